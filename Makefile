@@ -1,0 +1,53 @@
+# A thin front for the CMake presets. Each command first installs the packages it lacks.
+
+SCRIPT ?=
+FUZZ_SECONDS ?= 30
+CTEST = ctest --output-on-failure --no-tests=error --parallel $(shell nproc) --test-dir
+
+# $(call build,preset[,target])
+build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build build/$(1) $(if $(2),--target $(2))
+
+.PHONY: all run test sanitize lint format bench fuzz clean
+
+all:
+	@tools/setup.sh build
+	$(call build,release,pimora)
+
+run: all
+	@tools/run.sh $(SCRIPT)
+
+test:
+	@tools/setup.sh build test
+	$(call build,release)
+	$(CTEST) build/release
+
+sanitize:
+	@tools/setup.sh build test clang
+	$(call build,asan)
+	$(CTEST) build/asan
+	$(call build,tsan)
+	$(CTEST) build/tsan --tests-regex '[Tt]hread|[Cc]oncurren'
+
+lint:
+	@tools/setup.sh build clang lint
+	tools/check_layers.py
+	tools/format.sh --check
+	cmake --preset asan --log-level=WARNING >/dev/null
+	tools/tidy.sh build/asan
+
+format:
+	@tools/setup.sh lint
+	tools/format.sh --all
+
+bench:
+	@tools/setup.sh build test bench
+	$(call build,bench)
+	@tools/bench.sh build/bench
+
+fuzz:
+	@tools/setup.sh build clang
+	$(call build,fuzz)
+	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,26 @@
+// Speed is only ever stated as a ratio against a peer measured in the same run. A benchmark file
+// defines RegisterComparisons(); the shared main() runs them and prints one table row for each.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace pimora::bench {
+
+// An ordinary Google Benchmark body: `for (auto _ : state) ...`. Wall-clock time is what counts.
+using Workload = std::function<void(benchmark::State&)>;
+
+inline constexpr double kNoTarget = 0;
+
+// `target` is the largest acceptable value of our time divided by the peer's.
+void Compare(const std::string& workload, Workload ours, const std::string& peer_name,
+             Workload peer, double target);
+
+// A workload that runs a shell command, which must succeed.
+Workload Command(std::string command);
+
+void RegisterComparisons();
+
+}  // namespace pimora::bench

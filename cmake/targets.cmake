@@ -1,0 +1,45 @@
+# The kinds of target the project is made of.
+
+# Links `target` with libraries known to pkg-config.
+function(pimora_use_packages target)
+  foreach(package IN LISTS ARGN)
+    pkg_check_modules(${package} REQUIRED QUIET IMPORTED_TARGET GLOBAL ${package})
+    target_link_libraries(${target} PRIVATE PkgConfig::${package})
+  endforeach()
+endfunction()
+
+# pimora_layer(folder [USES folder...] [PACKAGES name...])
+# One folder of src/ as the library pimora_<folder>, with "/" written as "_".
+function(pimora_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "USES;PACKAGES")
+  string(REPLACE "/" "_" name ${folder})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/src/platform/modules/|/src/app/main\\.cpp$")
+  if(NOT sources)
+    file(CONFIGURE OUTPUT empty.cpp CONTENT "")
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
+  endif()
+
+  add_library(pimora_${name} STATIC ${sources})
+  target_include_directories(pimora_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
+                                                   ${PROJECT_SOURCE_DIR}/include)
+  list(TRANSFORM layer_USES REPLACE "/" "_")
+  list(TRANSFORM layer_USES PREPEND pimora_)
+  target_link_libraries(pimora_${name} PUBLIC ${layer_USES})
+  pimora_use_packages(pimora_${name} ${layer_PACKAGES})
+  set_property(GLOBAL APPEND PROPERTY PIMORA_LAYERS ${folder})
+endfunction()
+
+# pimora_module(name PACKAGES name...)
+# A back end in src/platform/modules/<name>/ whose libraries are too costly to load at every start.
+# It becomes pimora_<name>.so beside the executable and is opened on first use.
+function(pimora_module name)
+  cmake_parse_arguments(PARSE_ARGV 1 module "" "" "PACKAGES")
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/modules/${name}/*.cpp)
+  add_library(pimora_${name} MODULE ${sources})
+  set_target_properties(pimora_${name} PROPERTIES PREFIX ""
+                                                  LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  target_include_directories(pimora_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  pimora_use_packages(pimora_${name} ${module_PACKAGES})
+  add_dependencies(pimora_platform pimora_${name})
+endfunction()

@@ -1,0 +1,177 @@
+// The adaptive Huffman byte code. Each byte is a symbol of the tree chosen by the byte before it,
+// and a zero is followed by the length of its run, in a tree of its own.
+#include <algorithm>
+
+#include "codec/entropy/coder_tables.h"
+#include "codec/entropy/decode_context.h"
+#include "codec/entropy/encode_context.h"
+
+namespace pimora {
+namespace {
+
+using Tree = TOVAKHuffmanTree;
+
+// The longest run whose symbol differs from the escape leaf.
+constexpr size_t kMaxZeroRun = Tree::kSymbolMask - 1;
+
+// With a tree per byte, trees adapt for ever; otherwise they freeze just before their first
+// halving.
+void CountLeaf(Tree& tree, int leaf, bool tree_per_byte) {
+  if (tree_per_byte || tree.nodes[Tree::kRoot].weight < Tree::kMaxWeight - 1) {
+    tree.IncreaseOccurrence(leaf);
+  }
+}
+
+}  // namespace
+
+// A symbol, kNoHuffmanSymbol, or Tree::kEscapeLeaf when a literal follows.
+inline int32_t TOVAKDecodeContext::DecodeHuffmanLeaf(Tree& tree) {
+  if (tree.IsEmpty()) return Tree::kEscapeLeaf;
+
+  // The walk keeps the bit register in locals, which stores to the tree cannot disturb.
+  uint64_t bits = bits_;
+  int bit_count = bit_count_;
+  int node = Tree::kRoot;
+  int32_t child = tree.nodes[node].child;
+  do {
+    if (bit_count == 0) [[unlikely]] {
+      bits_ = 0;
+      bit_count_ = 0;
+      if (!LoadWord()) return kNoHuffmanSymbol;
+      bits = bits_;
+      bit_count = bit_count_;
+    }
+    node = child + static_cast<int>(bits >> 63);
+    bits <<= 1;
+    --bit_count;
+    child = tree.nodes[node].child;
+  } while (child >= 0);
+  bits_ = bits;
+  bit_count_ = bit_count;
+
+  CountLeaf(tree, node, tree_per_byte_);
+  return child == Tree::kEscapeLeaf ? child : child & Tree::kSymbolMask;
+}
+
+int32_t TOVAKDecodeContext::DecodeHuffmanSymbol(Tree& tree) {
+  const int32_t symbol = DecodeHuffmanLeaf(tree);
+  if (symbol != Tree::kEscapeLeaf) return symbol;
+  if (!HaveBits(8)) return kNoHuffmanSymbol;
+  const auto literal = static_cast<int32_t>(TakeBits(8));
+  tree.AddNewEntry(literal);
+  return literal;
+}
+
+int32_t TOVAKDecodeContext::DecodeHuffmanLength(Tree& tree) {
+  const int32_t symbol = DecodeHuffmanLeaf(tree);
+  if (symbol != Tree::kEscapeLeaf) return symbol;
+  const int32_t literal = ReadGammaCode();
+  if (literal == kNoGammaCode || literal == kNoHuffmanSymbol) return kNoHuffmanSymbol;
+  tree.AddNewEntry(literal);
+  return literal;
+}
+
+void TOVAKDecodeContext::PrepareHuffmanDecoder(bool tree_per_byte) {
+  Select(&TOVAKDecodeContext::DecodeHuffmanBytes);
+  if (!huffman_) huffman_ = std::make_unique<HuffmanTables>();
+  huffman_->Reset(tree_per_byte);
+  tree_per_byte_ = tree_per_byte;
+}
+
+size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
+  if (!huffman_) return 0;
+  HuffmanTables& tables = *huffman_;
+  auto* bytes = static_cast<uint8_t*>(destination);
+  size_t done = 0;
+  while (done < count) {
+    if (pending_ > 0) {
+      const size_t zeros = std::min(pending_, count - done);
+      std::fill_n(bytes + done, zeros, 0);
+      done += zeros;
+      pending_ -= zeros;
+      continue;
+    }
+
+    const int32_t symbol = DecodeHuffmanSymbol(tables.CurrentTree());
+    if (symbol == kNoHuffmanSymbol) break;
+    tables.previous_byte = static_cast<uint8_t>(symbol);
+    bytes[done++] = tables.previous_byte;
+    if (symbol == 0) {
+      const int32_t length = DecodeHuffmanLength(tables.zero_runs);
+      if (length == kNoHuffmanSymbol) break;
+      pending_ = static_cast<size_t>(length) - 1;
+    }
+  }
+  return done;
+}
+
+// Writes the symbol's code. If it has none, writes the escape (if any) and returns false.
+bool TOVAKEncodeContext::PutHuffmanLeaf(Tree& tree, int32_t symbol) {
+  if (tree.IsEmpty()) return false;
+  const int found = tree.FindLeaf(symbol);
+  const int leaf = found != Tree::kNoNode ? found : tree.escape_index;
+
+  // Weights this small keep a tree under 24 levels, so the path fits one word.
+  uint32_t code = 0;
+  int length = 0;
+  for (int node = leaf; node != Tree::kRoot; node = tree.nodes[node].parent) {
+    code |= static_cast<uint32_t>(node & 1) << length++;
+  }
+  PutBits(code, length);
+  CountLeaf(tree, leaf, tree_per_byte_);
+  return found != Tree::kNoNode;
+}
+
+void TOVAKEncodeContext::PutHuffmanSymbol(Tree& tree, uint8_t symbol) {
+  if (PutHuffmanLeaf(tree, symbol)) return;
+  PutBits(symbol, 8);
+  tree.AddNewEntry(symbol);
+}
+
+void TOVAKEncodeContext::PutHuffmanLength(Tree& tree, uint32_t length) {
+  if (PutHuffmanLeaf(tree, static_cast<int32_t>(length))) return;
+  PutGammaCode(length);
+  tree.AddNewEntry(static_cast<int32_t>(length));
+}
+
+ZAMError TOVAKEncodeContext::EncodeHuffmanSymbol(Tree& tree, uint8_t symbol) {
+  PutHuffmanSymbol(tree, symbol);
+  return Status();
+}
+
+ZAMError TOVAKEncodeContext::EncodeHuffmanLength(Tree& tree, uint32_t length) {
+  if (length == 0 || length > kMaxZeroRun) return zamErrGeneral;
+  PutHuffmanLength(tree, length);
+  return Status();
+}
+
+void TOVAKEncodeContext::PrepareHuffmanEncoder(bool tree_per_byte) {
+  if (!huffman_) huffman_ = std::make_unique<HuffmanTables>();
+  huffman_->Reset(tree_per_byte);
+  tree_per_byte_ = tree_per_byte;
+  routine_ = &TOVAKEncodeContext::EncodeHuffmanBytes;
+  finish_routine_ = &TOVAKEncodeContext::FlushBits;
+}
+
+size_t TOVAKEncodeContext::EncodeHuffmanBytes(const void* data, size_t count) {
+  if (!huffman_) return 0;
+  HuffmanTables& tables = *huffman_;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < count) {
+    const uint8_t byte = bytes[done];
+    PutHuffmanSymbol(tables.CurrentTree(), byte);
+    tables.previous_byte = byte;
+    size_t length = 1;
+    if (byte == 0) {
+      const size_t limit = std::min(count - done, kMaxZeroRun);
+      while (length < limit && bytes[done + length] == 0) ++length;
+      PutHuffmanLength(tables.zero_runs, static_cast<uint32_t>(length));
+    }
+    if (output_failed_) break;
+    done += length;
+  }
+  return done;
+}
+
+}  // namespace pimora

@@ -1,0 +1,112 @@
+#include "codec/entropy/huffman_tree.h"
+
+#include <utility>
+
+namespace pimora {
+namespace {
+
+int32_t LeafOf(int32_t symbol) { return symbol | ~TOVAKHuffmanTree::kSymbolMask; }
+
+}  // namespace
+
+void TOVAKHuffmanTree::Initialize() {
+  symbol_index.fill(kNoNode);
+  escape_index = kNoNode;
+  free_index = kRoot;
+  nodes[kRoot] = {0, kNoNode, kNoNode};
+}
+
+int TOVAKHuffmanTree::FindLeaf(int32_t symbol) const {
+  const int32_t leaf = LeafOf(symbol);
+  const int hint = symbol_index[symbol & 0xFF];
+  if (hint != kNoNode && nodes[hint].child == leaf) return hint;
+  for (int node = kRoot - 1; node >= free_index; --node) {
+    if (nodes[node].child == leaf) return node;
+  }
+  return kNoNode;
+}
+
+void TOVAKHuffmanTree::AddNewEntry(int32_t symbol) {
+  if (free_index <= 0) {
+    // Only a tree of run lengths fills up. The rarest one gives way.
+    nodes[nodes[0].child == kEscapeLeaf ? 1 : 0].child = LeafOf(symbol);
+    return;
+  }
+
+  const bool was_empty = IsEmpty();
+  free_index -= 2;
+  const int leaf = free_index;
+  const int sibling = leaf + 1;
+  const auto parent = static_cast<uint16_t>(leaf + 2);
+
+  // The lightest leaf so far (or the new escape) moves down, and its place becomes their parent.
+  nodes[leaf] = {1, parent, LeafOf(symbol)};
+  nodes[sibling] = was_empty ? Node{1, parent, kEscapeLeaf}
+                             : Node{nodes[parent].weight, parent, nodes[parent].child};
+  RepairLinksTo(leaf);
+  RepairLinksTo(sibling);
+  nodes[parent].child = leaf;
+  RecountOccurrence(parent);
+  UpdateAncestors(parent);
+}
+
+void TOVAKHuffmanTree::Normalize() {
+  if (IsEmpty()) return;
+
+  // A queue, lightest first, that runs from `head` to the end of the array.
+  std::array<Node, kRoot / 2 + 1> queue;
+  size_t head = queue.size();
+  for (int node = kRoot - 1; node >= free_index; --node) {
+    if (!nodes[node].IsLeaf()) continue;
+    queue[--head] = {static_cast<uint16_t>((nodes[node].weight + 1) / 2), 0, nodes[node].child};
+  }
+
+  for (int pair = free_index; pair < kRoot; pair += 2) {
+    nodes[pair] = queue[head];
+    nodes[pair + 1] = queue[++head];
+    RepairLinksTo(pair);
+    RepairLinksTo(pair + 1);
+
+    // The joined pair goes in front of items of the same weight.
+    const auto weight = static_cast<uint16_t>(nodes[pair].weight + nodes[pair + 1].weight);
+    size_t slot = head;
+    for (; slot + 1 < queue.size() && queue[slot + 1].weight < weight; ++slot) {
+      queue[slot] = queue[slot + 1];
+    }
+    queue[slot] = {weight, kNoNode, pair};
+  }
+  nodes[kRoot] = queue[head];
+  RepairLinksTo(kRoot);
+}
+
+void TOVAKHuffmanTree::RecountOccurrence(int node) {
+  const int child = nodes[node].child;
+  nodes[node].weight = static_cast<uint16_t>(nodes[child].weight + nodes[child + 1].weight);
+}
+
+// Swaps a node with the last of the lighter ones above it, and returns its new index. The search
+// ends at its parent at the latest, which weighs at least as much.
+int TOVAKHuffmanTree::OvertakeLighterNodes(int node) {
+  int last = node + 1;
+  while (nodes[last + 1].weight < nodes[node].weight) ++last;
+  std::swap(nodes[node].weight, nodes[last].weight);
+  std::swap(nodes[node].child, nodes[last].child);
+  RepairLinksTo(node);
+  RepairLinksTo(last);
+  return last;
+}
+
+void TOVAKHuffmanTree::RepairLinksTo(int node) {
+  const int32_t child = nodes[node].child;
+  const auto index = static_cast<uint16_t>(node);
+  if (child == kEscapeLeaf) {
+    escape_index = node;
+  } else if (nodes[node].IsLeaf()) {
+    symbol_index[child & 0xFF] = index;
+  } else {
+    nodes[child].parent = index;
+    nodes[child + 1].parent = index;
+  }
+}
+
+}  // namespace pimora

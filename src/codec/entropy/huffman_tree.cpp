@@ -1,5 +1,6 @@
 #include "codec/entropy/huffman_tree.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace pimora {

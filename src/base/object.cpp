@@ -2,16 +2,12 @@
 
 #include <new>
 
+#include "base/text/characters.h"
+
 namespace pimora {
 
-int zamCompareString(const char* left, const char* right) {
-  if (!left) return right && *right ? -1 : 0;
-  if (!right) return *left ? 1 : 0;
-  while (*left && *left == *right) {
-    ++left;
-    ++right;
-  }
-  return static_cast<unsigned char>(*left) - static_cast<unsigned char>(*right);
+bool ZAMObject::IsSameClass(const ZAMObject& other) const {
+  return zamCompareString(GetClassName(), other.GetClassName()) == 0;
 }
 
 void* ZAMObject::operator new(size_t size) { return ::operator new(size); }

@@ -11,9 +11,6 @@
 
 namespace pimora {
 
-// Compares as unsigned bytes and gives the first difference. A null text is an empty one.
-int zamCompareString(const char* left, const char* right);
-
 class ZAMObject {
  public:
   static constexpr char kClassName[] = "ZAMObject";
@@ -28,9 +25,7 @@ class ZAMObject {
   bool IsKindOf(std::string_view name) const {
     return const_cast<ZAMObject*>(this)->DynamicCast(name) != nullptr;
   }
-  bool IsSameClass(const ZAMObject& other) const {
-    return zamCompareString(GetClassName(), other.GetClassName()) == 0;
-  }
+  bool IsSameClass(const ZAMObject& other) const;
 
   // Objects live in the global heap.
   static void* operator new(size_t size);

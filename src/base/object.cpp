@@ -1,6 +1,6 @@
 #include "base/object.h"
 
-#include <new>
+#include "base/memory/heap.h"
 
 #include "base/text/characters.h"
 
@@ -10,8 +10,8 @@ bool ZAMObject::IsSameClass(const ZAMObject& other) const {
   return zamCompareString(GetClassName(), other.GetClassName()) == 0;
 }
 
-void* ZAMObject::operator new(size_t size) { return ::operator new(size); }
+void* ZAMObject::operator new(size_t size) { return HeapAllocated::operator new(size); }
 
-void ZAMObject::operator delete(void* block) { ::operator delete(block); }
+void ZAMObject::operator delete(void* block) { HeapAllocated::operator delete(block); }
 
 }  // namespace pimora

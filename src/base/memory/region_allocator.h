@@ -1,0 +1,55 @@
+// A heap's memory: a chain of regions, searched first-fit. It takes no lock.
+//
+// The first region never moves or goes. Behind it stands at most one empty spare, then the ordinary
+// regions, where those with more room drift to the front, and last the regions that each hold one
+// large block. An index by address finds a block's region without walking the chain.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+
+#include "base/memory/heap.h"
+#include "base/memory/region.h"
+
+namespace pimora {
+
+class RegionAllocator {
+ public:
+  RegionAllocator(size_t growth, ZAMHeap* parent) : growth_(growth), parent_(parent) {}
+  ~RegionAllocator();
+  RegionAllocator(const RegionAllocator&) = delete;
+  RegionAllocator& operator=(const RegionAllocator&) = delete;
+
+  // Reserves the first region. Nothing else may be called unless this succeeded.
+  bool Initialize(size_t size, uint32_t flags);
+
+  void* Allocate(size_t length, uint32_t flags);
+  void Free(void* data);
+  // 0 for anything but a live block.
+  uint32_t SizeOf(const void* data);
+  // Whether the live block can hold `length` bytes where it is; it may have changed size.
+  bool ResizeInPlace(void* data, size_t length);
+
+  void VisitLiveBlocks(const BlockVisitor& visit) const;
+  bool IsConsistent() const;
+
+ private:
+  Region* AddRegion(size_t size, uint32_t flags, bool large);
+  void RemoveRegion(Region* region);
+  void Reposition(Region* region);
+  void InsertAfter(Region* position, Region* region);
+  void Unlink(Region* region);
+  Region* FindOwner(const void* data);
+
+  const size_t growth_;
+  ZAMHeap* const parent_;
+  Region* first_ = nullptr;
+  Region* last_ = nullptr;
+  // Every region under each granule of the address space in which one of its blocks may start.
+  std::unordered_multimap<uintptr_t, Region*> index_;
+  std::array<Region*, 64> recently_found_{};
+};
+
+}  // namespace pimora

@@ -1,0 +1,116 @@
+#include "base/io/raw_file.h"
+
+#include "base/text/wide_string.h"
+#include "platform/cp932.h"
+#include "platform/path.h"
+
+namespace pimora {
+
+ZAMError ERawFile::Open(std::u16string_view path, ZAMFileOpenFlags mode) {
+  std::scoped_lock lock(*this);
+  std::u16string full_path = platform::GetFullPath(path);
+  const platform::FileAccess access = {.read = (mode & kFileRead) != 0,
+                                       .write = (mode & kFileWrite) != 0,
+                                       .replace = (mode & kFileCreate) != 0};
+  RETURN_IF_ERROR(OpenHandle(platform::File::Open(path, access), mode));
+  path_ = std::move(full_path);
+  return zamErrSuccess;
+}
+
+ZAMError ERawFile::Open(std::string_view path, ZAMFileOpenFlags mode) {
+  return Open(platform::DecodeCp932(path), mode);
+}
+
+ZAMError ERawFile::OpenHandle(platform::File handle, ZAMFileOpenFlags mode) {
+  std::scoped_lock lock(*this);
+  handle_ = std::move(handle);
+  path_.clear();
+  mode_ = IsOpen() ? mode : 0;
+  return SuccessIf(IsOpen());
+}
+
+bool ERawFile::Close() {
+  std::scoped_lock lock(*this);
+  mode_ = 0;
+  return handle_.Close();
+}
+
+std::u16string_view ERawFile::GetFileName() const {
+  return std::u16string_view(path_).substr(path_.rfind(u'/') + 1);
+}
+
+ZAMError ERawFile::GetFileTime(platform::CalendarTime* created, platform::CalendarTime* accessed,
+                               platform::CalendarTime* modified) {
+  std::scoped_lock lock(*this);
+  const std::optional<platform::FileStatus> status = handle_.GetStatus();
+  if (!status) return zamErrGeneral;
+  if (created) *created = platform::ToCalendarTime(status->created);
+  if (accessed) *accessed = platform::ToCalendarTime(status->accessed);
+  if (modified) *modified = platform::ToCalendarTime(status->modified);
+  return zamErrSuccess;
+}
+
+ZAMError ERawFile::SetFileTime(const platform::CalendarTime*,
+                               const platform::CalendarTime* accessed,
+                               const platform::CalendarTime* modified) {
+  const auto access_time = accessed ? platform::ToFileTime(*accessed) : std::nullopt;
+  const auto change_time = modified ? platform::ToFileTime(*modified) : std::nullopt;
+  if ((accessed && !access_time) || (modified && !change_time)) return zamErrGeneral;
+  std::scoped_lock lock(*this);
+  return SuccessIf(handle_.SetTimes(access_time, change_time));
+}
+
+std::unique_ptr<ZAMFileObject> ERawFile::Duplicate() {
+  std::scoped_lock lock(*this);
+  auto duplicate = std::make_unique<ERawFile>();
+  if (duplicate->OpenHandle(handle_.Duplicate(), mode_).Failed()) return nullptr;
+  duplicate->path_ = path_;
+  return duplicate;
+}
+
+size_t ERawFile::Read(void* buffer, size_t size) {
+  std::scoped_lock lock(*this);
+  return handle_.Read(buffer, size);
+}
+
+size_t ERawFile::Write(const void* buffer, size_t size) {
+  std::scoped_lock lock(*this);
+  return handle_.Write(buffer, size);
+}
+
+uint64_t ERawFile::GetLargeLength() {
+  std::scoped_lock lock(*this);
+  return handle_.GetLength();
+}
+
+uint64_t ERawFile::GetLargePosition() {
+  std::scoped_lock lock(*this);
+  return handle_.GetPosition();
+}
+
+uint64_t ERawFile::LargeSeek(int64_t offset, SeekOrigin origin) {
+  std::scoped_lock lock(*this);
+  const uint64_t length = origin == SeekOrigin::kEnd ? handle_.GetLength() : 0;
+  const uint64_t base = ResolveSeek(0, origin, handle_.GetPosition(), length);
+  if (offset < -static_cast<int64_t>(base)) return 0;
+  const uint64_t target = ResolveSeek(offset, SeekOrigin::kCurrent, base, length);
+  return handle_.SetPosition(target) ? target : 0;
+}
+
+ZAMError ERawFile::SetEndOfFile() {
+  std::scoped_lock lock(*this);
+  return SuccessIf(handle_.TruncateAtPosition());
+}
+
+std::unique_ptr<ZAMFileObject> ERawFile::OpenRelatedFile(std::u16string_view name,
+                                                         ZAMFileOpenFlags mode) {
+  const EWideString directory(std::u16string_view(path_).substr(0, path_.rfind(u'/') + 1));
+  return OpenRawFile(directory.CombinePath(name), mode);
+}
+
+std::unique_ptr<ERawFile> OpenRawFile(std::u16string_view path, ZAMFileOpenFlags mode) {
+  auto file = std::make_unique<ERawFile>();
+  return file->Open(path, mode).Succeeded() ? std::move(file) : nullptr;
+}
+
+}  // namespace pimora

@@ -1,0 +1,61 @@
+// A file on disk, or one of the process's standard streams. Nothing is buffered, so a write that
+// is reported as done has reached the system. The share bits of the mode are kept, not enforced.
+#pragma once
+
+#include <string>
+
+#include "base/io/file_object.h"
+#include "platform/files.h"
+
+namespace pimora {
+
+class ERawFile : public ZAMFileObject {
+  ZAM_CLASS(ERawFile, ZAMFileObject);
+
+  // Mode 0 only tests that the file exists.
+  ZAMError Open(std::u16string_view path, ZAMFileOpenFlags mode);
+
+  // The same for a CP932 path.
+  ZAMError Open(std::string_view path, ZAMFileOpenFlags mode);
+
+  // Takes over a file that is already open, and so has no path.
+  ZAMError OpenHandle(platform::File handle, ZAMFileOpenFlags mode);
+
+  // False when something written earlier turns out to be lost.
+  bool Close();
+
+  bool IsOpen() const { return handle_.IsOpen(); }
+  platform::File& GetHandle() { return handle_; }
+
+  const std::u16string& GetFilePath() const { return path_; }
+  std::u16string_view GetFileName() const;
+
+  // Any of the three may be null. The creation time cannot be set and is ignored.
+  ZAMError GetFileTime(platform::CalendarTime* created, platform::CalendarTime* accessed,
+                       platform::CalendarTime* modified);
+  ZAMError SetFileTime(const platform::CalendarTime* created,
+                       const platform::CalendarTime* accessed,
+                       const platform::CalendarTime* modified);
+
+  // The duplicate of a disk file starts at position 0.
+  std::unique_ptr<ZAMFileObject> Duplicate() override;
+  size_t Read(void* buffer, size_t size) override;
+  size_t Write(const void* buffer, size_t size) override;
+  uint64_t GetLargeLength() override;
+  uint64_t GetLargePosition() override;
+
+  // A seek to before the beginning leaves the position alone and gives 0.
+  uint64_t LargeSeek(int64_t offset, SeekOrigin origin = SeekOrigin::kBegin) override;
+  ZAMError SetEndOfFile() override;
+  std::unique_ptr<ZAMFileObject> OpenRelatedFile(std::u16string_view name,
+                                                 ZAMFileOpenFlags mode) override;
+
+ private:
+  platform::File handle_;
+  std::u16string path_;  // Absolute.
+};
+
+// Null on failure.
+std::unique_ptr<ERawFile> OpenRawFile(std::u16string_view path, ZAMFileOpenFlags mode);
+
+}  // namespace pimora

@@ -1,0 +1,150 @@
+// How a C++ class offers methods to scripts.
+//
+// A handler takes the call and then the script's arguments as typed parameters. The table checks
+// the argument count and converts the arguments, so a handler starts with good values:
+//
+//   ZAMError RTMTimer::ScriptStart(MethodCall& call, int32_t period, std::optional<int32_t> laps) {
+//     return call.Return(Start(period, laps.value_or(1)));
+//   }
+//
+//   const MethodTable& RTMTimer::Methods() {
+//     static const MethodTable table(
+//         {
+//             Method<&RTMTimer::ScriptStart>(u"Start", 2, 3),  // Counts include the receiver.
+//             Method<&RTMTimer::ScriptStop>(u"Stop", 1),
+//         },
+//         {.unknown_name = u"...", .bad_index = u"..."},
+//         RTMClock::Methods(), MethodOrder::kBaseFirst);  // Only with a base class.
+//     return table;
+//   }
+//
+//   const MethodTable* GetMethodTable() const override { return &Methods(); }
+//
+// A handler may also be a free function `ZAMError Start(RTMTimer&, MethodCall&, ...)`, which keeps
+// it out of the header. Parameters are any types that MethodCall::Read takes; an absent argument
+// arrives as zero, empty, null or nullopt. A handler may take fewer parameters than the method has
+// arguments and read the rest itself.
+//
+// Images record a method by its index, so new entries go at the end.
+#pragma once
+
+#include <initializer_list>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "script/object/method_call.h"
+#include "script/object/name_table.h"
+
+namespace pimora {
+
+using RTMMethodHandler = ZAMError (*)(RTMObject& self, MethodCall& call);
+
+// As a maximum: no limit.
+inline constexpr size_t kAnyArgumentCount = SIZE_MAX;
+
+struct MethodEntry {
+  std::u16string_view name;
+  size_t minimum_count;
+  size_t maximum_count;  // 0: exactly the minimum.
+  RTMMethodHandler handler;
+
+  // `self` must be of the class whose table holds this entry.
+  ZAMError Call(RTMObject& self, RTMValueContext& context, ValueList& arguments) const {
+    RETURN_IF_ERROR(RTMValueContext::CheckArgumentCount(arguments, minimum_count, maximum_count));
+    MethodCall call(context, arguments);
+    return handler(self, call);
+  }
+};
+
+// Which methods get the low indexes. By name, a class's own methods always hide its base's.
+enum class MethodOrder { kBaseFirst, kOwnFirst };
+
+class MethodTable {
+ public:
+  // A table with a base may leave either out, and then answers with the base's.
+  struct Errors {
+    ZAMError unknown_name = zamErrSuccess;
+    ZAMError bad_index = zamErrSuccess;
+  };
+
+  MethodTable(std::initializer_list<MethodEntry> methods, Errors errors);
+  MethodTable(std::initializer_list<MethodEntry> methods, Errors errors, const MethodTable& base,
+              MethodOrder order);
+
+  // Inherited methods included.
+  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  // Null for an index outside the table. Entries live as long as the process, so they can be
+  // cached.
+  const MethodEntry* At(int32_t index) const {
+    return index >= 0 && index < Count() ? &entries_[static_cast<size_t>(index)] : nullptr;
+  }
+
+  // Writes -1 when it fails.
+  ZAMError Find(int32_t& index, std::u16string_view name) const;
+  ZAMError Call(RTMObject& self, RTMValueContext& context, int32_t index,
+                ValueList& arguments) const;
+
+ private:
+  std::vector<MethodEntry> entries_;  // By method index.
+  RTMStrTagArray own_names_;
+  Errors errors_;
+  ZAMError beyond_end_;
+  const MethodTable* base_ = nullptr;
+  int32_t first_own_index_ = 0;
+  int32_t first_base_index_ = 0;
+};
+
+namespace method_binding {
+
+// Reads arguments 1, 2, ... as `Parameters`, stopping at the first that fails, and passes them on.
+template <typename... Parameters, typename Handler>
+ZAMError CallWithArguments(MethodCall& call, Handler handler) {
+  std::tuple<std::remove_cvref_t<Parameters>...> values{};
+  return std::apply(
+      [&](auto&... value) -> ZAMError {
+        ZAMError error = zamErrSuccess;
+        [[maybe_unused]] size_t index = 0;
+        const bool all_read = ((error = call.Read(++index, value)).Succeeded() && ...);
+        return all_read ? handler(std::move(value)...) : error;
+      },
+      values);
+}
+
+template <typename Class, typename... Parameters>
+ZAMError Invoke(ZAMError (Class::*handler)(MethodCall&, Parameters...), RTMObject& self,
+                MethodCall& call) {
+  return CallWithArguments<Parameters...>(call, [&](auto&&... values) {
+    return (static_cast<Class&>(self).*handler)(call, std::forward<decltype(values)>(values)...);
+  });
+}
+
+template <typename Class, typename... Parameters>
+ZAMError Invoke(ZAMError (Class::*handler)(MethodCall&, Parameters...) const, RTMObject& self,
+                MethodCall& call) {
+  return CallWithArguments<Parameters...>(call, [&](auto&&... values) {
+    return (static_cast<Class&>(self).*handler)(call, std::forward<decltype(values)>(values)...);
+  });
+}
+
+template <typename Class, typename... Parameters>
+ZAMError Invoke(ZAMError (*handler)(Class&, MethodCall&, Parameters...), RTMObject& self,
+                MethodCall& call) {
+  return CallWithArguments<Parameters...>(call, [&](auto&&... values) {
+    return handler(static_cast<Class&>(self), call, std::forward<decltype(values)>(values)...);
+  });
+}
+
+}  // namespace method_binding
+
+// One row of a table. The counts include the receiver; without a maximum the count is exact.
+template <auto kHandler>
+constexpr MethodEntry Method(std::u16string_view name, size_t minimum_count,
+                             size_t maximum_count = 0) {
+  return {name, minimum_count, maximum_count, [](RTMObject& self, MethodCall& call) {
+            return method_binding::Invoke(kHandler, self, call);
+          }};
+}
+
+}  // namespace pimora

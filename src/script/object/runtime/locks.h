@@ -1,0 +1,57 @@
+// The two process-wide locks of the script runtime. Both are recursive; a thread that needs both
+// takes the runtime lock first.
+//
+// The reference lock guards the links between References and their referents. Every variable load
+// makes such a link, so the lock is skipped until a second thread can touch script objects:
+// whoever starts such a thread (a script Thread, a window, the animation timer) calls
+// SetThreadSafeMode(true) first. No script or plug-in code ever runs under it.
+#pragma once
+
+#include <atomic>
+
+namespace pimora {
+
+namespace lock_state {
+inline std::atomic<bool> thread_safe_mode = false;
+}  // namespace lock_state
+
+// Change it only while no other thread uses script objects.
+inline void SetThreadSafeMode(bool enabled) { lock_state::thread_safe_mode.store(enabled); }
+inline bool IsThreadSafeMode() {
+  return lock_state::thread_safe_mode.load(std::memory_order_relaxed);
+}
+
+// Guards the lists that threads share: script threads, windows, playing sounds, mutex owners.
+void EnterRuntimeLock();
+void LeaveRuntimeLock();
+
+// Do nothing outside thread-safe mode.
+void EnterReferenceLock();
+void LeaveReferenceLock();
+
+class RuntimeLock {
+ public:
+  RuntimeLock() { EnterRuntimeLock(); }
+  RuntimeLock(const RuntimeLock&) = delete;
+  RuntimeLock& operator=(const RuntimeLock&) = delete;
+  ~RuntimeLock() { LeaveRuntimeLock(); }
+};
+
+class ReferenceLock {
+ public:
+  ReferenceLock() : held_(IsThreadSafeMode()) {
+    if (held_) [[unlikely]]
+      EnterReferenceLock();
+  }
+  ReferenceLock(const ReferenceLock&) = delete;
+  ReferenceLock& operator=(const ReferenceLock&) = delete;
+  ~ReferenceLock() {
+    if (held_) [[unlikely]]
+      LeaveReferenceLock();
+  }
+
+ private:
+  const bool held_;
+};
+
+}  // namespace pimora

@@ -1,0 +1,45 @@
+// A Reference is saved as the path to its referent, so saving needs to know which container holds
+// each value. Values do not track that. Instead PrepareSave walks the containers and notes it here,
+// and the notes last only as long as the outermost SaveScope on this thread: a value that has since
+// moved or died can never be looked up.
+//
+// Whatever saves or dumps opens a scope for itself. Open one around a series of such calls to
+// share one walk among them, and change no container meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace pimora {
+
+class RTMObject;
+class RTMValueContext;
+
+class SaveScope {
+ public:
+  struct Place {
+    RTMObject* owner = nullptr;
+    int32_t index = 0;
+  };
+
+  SaveScope();
+  SaveScope(const SaveScope&) = delete;
+  SaveScope& operator=(const SaveScope&) = delete;
+  ~SaveScope();
+
+  // Calls object.PrepareSave(), at most once per outermost scope.
+  void Prepare(RTMObject& object);
+  // Notes where `member` is stored, and prepares it.
+  void PrepareMember(RTMObject& member, Place place);
+
+  std::optional<Place> FindPlace(const RTMObject& object) const;
+  size_t PlaceCount() const;
+
+ private:
+  struct Notes;
+
+  static thread_local Notes* notes_;
+  const bool outermost_;
+};
+
+}  // namespace pimora

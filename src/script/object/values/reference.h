@@ -1,0 +1,238 @@
+// A value that stands for another one. Nearly every operation is forwarded to the referent.
+//
+// A Reference is in one of four states:
+//   empty    it designates nothing; assigning through it binds it, or makes it own the source;
+//   bound    it is linked into its referent's referrer list, and goes empty if the referent dies;
+//   owning   bound, and the referent's owner. When it lets go, the referent passes to its newest
+//            other referrer, or ends if there is none;
+//   pending  it names an element that does not exist yet; assigning through it creates that.
+//
+// Chains stay short: binding to a Reference skips ahead to the last Reference of its chain, or to a
+// declared variable if one comes first. Chains never loop: a binding that would close a cycle
+// leaves the Reference empty.
+//
+// Every operation takes the reference lock as it needs to.
+#pragma once
+
+#include <vector>
+
+#include "script/object/object.h"
+#include "script/object/runtime/locks.h"
+
+namespace pimora {
+
+class RTMHash;
+class RTMStrTagEntry;
+
+// The roots that a saved Reference can start from. Also the storage operand of a load instruction.
+enum class StorageClass : int32_t { kNone = 0, kStack = 1, kGlobal = 3, kData = 4 };
+
+struct StoragePath {
+  static constexpr int32_t kOwnedValue = -1;  // The step from a Reference to the value it owns.
+
+  StorageClass storage = StorageClass::kNone;
+  std::vector<int32_t> indexes;
+};
+
+class RTMReference final : public RTMObject {
+  ZAM_CLASS(RTMReference, RTMObject);
+
+  static constexpr TypeCode kType = TypeCode::kReference;
+  static constexpr std::u16string_view kTypeName = u"Reference";
+  // The referent's method indexes follow the Reference's own.
+  static constexpr int32_t kOwnMethodCount = 5;
+
+  RTMReference() : RTMObject(kType) {}
+  explicit RTMReference(RTMObject* referent, ObjectWindow window = {}) : RTMObject(kType) {
+    BindEmpty(referent, window);
+  }
+  ~RTMReference() override;
+
+  // A new Reference that owns `value`, or an empty one for null.
+  static std::unique_ptr<RTMReference> Owning(ValuePtr value);
+
+  RTMObject* Referent() const { return referent_; }
+  RTMObject* OwnedValue() const { return owns_referent_ ? referent_ : nullptr; }
+  RTMReference* NextReferrer() const { return next_; }
+
+  const ObjectWindow& Window() const { return window_; }
+  void SetWindow(ObjectWindow window) { window_ = window; }
+
+  // A declared variable is never skipped in a chain, and duplicates as a Reference.
+  bool IsVariable() const { return is_variable_; }
+  void SetVariable(bool is_variable) { is_variable_ = is_variable; }
+
+  // Null unless pending.
+  RTMObject* PendingContainer() const { return pending_container_; }
+  int32_t PendingIndex() const;
+  const RTMStrTagEntry* PendingEntry() const {
+    return pending_container_ ? pending_entry_ : nullptr;
+  }
+
+  // ---- Rebinding. A value that was owned and has no other referrer ends after the new binding is
+  // made: released if there is a context, else deleted.
+
+  void SetTarget(RTMObject* referent, RTMValueContext* context = nullptr, ObjectWindow window = {});
+  void SetOwnedTarget(ValuePtr value, RTMValueContext* context = nullptr, ObjectWindow window = {});
+  // For a Hash the slot follows its entry when others are added or removed.
+  void SetPendingTarget(RTMObject& container, int32_t index, RTMValueContext* context = nullptr);
+  void SetPendingTarget(RTMHash& hash, RTMStrTagEntry& entry, RTMValueContext* context = nullptr);
+  // Empties the Reference and hands over the value it owned, if any.
+  ValuePtr Unbind();
+
+  // The Reference that rebinding through this one acts on: the first declared variable of the
+  // chain, or else its last Reference.
+  RTMReference& ActingReference() { return static_cast<RTMReference&>(*Collapse(this)); }
+
+  // Where the referent, or the pending element, is stored. Empty for an owned value.
+  ZAMError ComputeStoragePath(RTMValueContext& context, StoragePath& path);
+
+  std::u16string_view GetTypeName() const override { return kTypeName; }
+  std::u16string_view GetValueTypeName() const override;
+  ZAMError QueryReference(RTMReferenceTarget& target, std::u16string_view type_name) override;
+
+  ValuePtr Duplicate() override;
+  ZAMError Move(RTMValueContext& context, ValuePtr& source) override;
+  ZAMError UnaryOperate(RTMValueContext& context, UnaryOperator op) override;
+  ZAMError Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) override;
+  ZAMError Compare(RTMValueContext& context, int32_t& truth, Comparison comparison,
+                   RTMObject& other) override;
+  ZAMError ToBoolean(int32_t& truth) override;
+  ZAMError SizeOf(int64_t& size) override;
+
+  ZAMError GetElementIndexByName(int32_t& element_index, std::u16string_view name) override;
+  ZAMError CheckElementIndex(int32_t& element_index, int32_t index) override;
+  RTMObject* GetElement(int32_t element_index) override;
+  RTMObject* SetElement(int32_t element_index, ValuePtr value) override;
+
+  // The Reference's own methods only.
+  static const MethodTable& Methods();
+  ZAMError FindMemberFunction(RTMValueContext& context, int32_t& index,
+                              std::u16string_view name) override;
+  ZAMError GetFunctionEntry(RTMValueContext& context, RTMFunctionEntry& entry,
+                            int32_t index) override;
+  ZAMError GetFunctionEntryByName(RTMValueContext& context, RTMFunctionEntry& entry,
+                                  std::u16string_view name) override;
+  ZAMError CallMemberFunction(RTMValueContext& context, int32_t index,
+                              ValueList& arguments) override;
+
+  void PrepareSave() override;
+  ZAMError Save(ZAMFileObject& file, RTMValueContext& context) override;
+  ZAMError Load(ZAMFileObject& file, RTMValueContext& context) override;
+  ZAMError CommitAllReference(RTMValueContext& context) override;
+  ZAMError DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) override;
+
+  void ReleaseContents(RTMValueContext& context) override;
+  void DetachReferrers(RTMValueContext& context) override;
+
+ private:
+  friend class RTMObject;
+  friend class RTMValueContext;
+
+  // ---- The two steps of every variable access, for the context's pool.
+
+  // For a new Reference, which has no referrers and so cannot close a cycle.
+  void BindEmpty(RTMObject* referent, ObjectWindow window) {
+    window_ = window;
+    if (!referent) return;
+    const ReferenceLock lock;
+    Link(*Collapse(referent));
+  }
+
+  // Makes this as good as new, unless that would take more than unlinking it.
+  bool ResetIfPlain() {
+    const ReferenceLock lock;
+    if (owns_referent_ || saved_path_) return false;
+    Unlink();
+    window_ = {};
+    is_variable_ = false;
+    return true;
+  }
+
+  // ---- List surgery. The caller holds the reference lock.
+
+  static RTMObject* Collapse(RTMObject* referent) {
+    while (auto* reference = As<RTMReference>(referent)) {
+      if (reference->is_variable_ || !As<RTMReference>(reference->referent_)) break;
+      referent = reference->referent_;
+    }
+    return referent;
+  }
+
+  void InsertAtHead(RTMReference*& head) {
+    next_ = head;
+    if (next_) next_->link_ = &next_;
+    link_ = &head;
+    head = this;
+  }
+
+  void Link(RTMObject& referent) {
+    referent_ = &referent;
+    InsertAtHead(referent.referrers_);
+  }
+
+  // Leaves whichever list this is in. Ownership is the caller's business.
+  void Unlink() {
+    if (!link_) return;
+    *link_ = next_;
+    if (next_) next_->link_ = link_;
+    next_ = nullptr;
+    link_ = nullptr;
+    referent_ = nullptr;
+    pending_container_ = nullptr;
+  }
+
+  // Link, unless that would close a cycle.
+  void LinkToReferent(RTMObject* referent);
+  void LinkPending(RTMObject& container, int32_t index, RTMStrTagEntry* entry);
+  // Re-points the References that designate this one at its referent.
+  void ForwardReferrers();
+  // Unlinks, runs `link`, then passes on or ends the value that was owned.
+  template <typename LinkStep>
+  void Rebind(RTMValueContext* context, ObjectWindow window, LinkStep link);
+
+  RTMReference& LastInChain();
+  void AssignToEmpty(RTMValueContext& context, ValuePtr source);
+  ZAMError AssignToPending(RTMValueContext& context, ValuePtr& source);
+  ValuePtr TakeFinalValueFromOwner(const RTMObject& new_owner);
+  ZAMError ResolvePath(RTMValueContext& context, const StoragePath& path);
+
+  bool is_variable_ = false;
+  bool owns_referent_ = false;
+  int32_t pending_index_ = 0;
+  RTMObject* referent_ = nullptr;
+  // In the referent's referrer list, or in the pending container's list of pending referrers.
+  RTMReference* next_ = nullptr;
+  RTMReference** link_ = nullptr;  // The pointer that leads here; null when in no list.
+  ObjectWindow window_;
+  RTMObject* pending_container_ = nullptr;
+  RTMStrTagEntry* pending_entry_ = nullptr;  // In place of the index, while pending in a Hash.
+  std::unique_ptr<StoragePath> saved_path_;  // Between Load and CommitAllReference.
+};
+
+// Follows References to the first value that is not one. Null when the chain ends in nothing.
+inline RTMObject* FinalValue(RTMObject* value) {
+  while (auto* reference = As<RTMReference>(value)) value = reference->Referent();
+  return value;
+}
+
+// Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
+// object and lets go meanwhile, the watch keeps it alive.
+class LifeWatch {
+ public:
+  explicit LifeWatch(const RTMObject& object) : reference_(const_cast<RTMObject*>(&object)) {}
+  bool Alive() const { return reference_.Referent() != nullptr; }
+
+ private:
+  RTMReference reference_;
+};
+
+// Copies a prototype. Unlike Duplicate it keeps a Reference a Reference, so that a reference type
+// stays one. Null for null.
+ValuePtr DuplicateObject(RTMObject* object);
+
+// Copies a container's element: a Reference gives another to the same referent, anything else its
+// Duplicate.
+ValuePtr DuplicateElement(RTMObject& element);
+
+}  // namespace pimora

@@ -1,0 +1,153 @@
+// A context's value stack: variables, arguments, temporaries and return addresses in one list,
+// divided into namespace frames. Every call and every block pushes a frame.
+//
+//   | ... caller's temporaries | return address | variables | temporaries | variables | temp...
+//     caller's frame (call boundary)            ^ function's frame        ^ a block's frame
+//
+// A name is searched in the frames of the current call: those above the nearest call boundary.
+// Frames are flat records, and a variable's name sits in a parallel list at the variable's own
+// position, so entering a frame and declaring a variable allocate nothing.
+//
+// Scripts can reach the stack as a value, so a slot may turn out to be empty.
+#pragma once
+
+#include "script/object/name_table.h"
+#include "script/object/values/array.h"
+
+namespace pimora {
+
+struct RTMNamespaceFrame {
+  static constexpr uint32_t kCallBoundary = 1U << 0;  // A call made from this frame is running.
+  static constexpr uint32_t kCatches = 1U << 1;       // catch_address is armed.
+
+  InternedName name;
+  uint32_t flags = 0;
+  uint32_t base = 0;         // The value count when the frame was pushed.
+  uint32_t named_count = 0;  // Values above base + named_count are temporaries.
+  uint32_t catch_address = 0;
+
+  // The search range while this frame is innermost: its frame count, and its lowest frame's base.
+  // They depend only on the flags of the frames below, which cannot change meanwhile.
+  uint32_t search_range = 0;
+  uint32_t search_base = 0;
+};
+
+class RTMStack final : public RTMArray {
+  ZAM_CLASS(RTMStack, RTMArray);
+
+  static constexpr std::u16string_view kTypeName = u"Stack";
+  static constexpr int32_t kNotFound = -1;
+
+  RTMStack() : frames_(1) {}
+
+  // ---- Values.
+
+  void PushObject(ValuePtr value) { Elements().Push(std::move(value)); }
+
+  // Both stop at the innermost frame's base, and give null there.
+  ValuePtr PopObject() { return HasFrameValue() ? Elements().Pop() : nullptr; }
+  RTMObject* TopObject() const { return HasFrameValue() ? Elements().back() : nullptr; }
+
+  // How many values lie above the innermost frame's variables.
+  size_t TemporaryCount() const {
+    const size_t variables_end = size_t{TopFrame().base} + TopFrame().named_count;
+    return Elements().size() > variables_end ? Elements().size() - variables_end : 0;
+  }
+
+  // Exchanges two temporaries, counted from the top. False when either is not one.
+  bool SwapTop(uint32_t first, uint32_t second);
+  // Ends the innermost frame's temporaries, from the top down.
+  ZAMError ClearTemporaries(RTMValueContext& context);
+  // Deletes every value and every frame.
+  void RemoveAll();
+
+  // ---- Frames.
+
+  size_t FrameCount() const { return frames_.size() - 1; }
+  // Outermost first.
+  const RTMNamespaceFrame& FrameAt(size_t index) const { return frames_[index + 1]; }
+  // Without frames this is a stand-in with base 0, whose flags mean nothing.
+  RTMNamespaceFrame& TopFrame() { return frames_.back(); }
+  const RTMNamespaceFrame& TopFrame() const { return frames_.back(); }
+
+  void PushNamespace(InternedName name) {
+    RTMNamespaceFrame frame{.name = name, .base = static_cast<uint32_t>(Elements().size())};
+    SetSearchRange(frame, TopFrame());
+    frames_.push_back(frame);
+  }
+
+  // Releases the innermost frame's values from the top down, and removes the frame.
+  ZAMError PopNamespace(RTMValueContext& context, InternedName* name = nullptr);
+
+  // Pushing and popping keep the search range current; this rebuilds it from the flags.
+  void UpdateSearchRange();
+  uint32_t SearchRange() const { return TopFrame().search_range; }
+  // The position of the current call's first variable, from which byte code counts the others.
+  uint32_t SearchBase() const { return TopFrame().search_base; }
+
+  // ---- Variables.
+
+  // Pushes a variable of the innermost frame. Temporaries below it become unnamed variables.
+  ZAMError AddVariable(InternedName name, ValuePtr value) {
+    if (FrameCount() == 0) return u"スタック上に名前空間が存在しません。";
+    PushObject(std::move(value));
+    NameTopValue(name);
+    return zamErrSuccess;
+  }
+
+  // Makes the top value, which must lie in the innermost frame, a variable where it is.
+  void NameTopValue(InternedName name) {
+    RTMNamespaceFrame& frame = TopFrame();
+    const size_t position = Elements().size() - 1;
+    if (position >= names_.size()) [[unlikely]]
+      names_.resize(2 * position + 1);
+    for (size_t unnamed = size_t{frame.base} + frame.named_count; unnamed < position; ++unnamed) {
+      names_[unnamed] = InternedName();
+    }
+    names_[position] = name;
+    frame.named_count = static_cast<uint32_t>(position + 1 - frame.base);
+  }
+
+  // The position of the innermost variable of this name in the current call, or kNotFound.
+  int32_t FindVariable(InternedName name) const;
+  // The current call's first variable if it is named "this", else null.
+  RTMObject* FindThis() const;
+
+  std::u16string_view GetTypeName() const override { return kTypeName; }
+
+  ZAMError Move(RTMValueContext& context, ValuePtr& source) override;
+  ZAMError UnaryOperate(RTMValueContext& context, UnaryOperator op) override;
+  ZAMError Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) override;
+  ZAMError Compare(RTMValueContext& context, int32_t& truth, Comparison comparison,
+                   RTMObject& other) override;
+  ZAMError SizeOf(int64_t& size) override;
+
+  ZAMError GetElementIndexByName(int32_t& element_index, std::u16string_view name) override;
+  // A negative index counts from the top, any other from SearchBase().
+  ZAMError CheckElementIndex(int32_t& element_index, int32_t index) override;
+
+  const MethodTable* GetMethodTable() const override;
+
+  ZAMError Save(ZAMFileObject& file, RTMValueContext& context) override;
+  ZAMError Load(ZAMFileObject& file, RTMValueContext& context) override;
+  ZAMError DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) override;
+
+ private:
+  bool HasFrameValue() const { return Elements().size() > TopFrame().base; }
+
+  static void SetSearchRange(RTMNamespaceFrame& frame, const RTMNamespaceFrame& below) {
+    const bool starts_call =
+        below.search_range == 0 || (below.flags & RTMNamespaceFrame::kCallBoundary) != 0;
+    frame.search_range = starts_call ? 1 : below.search_range + 1;
+    frame.search_base = starts_call ? frame.base : below.search_base;
+  }
+
+  template <typename Matches>
+  int32_t FindVariableWhere(Matches matches) const;
+  ZAMError LoadFrame(ZAMFileObject& file);
+
+  std::vector<RTMNamespaceFrame> frames_;  // The stand-in, then the frames.
+  std::vector<InternedName> names_;  // By position; meaningful for the frames' variables only.
+};
+
+}  // namespace pimora

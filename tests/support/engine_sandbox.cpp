@@ -1,0 +1,60 @@
+#include "support/engine_sandbox.h"
+
+#include <filesystem>
+
+#include "platform/cp932.h"
+#include "platform/unicode.h"
+#include "support/project_paths.h"
+
+namespace pimora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ToPlainText(std::string output) {
+  const bool is_utf8 = platform::ToUtf8(platform::FromUtf8(output)) == output;
+  if (!is_utf8) output = platform::ToUtf8(platform::DecodeCp932(output));
+  std::erase(output, '\r');
+  return output;
+}
+
+}  // namespace
+
+EngineSandbox::EngineSandbox() {
+  for (const char* folder : {"/tests/scripts", "/examples"}) {
+    std::error_code no_such_folder;
+    for (const fs::path& file :
+         fs::directory_iterator(SourceDirectory() + folder, no_such_folder)) {
+      if (file.extension() == ".vdh") fs::copy(file, Path());
+    }
+  }
+  fs::create_directory(Path("home"));
+}
+
+void EngineSandbox::CopyFromSource(const std::string& folder) const {
+  fs::copy(SourceDirectory() + "/" + folder, Path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+std::string EngineSandbox::Command(const std::string& arguments,
+                                   const std::string& environment) const {
+  return "cd '" + Path() +
+         "' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME"
+         " HOME=\"$PWD/home\" XDG_RUNTIME_DIR=\"$PWD/home\" PIMORA_UNATTENDED=1"
+         " SDL_AUDIODRIVER=dummy " +
+         environment + " timeout --kill-after=5 120 '" + BinaryDirectory() + "/pimora' " +
+         arguments;
+}
+
+EngineRun EngineSandbox::Run(const std::string& arguments, const std::string& environment) const {
+  const CommandResult result = RunCommand("exec </dev/null 2>'" + Path("home/errors") + "'; " +
+                                          Command(arguments, environment));
+  return {result.status, ToPlainText(result.output), Read("home/errors")};
+}
+
+EngineRun EngineSandbox::RunSource(const std::string& source, const std::string& arguments) const {
+  Write("main.vds", source);
+  return Run("main.vds " + arguments);
+}
+
+}  // namespace pimora::test

@@ -1,0 +1,32 @@
+// Runs the real executable in a scratch folder, cut off from the user's home, display and speakers.
+#pragma once
+
+#include <string>
+
+#include "support/scratch_directory.h"
+
+namespace pimora::test {
+
+struct EngineRun {
+  int status;
+  std::string output;  // As UTF-8, with LF line ends.
+  std::string errors;
+};
+
+class EngineSandbox : public ScratchDirectory {
+ public:
+  // Starts out holding the include files of tests/scripts/ and examples/.
+  EngineSandbox();
+
+  // Copies the contents of a folder of the checkout.
+  void CopyFromSource(const std::string& folder) const;
+
+  // The shell command that Run() uses. `environment` is a list of NAME=value overrides.
+  std::string Command(const std::string& arguments, const std::string& environment = {}) const;
+
+  // `arguments` is shell text.
+  EngineRun Run(const std::string& arguments, const std::string& environment = {}) const;
+  EngineRun RunSource(const std::string& source, const std::string& arguments = {}) const;
+};
+
+}  // namespace pimora::test

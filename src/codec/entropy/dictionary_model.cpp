@@ -1,7 +1,8 @@
 #include "codec/entropy/dictionary_model.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "base/io/byte_order.h"
 
 namespace pimora {
 namespace {
@@ -9,12 +10,6 @@ namespace {
 // By depth, how often a slot must be used before a longer context is worth a model.
 constexpr std::array<int, 4> kGrowthThresholds = {1, 8, 16, 32};
 constexpr int kLastSlot = 255;
-
-uint16_t LoadPair(const uint8_t* bytes) {
-  uint16_t pair = 0;
-  std::memcpy(&pair, bytes, sizeof pair);
-  return pair;
-}
 
 }  // namespace
 
@@ -55,7 +50,7 @@ DictionaryModel::Copy DictionaryModel::FindLongestCopy(std::span<const uint8_t> 
     const uint16_t position = Occurrence(slot);
     if (window_[position] != LastByte()) break;
     const uint8_t* candidate = &window_[position + 1];
-    if (LoadPair(candidate + probe) != LoadPair(&data[probe])) continue;
+    if (LoadLittle<uint16_t>(candidate + probe) != LoadLittle<uint16_t>(&data[probe])) continue;
 
     const size_t written_since = static_cast<uint16_t>(write_position_ - position - 1);
     const uint8_t* end = candidate + std::min(limit, written_since);

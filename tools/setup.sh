@@ -11,13 +11,14 @@ build=(
 )
 test=(
   xvfb openbox xdotool x11-utils x11-apps xclip
-  imagemagick ffmpeg libxml2-utils
+  imagemagick ffmpeg icoutils libxml2-utils
   openssl python3-pyftpdlib
 )
 clang=(clang libclang-rt-dev llvm)
 lint=(clang-format clang-tidy git)
 bench=(
   libbenchmark-dev
+  liblzma-dev zlib1g-dev
   lua5.4
 )
 

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "codec/entropy/decode_context.h"
+#include "codec/entropy/encode_context.h"
+#include "samples.h"
+#include "support/printers.h"
+
+namespace pimora::test {
+namespace {
+
+struct Encoder : TOVAKEncodeContext {
+  Encoder() : TOVAKEncodeContext(61) { AttachOutputFile(&file); }
+
+  Bytes Finished() {
+    EXPECT_OK(Finish());
+    Bytes stream = BytesOf(file);
+    file.Create();
+    return stream;
+  }
+
+  EMemoryFile file;
+};
+
+struct Decoder : TOVAKDecodeContext {
+  explicit Decoder(Bytes stream) : TOVAKDecodeContext(61), file(std::move(stream)) {
+    AttachInputFile(&file);
+  }
+  ~Decoder() override { DiscardPrefetchedData(); }
+
+  Bytes Take(size_t count, size_t piece = SIZE_MAX) {
+    Bytes bytes(count);
+    size_t done = 0;
+    while (const size_t got =
+               ReadPrefetchedData(bytes.data() + done, std::min(piece, count - done))) {
+      done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+  EMemoryFile file;
+};
+
+Bytes FromHex(const std::string& digits) {
+  Bytes bytes;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+uint32_t Fingerprint(const Bytes& bytes) {
+  uint32_t hash = 2166136261;
+  for (const uint8_t byte : bytes) hash = (hash ^ byte) * 16777619;
+  return hash;
+}
+
+struct StreamCode {
+  const char* name;
+  std::function<void(TOVAKEncodeContext&)> prepare_encoder;
+  std::function<void(TOVAKDecodeContext&)> prepare_decoder;
+  uint32_t fingerprint;  // Of the coded sample. Stored files depend on it.
+};
+
+void PrintTo(const StreamCode& code, std::ostream* out) { *out << code.name; }
+
+const StreamCode kGamma = {"Gamma", [](auto& out) { out.PrepareGammaEncoder(); },
+                           [](auto& in) {
+                             in.PrepareGammaDecoder();
+                             in.InitializeGammaDecoder();
+                           },
+                           0xE053DDFE};
+const StreamCode kHuffman = {"Huffman", [](auto& out) { out.PrepareHuffmanEncoder(true); },
+                             [](auto& in) { in.PrepareHuffmanDecoder(true); }, 0xA0FB5B8E};
+const StreamCode kSharedHuffman = {"SharedHuffman",
+                                   [](auto& out) { out.PrepareHuffmanEncoder(false); },
+                                   [](auto& in) { in.PrepareHuffmanDecoder(false); }, 0x4872D254};
+const StreamCode kArithmetic = {"Arithmetic", [](auto& out) { out.PrepareArithmeticEncoder(); },
+                                [](auto& in) { in.PrepareArithmeticDecoder(); }, 0x124A9284};
+const StreamCode kDictionary = {"Dictionary", [](auto& out) { out.PrepareDictionaryEncoder(); },
+                                [](auto& in) { in.PrepareDictionaryDecoder(); }, 0xBD41821E};
+const StreamCode kRepetitions = {
+    "DictionaryWithRepetitions",
+    [](auto& out) { out.PrepareDictionaryEncoder(kDictionaryCopies | kDictionaryRepetitions); },
+    kDictionary.prepare_decoder, 0xE093C948};
+const StreamCode kCipher = {"Cipher", [](auto& out) { out.PrepareCipherEncoder("secret"); },
+                            [](auto& in) { in.PrepareCipherDecoder("secret"); }, 0x5BC30AB7};
+
+Bytes Encoded(const StreamCode& code, const Bytes& plain) {
+  Encoder out;
+  code.prepare_encoder(out);
+  EXPECT_EQ(out.Encode(plain.data(), plain.size()), plain.size());
+  return out.Finished();
+}
+
+// Long enough to wrap the window, use up the contexts, fill the tree of run lengths, and halve or
+// freeze trees and models.
+Bytes LongSample() {
+  Bytes sample = MixedBytes(100'000);
+  std::mt19937 random(2);
+  for (int i = 0; i < 20'000; ++i) {
+    sample.push_back(7);
+    sample.push_back(static_cast<uint8_t>(8 + (random() % 16 & random() % 16)));
+  }
+  for (size_t run = 1; run < 300; ++run) {
+    sample.insert(sample.end(), run, 0);
+    sample.push_back(1);
+  }
+  return sample;
+}
+
+class StreamCodeTest : public testing::TestWithParam<StreamCode> {};
+
+TEST_P(StreamCodeTest, KeepsItsFormatAndDecodesInAnyPieces) {
+  const Bytes plain = LongSample();
+  const Bytes stream = Encoded(GetParam(), plain);
+  EXPECT_EQ(Fingerprint(stream), GetParam().fingerprint);
+
+  Decoder in(stream);
+  for (const size_t piece : {size_t{7}, plain.size()}) {
+    in.file.Seek(0);
+    in.ClearBitBuffer();
+    GetParam().prepare_decoder(in);
+    EXPECT_TRUE(in.Take(plain.size(), piece) == plain) << piece;
+  }
+}
+
+TEST_P(StreamCodeTest, TruncatedStreamGivesAShortPrefix) {
+  const Bytes plain = MixedBytes(5000);
+  Bytes stream = Encoded(GetParam(), plain);
+  stream.resize(stream.size() / 8 * 4);
+  Decoder in(stream);
+  GetParam().prepare_decoder(in);
+  const Bytes decoded = in.Take(plain.size());
+  EXPECT_GT(decoded.size(), 0u);
+  EXPECT_LT(decoded.size(), plain.size());
+  EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), plain.begin()));
+}
+
+TEST_P(StreamCodeTest, FinishReportsAnEarlierFailedWrite) {
+  struct Flaky : TOVAKEncodeContext {
+    using TOVAKEncodeContext::TOVAKEncodeContext;
+    size_t WriteNextData(const void*, size_t count) override { return ++calls == 2 ? 0 : count; }
+    int calls = 0;
+  } out(64);
+  GetParam().prepare_encoder(out);
+  const Bytes plain = MixedBytes(5000);
+  out.Encode(plain.data(), plain.size());
+  EXPECT_TRUE(out.Finish().Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, StreamCodeTest,
+                         testing::Values(kGamma, kHuffman, kSharedHuffman, kArithmetic, kDictionary,
+                                         kRepetitions, kCipher),
+                         [](const auto& test) { return test.param.name; });
+
+TEST(EntropyTest, KnownStreams) {
+  const struct {
+    const StreamCode& code;
+    Bytes plain;
+    bool end_code;
+    const char* stream;
+  } cases[] = {
+      {kGamma, {0, 0, 5, 0xFD}, false, "48B70000"},
+      {kHuffman, {0x41, 0x41, 0x41, 0x42}, false, "41411080"},
+      {kArithmetic, {65}, false, "000040BF00000000"},
+      {kArithmetic, BytesOf("abc"), false, "000061009ED90000"},
+      {kArithmetic, {5, 0, 0, 0, 7}, false, "000004FB0202D900"},
+      {kDictionary, {}, false, "00000000"},
+      {kDictionary, BytesOf("abc"), false, "000061013CAA0000"},
+      {kDictionary, BytesOf("abc"), true, "000061013DA3FF0B00000000"},
+      {kDictionary, BytesOf("abcabcabcabc"), true, "000061013CAB4AC22BB6736000000000"},
+      {kDictionary, BytesOf("abcdefgh-abcdefgh"), true, "000061013D0D6D5ACEC610E10FA80D1C0E1C0000"},
+  };
+  for (const auto& [code, plain, end_code, stream] : cases) {
+    SCOPED_TRACE(stream);
+    Encoder out;
+    code.prepare_encoder(out);
+    out.Encode(plain.data(), plain.size());
+    if (end_code) out.EncodeDictionaryEnd();
+    EXPECT_EQ(out.Finished(), FromHex(stream));
+
+    Decoder in(FromHex(stream));
+    code.prepare_decoder(in);
+    EXPECT_EQ(in.Take(plain.size() + (end_code ? 100 : 0)), plain);
+    EXPECT_EQ(in.IsEndOfStream(), end_code);
+  }
+}
+
+TEST(EntropyTest, BitsAndGammaCodesCrossWordsAndEndCleanly) {
+  Encoder out;
+  EXPECT_OK(out.WriteBits(0xAFFFFFFF, 3));
+  EXPECT_OK(out.WriteBits(0x12345678, 32));
+  for (const uint32_t value : {1, 65536, INT32_MAX}) EXPECT_OK(out.WriteGammaCode(value));
+  Decoder in(out.Finished());
+  EXPECT_EQ(in.ReadBit(), -1);
+  EXPECT_EQ(in.ReadBits(2), 1u);
+  EXPECT_EQ(in.ReadBits(32), 0x12345678u);
+  for (const int32_t value : {1, 65536, INT32_MAX}) EXPECT_EQ(in.ReadGammaCode(), value);
+
+  Decoder partial(Bytes(6, 0xFF));
+  EXPECT_EQ(partial.ReadBits(32), 0xFFFFFFFFu);
+  EXPECT_EQ(partial.ReadBits(32), 0xFFFF0000u);
+  EXPECT_EQ(partial.ReadBit(), TOVAKDecodeContext::kNoBit);
+  EXPECT_EQ(partial.ReadBits(8), 0u);
+  EXPECT_EQ(partial.ReadGammaCode(), TOVAKDecodeContext::kNoGammaCode);
+
+  Decoder endless(Bytes(100, 0xFF));
+  EXPECT_EQ(endless.ReadGammaCode(), TOVAKDecodeContext::kNoGammaCode);
+
+  const Bytes plain = MixedBytes(3000);
+  const size_t bits = TOVAKEncodeContext::EstimateGammaBytesLength(plain.data(), plain.size());
+  EXPECT_EQ((bits + 31) / 32 * 4, Encoded(kGamma, plain).size());
+}
+
+// The last symbols of such a stream take no bits, so they are decoded after the input has ended.
+TEST(EntropyTest, WellPredictedSymbolsSurviveTheEndOfTheInput) {
+  for (size_t count = 320; count < 400; ++count) {
+    const Bytes plain(count, 65);
+    Decoder in(Encoded(kArithmetic, plain));
+    in.PrepareArithmeticDecoder();
+    ASSERT_EQ(in.Take(count), plain);
+    EXPECT_LT(in.Take(100'000).size(), 100'000u);
+  }
+}
+
+TEST(EntropyTest, WordModelsCarryOverFromBlockToBlock) {
+  std::vector<int16_t> words = {0, 256, -1, 300, 127, 128, -128, -129, INT16_MIN, INT16_MAX};
+  words.resize(600);
+  Encoder out;
+  out.PrepareArithmeticEncoder();
+  std::vector<Bytes> blocks;
+  for (int block = 0; block < 3; ++block) {
+    out.EncodeArithmeticWords(words.data(), words.size());
+    blocks.push_back(out.Finished());
+  }
+
+  Decoder in(blocks[0]);
+  in.PrepareArithmeticDecoder();
+  for (const Bytes& block : blocks) {
+    in.file.Open(block);
+    in.ClearBitBuffer();
+    in.InitializeArithmeticDecoder();
+    std::vector<int16_t> decoded(words.size(), 1);
+    EXPECT_EQ(in.DecodeArithmeticWords(decoded.data(), decoded.size()), words.size());
+    EXPECT_EQ(decoded, words);
+  }
+}
+
+TEST(EntropyTest, LaterMessagesCopyFromEarlierOnes) {
+  const Bytes message = BytesOf("<move piece=\"knight\" from=\"g1\" to=\"f3\"/>\r\n");
+  Encoder out;
+  out.PrepareDictionaryEncoder();
+  Decoder in({});
+  in.PrepareDictionaryDecoder();
+  for (int round = 0; round < 3; ++round) {
+    out.Encode(message.data(), message.size());
+    out.EncodeDictionaryEnd();
+    const Bytes stream = out.Finished();
+    EXPECT_EQ(stream.size() < message.size() / 2, round > 0);
+
+    in.file.Open(stream);
+    in.ClearBitBuffer();
+    in.RestartDictionaryDecoder();
+    EXPECT_EQ(in.Take(1000, 32), message);
+    EXPECT_TRUE(in.IsEndOfStream());
+  }
+}
+
+TEST(EntropyTest, CipherKeysAreFrozen) {
+  const std::pair<std::string, uint32_t> cases[] = {{"", 0x21568CF7},
+                                                    {"~", 0x21568CF7},
+                                                    {std::string(31, 'k'), 0x6B284ACF},
+                                                    {std::string(40, 'k') + "ey", 0xF58413B6}};
+  const Bytes plain = MixedBytes(2000);
+  for (const auto& [password, fingerprint] : cases) {
+    Encoder out;
+    out.PrepareCipherEncoder(password);
+    out.Encode(plain.data(), plain.size());
+    EXPECT_EQ(Fingerprint(out.Finished()), fingerprint) << password;
+  }
+}
+
+TEST(ReadAheadThreadTest, ServesPrefetchedBytesThenDecodesTheRest) {
+  const Bytes plain = MixedBytes(20'000);
+  Decoder in(Encoded(kHuffman, plain));
+  in.BeginPrefetch();
+  for (int pass = 0; pass < 2; ++pass) {
+    in.PrepareHuffmanDecoder(true);
+    Bytes decoded;
+    for (size_t line = 0; line < 100; ++line) {
+      in.RequestPrefetch(line < 50 ? 150 : 20);
+      const Bytes piece = in.Take(100);
+      decoded.insert(decoded.end(), piece.begin(), piece.end());
+    }
+    EXPECT_TRUE(decoded == Bytes(plain.begin(), plain.begin() + 10'000));
+
+    // An abandoned request must not leak into the next stream.
+    in.RequestPrefetch(5000);
+    in.ClearBitBuffer();
+    in.file.Seek(0);
+  }
+}
+
+}  // namespace
+}  // namespace pimora::test

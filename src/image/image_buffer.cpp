@@ -142,8 +142,8 @@ ImageRef CreateImageBufferReference(const PIXImageBuffer& source, const Rect* re
     FullImageBuffer* buffer = FullImageBuffer::Allocate(0);
     if (buffer == nullptr) return nullptr;
     static_cast<PIXImageBuffer&>(*buffer) = *view;
-    // The second half is found by the width, so a narrower part would point at the wrong pixels.
-    if (view->width != source.width) buffer->format &= ~kImageDoubleWidth;
+    // The second half is found by the width, so only whole lines of a full buffer are a pair.
+    if (!source.IsFull() || view->width != source.width) buffer->format &= ~kImageDoubleWidth;
     buffer->pixel_owner = ImageRef::Share(FullImageBuffer::From(&source));
     return ImageRef::Adopt(buffer);
   }

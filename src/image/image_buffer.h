@@ -72,6 +72,7 @@ struct PIXImageBuffer {
 
   bool IsFull() const { return tag.HeaderSize() == kFullHeaderSize; }
   uint32_t Model() const { return format & kImageModelMask; }
+  bool IsTrueColor() const { return bits_per_pixel == 24 || bits_per_pixel == 32; }
   bool HasAlpha() const { return (format & kImageAlpha) != 0; }
   bool HasTransparentIndex() const { return (format & kImageTransparentIndex) != 0; }
   bool IsDoubleWidth() const { return (format & kImageDoubleWidth) != 0; }

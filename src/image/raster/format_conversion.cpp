@@ -4,10 +4,6 @@
 namespace pimora {
 namespace {
 
-bool IsTrueColor(const PIXImageBuffer& image) {
-  return image.bits_per_pixel == 24 || image.bits_per_pixel == 32;
-}
-
 // Writes convert(raw source value) to every pixel, in reading order.
 template <typename Convert>
 ZAMError MapPixels(const PIXImageBuffer& destination, const PIXImageBuffer& source,
@@ -126,7 +122,7 @@ ZAMError ConvertColorModel(const PIXImageBuffer& destination, const PIXImageBuff
     if (source.Model() == kImageLumaChroma) convert = LumaChromaToRgb;
     if (source.Model() == kImageHls) convert = HlsToRgb;
   }
-  if (convert == nullptr || !IsTrueColor(source) || !IsTrueColor(destination)) return zamErrGeneral;
+  if (convert == nullptr || !source.IsTrueColor() || !destination.IsTrueColor()) return zamErrGeneral;
 
   const Pixel alpha = source.bits_per_pixel == 24 ? kAlphaMask : 0;
   return MapPixels(destination, source, [&](Pixel pixel) { return convert(pixel | alpha); });
@@ -139,7 +135,7 @@ ZAMError ConvertIndexed(const PIXImageBuffer& destination, const PIXImageBuffer&
   const bool keyed = source.bits_per_pixel < 8 || (destination.bits_per_pixel == 32 && alpha != 0);
   return MapPixels(destination, source, [&](uint32_t index) -> uint32_t {
     if (keyed && IsTransparent(source, index)) return 0;
-    return IsTrueColor(destination) ? PaletteEntry(source, index, alpha) : index;
+    return destination.IsTrueColor() ? PaletteEntry(source, index, alpha) : index;
   });
 }
 
@@ -169,7 +165,7 @@ ZAMError ConvertImageFormat(const PIXImageBuffer& destination, const PIXImageBuf
 
   const bool to_grey = destination.Model() == kImageGrey;
   const bool from_rgb = source.Model() == kImageRgb;
-  if (to_grey && destination.bits_per_pixel == 8 && from_rgb && IsTrueColor(source)) {
+  if (to_grey && destination.bits_per_pixel == 8 && from_rgb && source.IsTrueColor()) {
     return MapPixels(destination, source, [](Pixel pixel) {
       const int sixths = BlueOf(pixel) + 3 * GreenOf(pixel) + 2 * RedOf(pixel);
       return static_cast<uint32_t>((sixths * 10922 + 32768) >> 16);
@@ -181,7 +177,7 @@ ZAMError ConvertImageFormat(const PIXImageBuffer& destination, const PIXImageBuf
   }
 
   if (source.bits_per_pixel < 8) return ConvertIndexed(destination, source);
-  if (!IsTrueColor(destination)) return ReduceColors(destination, source);
+  if (!destination.IsTrueColor()) return ReduceColors(destination, source);
   if (source.bits_per_pixel == 8) return ConvertIndexed(destination, source);
   if (source.bits_per_pixel == 16) return MapPixels(destination, source, Expand555);
 

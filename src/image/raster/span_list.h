@@ -29,6 +29,10 @@ struct OXN_SPAN {
   SpanColors right_colors = {};
   SpanVector left_vector = {};
   SpanVector right_vector = {};
+
+  // Rounded by the fractions, which can take them one column past the clip.
+  int32_t NearestLeft() const { return left + (left_fraction >= kHalfPixelFraction ? 1 : 0); }
+  int32_t NearestRight() const { return right + (right_fraction >= kHalfPixelFraction ? 1 : 0); }
 };
 
 // Keeps its storage when cleared, so a list that is reused stops allocating.

@@ -2,11 +2,11 @@
 #include "image/image_buffer.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "image/device_context.h"
+#include "image/library.h"
 #include "image/raster/image_filters.h"
 
 namespace pimora {
@@ -31,7 +31,7 @@ class FullImageBuffer : public PIXImageBuffer {
  public:
   // Null when there is no room. The storage is cleared.
   static FullImageBuffer* Allocate(size_t storage_size) {
-    void* block = std::calloc(1, AlignUp(sizeof(FullImageBuffer)) + storage_size);
+    void* block = AllocateImageBlock(AlignUp(sizeof(FullImageBuffer)) + storage_size);
     return block == nullptr ? nullptr : new (block) FullImageBuffer;
   }
 
@@ -52,7 +52,7 @@ class FullImageBuffer : public PIXImageBuffer {
       hook->OnImageReleased(*this);
     }
     this->~FullImageBuffer();
-    std::free(this);
+    FreeImageBlock(this);
   }
 
   uint32_t creation_flags = 0;

@@ -32,15 +32,15 @@ struct DrawTarget {
 class OXN_DRAW_CONTEXT {
  public:
   OXN_DRAW_CONTEXT();
-  ~OXN_DRAW_CONTEXT();
+  virtual ~OXN_DRAW_CONTEXT();
   OXN_DRAW_CONTEXT(const OXN_DRAW_CONTEXT&) = delete;
   OXN_DRAW_CONTEXT& operator=(const OXN_DRAW_CONTEXT&) = delete;
 
   // Drops whatever was prepared. The clip's corners are put in order and clamped into the target,
   // so a clip outside it becomes a strip along its edge. `second` must have the target's size and
   // 32 bits. After a failure nothing is drawn until a call succeeds.
-  ZAMError SetTarget(const PIXImageBuffer* target, const Rect* clip = nullptr,
-                     const PIXImageBuffer* second = nullptr);
+  virtual ZAMError SetTarget(const PIXImageBuffer* target, const Rect* clip = nullptr,
+                             const PIXImageBuffer* second = nullptr);
   const DrawTarget& GetTarget() const { return target_; }
 
   // kDrawSmooth and kDrawNoSmooth, added to every image draw. Other bits are dropped.

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "image/device_context.h"
-#include "image/library.h"
+#include "image/image_heap.h"
 #include "image/raster/image_filters.h"
 
 namespace pimora {

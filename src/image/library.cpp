@@ -11,7 +11,6 @@ namespace pimora {
 namespace {
 
 constexpr int32_t kLibraryVersion = 199072;
-constexpr int kMostLeaksListed = 100;
 
 struct EOXNTask {
   int32_t open_count = 0;
@@ -21,8 +20,6 @@ struct EOXNTask {
 thread_local EOXNTask current_task;
 
 std::atomic<int32_t> library_users{0};
-std::atomic<ZAMHeap*> image_heap{nullptr};
-std::atomic<int64_t> live_image_blocks{0};
 
 bool IsLibraryStarted() { return library_users.load() > 0; }
 
@@ -34,13 +31,6 @@ void InitializeImageLibrary() {
 
 void CloseCurrentTask() {
   if (current_task.open_count > 0 && --current_task.open_count == 0) current_task.resource.reset();
-}
-
-void CloseImageHeap() {
-  ZAMHeap* heap = image_heap.load();
-  if (heap == nullptr) return;
-  zamHeapDump(heap, kMostLeaksListed);
-  if (live_image_blocks.load() == 0) zamHeapDestroy(image_heap.exchange(nullptr));
 }
 
 }  // namespace
@@ -72,15 +62,6 @@ void oxnCloseTask() {
   if (IsLibraryStarted()) CloseCurrentTask();
 }
 
-ZAMHeap* oxnGetImageGlobalHeap() {
-  ZAMHeap* heap = image_heap.load();
-  if (heap != nullptr) return heap;
-  ZAMHeap* created = zamHeapCreate(0, 0, kHeapZeroFill);
-  if (image_heap.compare_exchange_strong(heap, created)) return created;
-  if (created != nullptr) zamHeapDestroy(created);  // Another thread was quicker.
-  return heap;
-}
-
 void oxnEnableProcessorType(uint32_t flags) { DetectProcessorType(flags); }
 
 void oxnDisableProcessorType(uint32_t flags) { ClearProcessorType(flags); }
@@ -92,18 +73,6 @@ void InitializeImageLibraryTask() { InitFloatingPointUnit(); }
 std::unique_ptr<TaskResource>& GetTaskResource() {
   if (!IsLibraryStarted()) oxnInitializeLibrary();
   return current_task.resource;
-}
-
-void* AllocateImageBlock(size_t size) {
-  ZAMHeap* heap = oxnGetImageGlobalHeap();
-  void* block = heap != nullptr ? zamHeapAllocate(heap, size) : nullptr;
-  if (block != nullptr) ++live_image_blocks;
-  return block;
-}
-
-void FreeImageBlock(void* block) {
-  zamHeapFree(image_heap.load(), block);
-  --live_image_blocks;
 }
 
 }  // namespace pimora

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace pimora {
+#include "image/image_heap.h"
 
-class ZAMHeap;
+namespace pimora {
 
 extern "C" {
 
@@ -23,9 +23,6 @@ void oxnCloseLibrary();
 // Counted for each thread. They do nothing while the library is stopped.
 void oxnInitializeTask();
 void oxnCloseTask();
-
-// Where image buffers live. Made on first use, and clears every block.
-ZAMHeap* oxnGetImageGlobalHeap();
 
 // Enabling replaces the whole flags word of base/processor.h; 0 detects it afresh.
 void oxnEnableProcessorType(uint32_t flags);
@@ -46,10 +43,5 @@ class TaskResource {
 // The calling thread's slot, emptied when its last task closes or the thread ends. Starts a stopped
 // library, for good.
 std::unique_ptr<TaskResource>& GetTaskResource();
-
-// Blocks of the image heap. While any is live the heap outlasts oxnCloseLibrary(), so that a static
-// object can still release its image.
-void* AllocateImageBlock(size_t size);
-void FreeImageBlock(void* block);
 
 }  // namespace pimora

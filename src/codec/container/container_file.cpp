@@ -110,6 +110,8 @@ ZAMError UXCFile::DescendRecord(UXCRecordId id) {
 ZAMError UXCFile::DescendRecord() {
   UXCRecordHeader header;
   if (IsWriting() || !ReadRecordHeader(header)) return zamErrGeneral;
+  record_cut_short_ =
+      header.length != UXCRecordHeader::kOpenEnded && header.length > RestOfRecord();
   header.length = header.length == UXCRecordHeader::kOpenEnded
                       ? file_->GetRemainingLength()
                       : std::min(header.length, RestOfRecord());

@@ -95,6 +95,8 @@ class UXCFile : public ZAMFileObject {
 
   UXCRecordId GetRecordId() const { return IsOpen() ? records_.back().header.id : UXCRecordId{}; }
   uint64_t GetRecordLength() const { return IsOpen() ? records_.back().header.length : 0; }
+  // Whether the header of the record last entered promised more than is there.
+  bool IsRecordCutShort() const { return IsOpen() && record_cut_short_; }
   // 0 at the top level.
   size_t GetRecordDepth() const { return IsOpen() ? records_.size() - 1 : 0; }
 
@@ -130,6 +132,7 @@ class UXCFile : public ZAMFileObject {
   ZAMFileObject* file_ = nullptr;
   std::unique_ptr<ZAMFileObject> owned_file_;
   std::vector<UXCRecordNode> records_;  // The first is the whole file.
+  bool record_cut_short_ = false;
   UXCFileHeader header_;
 };
 

@@ -14,8 +14,8 @@ class DynamicLibrary {
   // What the running program itself exports.
   static std::unique_ptr<DynamicLibrary> OpenExecutable();
 
-  // One of the engine's own modules, the file `name`.so beside the executable or in the folder above
-  // it (where test programs find it). Loaded once and never unloaded; null when it cannot be.
+  // One of the engine's own modules: pimora_<name>.so beside the executable, or in the folder above
+  // it for test programs. Loaded once and never unloaded; null when it cannot be.
   static const DynamicLibrary* LoadEngineModule(std::string_view name);
 
   ~DynamicLibrary();

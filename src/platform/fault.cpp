@@ -22,7 +22,7 @@ namespace pimora::platform {
 namespace {
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
-constexpr size_t kHandlerStackSize = size_t{128} << 10;
+constexpr size_t kHandlerStackSize = size_t{1} << 20;
 constexpr uint64_t kStackOverflowReach = uint64_t{64} << 10;
 constexpr greg_t kTrapFlag = 0x100;
 constexpr uint8_t kBreakpointInstruction = 0xCC;

@@ -49,7 +49,7 @@ enum class FaultAction {
   kPassOn,  // Leave it to the system, which ends the process.
 };
 
-// Runs on the faulting thread, in a signal handler on a small stack of its own. It should leave
+// Runs on the faulting thread, in a signal handler on a stack of its own. It should leave
 // real work to RunOnReportThread().
 using FaultFilter = FaultAction (*)(const Fault& fault);
 

@@ -6,14 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/thread.h"
 
 namespace pimora::platform {
 
-class Waitable;
-
 // Splits at blanks outside double quotes. Backslashes are ordinary unless a quote follows them:
-// then each pair gives one backslash, and an odd one left over makes the quote literal.
+// then each pair gives one backslash, and an odd one left over makes the quote literal. So does
+// doubling a quote between quotes.
 std::vector<std::u16string> SplitCommandLine(std::u16string_view command_line);
 
 struct ProcessOptions {
@@ -30,16 +32,16 @@ class Process {
   // Null when the program cannot be started.
   static std::unique_ptr<Process> Start(const ProcessOptions& options);
 
-  uint32_t id() const;
-  Waitable& ended() const;
+  uint32_t id() const { return id_; }
+  Waitable& ended() const { return reaper_->ended(); }
   // Nothing while it runs; 128 + the signal's number when a signal ended it.
-  std::optional<uint32_t> ExitCode() const;
+  std::optional<uint32_t> ExitCode() const { return reaper_->ExitCode(); }
 
  private:
-  struct State;
-  explicit Process(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  Process(uint32_t id, std::unique_ptr<Thread> reaper) : id_(id), reaper_(std::move(reaper)) {}
 
-  std::shared_ptr<State> state_;
+  uint32_t id_;
+  std::unique_ptr<Thread> reaper_;  // Sleeps until the child ends, then ends with its exit code.
 };
 
 // Ends this process without running destructors or flushing anything.

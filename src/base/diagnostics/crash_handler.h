@@ -3,10 +3,7 @@
 // With nobody to ask, the log goes to the debug output and the process exits with 255.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
-
-#include "base/io/file_object.h"
+#include "base/diagnostics/crash_log.h"
 #include "platform/fault.h"
 
 namespace pimora {
@@ -15,17 +12,5 @@ namespace pimora {
 void InstallCrashHandler();
 
 platform::FaultAction zamUnhandledExceptionFilter(const platform::Fault& fault);
-
-// Appends the application's own state to a crash log, as CP932 text. It runs on the report thread
-// while the faulting thread is stopped, so it must not wait for locks; a fault in it is survived.
-using ZAMExceptionLogHook = void (*)(ZAMFileObject& log);
-
-void zamSetExceptionLogHook(ZAMExceptionLogHook hook);
-ZAMExceptionLogHook zamGetExceptionLogHook();
-
-// Hex dump of [address + start, address + end), 16 bytes a line. `label` names the line at offset 0.
-// Memory that cannot be read shows as "??".
-void zamWriteMemoryDump(ZAMFileObject& file, uint64_t address, std::string_view label, int start,
-                        int end);
 
 }  // namespace pimora

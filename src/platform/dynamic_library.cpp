@@ -1,0 +1,58 @@
+#include "platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/debug_output.h"
+#include "platform/folders.h"
+#include "platform/path.h"
+#include "platform/unicode.h"
+
+namespace pimora::platform {
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* file) {
+  void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  return std::unique_ptr<DynamicLibrary>(handle ? new DynamicLibrary(handle) : nullptr);
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(std::u16string_view path) {
+  const std::string file = ToNativePath(path);
+  if (file.empty()) return nullptr;
+  // The loader itself never looks for a bare name in the current directory.
+  std::error_code error;
+  const bool present = std::filesystem::is_regular_file(file, error);
+  return Load(present ? std::filesystem::absolute(file, error).c_str() : file.c_str());
+}
+
+std::unique_ptr<DynamicLibrary> DynamicLibrary::OpenExecutable() { return Load(nullptr); }
+
+const DynamicLibrary* DynamicLibrary::LoadEngineModule(std::string_view name) {
+  static std::mutex mutex;
+  // Never destroyed: a module's threads may still be running when the process exits.
+  static auto& modules = *new std::map<std::string, std::unique_ptr<DynamicLibrary>>;
+
+  const std::string file_name = "pimora_" + std::string(name) + ".so";
+  const std::scoped_lock lock(mutex);
+  const auto [entry, first_use] = modules.try_emplace(file_name);
+  if (first_use) {
+    std::filesystem::path folder = ToUtf8(ExecutableDirectory());
+    std::error_code error;
+    // Only a build tree is searched upwards; elsewhere the folder above may be anybody's.
+    if (!exists(folder / file_name, error) && exists(folder / "../CMakeCache.txt", error)) {
+      folder = folder.parent_path();
+    }
+    entry->second = Load((folder / file_name).c_str());
+    if (!entry->second) WriteDebugOutputUtf8(std::string(dlerror()) + '\n');
+  }
+  return entry->second.get();
+}
+
+DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
+
+void* DynamicLibrary::FindSymbol(const char* name) const { return dlsym(handle_, name); }
+
+}  // namespace pimora::platform

@@ -20,7 +20,7 @@ std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* file) {
 }
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Open(std::u16string_view path) {
-  const std::string file = ToNativePath(path);
+  const std::string file = ToNativePath(path).value_or("");
   if (file.empty()) return nullptr;
   // The loader itself never looks for a bare name in the current directory.
   std::error_code error;

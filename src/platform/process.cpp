@@ -36,7 +36,8 @@ class TextVector {
 
 // Absolute, since the child may start in another directory; or a bare name, to be sought in PATH.
 std::string LocateProgram(std::u16string_view program) {
-  const std::string path = ToNativePath(program);
+  const std::string path = ToNativePath(program).value_or("");
+  if (path.empty()) return path;
   std::error_code error;
   const bool bare = path.find('/') == std::string::npos;
   if (bare && !(std::filesystem::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0)) {
@@ -48,7 +49,10 @@ std::string LocateProgram(std::u16string_view program) {
 std::optional<pid_t> Spawn(const ProcessOptions& options) {
   const std::vector<std::u16string> arguments =
       options.arguments.empty() ? std::vector{options.program} : options.arguments;
-  const std::string program = LocateProgram(options.program.empty() ? arguments[0] : options.program);
+  const std::string program =
+      LocateProgram(options.program.empty() ? arguments[0] : options.program);
+  const std::optional<std::string> directory = ToNativePath(options.directory);
+  if (program.empty() || (!options.directory.empty() && !directory)) return std::nullopt;
   const TextVector argument_vector(arguments);
   const TextVector environment(options.environment.value_or(std::vector<std::u16string>()));
 
@@ -56,9 +60,7 @@ std::optional<pid_t> Spawn(const ProcessOptions& options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (!options.directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, ToNativePath(options.directory).c_str());
-  }
+  if (directory) posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
   sigset_t all_signals;
   sigfillset(&all_signals);
   posix_spawnattr_t attributes;
@@ -67,8 +69,9 @@ std::optional<pid_t> Spawn(const ProcessOptions& options) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t id = 0;
-  const int error = posix_spawnp(&id, program.c_str(), &actions, &attributes, argument_vector.data(),
-                                 options.environment ? environment.data() : environ);
+  const int error =
+      posix_spawnp(&id, program.c_str(), &actions, &attributes, argument_vector.data(),
+                   options.environment ? environment.data() : environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? std::optional(id) : std::nullopt;
@@ -115,7 +118,6 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view command_line) {
 }
 
 std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
-  if (options.program.empty() && options.arguments.empty()) return nullptr;
   const std::optional<pid_t> id = Spawn(options);
   if (!id) return nullptr;
 

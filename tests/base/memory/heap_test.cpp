@@ -1,0 +1,201 @@
+#include "base/memory/heap.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "base/memory/region_allocator.h"
+#include "base/memory/stack_heap.h"
+#include "base/object.h"
+
+namespace pimora {
+namespace {
+
+bool IsFilledWith(const void* block, size_t size, uint8_t value) {
+  const std::vector<uint8_t> expected(size + 1, value);
+  return std::memcmp(block, expected.data(), size) == 0;
+}
+
+// Allocates, resizes and frees at random, checking that every block keeps its own filling.
+void RunTraffic(ZAMHeap* heap, uint32_t seed) {
+  struct Slot {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    uint8_t filling = 0;
+  };
+  std::mt19937 random(seed);
+  std::vector<Slot> slots(600);
+  for (int step = 0; step < 20000; ++step) {
+    Slot& slot = slots[random() % slots.size()];
+    ASSERT_TRUE(!slot.data || IsFilledWith(slot.data, slot.size, slot.filling));
+    if (random() % 3 == 0) {
+      zamHeapFree(heap, std::exchange(slot, {}).data);
+      continue;
+    }
+    const size_t size = random() % (random() % 50 == 0 ? 100000 : 600);
+    const size_t kept = std::min(size, slot.size);
+    slot.data = static_cast<uint8_t*>(zamHeapReallocate(heap, slot.data, size));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(slot.data) % 16, 0u);
+    ASSERT_GE(zamHeapGetLength(heap, slot.data), static_cast<int32_t>(size));
+    ASSERT_TRUE(IsFilledWith(slot.data, kept, slot.filling));
+    slot.size = size;
+    slot.filling = static_cast<uint8_t>(random());
+    std::memset(slot.data, slot.filling, size);
+    if (step % 2000 == 0) {
+      ASSERT_EQ(zamVerifyHeapChain(heap), 0);
+    }
+  }
+  for (const Slot& slot : slots) zamHeapFree(heap, slot.data);
+}
+
+std::string Dump(ZAMHeap* heap, int max_lines) {
+  testing::internal::CaptureStderr();
+  zamHeapDump(heap, max_lines);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(HeapConcurrencyTest, RandomTrafficKeepsContentsInAHeapAndItsChild) {
+  ZAMHeap* parent = zamHeapCreate();
+  ZAMHeap* child = zamHeapCreate(0, 0, 0, parent);
+  {
+    std::vector<std::jthread> threads;
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      threads.emplace_back(RunTraffic, seed % 2 ? child : parent, seed);
+    }
+  }
+  EXPECT_EQ(Dump(child, 10), "");
+  zamHeapDestroy(child);
+  EXPECT_EQ(zamVerifyHeapChain(parent), 0);
+  EXPECT_EQ(Dump(parent, 10), "");
+  zamHeapDestroy(parent);
+}
+
+TEST(HeapTest, RefusesWhatIsNotItsOwnLiveBlock) {
+  ZAMHeap* parent = zamHeapCreate();
+  ZAMHeap* heap = zamHeapCreate(0, 0, 0, parent);
+  zamHeapDestroy(parent);  // The child keeps it alive.
+  auto* live = static_cast<uint32_t*>(zamHeapAllocate(heap, 64));
+  std::fill_n(live, 16, 0x10000006);  // Looks like a header.
+  void* freed = zamHeapAllocate(heap, 0);
+  EXPECT_EQ(zamHeapGetLength(heap, freed), 8);
+  zamHeapFree(heap, freed);
+
+  void* foreign = zamHeapAllocate(nullptr, 8);
+  for (void* pointer : {freed, foreign, static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
+    zamHeapFree(heap, pointer);
+    EXPECT_EQ(zamHeapGetLength(heap, pointer), -1);
+    EXPECT_EQ(zamHeapReallocate(heap, pointer, 100), nullptr);
+  }
+  EXPECT_EQ(zamHeapReallocate(heap, live, size_t{1} << 30), nullptr);
+  EXPECT_EQ(zamHeapAllocate(heap, SIZE_MAX), nullptr);
+  EXPECT_EQ(zamHeapGetLength(heap, live), 72);
+  EXPECT_EQ(zamVerifyHeapChain(heap), 0);
+  zamHeapFree(nullptr, foreign);
+  zamHeapDestroy(heap);
+}
+
+TEST(HeapTest, ZeroFillCoversNewBlocksAndWhateverReallocationAdds) {
+  ZAMHeap* heap = zamHeapCreate(0, 0, kHeapZeroFill);
+  void* neighbour = std::memset(zamHeapAllocate(heap, 2000), 0xFF, 2000);
+  auto* block = static_cast<uint8_t*>(zamHeapAllocate(heap, 40));
+  EXPECT_TRUE(IsFilledWith(block, 40, 0));
+  zamHeapFree(heap, neighbour);
+
+  size_t old_size = 40;
+  for (const size_t size : {200, 24, 5000, 50000, 100}) {
+    std::memset(block, 7, old_size);
+    block = static_cast<uint8_t*>(zamHeapReallocate(heap, block, size));
+    const size_t kept = std::min(size, old_size);
+    old_size = zamHeapGetLength(heap, block);
+    EXPECT_TRUE(IsFilledWith(block, kept, 7)) << size;
+    EXPECT_TRUE(IsFilledWith(block + kept, old_size - kept, 0)) << size;
+  }
+  zamHeapDestroy(heap);
+}
+
+TEST(HeapTest, ALeakIsReportedAtShutDownAndStaysUsable) {
+  ZAMHeap* previous = zamSetGlobalHeap(nullptr);
+  const auto* object = new ZAMObject;
+  EXPECT_EQ(zamHeapGetLength(nullptr, object), 8);
+  delete object;
+  void* leak = std::memset(zamHeapAllocate(nullptr, 20), 0xAB, 24);
+
+  testing::internal::CaptureStderr();
+  zamFreeGlobalHeap();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::MatchesRegex("ZAM の解放されていないメモリブロックがあります\n"
+                                    "block [0-9A-F]+H \\(24 bytes\\) :( AB){16}\n"));
+  zamHeapFree(nullptr, leak);
+  zamFreeGlobalHeap();
+  EXPECT_EQ(zamSetGlobalHeap(previous), nullptr);
+}
+
+// These go to the allocator itself, which sanitizer builds otherwise bypass.
+
+TEST(RegionAllocatorTest, GivesRegionsBackExceptForASpare) {
+  ZAMHeap* parent = zamHeapCreate();
+  {
+    RegionAllocator allocator(kDefaultRegionSize, parent);
+    ASSERT_TRUE(allocator.Initialize(1, 0));
+    std::vector<void*> blocks(20);
+    for (void*& block : blocks) block = allocator.Allocate(6000, 0);
+    for (void* block : blocks) allocator.Free(block);
+    EXPECT_TRUE(allocator.IsConsistent());
+    EXPECT_EQ(std::ranges::count(Dump(parent, 100), '\n'), 1 + 2);
+  }
+  zamHeapDestroy(parent);
+}
+
+TEST(RegionAllocatorTest, ReusesAnExactHoleAndNoticesAnOverrun) {
+  RegionAllocator allocator(kDefaultRegionSize, nullptr);
+  ASSERT_TRUE(allocator.Initialize(1, 0));
+  std::vector<void*> blocks(2000);
+  for (void*& block : blocks) block = allocator.Allocate(40, 0);
+  allocator.Free(blocks[10]);
+  EXPECT_EQ(allocator.Allocate(40, 0), blocks[10]);
+  EXPECT_TRUE(allocator.IsConsistent());
+  std::memset(blocks[10], 0x55, 44);
+  EXPECT_FALSE(allocator.IsConsistent());
+}
+
+TEST(RegionAllocatorTest, ExhaustionAsksTheHookUntilItGivesUp) {
+  static std::vector<int> attempts;
+  attempts.clear();
+  zamHeapHookNoMemory([](int attempt) {
+    attempts.push_back(attempt);
+    return std::array{0, 6, 1}.at(attempt);
+  });
+  ZAMHeap* parent = zamHeapCreate();
+  EXPECT_FALSE(RegionAllocator(kDefaultRegionSize, parent).Initialize(kAllocationLimit, 0));
+  EXPECT_THAT(attempts, testing::ElementsAre(0, 1, 2));
+  zamHeapHookNoMemory(nullptr);
+  zamHeapDestroy(parent);
+}
+
+TEST(StackHeapTest, BumpsRewindsAndGrows) {
+  const StackHeapPtr heap(zamStackHeapCreate(1, 1));
+  const auto allocate = [&](size_t size) {
+    return static_cast<char*>(std::memset(zamStackHeapAllocate(heap.get(), size), 1, size));
+  };
+  char* first = allocate(1);
+  char* second = allocate(17);
+  EXPECT_EQ(second, first + 16);
+  zamStackHeapLeave(heap.get(), second + 1);
+  EXPECT_EQ(allocate(1), second + 32);
+  zamStackHeapLeave(heap.get(), second);
+  EXPECT_EQ(allocate(1), second);
+
+  char* grown = allocate(10000);
+  zamStackHeapLeave(heap.get(), first);
+  EXPECT_EQ(allocate(1), grown + 10000);
+  EXPECT_EQ(zamStackHeapAllocate(heap.get(), SIZE_MAX), nullptr);
+  zamStackHeapFree(heap.get());
+  EXPECT_EQ(allocate(1), first);
+}
+
+}  // namespace
+}  // namespace pimora

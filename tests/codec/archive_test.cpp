@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "codec/archive/entry_list_document.h"
 #include "samples.h"
 #include "support/printers.h"
 #include "support/project_paths.h"
@@ -216,6 +217,34 @@ TEST(ArchiveFormatTest, ProgressCanStopDecoding) {
   ASSERT_OK(archive.Open(file));
   EXPECT_EQ(archive.OpenFile("data"), zamErrAborted);
   EXPECT_OK(archive.OpenFile("data", {}, Access::kStreamed));
+}
+
+TEST(EntryListDocumentTest, EditedTreeSurvivesSavingAndLoading) {
+  EMemoryFile written(BytesOf(R"(<directory name="a"><directory name="b">
+      <file name="x" encoding="TOVAK_Code"/><note/><file name="y" encoding="other"/>
+      </directory></directory>)"));
+  TOVAKEntryListDocument list;
+  ASSERT_OK(list.Load(written));
+  ASSERT_OK(list.SetCurrentDirectory(u"A\\b\\"));
+  EXPECT_TRUE(list.SetCurrentDirectory(u"a\\b\\x").Failed());
+  EXPECT_EQ(list.GetCurrentDirectory(), u"a\\b");
+  ASSERT_EQ(list.GetItems().size(), 2u);
+  EXPECT_EQ(list.GetItems().front().encoding, TOVAKEncoding::kCompressed);
+  EXPECT_EQ(list.GetItems().back().encoding, TOVAKEncoding::kRaw);
+
+  ASSERT_OK(list.AscendDirectory());
+  list.AddDirectory(u"音楽");
+  ASSERT_OK(list.DescendDirectory(u"音楽"));
+  list.AddFile(u"theme", TOVAKEncoding::kEnciphered, u"<\"\\&>");
+  ASSERT_OK(list.SetCurrentDirectory(u""));
+  EXPECT_TRUE(list.AscendDirectory().Failed());
+
+  EMemoryFile saved;
+  ASSERT_OK(list.Save(saved));
+  saved.Seek(0);
+  TOVAKEntryListDocument loaded;
+  ASSERT_OK(loaded.Load(saved));
+  EXPECT_TRUE(loaded.GetItems() == list.GetItems());
 }
 
 }  // namespace

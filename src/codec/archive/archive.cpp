@@ -5,6 +5,7 @@
 
 #include "base/io/binary_reader.h"
 #include "base/io/memory_file.h"
+#include "base/text/characters.h"
 #include "codec/archive/archive_path.h"
 #include "codec/archive/entry_coders.h"
 #include "platform/cp932.h"
@@ -72,7 +73,7 @@ ZAMError TOVAKArchive::ChangeDirectory(std::string_view path) {
   const size_t depth = levels_.size() - 1;
   size_t shared = 0;
   while (shared < std::min(depth, names.size()) &&
-         IsSameEntryName(levels_[shared + 1]->name, names[shared])) {
+         EqualsNoCase(levels_[shared + 1]->name, names[shared])) {
     ++shared;
   }
   if (IsWriting() && shared < depth) return zamErrGeneral;

@@ -5,16 +5,15 @@
 
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
+#include "base/text/characters.h"
 
 namespace pimora {
 namespace {
 
 constexpr size_t kSmallestEntrySize = 40;
 
-int Folded(char byte) { return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte & 0xFF; }
-
 bool NameLess(std::string_view left, std::string_view right) {
-  return std::ranges::lexicographical_compare(left, right, {}, Folded, Folded);
+  return zamCompareStringNoCase(left, right) < 0;
 }
 
 template <typename Entries>
@@ -48,13 +47,9 @@ void WriteEntry(BinaryWriter& out, const TOVAKFileEntry& entry) {
 
 }  // namespace
 
-bool IsSameEntryName(std::string_view left, std::string_view right) {
-  return std::ranges::equal(left, right, {}, Folded, Folded);
-}
-
 const TOVAKFileEntry* TOVAKDirectory::FindFileEntry(std::string_view name) const {
   const auto place = PlaceOf(entries_, name);
-  return place != entries_.end() && IsSameEntryName(place->name, name) ? &*place : nullptr;
+  return place != entries_.end() && EqualsNoCase(place->name, name) ? &*place : nullptr;
 }
 
 TOVAKFileEntry* TOVAKDirectory::FindFileEntry(std::string_view name) {

@@ -1,5 +1,6 @@
 // One directory of an archive: its entries, sorted by name without regard to ASCII case, and the
-// "DirEntry" record that stores them. Names are CP932 bytes.
+// "DirEntry" record that stores them. Names are CP932 but are compared byte by byte, so that
+// trail bytes are folded too; stored directories are in that order.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,6 @@ struct TOVAKFileEntry {
   std::vector<uint8_t> extra;
   std::string name;  // Not checked: it may be ".." or hold separators.
 };
-
-// Compares byte by byte with a-z as A-Z, trail bytes included.
-bool IsSameEntryName(std::string_view left, std::string_view right);
 
 class TOVAKDirectory {
  public:

@@ -1,10 +1,11 @@
 #include "codec/pe/resource_directory.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
 #include "base/io/file_object.h"
+#include "base/text/characters.h"
 
 namespace pimora {
 namespace {
@@ -18,14 +19,12 @@ constexpr uint32_t kIdIsText = 0x80000000;
 constexpr uint32_t kTargetIsTable = 0x80000000;
 constexpr uint64_t kMaxImageSize = 0x7FFFFFFF;
 
-int Folded(char16_t unit) { return unit >= u'a' && unit <= u'z' ? unit - u'a' + u'A' : unit; }
-
 std::optional<uint16_t> ParseNumberedId(std::u16string_view text) {
   if (text.size() < 2 || text.front() != u'#') return std::nullopt;
   uint32_t number = 0;
   for (const char16_t digit : text.substr(1)) {
     number = number * 10 + (digit - u'0');
-    if (digit < u'0' || digit > u'9' || number > UINT16_MAX) return std::nullopt;
+    if (!IsDecimalDigit(digit) || number > UINT16_MAX) return std::nullopt;
   }
   return static_cast<uint16_t>(number);
 }
@@ -189,7 +188,7 @@ ResourceId::ResourceId(std::u16string_view text) {
 bool ResourceId::operator<(const ResourceId& other) const {
   if (IsNumber() != other.IsNumber()) return other.IsNumber();
   if (IsNumber()) return number_ < other.number_;
-  return std::ranges::lexicographical_compare(text_, other.text_, {}, Folded, Folded);
+  return zamCompareWideStringNoCase(text_, other.text_) < 0;
 }
 
 std::optional<ResourceDirectory> ReadResourceDirectory(ZAMFileObject& file, uint32_t section_offset,

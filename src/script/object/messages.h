@@ -8,6 +8,7 @@ namespace pimora {
 
 inline constexpr ZAMError kNoSourceObject = u"代入元オブジェクトが存在しません。";
 inline constexpr ZAMError kArgumentMissing = u"引数が指定されていません。";
+inline constexpr ZAMError kIndexBeyondBound = u"配列の境界を越えています。";
 inline constexpr ZAMError kOutOfMemory = u"メモリが不足しています。";
 inline constexpr ZAMError kObjectSaveFailed = u"オブジェクトの保存に失敗しました。";
 inline constexpr ZAMError kObjectLoadFailed = u"オブジェクトの読み込みに失敗しました。";

@@ -19,6 +19,8 @@
 
 namespace pimora {
 
+class RTMStructure;
+
 // Released values of one class, kept for reuse, last in first out.
 template <typename T>
 class ValuePool {
@@ -152,6 +154,11 @@ class RTMValueContext : public ZAMObject {
                                 std::optional<uint32_t>* constructor = nullptr);
   // A value of a type that is not built in. This class knows the registered host classes.
   virtual ValuePtr CreateExtendedObject(std::u16string_view type_name);
+
+  // A structure for a host method's result, which the caller fills with SetMemberInteger and its
+  // kin: an instance of the image's class of that name (null if that cannot be instantiated), or a
+  // dynamic structure when there is no such class.
+  virtual std::unique_ptr<RTMStructure> CreateStructure(std::u16string_view type_name);
 
   // ---- The image and its code. Without an image there are no tables and no functions.
 

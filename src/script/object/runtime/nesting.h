@@ -24,6 +24,9 @@ class NestingLevel {
   static inline thread_local int depth_ = 0;
 };
 
+// False for the values at which every recursion ends.
+inline bool CanHoldValues(const RTMObject& value) { return value.Type() <= TypeCode::kHash; }
+
 // Ends a value that may hold others: releases it if there is a context, else deletes it.
 void DisposeValue(ValuePtr value, RTMValueContext* context = nullptr);
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace pimora {
@@ -39,7 +40,7 @@ class SaveScope {
   struct Notes;
 
   static thread_local Notes* notes_;
-  const bool outermost_;
+  const std::unique_ptr<Notes> own_notes_;  // In the outermost scope only.
 };
 
 }  // namespace pimora

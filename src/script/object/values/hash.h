@@ -131,14 +131,18 @@ class RTMHash final : public RTMObject {
  private:
   using EntryList = std::vector<std::unique_ptr<RTMStrTagEntry>>;
 
+  enum class OtherEntries { kKeep, kRemove };
+
   const EntryList& SortedEntries() const;
   RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const;
   size_t BucketOf(size_t hash) const { return hash & (buckets_.size() - 1); }
   void GrowIndex();
   // Empties the References that are pending on one entry, or on any for null.
   void CancelPendingReferrers(const RTMStrTagEntry* entry);
-  // Empties the Hash and hands over the values in tag order.
+  // Empties the Hash and hands over the values.
   ValueList TakeAllValues();
+  ValueList TakeEntriesUnusedBy(const RTMHash& source);
+  ZAMError StoreDuplicates(const RTMHash& source, OtherEntries others);
 
   mutable EntryList entries_;  // The first sorted_count_ by tag, the rest as they were added.
   mutable std::atomic<size_t> sorted_count_ = 0;

@@ -182,8 +182,9 @@ class RTMReference final : public RTMObject {
     pending_container_ = nullptr;
   }
 
-  // Link, unless that would close a cycle.
+  // These two link unless that would close a cycle.
   void LinkToReferent(RTMObject* referent);
+  void LinkAsSaved(RTMObject& referent);
   void LinkPending(RTMObject& container, int32_t index, RTMStrTagEntry* entry);
   // Re-points the References that designate this one at its referent.
   void ForwardReferrers();
@@ -192,6 +193,7 @@ class RTMReference final : public RTMObject {
   void Rebind(RTMValueContext* context, ObjectWindow window, LinkStep link);
 
   RTMReference& LastInChain();
+  void AdoptSubstitute();
   void AssignToEmpty(RTMValueContext& context, ValuePtr source);
   ZAMError AssignToPending(RTMValueContext& context, ValuePtr& source);
   ValuePtr TakeFinalValueFromOwner(const RTMObject& new_owner);

@@ -72,9 +72,8 @@ class RTMString final : public RTMObject {
  private:
   using TextView = std::u16string_view;
 
-  ZAMError OperateWith(RTMValueContext& context, BinaryOperator op, RTMObject& operand);
-  // For a logical operator; false for any other.
-  bool SubstituteLogicalResult(RTMValueContext& context, BinaryOperator op, bool operand);
+  ZAMError AppendFrom(RTMObject& operand);
+  ZAMError RepeatBy(const RTMObject& operand);
 
   // string_text_methods.cpp
   ZAMError ScriptGetLength(MethodCall& call);

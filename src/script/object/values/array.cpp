@@ -1,0 +1,290 @@
+#include "script/object/values/array.h"
+
+#include <algorithm>
+
+#include "base/io/binary_reader.h"
+#include "base/io/binary_writer.h"
+#include "script/object/dump_text.h"
+#include "script/object/messages.h"
+#include "script/object/runtime/nesting.h"
+#include "script/object/runtime/save_scope.h"
+#include "script/object/value_context.h"
+#include "script/object/values/element_assignment.h"
+
+namespace pimora {
+namespace {
+
+constexpr ZAMError kArrayLoadFailed = u"配列オブジェクトの読み込みに失敗しました。";
+
+size_t RangeStart(int32_t start) { return static_cast<size_t>(std::max(start, 0)); }
+size_t RangeCount(int32_t count) { return count < 0 ? SIZE_MAX : static_cast<size_t>(count); }
+
+bool CopyElements(const ValueList& source, size_t start, size_t count, ValueList& copies) {
+  const size_t available = source.size() - std::min(start, source.size());
+  copies.Reserve(std::min(count, available));
+  for (size_t offset = 0; offset < std::min(count, available); ++offset) {
+    RTMObject* element = source[start + offset];
+    ValuePtr copy = element ? DuplicateElement(*element) : nullptr;
+    if (element && !copy) return false;
+    copies.Push(std::move(copy));
+  }
+  return true;
+}
+
+}  // namespace
+
+RTMArray::~RTMArray() { DisposeValue(std::move(prototype_)); }
+
+// ---- Prototype and dimensions.
+
+void RTMArray::SetElementPrototype(ValuePtr prototype) {
+  DisposeValue(std::exchange(prototype_, std::move(prototype)));
+}
+
+void RTMArray::SetDimensions(std::span<const uint32_t> bounds, ValuePtr prototype) {
+  if (bounds.empty()) return;
+  for (size_t level = bounds.size() - 1; level > 0; --level) {
+    auto inner = std::make_unique<RTMArray>();
+    inner->bound_ = bounds[level];
+    inner->prototype_ = std::move(prototype);
+    prototype = std::move(inner);
+  }
+  bound_ = bounds.front();
+  SetElementPrototype(std::move(prototype));
+}
+
+std::vector<uint32_t> RTMArray::GetDimensions() const {
+  std::vector<uint32_t> bounds;
+  for (const RTMArray* level = this; level; level = As<RTMArray>(level->ElementPrototype())) {
+    bounds.push_back(level->bound_);
+  }
+  return bounds;
+}
+
+RTMObject* RTMArray::GetInnermostPrototype() const {
+  RTMObject* prototype = ElementPrototype();
+  while (const auto* inner = As<RTMArray>(prototype)) prototype = inner->ElementPrototype();
+  return prototype;
+}
+
+// ---- Copying and assignment.
+
+bool RTMArray::AppendDuplicates(const RTMArray& source, int32_t start, int32_t count) {
+  ValueList copies;
+  if (!CopyElements(source.elements_, RangeStart(start), RangeCount(count), copies)) return false;
+  if (elements_.empty()) {
+    elements_.SwapContents(copies);
+  } else {
+    for (size_t index = 0; index < copies.size(); ++index) elements_.Push(copies.Take(index));
+  }
+  return true;
+}
+
+ValuePtr RTMArray::Duplicate() {
+  auto copy = std::make_unique<RTMArray>();
+  if (!copy->AppendDuplicates(*this)) return nullptr;
+  copy->prototype_ = DuplicateObject(prototype_.get());
+  if (prototype_ && !copy->prototype_) return nullptr;
+  copy->bound_ = bound_;
+  return copy;
+}
+
+ZAMError RTMArray::Move(RTMValueContext& context, ValuePtr& source) {
+  RTMObject* value = FinalValue(source.get());
+  if (!value) return kNoSourceObject;
+  if (!As<RTMArray>(value)) return u"定義されていない Array 型への変換です。";
+
+  if (prototype_) {
+    ValuePtr snapshot;
+    RETURN_IF_ERROR(SnapshotIfOverlapping(*this, value, snapshot));
+    RETURN_IF_ERROR(AssignFrom(context, *As<RTMArray>(value)));
+  } else if (value != this) {
+    // Copy first: the source may be one of the elements that are about to go.
+    ValueList copies;
+    if (!CopyElements(As<RTMArray>(value)->elements_, 0, SIZE_MAX, copies)) {
+      return NestingLevel::kTooDeep;
+    }
+    elements_.SwapContents(copies);
+  }
+  context.ReleaseValue(std::move(source));
+  return zamErrSuccess;
+}
+
+ZAMError RTMArray::AssignFrom(RTMValueContext& context, const RTMArray& source) {
+  const LifeWatch self_watch(*this);
+  const LifeWatch source_watch(source);
+  elements_.Extract(source.elements_.size(), SIZE_MAX).Clear();
+
+  for (size_t index = 0; self_watch.Alive() && source_watch.Alive(); ++index) {
+    if (index >= source.elements_.size()) return zamErrSuccess;
+    RTMObject* value = source.elements_[index];
+    if (!value) {
+      elements_.Set(index, nullptr);
+      continue;
+    }
+    RTMObject* element = elements_.At(index);
+    if (!element) {
+      element = elements_.Set(index, MakeElementFor(*value, prototype_.get()));
+      if (!element) return NestingLevel::kTooDeep;
+      if (!prototype_) continue;
+    }
+    RETURN_IF_ERROR(AssignElementValue(context, *element, *value));
+  }
+  return kNoSourceObject;
+}
+
+// ---- Operators.
+
+ZAMError RTMArray::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator /*op*/) {
+  return u"定義されていない Array 型の単項演算子です。";
+}
+
+// Appending with "+" takes no notice of the bound.
+ZAMError RTMArray::Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) {
+  if (op != BinaryOperator::kAdd) return u"定義されていない Array 型の演算です。";
+  if (!source) return kNoSourceObject;
+  if (elements_.size() >= kMaxElements) return kOutOfMemory;
+
+  RTMObject* value = FinalValue(source.get());
+  if (!value || value == source.get()) {
+    elements_.Push(std::move(source));
+    return zamErrSuccess;
+  }
+  ValuePtr copy = value->Duplicate();
+  if (!copy) return NestingLevel::kTooDeep;
+  elements_.Push(std::move(copy));
+  context.ReleaseValue(std::move(source));
+  return zamErrSuccess;
+}
+
+ZAMError RTMArray::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/,
+                           Comparison /*comparison*/, RTMObject& /*other*/) {
+  return u"定義されていない Array 型の比較演算です。";
+}
+
+ZAMError RTMArray::SizeOf(int64_t& size) {
+  size = GetLength();
+  return zamErrSuccess;
+}
+
+// ---- Elements.
+
+ZAMError RTMArray::GetElementIndexByName(int32_t& /*element_index*/, std::u16string_view /*name*/) {
+  return u"Array 型の指標は整数型でなければなりません。";
+}
+
+ZAMError RTMArray::CheckElementIndex(int32_t& element_index, int32_t index) {
+  if (!Admits(static_cast<size_t>(index))) return kIndexBeyondBound;
+  element_index = index;
+  return zamErrSuccess;
+}
+
+RTMObject* RTMArray::GetElement(int32_t element_index) {
+  const auto index = static_cast<size_t>(element_index);
+  if (RTMObject* element = elements_.At(index)) return element;
+  if (!prototype_ || !Admits(index)) return nullptr;
+  return elements_.Set(index, DuplicateObject(prototype_.get()));
+}
+
+RTMObject* RTMArray::SetElement(int32_t element_index, ValuePtr value) {
+  const auto index = static_cast<size_t>(element_index);
+  return Admits(index) ? elements_.Set(index, std::move(value)) : nullptr;
+}
+
+bool RTMArray::HasOnlyValueTypes() const {
+  return std::ranges::all_of(elements_, [](const RTMObject* element) {
+    return !element || element->Type() <= TypeCode::kString;
+  });
+}
+
+// ---- End of life.
+
+void RTMArray::ReleaseRange(RTMValueContext& context, int32_t start, int32_t count) {
+  elements_.Extract(RangeStart(start), RangeCount(count)).ReleaseAll(context);
+}
+
+void RTMArray::ReleaseContents(RTMValueContext& context) { elements_.ReleaseAll(context); }
+
+void RTMArray::DetachElementReferrers(RTMValueContext& context) {
+  // What lies deeper than the limit lets go when it is deleted.
+  const NestingLevel nesting;
+  if (nesting.TooDeep() || elements_.empty()) return;
+  const LifeWatch watch(*this);
+  for (size_t index = 0; watch.Alive() && index < elements_.size(); ++index) {
+    if (RTMObject* element = elements_[index]) element->DetachReferrers(context);
+  }
+}
+
+void RTMArray::DetachReferrers(RTMValueContext& context) {
+  RTMObject::DetachReferrers(context);
+  DetachElementReferrers(context);
+}
+
+// ---- Persistence: u32 count, the elements, the prototype, u32 bound.
+
+void RTMArray::PrepareSave() {
+  const SaveScope scope;
+  for (int32_t index = 0; index < GetLength(); ++index) {
+    PrepareMember(elements_[static_cast<size_t>(index)], index);
+  }
+}
+
+ZAMError RTMArray::Save(ZAMFileObject& file, RTMValueContext& context) {
+  const SaveScope scope;
+  BinaryWriter out(file);
+  out.WriteI32(GetLength());
+  for (RTMObject* element : elements_) RETURN_IF_ERROR(context.SaveObject(file, element));
+  RETURN_IF_ERROR(context.SaveObject(file, prototype_.get()));
+  out.WriteU32(bound_);
+  return out.Result(kObjectSaveFailed);
+}
+
+ZAMError RTMArray::Load(ZAMFileObject& file, RTMValueContext& context) {
+  BinaryReader in(file);
+  const uint32_t count = in.ReadU32();
+  if (in.Failed() || count > kMaxElements) return kArrayLoadFailed;
+
+  ValueList elements;
+  ValuePtr value;
+  for (uint32_t index = 0; index < count; ++index) {
+    RETURN_IF_ERROR(context.LoadObject(file, value));
+    elements.Push(std::move(value));
+  }
+  RETURN_IF_ERROR(context.LoadObject(file, value));
+  const uint32_t bound = in.ReadU32();
+  if (in.Failed()) return kArrayLoadFailed;
+
+  bound_ = bound;
+  SetElementPrototype(std::move(value));
+  elements_.SwapContents(elements);
+  return zamErrSuccess;
+}
+
+ZAMError RTMArray::CommitAllReference(RTMValueContext& context) {
+  const NestingLevel nesting;
+  if (nesting.TooDeep()) return NestingLevel::kTooDeep;
+
+  ZAMError first_error;
+  const auto commit = [&](RTMObject* value) {
+    const ZAMError error = value ? value->CommitAllReference(context) : zamErrSuccess;
+    if (first_error.Succeeded()) first_error = error;
+  };
+  for (size_t index = 0; index < elements_.size(); ++index) commit(elements_[index]);
+  commit(prototype_.get());
+  return first_error;
+}
+
+ZAMError RTMArray::DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) {
+  const SaveScope scope;
+  DumpElementCount(out, elements_.size());
+  for (size_t index = 0; index < elements_.size(); ++index) {
+    if (!elements_[index]) continue;
+    DumpElementLabel(out, level, index);
+    DumpText(out, u" = ");
+    DumpElement(out, elements_[index], level, context).Ignore();
+    if (index + 1 < elements_.size()) DumpText(out, u"\r\n");
+  }
+  return zamErrSuccess;
+}
+
+}  // namespace pimora

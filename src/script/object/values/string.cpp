@@ -1,0 +1,227 @@
+#include "script/object/values/string.h"
+
+#include <algorithm>
+
+#include "base/io/binary_reader.h"
+#include "base/io/binary_writer.h"
+#include "base/text/text_stream.h"
+#include "script/object/dump_text.h"
+#include "script/object/messages.h"
+#include "script/object/method_table.h"
+
+namespace pimora {
+namespace {
+
+constexpr ZAMError kUndefinedStringOperator = u"定義されていない String 型の演算です。";
+
+EStreamWideString StreamFromCursor(const RTMString& string) {
+  const std::u16string_view text = string.View();
+  return EWideString(text.substr(std::min<size_t>(string.Cursor(), text.size())));
+}
+
+ValuePtr NewBoolean(RTMValueContext& context, bool value) {
+  return context.NewInteger(ScriptTruth(value), kBooleanMask);
+}
+
+}  // namespace
+
+const MethodTable& RTMString::Methods() {
+  static const MethodTable table(
+      {
+          Method<&RTMString::ScriptGetLength>(u"GetLength", 1),
+          Method<&RTMString::ScriptChar>(u"Char", 1, 2),
+          Method<&RTMString::ScriptSetChar>(u"SetChar", 3),
+          Method<&RTMString::ScriptLeft>(u"Left", 2),
+          Method<&RTMString::ScriptRight>(u"Right", 2),
+          Method<&RTMString::ScriptMiddle>(u"Middle", 2, 3),
+          Method<&RTMString::ScriptMakeUpper>(u"MakeUpper", 1),
+          Method<&RTMString::ScriptMakeLower>(u"MakeLower", 1),
+          Method<&RTMString::ScriptTrimLeft>(u"TrimLeft", 1),
+          Method<&RTMString::ScriptTrimRight>(u"TrimRight", 1),
+          Method<&RTMString::ScriptCompare>(u"Compare", 2),
+          Method<&RTMString::ScriptCompareNoCase>(u"CompareNoCase", 2),
+          Method<&RTMString::ScriptCompareLeft>(u"CompareLeft", 2),
+          Method<&RTMString::ScriptCompareLeftNoCase>(u"CompareLeftNoCase", 2),
+          Method<&RTMString::ScriptOffsetFilePath>(u"OffsetFilePath", 2),
+          Method<&RTMString::ScriptParseFileDrive>(u"ParseFileDrive", 1),
+          Method<&RTMString::ScriptParseFileDirectory>(u"ParseFileDirectory", 1),
+          Method<&RTMString::ScriptParseFileName>(u"ParseFileName", 1),
+          Method<&RTMString::ScriptParseFileTitle>(u"ParseFileTitle", 1),
+          Method<&RTMString::ScriptParseFileExtension>(u"ParseFileExtension", 1),
+          Method<&RTMString::ScriptGetCEncoded>(u"GetCEncoded", 1),
+          Method<&RTMString::ScriptGetCDecoded>(u"GetCDecoded", 1),
+          Method<&RTMString::ScriptGetXMLEncoded>(u"GetXMLEncoded", 1),
+          Method<&RTMString::ScriptGetXMLDecoded>(u"GetXMLDecoded", 1),
+          Method<&RTMString::ScriptFind>(u"Find", 2, 3),
+          Method<&RTMString::ScriptReplace>(u"Replace", 3, 4),
+          Method<&RTMString::ScriptSeparate>(u"Separate", 2, 3),
+          Method<&RTMString::ScriptCalculate>(u"Calculate", 1, 2),
+          Method<&RTMString::ScriptIsMatchUsage>(u"IsMatchUsage", 2, 4),
+          Method<&RTMString::ScriptGetIndex>(u"GetIndex", 1),
+          Method<&RTMString::ScriptSeekIndex>(u"SeekIndex", 1, 2),
+          Method<&RTMString::ScriptSeekNext>(u"SeekNext", 1),
+          Method<&RTMString::ScriptNextChar>(u"NextChar", 1),
+          Method<&RTMString::ScriptNextInteger>(u"NextInteger", 1, 2),
+          Method<&RTMString::ScriptNextRealNumber>(u"NextRealNumber", 1, 2),
+          Method<&RTMString::ScriptNextNeedChar>(u"NextNeedChar", 2),
+          Method<&RTMString::ScriptNextString>(u"NextString", 1),
+          Method<&RTMString::ScriptNextToken>(u"NextToken", 1, 2),
+          Method<&RTMString::ScriptNextEnclosedString>(u"NextEnclosedString", 2),
+          Method<&RTMString::ScriptNextMatchUsage>(u"NextMatchUsage", 2, 3),
+          Method<&RTMString::ScriptCall>(u"Call", 0, kAnyArgumentCount),
+      },
+      {.unknown_name = kUnknownMemberFunction, .bad_index = kBadMemberFunctionIndex});
+  return table;
+}
+
+int64_t RTMString::ToInteger() const { return StreamFromCursor(*this).GetInteger64(); }
+
+double RTMString::ToReal() const { return StreamFromCursor(*this).GetReal(); }
+
+ValuePtr RTMString::Duplicate() {
+  auto copy = std::make_unique<RTMString>();
+  copy->CopyFrom(*this);
+  return copy;
+}
+
+ZAMError RTMString::Move(RTMValueContext& context, ValuePtr& source) {
+  RTMObject* value = FinalValue(source.get());
+  if (!value) return kNoSourceObject;
+
+  if (auto* string = As<RTMString>(value)) {
+    if (string == source.get()) {
+      text_ = std::move(string->text_);  // A temporary has no more use for its text.
+      cursor_ = string->cursor_;
+    } else {
+      CopyFrom(*string);
+    }
+  } else if (const auto* integer = As<RTMInteger>(value)) {
+    text_.FormatInteger(integer->Value());
+  } else if (const auto* real = As<RTMReal>(value)) {
+    text_.FormatReal(real->Value());
+    cursor_ = 0;
+  } else if (ScriptFile* file = value->AsScriptFile()) {
+    file->ReadLineToObject(*this).Ignore();
+  } else {
+    return u"定義されていない String 型への代入操作です。";
+  }
+  context.ReleaseValue(std::move(source));
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::UnaryOperate(RTMValueContext& context, UnaryOperator op) {
+  switch (op) {
+    case UnaryOperator::kPlus:
+      return zamErrSuccess;
+    case UnaryOperator::kNegate:
+      text_.MakeReverse();
+      return zamErrSuccess;
+    case UnaryOperator::kLogicalNot:
+      SetSubstitute(NewBoolean(context, text_.empty()));
+      return zamErrSuccess;
+    default:
+      return u"定義されていない String 型の単項演算子です。";
+  }
+}
+
+ZAMError RTMString::Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) {
+  RTMObject* operand = FinalValue(source.get());
+  if (!operand) return kNoSourceObject;
+
+  switch (op) {
+    case BinaryOperator::kAdd:
+      RETURN_IF_ERROR(AppendFrom(*operand));
+      break;
+    case BinaryOperator::kMultiply:
+      RETURN_IF_ERROR(RepeatBy(*operand));
+      break;
+    case BinaryOperator::kLogicalAnd:
+    case BinaryOperator::kLogicalOr: {
+      if (!As<RTMString>(operand) && !As<RTMInteger>(operand)) return kUndefinedStringOperator;
+      int32_t truth = kScriptFalse;
+      RETURN_IF_ERROR(operand->ToBoolean(truth));
+      const bool left = !text_.empty();
+      const bool right = truth != kScriptFalse;
+      SetSubstitute(
+          NewBoolean(context, op == BinaryOperator::kLogicalAnd ? left && right : left || right));
+      break;
+    }
+    default:
+      return kUndefinedStringOperator;
+  }
+  context.ReleaseValue(std::move(source));
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::AppendFrom(RTMObject& operand) {
+  if (const auto* string = As<RTMString>(&operand)) {
+    return text_.Append(string->View()) ? zamErrSuccess : kOutOfMemory;
+  }
+  ScriptFile* file = operand.AsScriptFile();
+  if (!file) return kUndefinedStringOperator;
+  RTMString line;
+  return file->ReadLineToObject(line).Succeeded() ? AppendFrom(line) : zamErrSuccess;
+}
+
+ZAMError RTMString::RepeatBy(const RTMObject& operand) {
+  const auto* integer = As<RTMInteger>(&operand);
+  if (!integer) return kUndefinedStringOperator;
+
+  const auto count = static_cast<int32_t>(integer->Value());
+  EWideString repeated = text_.Repeat(count);
+  if (repeated.empty() && !text_.empty() && count != 0) return kOutOfMemory;
+  text_ = std::move(repeated);
+  cursor_ = 0;
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::Compare(RTMValueContext& /*context*/, int32_t& truth, Comparison comparison,
+                            RTMObject& other) {
+  const RTMObject* value = FinalValue(&other);
+  if (!value) return u"比較元オブジェクトが存在しません。";
+  const auto* string = As<RTMString>(value);
+  if (!string) return u"定義されていない String 型の比較です。";
+  // The other text counts only up to its first NUL.
+  CompareValues(truth, comparison, View().compare(string->text_.c_str()), 0);
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::ToBoolean(int32_t& truth) {
+  truth = ScriptTruth(!text_.empty());
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::SizeOf(int64_t& size) {
+  size = text_.GetLength();
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::Save(ZAMFileObject& file, RTMValueContext& /*context*/) {
+  BinaryWriter out(file);
+  out.WriteCountedWideText(View());
+  out.WriteU32(cursor_);
+  return out.Result(u"文字列の書き出しに失敗しました。");
+}
+
+ZAMError RTMString::Load(ZAMFileObject& file, RTMValueContext& /*context*/) {
+  BinaryReader in(file);
+  const std::u16string text = in.ReadCountedWideText();
+  const uint32_t cursor = in.ReadU32();
+  if (in.Failed() || !text_.Assign(text)) return u"文字列の読み込みに失敗しました。";
+  cursor_ = std::min(cursor, static_cast<uint32_t>(text.size()));
+  return zamErrSuccess;
+}
+
+ZAMError RTMString::DumpObject(EStreamBuffer& out, int /*level*/, RTMValueContext& /*context*/) {
+  constexpr int kShownLength = 32;
+  DumpText(out, u"length = " + EWideString(text_.GetLength()) + u", \"" + text_.Left(kShownLength));
+  DumpText(out, text_.GetLength() > kShownLength ? u"…\"" : u"\"");
+  return zamErrSuccess;
+}
+
+void RTMString::ReleaseContents(RTMValueContext& /*context*/) {
+  text_.FreeBuffer();
+  cursor_ = 0;
+}
+
+}  // namespace pimora

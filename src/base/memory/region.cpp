@@ -5,58 +5,23 @@
 namespace pimora {
 namespace {
 
-constexpr uint32_t kHeaderSize = 8;
-constexpr uint32_t kAnchorOffset = 40;
 constexpr uint32_t kUnusedTail = 8;
 // The least that a split leaves behind: a header and 24 bytes.
 constexpr uint32_t kSplitMargin = 32;
 
-static_assert(sizeof(Region) <= kAnchorOffset);
-static_assert((kAnchorOffset + kHeaderSize) % kBlockAlignment == 0);
-static_assert(Region::kOverhead == kAnchorOffset + kHeaderSize + kSplitMargin + kUnusedTail);
-
 }  // namespace
-
-struct Region::Block {
-  static constexpr uint32_t kSizeMask = (1u << 28) - 1;  // In units of 4 bytes.
-  static constexpr uint32_t kValid = 1u << 28;
-  static constexpr uint32_t kFirst = 1u << 29;
-  static constexpr uint32_t kLast = 1u << 30;
-  static constexpr uint32_t kFree = 1u << 31;
-
-  static Block* Of(const void* data) {
-    return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(data) - kHeaderSize);
-  }
-  void* Data() { return &previous_free; }
-  Block* Following() { return reinterpret_cast<Block*>(static_cast<std::byte*>(Data()) + Size()); }
-
-  bool Has(uint32_t flag) const { return (word & flag) != 0; }
-  uint32_t Size() const { return (word & kSizeMask) * 4; }
-  void SetSize(uint32_t size) { word = (word & ~kSizeMask) | size / 4; }
-
-  uint32_t word;
-  uint32_t preceding;  // The neighbour at the lower address.
-  // The data starts here, so these two exist only while the block is free. 0 ends the list.
-  uint32_t previous_free;
-  uint32_t next_free;
-};
 
 Region::Region(uint32_t size)
     : size_(size),
       free_bytes_(size - kAnchorOffset - kHeaderSize - kUnusedTail),
       largest_free_hint_(free_bytes_) {
+  static_assert(sizeof(Region) <= kAnchorOffset);
+  static_assert((kAnchorOffset + kHeaderSize) % kBlockAlignment == 0);
+  static_assert(kOverhead == kAnchorOffset + kHeaderSize + kSplitMargin + kUnusedTail);
+
   Block* anchor = At(kAnchorOffset);
-  *anchor = {Block::kValid | Block::kFirst | Block::kLast | Block::kFree, 0, 0, 0};
+  *anchor = {Block::kValid | Block::kWithheld | Block::kLast | Block::kFree, 0, 0, 0};
   anchor->SetSize(free_bytes_);
-}
-
-Region::Block* Region::At(uint32_t offset) const {
-  return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(this) + offset);
-}
-
-uint32_t Region::OffsetOf(const Block* block) const {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) -
-                               reinterpret_cast<uintptr_t>(this));
 }
 
 // Gives the new block behind `block`, marked as in use.
@@ -161,21 +126,6 @@ bool Region::Resize(void* data, uint32_t size) {
   return true;
 }
 
-bool Region::IsLiveBlock(const void* data) const {
-  if (reinterpret_cast<uintptr_t>(data) % kBlockAlignment != 0) return false;
-  const Block* block = Block::Of(data);
-  const uint32_t offset = OffsetOf(block);
-  if (offset <= kAnchorOffset || offset >= size_) return false;
-  if ((block->word & (Block::kValid | Block::kFirst | Block::kFree)) != Block::kValid) return false;
-
-  // Bytes inside a block can look like a header, but no neighbour will lead to them.
-  const uint32_t preceding = block->preceding;
-  return preceding >= kAnchorOffset && preceding < offset &&
-         preceding % kBlockAlignment == kHeaderSize && At(preceding)->Following() == block;
-}
-
-uint32_t Region::SizeOf(const void* data) { return Block::Of(data)->Size(); }
-
 bool Region::IsLastBlock(const void* data) { return Block::Of(data)->Has(Block::kLast); }
 
 bool Region::IsEmpty() const { return At(kAnchorOffset)->Has(Block::kLast); }
@@ -198,7 +148,7 @@ bool Region::VisitBlocks(const std::function<bool(const Block&)>& visit) const {
 
 bool Region::VisitLiveBlocks(const BlockVisitor& visit) const {
   return VisitBlocks([&](const Block& block) {
-    return block.Has(Block::kFree) || visit(&block.previous_free, block.Size());
+    return !block.IsLive() || visit(&block.previous_free, block.Size());
   });
 }
 

@@ -47,6 +47,10 @@ class Region {
   static uint32_t SizeOf(const void* data);
   static bool IsLastBlock(const void* data);
 
+  // A parked block is no longer live, but is neither merged nor given out by the region.
+  static void Park(void* data);
+  static void Unpark(void* data);
+
   bool MayFit(uint32_t size) const { return size <= largest_free_hint_; }
   bool IsEmpty() const;
   bool holds_large_block() const { return holds_large_block_; }
@@ -63,6 +67,9 @@ class Region {
  private:
   struct Block;
 
+  static constexpr uint32_t kHeaderSize = 8;
+  static constexpr uint32_t kAnchorOffset = 40;
+
   Block* At(uint32_t offset) const;
   uint32_t OffsetOf(const Block* block) const;
   bool VisitBlocks(const std::function<bool(const Block&)>& visit) const;
@@ -77,5 +84,58 @@ class Region {
   uint32_t largest_free_hint_;  // No larger request can be met.
   bool holds_large_block_ = false;
 };
+
+struct Region::Block {
+  static constexpr uint32_t kSizeMask = (1u << 28) - 1;  // In units of 4 bytes.
+  static constexpr uint32_t kValid = 1u << 28;
+  static constexpr uint32_t kWithheld = 1u << 29;  // The anchor, or a parked block.
+  static constexpr uint32_t kLast = 1u << 30;
+  static constexpr uint32_t kFree = 1u << 31;
+
+  static Block* Of(const void* data) {
+    return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(data) - kHeaderSize);
+  }
+  void* Data() { return &previous_free; }
+  Block* Following() { return reinterpret_cast<Block*>(static_cast<std::byte*>(Data()) + Size()); }
+
+  bool Has(uint32_t flag) const { return (word & flag) != 0; }
+  bool IsLive() const { return (word & (kValid | kWithheld | kFree)) == kValid; }
+  uint32_t Size() const { return (word & kSizeMask) * 4; }
+  void SetSize(uint32_t size) { word = (word & ~kSizeMask) | size / 4; }
+
+  uint32_t word;
+  uint32_t preceding;  // The neighbour at the lower address.
+  // The data starts here, so these two exist only while the block is free. 0 ends the list.
+  uint32_t previous_free;
+  uint32_t next_free;
+};
+
+inline Region::Block* Region::At(uint32_t offset) const {
+  return reinterpret_cast<Block*>(reinterpret_cast<uintptr_t>(this) + offset);
+}
+
+inline uint32_t Region::OffsetOf(const Block* block) const {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) -
+                               reinterpret_cast<uintptr_t>(this));
+}
+
+inline bool Region::IsLiveBlock(const void* data) const {
+  if (reinterpret_cast<uintptr_t>(data) % kBlockAlignment != 0) return false;
+  const Block* block = Block::Of(data);
+  const uint32_t offset = OffsetOf(block);
+  if (offset <= kAnchorOffset || offset >= size_) return false;
+  if (!block->IsLive()) return false;
+
+  // Bytes inside a block can look like a header, but no neighbour will lead to them.
+  const uint32_t preceding = block->preceding;
+  return preceding >= kAnchorOffset && preceding < offset &&
+         preceding % kBlockAlignment == kHeaderSize && At(preceding)->Following() == block;
+}
+
+inline uint32_t Region::SizeOf(const void* data) { return Block::Of(data)->Size(); }
+
+inline void Region::Park(void* data) { Block::Of(data)->word |= Block::kWithheld; }
+
+inline void Region::Unpark(void* data) { Block::Of(data)->word &= ~Block::kWithheld; }
 
 }  // namespace pimora

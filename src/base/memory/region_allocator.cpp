@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "base/memory/region_source.h"
+#include "platform/pages.h"
 
 namespace pimora {
 namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
+constexpr uint32_t kMostParkedOfOneSize = 64;
 
 uintptr_t GranuleOf(const void* address, size_t offset = 0) {
   return (reinterpret_cast<uintptr_t>(address) + offset) / kDefaultRegionSize;
@@ -59,24 +61,41 @@ void RegionAllocator::RemoveRegion(Region* region) {
   const auto [low, high] = GranulesOf(region, region->holds_large_block());
   for (uintptr_t granule = low; granule <= high; ++granule) {
     const auto [begin, end] = index_.equal_range(granule);
-    index_.erase(std::find_if(begin, end, [&](const auto& entry) { return entry.second == region; }));
+    index_.erase(
+        std::find_if(begin, end, [&](const auto& entry) { return entry.second == region; }));
   }
-  std::replace(recently_found_.begin(), recently_found_.end(), region, static_cast<Region*>(nullptr));
+  std::replace(recently_found_.begin(), recently_found_.end(), region,
+               static_cast<Region*>(nullptr));
   Unlink(region);
   ReleaseRegion(region, parent_);
 }
 
-Region* RegionAllocator::FindOwner(const void* data) {
-  const uintptr_t granule = GranuleOf(data);
-  Region*& recent = recently_found_[granule % recently_found_.size()];
-  if (!recent || !recent->Contains(data)) {
-    const auto [begin, end] = index_.equal_range(granule);
-    const auto found =
-        std::find_if(begin, end, [&](const auto& entry) { return entry.second->Contains(data); });
-    if (found == end) return nullptr;
-    recent = found->second;
+Region* RegionAllocator::FindInIndex(const void* data) const {
+  const auto [begin, end] = index_.equal_range(GranuleOf(data));
+  const auto found =
+      std::find_if(begin, end, [&](const auto& entry) { return entry.second->Contains(data); });
+  return found == end ? nullptr : found->second;
+}
+
+inline Region* RegionAllocator::FindOwner(const void* data) {
+  const uintptr_t page = reinterpret_cast<uintptr_t>(data) / platform::kPageSize;
+  Region*& recent = recently_found_[page % recently_found_.size()];
+  if (!recent || !recent->Contains(data)) recent = FindInIndex(data);
+  return recent && recent->IsLiveBlock(data) ? recent : nullptr;
+}
+
+RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
+  const size_t index = size / kBlockAlignment;
+  return index < parked_.size() ? &parked_[index] : nullptr;
+}
+
+void* RegionAllocator::AllocateFromRegions(uint32_t size, uint32_t flags) {
+  for (Region* region = first_; region && !region->holds_large_block(); region = region->next) {
+    if (void* data = region->MayFit(size) ? region->Allocate(size) : nullptr) return data;
   }
-  return recent->IsLiveBlock(data) ? recent : nullptr;
+  const size_t needed = size + Region::kOverhead;
+  Region* region = AddRegion(parent_ ? needed : std::max(needed, growth_), flags, false);
+  return region ? region->Allocate(size) : nullptr;
 }
 
 void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
@@ -87,17 +106,15 @@ void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
   }
 
   void* data = nullptr;
-  for (Region* region = first_; !data && region && !region->holds_large_block();
-       region = region->next) {
-    if (region->MayFit(size)) data = region->Allocate(size);
+  if (ParkedBlocks* parked = ParkedOfSize(size); parked && parked->newest) {
+    data = parked->newest;
+    std::memcpy(&parked->newest, data, sizeof parked->newest);
+    --parked->count;
+    Region::Unpark(data);
+  } else {
+    data = AllocateFromRegions(size, flags);
   }
-  if (!data) {
-    const size_t needed = size + Region::kOverhead;
-    Region* region = AddRegion(parent_ ? needed : std::max(needed, growth_), flags, false);
-    if (!region) return nullptr;
-    data = region->Allocate(size);
-  }
-  if (flags & kHeapZeroFill) std::memset(data, 0, Region::SizeOf(data));
+  if (data && (flags & kHeapZeroFill)) std::memset(data, 0, Region::SizeOf(data));
   return data;
 }
 
@@ -106,6 +123,14 @@ void RegionAllocator::Free(void* data) {
   if (!region) return;
   if (region->holds_large_block()) {
     RemoveRegion(region);
+    return;
+  }
+  if (ParkedBlocks* parked = ParkedOfSize(Region::SizeOf(data));
+      parked && parked->count < kMostParkedOfOneSize) {
+    Region::Park(data);
+    std::memcpy(data, &parked->newest, sizeof parked->newest);
+    parked->newest = data;
+    ++parked->count;
     return;
   }
   region->Free(data);

@@ -3,6 +3,9 @@
 // The first region never moves or goes. Behind it stands at most one empty spare, then the ordinary
 // regions, where those with more room drift to the front, and last the regions that each hold one
 // large block. An index by address finds a block's region without walking the chain.
+//
+// Most blocks are small and short-lived, so a few freed ones of each small size are parked and
+// handed out again as they are, without merging or searching.
 #pragma once
 
 #include <array>
@@ -36,12 +39,21 @@ class RegionAllocator {
   bool IsConsistent() const;
 
  private:
+  struct ParkedBlocks {
+    void* newest = nullptr;  // Each holds the address of the one before.
+    uint32_t count = 0;
+  };
+
+  // Null for a size that is not parked.
+  ParkedBlocks* ParkedOfSize(uint32_t size);
+  void* AllocateFromRegions(uint32_t size, uint32_t flags);
   Region* AddRegion(size_t size, uint32_t flags, bool large);
   void RemoveRegion(Region* region);
   void Reposition(Region* region);
   void InsertAfter(Region* position, Region* region);
   void Unlink(Region* region);
   Region* FindOwner(const void* data);
+  Region* FindInIndex(const void* data) const;
 
   const size_t growth_;
   ZAMHeap* const parent_;
@@ -49,7 +61,8 @@ class RegionAllocator {
   Region* last_ = nullptr;
   // Every region under each granule of the address space in which one of its blocks may start.
   std::unordered_multimap<uintptr_t, Region*> index_;
-  std::array<Region*, 64> recently_found_{};
+  std::array<Region*, 256> recently_found_{};
+  std::array<ParkedBlocks, 24> parked_{};  // By size, in steps of the alignment.
 };
 
 }  // namespace pimora

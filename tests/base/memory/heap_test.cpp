@@ -85,7 +85,8 @@ TEST(HeapTest, RefusesWhatIsNotItsOwnLiveBlock) {
   zamHeapFree(heap, freed);
 
   void* foreign = zamHeapAllocate(nullptr, 8);
-  for (void* pointer : {freed, foreign, static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
+  for (void* pointer :
+       {freed, foreign, static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
     zamHeapFree(heap, pointer);
     EXPECT_EQ(zamHeapGetLength(heap, pointer), -1);
     EXPECT_EQ(zamHeapReallocate(heap, pointer, 100), nullptr);
@@ -152,13 +153,13 @@ TEST(RegionAllocatorTest, GivesRegionsBackExceptForASpare) {
 
 TEST(RegionAllocatorTest, ReusesAnExactHoleAndNoticesAnOverrun) {
   RegionAllocator allocator(kDefaultRegionSize, nullptr);
-  ASSERT_TRUE(allocator.Initialize(1, 0));
-  std::vector<void*> blocks(2000);
-  for (void*& block : blocks) block = allocator.Allocate(40, 0);
+  ASSERT_TRUE(allocator.Initialize(kDefaultRegionSize, 0));
+  std::vector<void*> blocks(200);
+  for (void*& block : blocks) block = allocator.Allocate(600, 0);
   allocator.Free(blocks[10]);
-  EXPECT_EQ(allocator.Allocate(40, 0), blocks[10]);
+  EXPECT_EQ(allocator.Allocate(600, 0), blocks[10]);
   EXPECT_TRUE(allocator.IsConsistent());
-  std::memset(blocks[10], 0x55, 44);
+  std::memset(blocks[10], 0x55, 604);
   EXPECT_FALSE(allocator.IsConsistent());
 }
 

@@ -18,7 +18,7 @@ clang=(clang libclang-rt-dev llvm)
 lint=(clang-format clang-tidy git)
 bench=(
   libbenchmark-dev
-  liblzma-dev zlib1g-dev
+  liblzma-dev zlib1g-dev libexpat1-dev
   lua5.4
 )
 

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "support/printers.h"
+
 namespace pimora {
 namespace {
 

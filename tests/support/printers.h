@@ -9,7 +9,12 @@
 
 namespace pimora {
 
+class EString;
+class EWideString;
+
 void PrintTo(const ZAMError& error, std::ostream* out);
+void PrintTo(const EString& text, std::ostream* out);
+void PrintTo(const EWideString& text, std::ostream* out);
 
 }  // namespace pimora
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "base/memory/heap.h"
 #include "base/text/narrow_string.h"
 #include "base/text/wide_string.h"
 #include "platform/cp932.h"
@@ -117,7 +118,7 @@ bool EStringBase<Char>::AllocateBuffer(size_t capacity) {
   Char* buffer = inline_text_;
   if (capacity > kInlineCapacity) {
     const size_t bytes = (capacity + 1) * sizeof(Char);
-    buffer = static_cast<Char*>(std::realloc(OwnsBlock() ? text_ : nullptr, bytes));
+    buffer = static_cast<Char*>(zamHeapReallocate(nullptr, OwnsBlock() ? text_ : nullptr, bytes));
     if (buffer == nullptr) return false;
   }
   if (!OwnsBlock()) std::copy_n(text_, length_ + 1, buffer);
@@ -128,7 +129,7 @@ bool EStringBase<Char>::AllocateBuffer(size_t capacity) {
 
 template <class Char>
 void EStringBase<Char>::ReleaseBlock() {
-  std::free(text_);
+  zamHeapFree(nullptr, text_);
 }
 
 template <class Char>

@@ -3,7 +3,7 @@
 //
 // A string is counted and always NUL-terminated, so it may hold NULs and still be handed to C. Its
 // text lies in one of three places: inside the object (short texts, which therefore cost no
-// allocation), in a heap block that it owns, or in constant text that it has borrowed and copies
+// allocation), in a block of the global heap, or in constant text that it has borrowed and copies
 // before the first change. It converts to and from the standard view, which is how text is passed.
 //
 // Positions and counts are in units. Narrow strings keep the two bytes of a double-byte character

@@ -121,7 +121,7 @@ class EStreamWideString : public EWideString {
   // as long as that does; without an `error_text` it is a less detailed constant. A pattern given
   // as a stream is compiled from its position, with its own token rules.
 
-  // Replaces `parts`.
+  // Replaces `parts`. After a match `error_text` is empty.
   ZAMError IsMatchUsage(EStreamWideString& pattern, EWideString& error_text,
                         UsageParts* parts = nullptr);
   ZAMError IsMatchUsage(std::u16string_view pattern, EWideString& error_text,

@@ -331,6 +331,7 @@ ZAMError EStreamWideString::IsMatchUsage(EStreamWideString& pattern, EWideString
     error_text = EWideString(kSyntaxError) + u"：" + error_text;
     return error_text.c_str();
   }
+  error_text.SetLength(0);
   if (parts != nullptr) parts->clear();
   return MatchUsage(root, 0, &error_text, parts);
 }

@@ -5,6 +5,7 @@
 
 #include "base/text/narrow_string.h"
 #include "base/text/wide_string.h"
+#include "support/printers.h"
 
 namespace pimora {
 namespace {

@@ -90,7 +90,7 @@ const RTMCastInfo* RTMClassInfo::FindCastInfo(std::u16string_view full_name) con
 }
 
 void RTMClassInfo::AddCastInfo(std::u16string_view full_name, const RTMCastInfo& cast) {
-  casts_.emplace_hint(casts_.lower_bound(full_name), full_name, cast);
+  casts_.emplace(full_name, cast);
 }
 
 size_t RTMClassInfo::AddMemberVariable(std::u16string_view name, RTMTypeDescriptor type) {

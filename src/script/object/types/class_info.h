@@ -69,7 +69,7 @@ class RTMClassInfo final : public ZAMObject {
   ZAM_CLASS(RTMClassInfo, ZAMObject);
 
   // By the full name of the class itself and of each ancestor.
-  using CastTable = std::multimap<std::u16string, RTMCastInfo, std::less<>>;
+  using CastTable = std::map<std::u16string, RTMCastInfo, std::less<>>;
 
   RTMClassInfo() = default;
   // A copy is deep but designates the same classes, even as its own entry of the cast table. It
@@ -112,6 +112,7 @@ class RTMClassInfo final : public ZAMObject {
   const RTMCastInfo* LookupCastInfo(std::u16string_view full_name) const {
     return FindCastInfo(full_name);
   }
+  // An entry that is already there stays as it is.
   void AddCastInfo(std::u16string_view full_name, const RTMCastInfo& cast);
 
   // The index of the first member and of the first function that the class adds itself.

@@ -66,9 +66,7 @@ void RTMClassInfo::AddBaseLayout(RTMClassInfo& ancestor, const ObjectWindow& win
     return;
   }
 
-  if (!FindCastInfo(ancestor.full_name_)) {
-    AddCastInfo(ancestor.full_name_, {.window = window, .access = access, .class_info = &ancestor});
-  }
+  AddCastInfo(ancestor.full_name_, {.window = window, .access = access, .class_info = &ancestor});
 
   const size_t first_slot = members_.size();
   int32_t function_offset = window.function_offset;

@@ -1,0 +1,103 @@
+// How a script's file name becomes a file.
+
+#include "script/vm/environment/search_entry.h"
+
+namespace pimora {
+namespace {
+
+constexpr std::u16string_view kSeparators = u"\\/";
+
+// Whether a relative name passes through the parent of the directory it starts in.
+bool ClimbsOut(std::u16string_view name) {
+  int depth = 0;
+  for (size_t start = 0; start <= name.size() && depth >= 0;) {
+    const size_t end = std::min(name.find_first_of(kSeparators, start), name.size());
+    const std::u16string_view component = name.substr(start, end - start);
+    if (component == u"..") {
+      --depth;
+    } else if (!component.empty() && component != u".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return depth < 0;
+}
+
+std::u16string_view WithoutAbsolutePart(std::u16string_view name) {
+  return IsAbsoluteName(name) ? name.substr(name.find_last_of(u"\\/:") + 1) : name;
+}
+
+}  // namespace
+
+void RTMEnvironment::SetSaveDirectory(View path, bool accepts_other_directories) {
+  std::scoped_lock lock(mutex_);
+  save_directory_ = path;
+  accepts_other_directories_ = accepts_other_directories;
+}
+
+std::u16string RTMEnvironment::GetSaveDirectory() const {
+  std::scoped_lock lock(mutex_);
+  return save_directory_;
+}
+
+bool RTMEnvironment::AcceptsOtherDirectories() const {
+  std::scoped_lock lock(mutex_);
+  return accepts_other_directories_;
+}
+
+void RTMEnvironment::AddSearchDirectory(View path) {
+  std::scoped_lock lock(mutex_);
+  search_list_.push_back(ESearchEntry::ForDirectory(ExpandPath(path)));
+}
+
+ZAMError RTMEnvironment::AddArchive(View path, std::string_view key) {
+  std::u16string expanded = ExpandPath(path);
+  std::scoped_lock lock(mutex_);
+  for (const auto& entry : search_list_) {
+    if (entry->IsArchiveAt(expanded)) return zamErrSuccess;
+  }
+  search_list_.push_back(ESearchEntry::ForArchive(std::move(expanded), key));
+  return SuccessIf(search_list_.back()->OpenArchive());
+}
+
+std::unique_ptr<ZAMFileObject> RTMEnvironment::OpenFile(View name, ZAMFileOpenFlags mode) {
+  // Creating empties a file, so it is confined like writing even without the write bit.
+  if (mode & (kFileWrite | kFileCreate)) {
+    const std::optional<std::u16string> path = ResolveSavePath(name);
+    if (!path) return nullptr;
+    if (mode & kFileCreate) CreateDirectories(*path);
+    return OpenRawFile(*path, mode);
+  }
+
+  for (ESearchEntry* entry : GetSearchList()) {
+    if (std::unique_ptr<ZAMFileObject> file = entry->OpenFile(name, mode)) return file;
+  }
+  return OpenRawFile(JoinSaveDirectory(name), mode);
+}
+
+std::optional<std::u16string> RTMEnvironment::ResolveSavePath(View name) const {
+  std::scoped_lock lock(mutex_);
+  if (!accepts_other_directories_ && ClimbsOut(WithoutAbsolutePart(name))) return std::nullopt;
+  return JoinSaveDirectory(name);
+}
+
+void RTMEnvironment::CreateDirectories(View file_path) {
+  const size_t last_separator = file_path.find_last_of(kSeparators);
+  if (last_separator != View::npos) platform::MakeDirectories(file_path.substr(0, last_separator));
+}
+
+// A copy, so that decoding a large entry does not hold up threads that want other files.
+std::vector<RTMEnvironment::ESearchEntry*> RTMEnvironment::GetSearchList() const {
+  std::scoped_lock lock(mutex_);
+  std::vector<ESearchEntry*> entries;
+  for (const auto& entry : search_list_) entries.push_back(entry.get());
+  return entries;
+}
+
+std::u16string RTMEnvironment::JoinSaveDirectory(View name) const {
+  std::scoped_lock lock(mutex_);
+  if (!accepts_other_directories_) name = WithoutAbsolutePart(name);
+  return std::u16string(EWideString::CombinePath(save_directory_, name));
+}
+
+}  // namespace pimora

@@ -155,8 +155,26 @@ HWY_INLINE Integers ClampIndexes(Integers indexes, int32_t size) {
   return Min(Max(indexes, Zero(kIntegers)), SplatInteger(size - 1));
 }
 
+// A texel and the one to its right.
+struct Neighbours {
+  Pixels left;
+  Pixels right;
+};
+
+HWY_INLINE Pixels Bilinear(Neighbours upper, Neighbours lower, Integers x, Integers y) {
+  const Words across = FractionWords(x);
+  const Words down = FractionWords(y);
+  const Words even =
+      Interpolate(Interpolate(EvenChannels(upper.left), EvenChannels(upper.right), across),
+                  Interpolate(EvenChannels(lower.left), EvenChannels(lower.right), across), down);
+  const Words odd =
+      Interpolate(Interpolate(OddChannels(upper.left), OddChannels(upper.right), across),
+                  Interpolate(OddChannels(lower.left), OddChannels(lower.right), across), down);
+  return BitCast(kPixels, Or(even, hn::ShiftLeft<8>(odd)));
+}
+
 template <bool kBilinear>
-HWY_INLINE Pixels SampleAt(const PIXImageBuffer& source, Integers x, Integers y) {
+HWY_INLINE Pixels SampleAnywhere(const PIXImageBuffer& source, Integers x, Integers y) {
   const Integers column = hn::ShiftRight<16>(x);
   const Integers line = hn::ShiftRight<16>(y);
   const Integers left = hn::ShiftLeft<2>(ClampIndexes(column, source.width));
@@ -168,19 +186,39 @@ HWY_INLINE Pixels SampleAt(const PIXImageBuffer& source, Integers x, Integers y)
   const Integers right = hn::ShiftLeft<2>(ClampIndexes(Add(column, SplatInteger(1)), source.width));
   const Integers lower =
       Mul(ClampIndexes(Add(line, SplatInteger(1)), source.height), SplatInteger(source.pitch));
-  const Pixels upper_right = GatherOffset(kPixels, base, Add(upper, right));
-  const Pixels lower_left = GatherOffset(kPixels, base, Add(lower, left));
-  const Pixels lower_right = GatherOffset(kPixels, base, Add(lower, right));
+  return Bilinear({upper_left, GatherOffset(kPixels, base, Add(upper, right))},
+                  {GatherOffset(kPixels, base, Add(lower, left)),
+                   GatherOffset(kPixels, base, Add(lower, right))},
+                  x, y);
+}
 
-  const Words across = FractionWords(x);
-  const Words down = FractionWords(y);
-  const Words even =
-      Interpolate(Interpolate(EvenChannels(upper_left), EvenChannels(upper_right), across),
-                  Interpolate(EvenChannels(lower_left), EvenChannels(lower_right), across), down);
-  const Words odd =
-      Interpolate(Interpolate(OddChannels(upper_left), OddChannels(upper_right), across),
-                  Interpolate(OddChannels(lower_left), OddChannels(lower_right), across), down);
-  return BitCast(kPixels, Or(even, hn::ShiftLeft<8>(odd)));
+// Each lane's choice among the two vectors of pixels that start at `address`.
+HWY_INLINE Pixels Pick(const uint8_t* address, Integers choices) {
+  const auto lanes = static_cast<int64_t>(Lanes(kPixels));
+  const auto within = IndicesFromVec(kPixels, And(choices, SplatInteger(lanes - 1)));
+  return IfThenElse(RebindMask(kPixels, Lt(choices, SplatInteger(lanes))),
+                    TableLookupLanes(LoadPixels(address), within),
+                    TableLookupLanes(LoadPixels(address + 4 * lanes), within));
+}
+
+// Plain scaling, down to a half, finds the texels of a vector side by side, where loading and
+// shuffling them is far cheaper than gathering.
+HWY_INLINE bool IsSideBySide(const PIXImageBuffer& source, const SampleWalk& walk) {
+  return walk.step_y == 0 && walk.step_x >= 0 && walk.step_x <= 2 * kOnePixel && walk.x >= 0 &&
+         (walk.x >> 16) + 2 * static_cast<int64_t>(Lanes(kPixels)) < source.width;
+}
+
+template <bool kBilinear>
+HWY_INLINE Pixels SampleSideBySide(const PIXImageBuffer& source, const SampleWalk& walk, Integers x,
+                                   Integers y) {
+  const int64_t first = walk.x >> 16;
+  const Integers choices = Sub(hn::ShiftRight<16>(x), SplatInteger(first));
+  const uint8_t* upper = source.Line(ClampSample(walk.y, source.height)) + 4 * first;
+  if constexpr (!kBilinear) return Pick(upper, choices);
+
+  const uint8_t* lower = source.Line(ClampSample(walk.y + kOnePixel, source.height)) + 4 * first;
+  return Bilinear({Pick(upper, choices), Pick(upper + 4, choices)},
+                  {Pick(lower, choices), Pick(lower + 4, choices)}, x, y);
 }
 #endif
 
@@ -193,8 +231,11 @@ void Sample(uint8_t* pixels, size_t count, const PIXImageBuffer& shared, SampleW
     const Integers lane_x = Mul(Iota(kIntegers, 0), SplatInteger(walk.step_x));
     const Integers lane_y = Mul(Iota(kIntegers, 0), SplatInteger(walk.step_y));
     for (; count >= lanes; count -= lanes, pixels += 4 * lanes) {
-      StorePixels(pixels, SampleAt<kBilinear>(source, Add(SplatInteger(walk.x), lane_x),
-                                              Add(SplatInteger(walk.y), lane_y)));
+      const Integers x = Add(SplatInteger(walk.x), lane_x);
+      const Integers y = Add(SplatInteger(walk.y), lane_y);
+      StorePixels(pixels, IsSideBySide(source, walk)
+                              ? SampleSideBySide<kBilinear>(source, walk, x, y)
+                              : SampleAnywhere<kBilinear>(source, x, y));
       walk.x += walk.step_x * static_cast<int64_t>(lanes);
       walk.y += walk.step_y * static_cast<int64_t>(lanes);
     }
@@ -232,7 +273,8 @@ void ApplyMask(uint8_t* target, const uint8_t* source, const uint8_t* mask, size
   if (std::abs(int64_t{settings.scale}) < kLimit && std::abs(int64_t{settings.offset}) < kLimit) {
     const size_t lanes = Lanes(kPixels);
     const Integers start = SplatInteger(16 * settings.offset + 8);
-    for (; count >= lanes; count -= lanes, mask += lanes, source += 4 * lanes, target += 4 * lanes) {
+    for (; count >= lanes;
+         count -= lanes, mask += lanes, source += 4 * lanes, target += 4 * lanes) {
       const Integers sixteenths = Add(Mul(LoadBytes(mask), SplatInteger(settings.scale)), start);
       const Integers level = ClampIndexes(hn::ShiftRight<4>(sixteenths), 256);
       const Words weight = Add(BothWords(BitCast(kPixels, level)), SplatWord(extra_weight));
@@ -265,9 +307,7 @@ namespace pimora {
 
 HWY_EXPORT(Kernels);
 
-const SpanKernels& GetSpanKernels() {
-  return *HWY_DYNAMIC_DISPATCH(Kernels)();
-}
+const SpanKernels& GetSpanKernels() { return *HWY_DYNAMIC_DISPATCH(Kernels)(); }
 
 void WidenPixels(uint8_t* pixels, const uint8_t* packed, size_t count, int pixel_size, Pixel fill) {
   if (pixel_size == 1) {

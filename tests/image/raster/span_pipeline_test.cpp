@@ -16,7 +16,9 @@ Channels Split(Pixel pixel) {
 Channels Read(const PIXImageBuffer& image, uint32_t value) {
   if (image.bits_per_pixel == 8) return Split(image.palette[value] | kAlphaMask);
   if (image.bits_per_pixel != 16) return Split(image.HasAlpha() ? value : value | kAlphaMask);
-  const auto field = [value](int shift) { return static_cast<int>(value >> shift & 31) * 255 / 31; };
+  const auto field = [value](int shift) {
+    return static_cast<int>(value >> shift & 31) * 255 / 31;
+  };
   return {field(0), field(5), field(10), 255};
 }
 
@@ -40,7 +42,8 @@ Channels Tone(Channels pixel, uint32_t effect, uint32_t mode, int opacity) {
   return pixel;
 }
 
-int BlendChannel(uint32_t mode, bool is_alpha, int source, int alpha, int target, int transparency) {
+int BlendChannel(uint32_t mode, bool is_alpha, int source, int alpha, int target,
+                 int transparency) {
   switch (mode) {
     case 0:
       return is_alpha ? 255 - ((255 - target) * (256 - alpha) >> 8)
@@ -117,9 +120,13 @@ void CheckEveryTreatment(const PIXImageBuffer& source, const PIXImageBuffer& bac
 
 TEST(SpanPipeline, EveryFormatEffectModeAndTransparencyFollowsTheFormulas) {
   constexpr Size kSize = {19, 2};
-  const std::pair<uint32_t, int32_t> sources[] = {{kImageRgba, 32}, {kImageRgb, 32}, {kImageRgb, 24},
-                                                  {kImageRgb, 16}, {kImageRgb | kImagePalette, 8}};
-  const std::pair<uint32_t, int32_t> targets[] = {{kImageRgba, 32}, {kImageRgb, 24}, {kImageGrey, 8}};
+  const std::pair<uint32_t, int32_t> sources[] = {{kImageRgba, 32},
+                                                  {kImageRgb, 32},
+                                                  {kImageRgb, 24},
+                                                  {kImageRgb, 16},
+                                                  {kImageRgb | kImagePalette, 8}};
+  const std::pair<uint32_t, int32_t> targets[] = {
+      {kImageRgba, 32}, {kImageRgb, 24}, {kImageGrey, 8}};
   for (const auto& [source_format, source_bits] : sources) {
     const ImageRef source = Noise(source_format, kSize, source_bits, 1);
     for (const auto& [target_format, target_bits] : targets) {
@@ -130,22 +137,35 @@ TEST(SpanPipeline, EveryFormatEffectModeAndTransparencyFollowsTheFormulas) {
   }
 }
 
+Values Sampled(const PIXImageBuffer& source, const AffineAxes& axes, uint32_t flags) {
+  const PointF everywhere[] = {{0, 0}, {70, 0}, {70, 20}, {0, 20}};
+  const ImageRef target = CreateImageBuffer(kImageRgba, 70, 20, 32);
+  OXN_DRAW_CONTEXT context;
+  EXPECT_OK(context.SetTarget(target.get()));
+  EXPECT_TRUE(context.DrawImage({.flags = kDrawPolygon | flags,
+                                 .x = 5,
+                                 .y = 3,
+                                 .image = &source,
+                                 .matrix = &axes,
+                                 .vertices = everywhere}));
+  return ValuesOf(*target);
+}
+
 TEST(SpanPipeline, SamplingIsTheSameWithEveryInstructionSet) {
-  const ImageRef source = Noise(kImageRgba, {23, 17}, 32, 3);
+  const ImageRef source = Noise(kImageRgba, {43, 11}, 32, 3);
   FlipImageBuffer(*source);
-  const AffineAxes axes = {1.3F, 0.4F, -0.7F, 0.9F};
-  const PointF everywhere[] = {{0, 0}, {50, 0}, {50, 30}, {0, 30}};
-  for (const uint32_t smooth : {0U, kDrawSmooth}) {
-    Values first;
-    ForEachInstructionSet([&] {
-      const ImageRef target = CreateImageBuffer(kImageRgba, 50, 30, 32);
-      OXN_DRAW_CONTEXT context;
-      ASSERT_OK(context.SetTarget(target.get()));
-      ASSERT_TRUE(context.DrawImage({.flags = kDrawPolygon | smooth, .x = 15, .y = 3,
-                                     .image = source.get(), .matrix = &axes, .vertices = everywhere}));
-      if (first.empty()) first = ValuesOf(*target);
-      EXPECT_EQ(ValuesOf(*target), first);
-    });
+  for (const AffineAxes& axes : {AffineAxes{1.3F, 0.4F, -0.7F, 0.9F},
+                                 {1.3F, 0, 0, 1.4F},
+                                 {0.5F, 0, 0.3F, 1},
+                                 {0.4F, 0, 0, 0.7F},
+                                 {-1, 0, 0, 1}}) {
+    for (const uint32_t flags : {0U, kDrawSmooth}) {
+      Values scalar;
+      ForEachInstructionSet([&] {
+        if (scalar.empty()) scalar = Sampled(*source, axes, flags);
+        EXPECT_EQ(Sampled(*source, axes, flags), scalar) << axes.m0 << ", flags " << flags;
+      });
+    }
   }
 }
 

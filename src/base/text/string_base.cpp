@@ -411,7 +411,7 @@ void EStringBase<Char>::FormatReal(double value, int decimals) {
 
   const double magnitude = std::abs(value);
   const double fraction = magnitude - AppendIntegerPart(*this, magnitude, scale);
-  const auto digits = static_cast<int64_t>(fraction * static_cast<double>(scale) + 0.5);
+  const auto digits = static_cast<int64_t>(std::trunc(fraction * static_cast<double>(scale) + 0.5));
   Append(Char{'.'});
   AppendDigits(*this, static_cast<uint64_t>(std::clamp<int64_t>(digits, 0, scale - 1)), 10,
                computed);

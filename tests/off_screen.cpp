@@ -1,0 +1,16 @@
+// Part of every test program: no test may reach the desktop of the person who runs it.
+#include <cstdlib>
+
+#include "support/virtual_desktop.h"
+
+namespace pimora::test {
+namespace {
+
+[[maybe_unused]] const bool kDisplayHidden = [] {
+  if (std::getenv(kOnVirtualDesktopVariable) == nullptr) unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  return unsetenv("SDL_VIDEODRIVER") == 0;
+}();
+
+}  // namespace
+}  // namespace pimora::test

@@ -58,6 +58,18 @@ ZAMError RTMStructure::AskParent(ZAMError absent, Request request) const {
   return level.TooDeep() ? NestingLevel::kTooDeep : request(*parent);
 }
 
+// A result of another type is left with the parent, where the caller would not look for it.
+template <class Operation>
+ZAMError RTMStructure::OperateOnParent(Operation operation) {
+  return AskParent(kUndefinedOperation, [&](RTMObject& parent) {
+    const LifeWatch own_watch(*this);
+    const LifeWatch parent_watch(parent);
+    const ZAMError error = operation(parent);
+    if (own_watch.Alive() && parent_watch.Alive()) SetSubstitute(parent.TakeSubstitute());
+    return error;
+  });
+}
+
 // ---- Identity ----
 
 std::u16string_view RTMStructure::GetTypeName() const {
@@ -115,8 +127,7 @@ ZAMError RTMStructure::UnaryOperate(RTMValueContext& context, UnaryOperator op) 
     return CallOverload(context, *overload, kUnaryOverload, context.NewReference(this),
                         NewOperatorCode(context, op));
   }
-  return AskParent(kUndefinedOperation,
-                   [&](RTMObject& parent) { return parent.UnaryOperate(context, op); });
+  return OperateOnParent([&](RTMObject& parent) { return parent.UnaryOperate(context, op); });
 }
 
 ZAMError RTMStructure::Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) {
@@ -126,8 +137,7 @@ ZAMError RTMStructure::Operate(RTMValueContext& context, BinaryOperator op, Valu
     context.ReleaseValue(std::move(source));
     return zamErrSuccess;
   }
-  return AskParent(kUndefinedOperation,
-                   [&](RTMObject& parent) { return parent.Operate(context, op, source); });
+  return OperateOnParent([&](RTMObject& parent) { return parent.Operate(context, op, source); });
 }
 
 ZAMError RTMStructure::Compare(RTMValueContext& context, int32_t& truth, Comparison comparison,

@@ -118,6 +118,8 @@ class RTMStructure : public RTMArray {
   // Runs `request` on the parent; `absent` is the result if there is none.
   template <class Request>
   ZAMError AskParent(ZAMError absent, Request request) const;
+  template <class Operation>
+  ZAMError OperateOnParent(Operation operation);
   int32_t IndexAfterMembers(int32_t parent_index) const;
 
   ZAMError AssignValue(RTMValueContext& context, RTMObject* value);

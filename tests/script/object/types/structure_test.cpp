@@ -251,6 +251,17 @@ TEST(Structure, PassesWhatItLacksToItsParent) {
   EXPECT_TRUE(child.GetElementIndexByName(index, u"missing").Failed()) << "a cycle must end";
 }
 
+TEST(Structure, GivesTheResultOfItsParentsOperator) {
+  FakeMachine machine;
+  RTMStructure counter(u"Counter");
+  counter.SetMemberInteger(u"parent", 2);
+  ValuePtr half = machine.NewReal(0.5);
+  ASSERT_OK(counter.Operate(machine, BinaryOperator::kAdd, half));
+  const ValuePtr sum = counter.TakeSubstitute();
+  ASSERT_NE(As<RTMReal>(sum.get()), nullptr);
+  EXPECT_EQ(As<RTMReal>(sum.get())->Value(), 2.5);
+}
+
 TEST(Structure, AccessorsConvertForHostClasses) {
   RTMStructure parameters;
   const struct {

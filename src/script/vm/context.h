@@ -1,0 +1,234 @@
+// One running instance of the virtual machine: an image, a program counter and a run state on top
+// of the stack and the pools of RTMValueContext. The application has one and each script thread has
+// a child of it.
+//
+//   context.SetEnvironment(&environment);
+//   RETURN_IF_ERROR(context.LoadImage(image, true));
+//   ZAMError error = context.CallFunction(main_address, arguments);
+//   context.Terminate(true);  // Before the image goes.
+//
+// Script calls never recurse in C++: between two instructions all of a run is in the stack, the
+// pending arguments and the counter, and so can be saved. The exception is a *nested run*, in which
+// native code needs a script function's answer in the middle of an instruction.
+//
+// Only the members under "For any thread" may be used by another thread while the loop runs.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/io/file_object.h"
+#include "platform/wait.h"
+#include "script/object/value_context.h"
+#include "script/vm/run_control.h"
+
+namespace pimora {
+
+class RTMEnvironment;
+class RTMExecutionImage;
+class RTMStructure;
+class ScriptThread;
+class ScriptThreadList;
+class UXCFile;
+
+// Flag of WaitForObject.
+inline constexpr uint32_t kWaitInterruptible = 1;
+
+class RTMContext final : public RTMValueContext {
+  ZAM_CLASS(RTMContext, RTMValueContext);
+
+  RTMContext();
+  ~RTMContext() override;
+
+  // ---- Binding. The environment and the image are borrowed.
+
+  RTMEnvironment* GetEnvironment() const { return environment_; }
+  void SetEnvironment(RTMEnvironment* environment) { environment_ = environment; }
+  RTMExecutionImage* GetImage() const { return image_; }
+
+  // Binds the image and starts afresh. With `run` it also starts the plug-ins, prepares the
+  // classes, builds the live variables and runs the initialisers.
+  ZAMError LoadImage(RTMExecutionImage& image, bool run);
+  // For a script thread: shares the parent's environment, image and threads, and runs nothing.
+  void BindAsChildOf(const RTMContext& parent);
+  // Deletes whatever a run has left, except its result. With `full` it first joins the script
+  // threads, and then also deletes the live variables and stops the plug-ins.
+  void Terminate(bool full);
+
+  // ---- Running.
+
+  // Runs a script function to its end on copies of the arguments; its value is then GetResult().
+  // Inside a host method this is a nested run, whose failure also stops the interrupted run unless
+  // that has a try block waiting.
+  ZAMError CallFunction(uint32_t address, const ValueList& arguments);
+  // The first half of CallFunction, for a call that another thread is to run. Not inside a run.
+  ZAMError PrepareCall(uint32_t address, const ValueList& arguments);
+
+  // Runs from the program counter until the function returns, fails or is stopped.
+  ZAMError Execute(RunState state);
+  // The same in whatever state the context has. A thread's starter sets the state and the thread
+  // calls this, so that no pause or stop asked for in between is lost.
+  ZAMError ExecuteInCurrentState();
+  // One instruction. A failure becomes a script exception, and is returned only if nothing catches.
+  ZAMError ExecuteInstruction();
+
+  uint32_t GetProgramCounter() const { return program_counter_; }
+  void SetProgramCounter(uint32_t address) { program_counter_ = address; }
+
+  // What the last function that the host called returned; null if nothing.
+  RTMObject* GetResult() const { return result_.get(); }
+  // Releases the previous one.
+  void SetResult(ValuePtr result);
+
+  void MarkCallBoundary();
+  // Sends the pending arguments to the innermost try frame of the current run.
+  ZAMError ThrowException();
+
+  // Calls a C function on the pending arguments and pushes its result.
+  ZAMError CallExternalAPI(void* function);
+
+  // The context clock: milliseconds since the image was bound, carried through saves.
+  uint64_t GetCurrentTime();
+
+  // Through the environment, if there is one. Null on failure.
+  std::unique_ptr<ZAMFileObject> OpenFile(std::u16string_view name, ZAMFileOpenFlags mode);
+
+  // ---- Creating values.
+
+  // Null for an abstract class, or when a member cannot be made.
+  ValuePtr CreateClassObject(RTMClassInfo& class_info);
+  ZAMError InitializeMembers(RTMStructure& structure, RTMClassInfo& class_info);
+  // Runs the constructor of a dynamic structure; if that fails, `object` still holds it.
+  ZAMError CreateFromPrototype(ValuePtr& object, RTMObject* prototype);
+
+  // ---- Saving. A save fits only the image that it was made with.
+
+  ZAMError SaveContext(ZAMFileObject& file);
+  // Deletes the stack, the pending arguments and the globals, and so perhaps the calling method's
+  // own object. The run goes on from the saved counter once that method has pushed its result.
+  // A failure after the old state is gone ends the run with the message, whatever the method does.
+  ZAMError LoadContext(ZAMFileObject& file);
+  // Appends the stack, the globals and the data as CP932 text.
+  void DumpContext(EStreamBuffer& out);
+
+  // ---- For any thread.
+
+  RunState GetState() const { return control_.State(); }
+  // Takes effect between two instructions. Returns the previous state.
+  RunState SetState(RunState state) { return control_.Exchange(state); }
+  // Only if the state is `from`: the way to pause or resume without undoing a stop.
+  bool ChangeState(RunState from, RunState to) { return control_.Change(from, to); }
+  // Waits for the loop to pause or end; zamErrTimeout if it does not.
+  ZAMError WaitStopped(uint32_t milliseconds);
+  // Sleeps, but no longer than until the state is kStopped.
+  void SleepWhileRunning(uint32_t milliseconds) { control_.WaitForStopRequest(milliseconds); }
+
+  // The recursive lock that Suspend holds until the matching Resume.
+  ZAMError Lock(uint32_t milliseconds);
+  ZAMError Unlock();
+  // Pauses the loop. zamErrGeneral if it is stopped, zamErrTimeout if it does not pause in time.
+  ZAMError Suspend(uint32_t milliseconds);
+  ZAMError Resume();
+
+  // Success when `object` (which may be null) is ready, zamErrAborted when the wait is
+  // kWaitInterruptible and the interrupt is set, otherwise zamErrTimeout.
+  ZAMError WaitForObject(platform::Waitable* object, uint32_t milliseconds, uint32_t flags);
+  void SetInterrupt() { interrupt_.Set(); }
+  void ResetInterrupt() { interrupt_.Reset(); }
+
+  // Attaching does not keep a thread alive.
+  void AttachThread(const std::shared_ptr<ScriptThread>& thread);
+  static void DetachThread(ScriptThread& thread);
+  // The running threads whose parent this is.
+  void SuspendThreads();
+  void ResumeThreads();
+
+  // ---- RTMValueContext.
+
+  ValuePtr CreateObject(TypeCode type, std::u16string_view type_name,
+                        std::optional<uint32_t>* constructor = nullptr) override;
+  ValuePtr CreateExtendedObject(std::u16string_view type_name) override;
+  std::unique_ptr<RTMStructure> CreateStructure(std::u16string_view type_name) override;
+
+  RTMGlobal* GetGlobalTable() override;
+  RTMGlobal* GetDataTable() override;
+  std::optional<uint32_t> FindFunction(std::u16string_view name) override;
+
+  // A function of the image, a built-in function, the executable's export "rtm_" + name, or a
+  // plug-in's export, in this order.
+  ZAMError CallFunctionByName(std::u16string_view name) override;
+  ZAMError EnterFunction(uint32_t address) override;
+  ZAMError CallNested(uint32_t address, const ValueList& arguments, ValuePtr& result) override;
+  RTMValueContext& GetDestructorContext() override;
+
+ private:
+  friend class Interpreter;
+
+  // One activation of the loop. Those of nested runs form a stack.
+  struct Run {
+    Run* outer = nullptr;
+    // The frames up to this count belong to the interrupted run, and are out of this one's reach.
+    size_t frame_floor = 0;
+    bool finished = false;
+  };
+
+  // context.cpp
+  void Bind(RTMExecutionImage* image);
+  ZAMError InitializeClasses(RTMExecutionImage& image);
+  ZAMError BindNativeFunctions(RTMClassInfo& class_info);
+  static void PrepareDestructors(RTMExecutionImage& image);
+  ZAMError BuildLiveTable(RTMGlobal& live, RTMGlobal& prototypes, bool holds_constant_tables);
+  ZAMError RunInitializers();
+  void JoinThreads();
+
+  // context_running.cpp
+  ZAMError RunLoop(Run& run);
+  ZAMError RunOutermost(Run& run);
+  ZAMError RunNested(Run& run);
+  // Ends the innermost run after the current instruction.
+  void FinishRun();
+  // Ends every run with this message, which no try block can catch.
+  ZAMError AbortRun(ZAMError error);
+  ZAMError RaiseFailure(ZAMError error);
+  size_t FrameFloor() const { return run_ ? run_->frame_floor : 0; }
+  // The frame count at which the innermost armed try frame above `floor` is on top, or 0.
+  size_t FindTryFrame(size_t floor);
+
+  // context_objects.cpp
+  ZAMError CreateNamedFromPrototype(ValuePtr& object, RTMObject& prototype);
+  ZAMError CreateArrayFromPrototype(ValuePtr& object, const RTMArray& prototype);
+
+  // context_persistence.cpp
+  ZAMError WriteRecords(UXCFile& container);
+  ZAMError ReadValueRecords(UXCFile& container);
+  void DiscardSavedState();
+
+  RTMEnvironment* environment_ = nullptr;
+  RTMExecutionImage* image_ = nullptr;
+  std::span<const uint8_t> code_;
+  std::vector<InternedName> constant_names_;  // By constant-string index, filled on first use.
+
+  uint32_t program_counter_ = 0;
+  Run* run_ = nullptr;
+  ValuePtr result_;
+  // What a nested run has thrown towards a try frame of the run that it interrupted.
+  std::optional<ValueList> escaping_exception_;
+  std::u16string abort_message_;
+
+  uint64_t elapsed_milliseconds_ = 0;
+  uint32_t last_tick_ = 0;
+
+  RunControl control_;
+  platform::Event interrupt_;
+  platform::RecursiveLock suspend_lock_;
+  uint32_t suspend_count_ = 0;  // Under suspend_lock_.
+  std::shared_ptr<ScriptThreadList> threads_;
+
+  // Destructors run apart, so that they neither see nor disturb the frames being released.
+  std::unique_ptr<RTMContext> destructor_context_;
+  bool runs_destructors_ = false;
+};
+
+}  // namespace pimora

@@ -1,0 +1,82 @@
+// What the machine knows of a script's threads. The Thread class lives in a higher layer.
+//
+// A ScriptThread is the running half of a Thread value: the system thread and its context. It is
+// shared, because it has to outlive the value when a script drops that on the thread itself, or
+// while another thread is waiting for it to pause.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/error.h"
+
+namespace pimora {
+
+class RTMContext;
+class ScriptThreadList;
+
+// The machine holds no lock while it calls any of these.
+class ScriptThread {
+ public:
+  virtual ~ScriptThread() = default;
+
+  virtual bool IsRunning() const = 0;
+  // Suspensions nest. A thread that ends meanwhile counts as suspended.
+  virtual ZAMError Suspend(uint32_t milliseconds) = 0;
+  virtual ZAMError Resume() = 0;
+  // Asks the thread to stop, then waits for it.
+  virtual ZAMError WaitForExit(uint32_t milliseconds) = 0;
+
+  // By default the first three suspend or resume a running thread.
+  virtual void OnBeginSaveContext(RTMContext& context);
+  virtual void OnEndSaveContext(RTMContext& context);
+  virtual void OnBeginLoadContext(RTMContext& context);
+  // Only after a load that succeeded: the moment to restart a restored thread.
+  virtual void OnEndLoadContext(RTMContext& context) = 0;
+
+  // The context that this is attached to, or null.
+  RTMContext* GetParentContext() const;
+
+ private:
+  friend class ScriptThreadList;
+
+  // Both under the runtime lock.
+  RTMContext* parent_ = nullptr;
+  std::weak_ptr<ScriptThreadList> list_;
+};
+
+// The threads of a context and of all its child contexts. They share one list because they share
+// the global variables: a save has to hold every one of them, whoever started it.
+class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
+ public:
+  using Threads = std::vector<std::shared_ptr<ScriptThread>>;
+
+  // Takes the thread out of the list that it was in.
+  void Attach(const std::shared_ptr<ScriptThread>& thread, RTMContext& parent);
+  static void Detach(ScriptThread& thread);
+  // For a context that ends. Its threads stay listed, without a parent.
+  void ForgetParent(const RTMContext& parent);
+
+  // Newest first.
+  Threads Snapshot() const;
+
+  // Visits every thread once, outside the lock, including those that are attached meanwhile by
+  // threads not yet visited. Returns the visited ones.
+  template <typename Visitor>
+  Threads VisitAll(Visitor visit) const {
+    Threads visited;
+    for (size_t next = 0; next < visited.size() || AddNewcomers(visited); ++next) {
+      visit(*visited[next]);
+    }
+    return visited;
+  }
+
+ private:
+  // False when there is none.
+  bool AddNewcomers(Threads& known) const;
+
+  std::vector<std::weak_ptr<ScriptThread>> threads_;  // Oldest first; under the runtime lock.
+};
+
+}  // namespace pimora

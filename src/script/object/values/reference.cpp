@@ -71,7 +71,8 @@ ZAMError ScriptDuplicate(RTMReference& self, MethodCall& call) {
 
 RTMReference::~RTMReference() {
   if (referrers_) ForwardReferrers();
-  if (link_) SetTarget(nullptr);
+  // Not link_, which a neighbour in the list may be changing on another thread.
+  if (referent_ || pending_container_) SetTarget(nullptr);
 }
 
 std::unique_ptr<RTMReference> RTMReference::Owning(ValuePtr value) {
@@ -156,7 +157,8 @@ void RTMReference::SetPendingTarget(RTMObject& container, int32_t index, RTMValu
   Rebind(context, {}, [&] { LinkPending(container, index, entry); });
 }
 
-void RTMReference::SetPendingTarget(RTMHash& hash, RTMStrTagEntry& entry, RTMValueContext* context) {
+void RTMReference::SetPendingTarget(RTMHash& hash, RTMStrTagEntry& entry,
+                                    RTMValueContext* context) {
   Rebind(context, {}, [&] { LinkPending(hash, 0, &entry); });
 }
 
@@ -246,9 +248,9 @@ ZAMError RTMReference::AssignToPending(RTMValueContext& context, ValuePtr& sourc
   } else {
     element = std::move(source);
   }
-  SetTarget(entry ? entry->SetValue(std::move(element))
-                  : container.SetElement(index, std::move(element)),
-            &context);
+  SetTarget(
+      entry ? entry->SetValue(std::move(element)) : container.SetElement(index, std::move(element)),
+      &context);
   // Only now, because a release can run script code that changes the container.
   context.ReleaseValue(std::move(source));
   return zamErrSuccess;

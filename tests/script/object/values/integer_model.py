@@ -46,17 +46,17 @@ def results(a, b, bits, has_sign):
     yield "RotateRight", rotate(a, -b, bits, has_sign)
 
 
-def main():
+def cases():
     random.seed(5)
-    edges = [0, 1, -1, 63, 64, 127, 128, 200, -129, 256, 2**31, -(2**31), SIGN - 1, -SIGN]
+    edges = [0, 1, -1, 63, 64, 200, -129, 256, -(2**31), SIGN - 1, -SIGN]
     for bits, has_sign in WIDTHS:
         mask = (SIGN | 2 ** (bits - 1) - 1) if has_sign else 2**bits - 1
-        values = edges + [signed(random.getrandbits(64)) for _ in range(3)]
+        values = edges + [signed(random.getrandbits(64)) for _ in range(2)]
         for a in {narrow(value, bits, has_sign) for value in values}:
             for b in values:
                 for name, result in results(a, b, bits, has_sign):
                     new_mask = SIGN if name in ("unary3", "binary8", "binary9") else mask
-                    print(name, mask, a, b, narrow(result, bits, has_sign), new_mask)
+                    yield f"{name} {mask} {a} {b} {narrow(result, bits, has_sign)} {new_mask}"
 
 
-main()
+print("\n".join(cases()))

@@ -2,65 +2,18 @@
 
 #include <algorithm>
 
+#include "image/codec/cosine_kernel.h"
+
 namespace pimora {
 namespace {
 
 using payload::kBlockSide;
 
-// About 2^14 * cos((2 * sample + 1) * frequency * pi / 16), as [frequency][sample].
-constexpr int16_t kBasis[kBlockSide][kBlockSide] = {
-    {16385, 16385, 16385, 16385, 16385, 16385, 16385, 16385},
-    {16069, 13623, 9103, 3197, -3196, -9102, -13623, -16069},
-    {15137, 6271, -6270, -15137, -15137, -6270, 6271, 15137},
-    {13623, -3196, -16069, -9102, 9103, 16069, 3197, -13623},
-    {11585, -11585, -11585, 11585, 11585, -11585, -11585, 11585},
-    {9103, -16069, 3197, 13623, -13623, -3196, 16069, -9102},
-    {6271, -15137, 15137, -6270, -6270, 15137, -15137, 6271},
-    {3197, -9102, 13623, -16069, 16069, -13623, 9103, -3196},
-};
-
-struct PassShifts {
-  int rows;
-  int columns;
-};
 constexpr PassShifts kCosineShifts = {14, 16};  // A scale of 1/4.
 constexpr PassShifts kLappedShifts = {16, 17};  // 1/32, since lapping gains a factor of 8.
 
 int16_t Saturate(int value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 int16_t Wrap(int value) { return static_cast<int16_t>(value); }
-
-// Eight sums of products. They are unsigned because damaged coefficients may make them wrap.
-class RowSums {
- public:
-  void Add(const int16_t* row, int16_t weight) {
-    for (int i = 0; i < kBlockSide; ++i) sums_[i] += static_cast<uint32_t>(row[i] * weight);
-  }
-  void Store(int16_t* row, int shift) const {
-    for (int i = 0; i < kBlockSide; ++i) row[i] = Saturate(static_cast<int32_t>(sums_[i]) >> shift);
-  }
-
- private:
-  std::array<uint32_t, kBlockSide> sums_{};
-};
-
-void InverseCosine(SampleBlock& block, PassShifts shifts, bool fast) {
-  const int frequencies = fast ? kBlockSide / 2 : kBlockSide;
-  int16_t rows[kBlockSide][kBlockSide];
-  for (int vertical = 0; vertical < frequencies; ++vertical) {
-    RowSums sums;
-    for (int horizontal = 0; horizontal < frequencies; ++horizontal) {
-      sums.Add(kBasis[horizontal], block[vertical * kBlockSide + horizontal]);
-    }
-    sums.Store(rows[vertical], shifts.rows);
-  }
-  for (int y = 0; y < kBlockSide; ++y) {
-    RowSums sums;
-    for (int vertical = 0; vertical < frequencies; ++vertical) {
-      sums.Add(rows[vertical], kBasis[vertical][y]);
-    }
-    sums.Store(&block[y * kBlockSide], shifts.columns);
-  }
-}
 
 // A plane rotation in Q15. The two outputs use separately rounded constants.
 struct Rotation {

@@ -195,6 +195,7 @@ void LossyDecoder::DequantizeMacroBlock(uint8_t* coefficients, const uint8_t* ex
 
   // Most coefficients are zero, so look at eight at a time and visit only the others.
   const StepScale scales[] = {StepScale(exponents[0]), StepScale(exponents[1])};
+  const unsigned reciprocal = 0x10000 / block_count + 1;  // Divides exactly up to 1024.
   for (unsigned start = 0; start < block_count * kBlockArea; start += sizeof(uint64_t)) {
     uint64_t eight;
     std::memcpy(&eight, coefficients + start, sizeof eight);
@@ -202,8 +203,8 @@ void LossyDecoder::DequantizeMacroBlock(uint8_t* coefficients, const uint8_t* ex
       const unsigned byte = std::countr_zero(eight) / 8;
       eight &= ~(uint64_t{0xFF} << (8 * byte));
       const unsigned position = start + byte;
-      const unsigned scan_index = position / block_count;
-      const unsigned block = position % block_count;
+      const unsigned scan_index = position * reciprocal >> 16;
+      const unsigned block = position - scan_index * block_count;
       const int table = layout_.blocks[block].Table();
       blocks_[block][payload::kZigZag[scan_index]] =
           scales[table].Dequantize(coefficients[position], tables_[table][scan_index]);

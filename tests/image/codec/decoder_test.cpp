@@ -3,12 +3,15 @@
 #include "image/codec/decoder.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <numbers>
+#include <random>
 
 #include "base/io/memory_file.h"
 #include "codec/entropy/decode_context.h"
 #include "codec/entropy/encode_context.h"
+#include "image/codec/cosine_kernel.h"
 #include "image/codec/inverse_transform.h"
 #include "support/printers.h"
 #include "test_pictures.h"
@@ -181,6 +184,22 @@ TEST(InverseTransform, EveryFrequencyFollowsTheDefiningSum) {
     }
     EXPECT_EQ(fast, frequency % 8 < 4 && frequency / 8 < 4 ? block : SampleBlock{});
   }
+}
+
+TEST(InverseTransform, EveryInstructionSetGivesTheScalarResult) {
+  std::minstd_rand random(4);
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    for (int round = 0; round < 64; ++round) {
+      SampleBlock block;
+      for (int16_t& value : block) value = static_cast<int16_t>(random()) >> round / 8;
+      SampleBlock expected = block;
+      InverseCosine(block, {14, 16}, round % 2);
+      InverseCosineScalar(expected, {14, 16}, round % 2);
+      EXPECT_EQ(block, expected) << hwy::TargetName(target);
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Windows on a real X server, under a real window manager.
+#include <SDL.h>
+
 #include "engine/window/input/input_filter.h"
 #include "engine/window/window_fixture.h"
+#include "platform/desktop/sdl/video_thread.h"
 #include "support/scratch_directory.h"
 
 namespace pimora::test {
@@ -98,9 +101,61 @@ TEST(RealDesktop, KeyboardAndMouseReachTheFilterAndTheHook) {
 
     game.hook.messages.clear();
     ASSERT_OK(game.window.SetOptionFlags(kOptionIme | kOptionClose));
+    platform::sdl::RunOnVideoThread([] {
+      SDL_Event commit{.text = {SDL_TEXTINPUT, 0, SDL_GetWindowID(SDL_GetKeyboardFocus()), "日本"}};
+      SDL_PushEvent(&commit);
+    });
     Xdotool("key b Return alt+F4");
     EXPECT_TRUE(PumpUntil([&] { return game.hook.Count(kClose) == 1; }));
-    EXPECT_EQ(game.Typed(), u"b\r");
+    EXPECT_EQ(game.Typed(), u"[日本]b\r");
+  });
+}
+
+TEST(RealDesktop, PointerIsCapturedOrConfined) {
+  RunOnVirtualDesktop([] {
+    Game game(u"pointer", kLevelWindow, {200, 100}, Point{300, 300});
+    ASSERT_TRUE(game.WaitForFocus());
+    const ScreenArea client = GetClientArea(game.id).value();
+    EWindow::SetCursorPos({client.x + 5, client.y + 6});
+    ASSERT_TRUE(PumpUntil([&] { return game.hook.Count(kMouseMove) > 0; }));
+    game.window.SetCursor(platform::Cursor::FromPicture(platform::Picture({8, 8}, ~0U), {1, 1}));
+
+    game.window.SetCapture();
+    Xdotool("mousedown 1 mousemove 10 20 mouseup 1");
+    ASSERT_TRUE(PumpUntil([&] { return game.hook.Count(kLButtonUp) == 1; }));
+    EXPECT_EQ(game.window.ClientToScreen(game.hook.OfType(kLButtonUp)[0].point), (Point{10, 20}));
+    game.window.ReleaseCapture();
+
+    ASSERT_OK(game.window.ChangeCooperationLevel(kLevelNormal));
+    EXPECT_TRUE(PumpUntil([&] {
+      Xdotool("mousemove 1000 700");
+      return EWindow::GetCursorPos() == Point{client.x + 199, client.y + 99};
+    }));
+  });
+}
+
+TEST(RealDesktop, AResizableWindowFitsItsView) {
+  RunOnVirtualDesktop([] {
+    Game game(u"resizable", kLevelWindow, {200, 100});
+    ASSERT_OK(game.window.SetOptionFlags(kOptionResize));
+    game.window.SetIcon(platform::Picture({16, 16}, ~0U));
+    EXPECT_THAT(RunCommand("xprop -id " + game.id + " _NET_WM_ICON").output,
+                testing::HasSubstr("16 x 16"));
+
+    Xdotool("windowsize " + game.id + " 400 300");
+    ASSERT_TRUE(PumpUntil([&] { return game.window.GetViewSize() == Size{400, 200}; }));
+    EXPECT_EQ(game.window.GetViewOrigin(), (Point{0, 50}));
+    Xdotool("windowsize " + game.id + " 10 10");
+    EXPECT_TRUE(PumpUntil([&] { return game.window.GetViewSize() == Size{100, 50}; }));
+  });
+}
+
+TEST(RealDesktop, StartsInFullScreen) {
+  RunOnVirtualDesktop([] {
+    Game game(u"start", kLevelFullScreen, {320, 180});
+    ASSERT_TRUE(game.WaitForClientArea({0, 0, 1024, 768}));
+    EXPECT_TRUE(PumpUntil([] { return CaptureScreen({0, 95, 1, 2}) == std::vector{0U, 1U}; }));
+    EXPECT_TRUE(game.window.IsWindowActive());
   });
 }
 

@@ -45,6 +45,13 @@ void EventRouter::Remove(SdlWindow* window) {
   ApplyPreferences();
 }
 
+bool EventRouter::NeedsPolling() const {
+  if (!windows_.empty() && display_descriptor_ < 0 && !IsOffScreen()) return true;
+  return std::ranges::any_of(windows_, [](const SdlWindow* window) {
+    return window->Preferences().input_method || window->Preferences().joysticks.any();
+  });
+}
+
 SdlWindow* EventRouter::Find(SDL_Window* handle) const {
   const auto found = std::ranges::find(windows_, handle, &SdlWindow::Handle);
   return found != windows_.end() ? *found : nullptr;

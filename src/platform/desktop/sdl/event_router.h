@@ -19,7 +19,9 @@ class EventRouter {
  public:
   void Add(SdlWindow* window);
   void Remove(SdlWindow* window);
-  bool HasWindows() const { return !windows_.empty(); }
+
+  // Whether input may arrive that no descriptor announces.
+  bool NeedsPolling() const;
 
   // Becomes readable when the display sends something; -1 when there is no such descriptor.
   int DisplayDescriptor() const { return display_descriptor_; }

@@ -20,7 +20,7 @@ namespace {
 
 // Joysticks and input methods have no descriptor to wait on, so they are looked at this often.
 constexpr int kPollPeriodMs = 15;
-// With no window open, only other programs' requests for the clipboard need an answer.
+// Otherwise only SDL's own time-outs and other programs' requests for the clipboard need a look.
 constexpr int kIdlePeriodMs = 100;
 
 thread_local bool on_video_thread = false;
@@ -105,7 +105,7 @@ class VideoThread {
 
   void Sleep() const {
     pollfd sources[] = {{wake_, POLLIN, 0}, {Router().DisplayDescriptor(), POLLIN, 0}};
-    poll(sources, 2, Router().HasWindows() ? kPollPeriodMs : kIdlePeriodMs);
+    poll(sources, 2, Router().NeedsPolling() ? kPollPeriodMs : kIdlePeriodMs);
     eventfd_t wake_count = 0;
     if (sources[0].revents != 0) eventfd_read(wake_, &wake_count);
   }

@@ -14,3 +14,11 @@ namespace {
 
 }  // namespace
 }  // namespace pimora::test
+
+#ifdef PIMORA_SANITIZED
+// The desktop's libraries keep a few blocks for the life of the process in ways that look lost.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

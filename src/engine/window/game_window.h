@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <optional>
 #include <string_view>
 
@@ -110,6 +111,20 @@ class EGameWindow : public EWindow {
   virtual ZAMError SelectDisplayMode(Size size, int32_t bits_per_pixel, int32_t frequency);
 
  private:
+  // A Point or a Size in one word. Their alignment is too small for std::atomic to do that itself.
+  template <typename Pair>
+  class AtomicPair {
+   public:
+    AtomicPair& operator=(Pair value) {
+      word_ = std::bit_cast<uint64_t>(value);
+      return *this;
+    }
+    operator Pair() const { return std::bit_cast<Pair>(word_.load()); }
+
+   private:
+    std::atomic<uint64_t> word_ = 0;
+  };
+
   bool HasLevel(int32_t flag) const { return (cooperation_level_ & flag) != 0; }
   bool HasOption(uint32_t flag) const { return (option_flags_ & flag) != 0; }
   ZAMError OnWindowThread(const std::function<ZAMError()>& change);
@@ -136,10 +151,10 @@ class EGameWindow : public EWindow {
   void RememberNormalRect();
   static Point ClampToMonitor(Point position, Size size);
 
-  std::atomic<Point> origin_ = Point{};
-  std::atomic<Size> view_size_ = Size{};
-  std::atomic<Size> display_size_ = Size{};
-  std::atomic<Size> requested_size_ = Size{};
+  AtomicPair<Point> origin_;
+  AtomicPair<Size> view_size_;
+  AtomicPair<Size> display_size_;
+  AtomicPair<Size> requested_size_;
   std::atomic<int32_t> bits_per_pixel_ = 0;
   std::atomic<int32_t> frequency_ = 0;
   std::atomic<int32_t> cooperation_level_ = 0;
@@ -149,8 +164,8 @@ class EGameWindow : public EWindow {
   std::atomic<bool> active_ = false;
 
   // The frame as it last was in an ordinary window.
-  std::atomic<Point> normal_position_ = Point{};
-  std::atomic<Size> normal_size_ = Size{};
+  AtomicPair<Point> normal_position_;
+  AtomicPair<Size> normal_size_;
   // Whether the window is full screen in fact; the level only says that it should be.
   std::atomic<bool> covering_ = false;
 

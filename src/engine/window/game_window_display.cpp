@@ -121,9 +121,8 @@ void EGameWindow::LeaveFullScreen() {
   const auto native = Native();
   native->LeaveFullScreen();
   if (active_) native->Restore();
-  if (native->FrameBox().Origin() != ToNative(normal_position_.load())) {
-    native->MoveFrame(ToNative(normal_position_.load()));
-  }
+  const Point position = normal_position_;
+  if (GetWindowRect().Corner() != position) native->MoveFrame(ToNative(position));
   covering_ = false;
   InvalidateRect(nullptr, /*erase=*/true);
 }
@@ -177,9 +176,7 @@ std::optional<Rect> EGameWindow::GetNormalWindowRect() const {
 
 // The view
 
-void EGameWindow::FitViewToClient() {
-  LayOutView(GetClientRect().Dimensions());
-}
+void EGameWindow::FitViewToClient() { LayOutView(GetClientRect().Dimensions()); }
 
 void EGameWindow::LayOutView(Size area) {
   if (area.IsEmpty()) return;

@@ -44,7 +44,7 @@ class ESpriteServer : public EImageSprite {
     AddSprite(priority, child);
     return child;
   }
-  // Removes an adopted sprite and hands it back; null for any other.
+  // Removes the sprite and, if it was adopted, hands it back.
   std::unique_ptr<ESprite> ReleaseSprite(ESprite* sprite);
 
   // Both fail for what is not a child. Deleting removes, and destroys the sprite if it was adopted.
@@ -134,6 +134,7 @@ class ESpriteServer : public EImageSprite {
   bool RecordDirtyRect(Rect& rect);
   // Drops every pointer to a child, which may be half destroyed and must not be called.
   virtual void ForgetChild(ESprite& child);
+  void OnImageChanged() override;
 
  private:
   friend class ESprite;
@@ -144,10 +145,12 @@ class ESpriteServer : public EImageSprite {
   };
 
   size_t InsertionIndex(int32_t priority) const;
+  void FollowCamera();
   void MarkWhollyDirty();
   void GrowDynamicBounds(const Rect& rect);
   void BuildDrawOrder();
   bool BindRenderContext(const PIXImageBuffer& image, const Rect& rect);
+  size_t FirstOccluder() const;
   size_t FindLayerCovering(const Rect& rect, size_t end) const;
   void DrawChildrenInto(OXN_RENDER_CONTEXT& target, const ESpriteStereoView* view);
 

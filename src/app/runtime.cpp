@@ -1,5 +1,6 @@
 #include "app/runtime.h"
 
+#include "host/system/registration.h"
 #include "image/library.h"
 #include "script/compiler/compiler.h"
 #include "script/object/runtime/constant_evaluator.h"
@@ -11,6 +12,7 @@ EngineRuntime::EngineRuntime() {
   oxnInitializeLibrary();
   EVendralScript::Initialize();
   SetConstantEvaluator(CalculateConstantExpression);
+  RegisterSystemClasses();
 }
 
 EngineRuntime::~EngineRuntime() {

@@ -114,6 +114,10 @@ class MethodCall {
     return zamErrSuccess;
   }
 
+  // How an operation went, as an Integer for the script to test: 0, a result code, or for a message
+  // a positive number that is the same in every run.
+  ZAMError ReturnResult(ZAMError result) const;
+
   // A Reference to an object that stays with its owner, or to nothing.
   ZAMError ReturnReference(RTMObject* object) const {
     return Return(context_.NewReference(object));

@@ -231,4 +231,8 @@ class RTMContext final : public RTMValueContext {
   bool runs_destructors_ = false;
 };
 
+// The machine behind the context that a host class was handed. Only a machine creates host objects
+// and calls their methods.
+inline RTMContext& MachineOf(RTMValueContext& context) { return static_cast<RTMContext&>(context); }
+
 }  // namespace pimora

@@ -1,0 +1,111 @@
+// Saving one value, or the whole running script, through a File.
+
+#include "base/io/memory_file.h"
+#include "host/graphics/picture_source.h"
+#include "host/system/files/file.h"
+#include "host/system/files/save_file.h"
+#include "script/object/messages.h"
+#include "script/object/runtime/vendral_script.h"
+#include "script/vm/context.h"
+
+namespace pimora {
+namespace {
+
+ZAMError SerializeTitle(EMemoryFile& out, RTMObject* title, RTMContext& context) {
+  if (context.SaveObject(out, title).Failed()) return u"見出しデータの書き出しに失敗しました。";
+  return zamErrSuccess;
+}
+
+// Hands `read` the save at the file's position, and then returns to that position.
+template <typename Reader>
+ZAMError ReadSave(ZAMFileObject& file, Reader read) {
+  const auto start = static_cast<int64_t>(file.GetLargePosition());
+  UXCFile container;
+  RETURN_IF_ERROR(OpenSaveContainer(container, file));
+  const ZAMError result = read(container);
+  container.Close().Ignore();
+  file.LargeSeek(start);
+  return result;
+}
+
+// A Reference whose referent does not exist in this run stays empty.
+void CommitReferences(const ValuePtr& value, RTMContext& context) {
+  if (value) value->CommitAllReference(context).Ignore();
+}
+
+// Without a save at the position it tries the start of the file, so that a script can load what it
+// has just saved without rewinding.
+ZAMError LoadContextFromFile(ZAMFileObject& file, RTMContext& context) {
+  if (GetCurrentScriptThread()) return zamErrGeneral;
+  UXCFile container;
+  if (OpenSaveContainer(container, file).Failed()) {
+    file.LargeSeek(0);
+    RETURN_IF_ERROR(OpenSaveContainer(container, file));
+  }
+  std::vector<uint8_t> body;
+  RETURN_IF_ERROR(ReadSaveBody(container, SaveKind::kContext, body));
+  EMemoryFile records;
+  records.Open(body);
+  if (context.LoadContext(records).Failed()) return u"コンテキストの読み込みに失敗しました。";
+  return zamErrSuccess;
+}
+
+}  // namespace
+
+ZAMError RTMFile::SaveThumbnailImage(PictureSource& sprite, int32_t width, int32_t height) {
+  const ImageRef picture = CanWrite() ? sprite.CapturePicture() : nullptr;
+  return picture ? WriteSaveThumbnail(current_, *picture, width, height) : zamErrGeneral;
+}
+
+ZAMError RTMFile::SaveObject(RTMObject& object, RTMObject* title, RTMContext& context) {
+  if (!CanWrite()) return zamErrGeneral;
+  EMemoryFile saved_title;
+  EMemoryFile body;
+  RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
+  RETURN_IF_ERROR(context.SaveObject(body, &object));
+  return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kObject, body.GetBytes());
+}
+
+ZAMError RTMFile::SaveContext(RTMObject* title, RTMContext& context) {
+  if (!CanWrite() || GetCurrentScriptThread()) return zamErrGeneral;
+  name_.SetText({});  // This File is part of the save, and must not come back open on it.
+  EMemoryFile saved_title;
+  EMemoryFile body;
+  RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
+  RETURN_IF_ERROR(context.SaveContext(body));
+  return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kContext, body.GetBytes());
+}
+
+ZAMError RTMFile::LoadContextTitle(ValuePtr& title, RTMContext& context) {
+  if (!CanRead()) return zamErrGeneral;
+  RETURN_IF_ERROR(ReadSave(
+      current_, [&](UXCFile& container) { return ReadSaveTitle(container, context, title); }));
+  CommitReferences(title, context);
+  return zamErrSuccess;
+}
+
+ZAMError RTMFile::LoadObject(ValuePtr& object, RTMContext& context) {
+  if (!CanRead()) return zamErrGeneral;
+  std::vector<uint8_t> body;
+  RETURN_IF_ERROR(ReadSave(current_, [&](UXCFile& container) {
+    return ReadSaveBody(container, SaveKind::kObject, body);
+  }));
+  EMemoryFile envelope;
+  envelope.Open(body);
+  if (context.LoadObject(envelope, object).Failed()) return kObjectLoadFailed;
+  CommitReferences(object, context);
+  return zamErrSuccess;
+}
+
+ZAMError RTMFile::LoadContext(RTMContext& context) {
+  if (!CanRead()) return zamErrGeneral;
+  // The load deletes the script's values, this File among them, so it needs a file of its own.
+  const int64_t position = GetPosition();
+  const std::unique_ptr<ZAMFileObject> file = current_.Duplicate();
+  CloseFile();
+  if (!file) return zamErrGeneral;
+  file->LargeSeek(position);
+  return LoadContextFromFile(*file, context);
+}
+
+}  // namespace pimora

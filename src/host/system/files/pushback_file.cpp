@@ -1,0 +1,106 @@
+#include "host/system/files/pushback_file.h"
+
+#include <utility>
+
+#include "base/io/sync_stream_file.h"
+
+namespace pimora {
+namespace {
+
+constexpr size_t kReadAheadSize = 16 * 1024;
+// A read from a download waits until all of it has arrived.
+constexpr size_t kDownloadReadAheadSize = 64;
+// A longer line comes in pieces, so that an endless device cannot use up the memory.
+constexpr size_t kMaxLineSize = size_t{1} << 28;
+
+// The first line feed at or after `from`, which is a multiple of the unit.
+size_t FindLineFeed(std::string_view bytes, size_t from, size_t unit_size) {
+  const std::string_view line_feed("\n\0", unit_size);
+  size_t found = bytes.find(line_feed, from);
+  while (found != bytes.npos && found % unit_size != 0) found = bytes.find(line_feed, found + 1);
+  return found;
+}
+
+}  // namespace
+
+void PushbackFile::Attach(ZAMFileObject* file) {
+  file_ = file;
+  mode_ = file ? file->GetMode() : 0;
+  ahead_.Clear();
+  consumed_ = 0;
+}
+
+bool PushbackFile::GiveBack() {
+  const size_t count = Unread().size();
+  if (count == 0) return true;
+  const uint64_t position = file_->GetLargePosition();
+  if (position < count) return false;
+  file_->LargeSeek(static_cast<int64_t>(position - count));
+  if (file_->GetLargePosition() == position) return false;
+  consumed_ += count;
+  return true;
+}
+
+std::string_view PushbackFile::ReadLine(size_t unit_size) {
+  size_t searched = 0;
+  size_t end = FindLineFeed(Unread(), searched, unit_size);
+  while (end == std::string_view::npos) {
+    searched = Unread().size() / unit_size * unit_size;
+    if (searched >= kMaxLineSize || !ReadAhead()) break;
+    end = FindLineFeed(Unread(), searched, unit_size);
+  }
+
+  const bool has_line_feed = end != std::string_view::npos;
+  std::string_view line = Unread().substr(0, has_line_feed ? end : searched);
+  consumed_ += has_line_feed ? end + unit_size : Unread().size();
+  if (line.ends_with(std::string_view("\r\0", unit_size))) line.remove_suffix(unit_size);
+  return line;
+}
+
+bool PushbackFile::IsAtEnd() {
+  if (!Unread().empty() || file_->GetLargePosition() < file_->GetLargeLength()) return false;
+  return !(mode_ & kFileRead) || !ReadAhead();
+}
+
+std::unique_ptr<ZAMFileObject> PushbackFile::Duplicate() {
+  GiveBack();
+  return file_->Duplicate();
+}
+
+size_t PushbackFile::Read(void* buffer, size_t size) {
+  const size_t count = Unread().copy(static_cast<char*>(buffer), size);
+  consumed_ += count;
+  if (count == size) return count;
+  return count + file_->ReadFully(static_cast<char*>(buffer) + count, size - count);
+}
+
+size_t PushbackFile::Write(const void* buffer, size_t size) {
+  GiveBack();
+  return file_->Write(buffer, size);
+}
+
+uint64_t PushbackFile::GetLargePosition() {
+  const uint64_t position = file_->GetLargePosition();
+  return position - std::min<uint64_t>(position, Unread().size());
+}
+
+uint64_t PushbackFile::LargeSeek(int64_t offset, SeekOrigin origin) {
+  return GiveBack() ? file_->LargeSeek(offset, origin) : GetLargePosition();
+}
+
+ZAMError PushbackFile::SetEndOfFile() { return GiveBack() ? file_->SetEndOfFile() : zamErrGeneral; }
+
+std::string_view PushbackFile::Unread() const {
+  const EStreamBuffer::EView bytes = ahead_.GetReadBuffer().subspan(consumed_);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool PushbackFile::ReadAhead() {
+  ahead_.ConsumeReadBuffer(std::exchange(consumed_, 0));
+  const size_t size = CastTo<ESyncStreamFile>(file_) ? kDownloadReadAheadSize : kReadAheadSize;
+  const size_t count = file_->Read(ahead_.GetWriteBuffer(size), size);
+  ahead_.CommitWriteBuffer(count);
+  return count > 0;
+}
+
+}  // namespace pimora

@@ -30,7 +30,7 @@ enum class RTMOperatorKind {
 // Only the field that belongs to the kind has a meaning.
 struct RTMOperatorToken {
   RTMOperatorKind kind = RTMOperatorKind::kBinary;
-  std::optional<BinaryOperator> binary;  // Also of a compound assignment; none for a plain one.
+  std::optional<BinaryOperator> binary = {};  // Also of a compound assignment; none for a plain one.
   UnaryOperator unary = UnaryOperator::kPlus;
   Comparison comparison = Comparison::kEqual;
   RTMSpecialOperation special = RTMSpecialOperation::kDeselect;  // Up to kTypeOf.
@@ -44,6 +44,13 @@ std::optional<RTMOperatorToken> FindOperator(std::u16string_view token, Operator
 // FindOperator with an error for a token that is none, and the warning about "=".
 ZAMError ClassifyOperator(Compilation& state, RTMOperatorToken& result, std::u16string_view token,
                           OperatorPosition position);
+// The warning alone, for a parser that looks at an operator before it knows that it will take it.
+ZAMError WarnAboutAssignmentSign(Compilation& state, std::u16string_view token);
+
+// These two skip their right side when the left decides, and have no compound assignment.
+constexpr bool IsShortCircuit(BinaryOperator op) {
+  return op == BinaryOperator::kLogicalAnd || op == BinaryOperator::kLogicalOr;
+}
 
 // An operator continues an expression if its level is above the expression's.
 int GetOperatorBindingLevel(const RTMOperatorToken& token);

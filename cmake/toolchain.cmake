@@ -40,3 +40,6 @@ if(MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 add_link_options(LINKER:--as-needed)
+
+# Scripts can call the functions that an executable defines under this prefix.
+add_link_options(LINKER:--export-dynamic-symbol=rtm_*)

@@ -53,6 +53,15 @@ const DynamicLibrary* DynamicLibrary::LoadEngineModule(std::string_view name) {
 
 DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }
 
-void* DynamicLibrary::FindSymbol(const char* name) const { return dlsym(handle_, name); }
+// dlsym also searches the module's dependencies, through which a script could reach the C library.
+void* DynamicLibrary::FindSymbol(const char* name) const {
+  void* symbol = dlsym(handle_, name);
+  void* module = nullptr;
+  void* defining_module = nullptr;
+  Dl_info unused;
+  const bool located = symbol && dlinfo(handle_, RTLD_DI_LINKMAP, &module) == 0 &&
+                       dladdr1(symbol, &unused, &defining_module, RTLD_DL_LINKMAP) != 0;
+  return located && defining_module == module ? symbol : nullptr;
+}
 
 }  // namespace pimora::platform

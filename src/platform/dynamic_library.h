@@ -22,7 +22,7 @@ class DynamicLibrary {
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-  // Null when there is no such export.
+  // Null unless this very module exports the name.
   void* FindSymbol(const char* name) const;
 
   template <typename Function>

@@ -16,6 +16,14 @@ struct ObjectWindow {
   int32_t element_count = kAllElements;
   int32_t function_offset = 0;
 
+  // This window, taken of the part that `inner` selects, as a window of the whole. Offsets come
+  // from byte code and saves, so their sums wrap.
+  constexpr ObjectWindow Within(const ObjectWindow& inner) const {
+    return {static_cast<int32_t>(int64_t{element_offset} + inner.element_offset),
+            element_count == kAllElements ? inner.element_count : element_count,
+            static_cast<int32_t>(int64_t{function_offset} + inner.function_offset)};
+  }
+
   friend bool operator==(const ObjectWindow&, const ObjectWindow&) = default;
 };
 

@@ -199,6 +199,7 @@ class RTMContext final : public RTMValueContext {
   // context_objects.cpp
   ZAMError CreateNamedFromPrototype(ValuePtr& object, RTMObject& prototype);
   ZAMError CreateArrayFromPrototype(ValuePtr& object, const RTMArray& prototype);
+  ZAMError CreateHashFromPrototype(ValuePtr& object, const RTMHash& prototype);
 
   // context_persistence.cpp
   ZAMError WriteRecords(UXCFile& container);

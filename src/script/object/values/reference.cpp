@@ -86,6 +86,14 @@ int32_t RTMReference::PendingIndex() const {
   return static_cast<const RTMHash*>(pending_container_)->OrderIndex(pending_entry_->Tag());
 }
 
+ObjectWindow RTMReference::ChainWindow() const {
+  ObjectWindow window = window_;
+  for (auto* link = As<RTMReference>(referent_); link; link = As<RTMReference>(link->referent_)) {
+    window = window.Within(link->window_);
+  }
+  return window;
+}
+
 // ---- Binding.
 
 void RTMReference::LinkToReferent(RTMObject* referent) {
@@ -111,6 +119,7 @@ void RTMReference::ForwardReferrers() {
     RTMReference* next = referrer->next_;
     if (!referrer->owns_referent_) {
       referrer->Unlink();
+      referrer->window_ = referrer->window_.Within(window_);
       if (referent_) referrer->Link(*referent_);
     }
     referrer = next;
@@ -216,7 +225,7 @@ void RTMReference::AssignToEmpty(RTMValueContext& context, ValuePtr source) {
   if (!other) return SetOwnedTarget(std::move(source), &context, window_);
 
   if (RTMObject* value = FinalValue(other)) {
-    SetTarget(value, &context, other->window_);
+    SetTarget(value, &context, other->ChainWindow());
   } else if (other->pending_container_) {
     Rebind(&context, other->window_, [&] {
       LinkPending(*other->pending_container_, other->pending_index_, other->pending_entry_);

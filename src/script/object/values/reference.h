@@ -57,6 +57,8 @@ class RTMReference final : public RTMObject {
 
   const ObjectWindow& Window() const { return window_; }
   void SetWindow(ObjectWindow window) { window_ = window; }
+  // The windows of the whole chain as one: what a direct Reference to the final value would need.
+  ObjectWindow ChainWindow() const;
 
   // A declared variable is never skipped in a chain, and duplicates as a Reference.
   bool IsVariable() const { return is_variable_; }

@@ -15,6 +15,7 @@
 #include "base/io/file_object.h"
 #include "base/xml/description.h"
 #include "platform/dynamic_library.h"
+#include "script/vm/environment/plugin_entry_points.h"
 
 namespace pimora {
 
@@ -37,6 +38,7 @@ struct DisplaySettings {
 struct RTMPluginModule {
   std::u16string name;
   std::unique_ptr<platform::DynamicLibrary> library;
+  std::unique_ptr<PluginEntryPoints> entry_points;  // Null for a module of plain functions.
   bool initialized = false;
 };
 
@@ -84,6 +86,7 @@ class RTMEnvironment : public EDescription {
   void SetSaveDirectory(View path, bool accepts_other_directories);
   std::u16string GetSaveDirectory() const;
   bool AcceptsOtherDirectories() const;
+  void SetAcceptsOtherDirectories(bool accepts);
 
   void AddSearchDirectory(View path);
 

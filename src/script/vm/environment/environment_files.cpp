@@ -40,6 +40,11 @@ std::u16string RTMEnvironment::GetSaveDirectory() const {
   return save_directory_;
 }
 
+void RTMEnvironment::SetAcceptsOtherDirectories(bool accepts) {
+  std::scoped_lock lock(mutex_);
+  accepts_other_directories_ = accepts;
+}
+
 bool RTMEnvironment::AcceptsOtherDirectories() const {
   std::scoped_lock lock(mutex_);
   return accepts_other_directories_;

@@ -1,0 +1,78 @@
+// How other threads pause, interrupt and wait for a context, and how it drives its own threads.
+#include "platform/clock.h"
+#include "script/vm/context.h"
+#include "script/vm/script_thread.h"
+
+namespace pimora {
+
+ZAMError RTMContext::WaitStopped(uint32_t milliseconds) {
+  return control_.WaitStopped(milliseconds) ? zamErrSuccess : zamErrTimeout;
+}
+
+ZAMError RTMContext::Lock(uint32_t milliseconds) {
+  return suspend_lock_.Lock(milliseconds) ? zamErrSuccess : zamErrTimeout;
+}
+
+ZAMError RTMContext::Unlock() { return SuccessIf(suspend_lock_.Unlock()); }
+
+ZAMError RTMContext::Suspend(uint32_t milliseconds) {
+  if (GetState() == RunState::kStopped) return zamErrGeneral;
+  RETURN_IF_ERROR(Lock(milliseconds));
+
+  const bool was_running = ChangeState(RunState::kRunning, RunState::kPaused);
+  if (control_.WaitStopped(milliseconds)) {
+    ++suspend_count_;
+    return zamErrSuccess;
+  }
+  if (was_running) ChangeState(RunState::kPaused, RunState::kRunning);
+  suspend_lock_.Unlock();
+  return zamErrTimeout;
+}
+
+ZAMError RTMContext::Resume() {
+  if (suspend_lock_.Depth() == 0 || suspend_count_ == 0) return zamErrGeneral;
+  if (--suspend_count_ == 0) ChangeState(RunState::kPaused, RunState::kRunning);
+  return Unlock();
+}
+
+ZAMError RTMContext::WaitForObject(platform::Waitable* object, uint32_t milliseconds,
+                                   uint32_t flags) {
+  platform::Waitable* interrupt = (flags & kWaitInterruptible) != 0 ? &interrupt_ : nullptr;
+  if (!object && !interrupt) {
+    platform::Sleep(milliseconds);
+    return zamErrTimeout;
+  }
+  const std::optional<size_t> ready = platform::WaitForAny({object, interrupt}, milliseconds);
+  if (!ready) return zamErrTimeout;
+  return *ready == 0 ? zamErrSuccess : zamErrAborted;
+}
+
+// ---- Script threads.
+
+void RTMContext::AttachThread(const std::shared_ptr<ScriptThread>& thread) {
+  threads_->Attach(thread, *this);
+}
+
+void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(thread); }
+
+void RTMContext::SuspendThreads() {
+  threads_->VisitAll([this](ScriptThread& thread) {
+    if (thread.GetParentContext() == this && thread.IsRunning()) {
+      thread.Suspend(platform::kInfinite).Ignore();
+    }
+  });
+}
+
+void RTMContext::ResumeThreads() {
+  for (const auto& thread : threads_->Snapshot()) {
+    if (thread->GetParentContext() == this && thread->IsRunning()) thread->Resume().Ignore();
+  }
+}
+
+// All are told to stop before any is awaited, since one may be waiting for another.
+void RTMContext::JoinThreads() {
+  threads_->VisitAll([](ScriptThread& thread) { thread.WaitForExit(0).Ignore(); });
+  threads_->VisitAll([](ScriptThread& thread) { thread.WaitForExit(platform::kInfinite).Ignore(); });
+}
+
+}  // namespace pimora

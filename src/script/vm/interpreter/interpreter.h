@@ -1,0 +1,123 @@
+// The plain interpreter: decodes and runs the one instruction at a context's program counter. It is
+// the definition of the byte code (see opcodes.h), and keeps nothing between instructions.
+//
+// At every instruction boundary:
+//   - the program counter is the byte offset of the next instruction;
+//   - every operand, variable and return address is an object on the context's stack;
+//   - the arguments of the call being entered, or the values being thrown, are the pending ones.
+// A faster loop may hand any instruction to RTMContext::ExecuteInstruction whenever these hold.
+//
+// Within an instruction, a value that is popped is held in a ValuePtr. Dropping that deletes it,
+// and ReleaseValue releases it; scripts see the difference in which destructors run.
+#pragma once
+
+#include "script/vm/context.h"
+#include "script/vm/interpreter/operand_reader.h"
+
+namespace pimora {
+
+class Interpreter {
+ public:
+  explicit Interpreter(RTMContext& context)
+      : context_(context),
+        stack_(context.GetStack()),
+        code_(context.code_, context.program_counter_) {}
+
+  // A failure is still to be turned into an exception.
+  ZAMError Step();
+
+ private:
+  struct TypeOperand {
+    RTMOperandType type = RTMOperandType::kNamedObject;
+    InternedName name;         // For kNamedObject.
+    uint32_t class_index = 0;  // For kClassObject.
+  };
+
+  // Which element of a container is meant: a String's text or a name, or else an index.
+  struct ElementKey {
+    std::optional<std::u16string_view> name;
+    int32_t index = 0;
+  };
+
+  struct MemberCallOperands {
+    uint32_t class_index = 0;
+    uint32_t function_index = 0;
+  };
+
+  // interpreter.cpp
+  InternedName ReadNameOperand();
+  void ReadStringOperand(RTMString& string);
+  TypeOperand ReadTypeOperand(RTMOperandType type);
+  RTMClassInfo* ClassAt(uint32_t index) const;
+  ZAMError Free();
+  ZAMError Swap();
+  ZAMError Jump();
+  ZAMError ConditionalJump();
+
+  // variables.cpp
+  ZAMError New();
+  ZAMError AddVariable(RTMStorage storage, InternedName name, ValuePtr value);
+  ZAMError StartConstructor(uint32_t address, RTMObject& object);
+  ZAMError Load();
+  ZAMError LoadImmediate();
+  ZAMError LoadObject(RTMOperandType type);
+  ZAMError ReadImmediateValue(RTMOperandType type, ValuePtr& value);
+  ZAMError FindStorage(RTMStorage storage, RTMObject*& container);
+  ZAMError FindVariable(RTMObject& container, RTMObject*& variable);
+  ZAMError Store();
+  ZAMError Element();
+  ZAMError ElementIndirect();
+  ZAMError SelectElement(RTMObject& container, const ElementKey& key, ValuePtr& element);
+  ValuePtr TakeElement(RTMObject& container, RTMObject& element);
+
+  // operators.cpp
+  ZAMError Operate();
+  ZAMError UnaryOperate();
+  ZAMError Compare();
+  ZAMError CompareOperands(Comparison comparison, RTMObject& left, RTMObject* right, int32_t& truth);
+  void PushOperatorResult(ValuePtr operand);
+  ValuePtr CopyValue(RTMObject& value);
+  ZAMError SetUp();
+  ZAMError SetArrayDimensions(ValuePtr& prototype);
+  ZAMError SetHashElement(ValuePtr& prototype);
+  void BindReference(ValuePtr& value);
+  ZAMError SpecialOperate();
+  ZAMError ApplySpecialOperation(RTMSpecialOperation operation, ValuePtr& value, ValuePtr& result);
+  ZAMError NarrowWindow(ValuePtr& value, ValuePtr& result);
+  ZAMError Cast(ValuePtr& value, ValuePtr& result);
+  std::unique_ptr<RTMReference> WrapInReference(ValuePtr value);
+
+  // frames.cpp
+  ZAMError Enter();
+  ZAMError ArmTryFrame();
+  ZAMError BindParameters(int32_t count);
+  ZAMError BindArgument(ValuePtr& parameter, ValuePtr argument, bool is_this);
+  ZAMError Leave();
+  ZAMError Return();
+  ZAMError ExtendedReturn();
+  ZAMError ReturnToCaller(ValuePtr value);
+  ZAMError ResumeCaller(ValuePtr return_address);
+  void UnwindToCallBoundary();
+
+  // calls.cpp
+  ZAMError PopArguments(uint32_t count);
+  ZAMError Call();
+  ZAMError Throw();
+  ZAMError TailCall(RTMCallKind kind, InternedName name);
+  bool ReturnEndsNestedRun() const;
+  ZAMError CallByName(RTMCallKind kind, std::u16string_view name);
+  ZAMError CallMethod(RTMObject& object, int32_t index, std::u16string_view name);
+  ZAMError ExtendedCall();
+  ZAMError BeginMemberCall(MemberCallOperands& operands);
+  ZAMError CallMember();
+  ValuePtr AimReceiverAt(const RTMFunctionEntry& entry);
+  ZAMError CallNativeMember();
+  ZAMError AttachClass(RTMObject& object, RTMClassInfo* declared);
+  ZAMError CallNativeEntry(const RTMFunctionEntry& entry, RTMObject* object);
+
+  RTMContext& context_;
+  RTMStack& stack_;
+  OperandReader code_;
+};
+
+}  // namespace pimora

@@ -1,0 +1,275 @@
+// Arithmetic, comparison, and the special operators on containers, References and types.
+#include "script/object/runtime/nesting.h"
+#include "script/object/values/hash.h"
+#include "script/vm/interpreter/interpreter.h"
+
+namespace pimora {
+namespace {
+
+constexpr ZAMError kNoDestination = u"演算命令にディステーネーションオペランドが指定されていません。";
+constexpr ZAMError kOperandNotCopied = u"演算命令でオペランドの複製に失敗しました。";
+constexpr ZAMError kNoSpecialOperand = u"特殊演算子にオペランドが指定されていません。";
+constexpr ZAMError kUnknownSpecialOperator = u"定義されていない特殊演算子です。";
+constexpr ZAMError kNoSetUpTarget = u"配列を生成するオブジェクトが見つかりませんでした。";
+
+// Each dimension is one more Array inside the last.
+constexpr uint32_t kMaxDimensions = NestingLevel::kLimit;
+
+// The Reference that an operand designates: a variable, a member, an element or a parameter.
+RTMReference* DesignatedReference(RTMObject* operand) {
+  const auto* reference = As<RTMReference>(operand);
+  return reference ? As<RTMReference>(reference->Referent()) : nullptr;
+}
+
+}  // namespace
+
+// Null when the value is nested too deeply.
+ValuePtr Interpreter::CopyValue(RTMObject& value) {
+  if (const auto* integer = As<RTMInteger>(&value)) {
+    return context_.NewInteger(integer->Value(), integer->Mask());
+  }
+  if (const auto* real = As<RTMReal>(&value)) return context_.NewReal(real->Value());
+  if (const auto* string = As<RTMString>(&value)) return context_.NewString(string->View());
+  return value.Duplicate();
+}
+
+// ---- opOperate and opUniOperate. Operators work in place, so a variable is copied first.
+
+ZAMError Interpreter::Operate() {
+  const auto operation = code_.ReadOperator<BinaryOperator>();
+  RETURN_IF_ERROR(code_.Result());
+
+  ValuePtr right = stack_.PopObject();
+  if (!right) return u"演算命令にソースオペランドが指定されていません。";
+  ValuePtr left = stack_.PopObject();
+  if (!left) return kNoDestination;
+
+  if (As<RTMReference>(left.get())) {
+    RTMObject* value = FinalValue(left.get());
+    ValuePtr copy = value ? CopyValue(*value) : nullptr;
+    // Expressions are computed at full width, whatever the variable's.
+    if (auto* integer = As<RTMInteger>(copy.get())) integer->Reset(integer->Value(), kInt64Mask);
+    context_.ReleaseValue(std::exchange(left, std::move(copy)));
+    if (!left) {
+      context_.ReleaseValue(std::move(right));
+      return kOperandNotCopied;
+    }
+  }
+  RETURN_IF_ERROR(left->Operate(context_, operation, right));
+  PushOperatorResult(std::move(left));
+  return zamErrSuccess;
+}
+
+ZAMError Interpreter::UnaryOperate() {
+  const auto operation = code_.ReadOperator<UnaryOperator>();
+  RETURN_IF_ERROR(code_.Result());
+
+  ValuePtr operand = stack_.PopObject();
+  if (!operand) return kNoDestination;
+  if (As<RTMReference>(operand.get())) {
+    // A Reference variable duplicates as a Reference, through which `-r` would change r's value.
+    RTMObject* value = FinalValue(operand.get());
+    ValuePtr copy = value ? value->Duplicate() : operand->Duplicate();
+    if (!copy) return kOperandNotCopied;
+    context_.ReleaseValue(std::exchange(operand, std::move(copy)));
+  }
+  RETURN_IF_ERROR(operand->UnaryOperate(context_, operation));
+  PushOperatorResult(std::move(operand));
+  return zamErrSuccess;
+}
+
+void Interpreter::PushOperatorResult(ValuePtr operand) {
+  if (ValuePtr substitute = operand->TakeSubstitute()) {
+    context_.ReleaseValue(std::exchange(operand, std::move(substitute)));
+  }
+  stack_.PushObject(std::move(operand));
+}
+
+// ---- opCompare.
+
+ZAMError Interpreter::Compare() {
+  const auto comparison = code_.ReadOperator<Comparison>();
+  RETURN_IF_ERROR(code_.Result());
+
+  ValuePtr right = stack_.PopObject();
+  ValuePtr left = stack_.PopObject();
+  int32_t truth = kScriptFalse;
+  const ZAMError error = left ? CompareOperands(comparison, *left, FinalValue(right.get()), truth)
+                              : u"比較命令にディステーネーションオペランドが指定されていません。";
+  context_.ReleaseValue(std::move(right));
+  context_.ReleaseValue(std::move(left));
+  RETURN_IF_ERROR(error);
+  stack_.PushObject(context_.NewInteger(truth));
+  return zamErrSuccess;
+}
+
+ZAMError Interpreter::CompareOperands(Comparison comparison, RTMObject& left, RTMObject* right,
+                                      int32_t& truth) {
+  if (comparison > Comparison::kIdentical) return u"定義されていない比較演算子です。";
+  if (comparison >= Comparison::kNotIdentical) {
+    truth = ScriptTruth((FinalValue(&left) == right) == (comparison == Comparison::kIdentical));
+    return zamErrSuccess;
+  }
+  if (!right) return u"比較命令にソースオペランドが指定されていません。";
+  return left.Compare(context_, truth, comparison, *right);
+}
+
+// ---- opExOperate. Whatever a step leaves of the popped value is released.
+
+ZAMError Interpreter::SetUp() {
+  const auto operation = code_.Read<RTMSetUpOperation>();
+  RETURN_IF_ERROR(code_.Result());
+  ValuePtr value = stack_.PopObject();
+  if (!value) return kNoSpecialOperand;
+
+  ZAMError error;
+  switch (operation) {
+    case RTMSetUpOperation::kArrayDimensions:
+      error = SetArrayDimensions(value);
+      break;
+    case RTMSetUpOperation::kHashElement:
+      error = SetHashElement(value);
+      break;
+    case RTMSetUpOperation::kBindReference:
+      BindReference(value);
+      break;
+    default:
+      error = kUnknownSpecialOperator;
+  }
+  context_.ReleaseValue(std::move(value));
+  return error;
+}
+
+ZAMError Interpreter::SetArrayDimensions(ValuePtr& prototype) {
+  const auto count = code_.Read<uint32_t>();
+  if (count > kMaxDimensions) return kBadInstruction;
+  std::vector<uint32_t> bounds(count);
+  for (uint32_t& bound : bounds) bound = code_.Read<uint32_t>();
+  RETURN_IF_ERROR(code_.Result());
+
+  RTMObject* target = FinalValue(stack_.TopObject());
+  if (!target) return kNoSetUpTarget;
+  // The stack and the global tables have an Array's type code too.
+  if (!As<RTMArray>(target) || target->GetTypeName() != RTMArray::kTypeName) {
+    return u"配列を生成できませんでした。";
+  }
+  As<RTMArray>(target)->SetDimensions(bounds, std::move(prototype));
+  return zamErrSuccess;
+}
+
+ZAMError Interpreter::SetHashElement(ValuePtr& prototype) {
+  RTMObject* target = FinalValue(stack_.TopObject());
+  if (!target) return kNoSetUpTarget;
+  auto* hash = As<RTMHash>(target);
+  if (!hash) return u"Hash コンテナを設定できませんでした。";
+  hash->SetElementPrototype(std::move(prototype));
+  return zamErrSuccess;
+}
+
+void Interpreter::BindReference(ValuePtr& value) {
+  RTMReference* variable = DesignatedReference(stack_.TopObject());
+  if (!variable) return;
+
+  const auto* source = As<RTMReference>(value.get());
+  if (!source) return variable->SetOwnedTarget(std::move(value), &context_);
+  if (const RTMReference* inner = DesignatedReference(value.get())) {
+    variable->SetTarget(inner->Referent(), &context_, source->Window().Within(inner->Window()));
+  } else {
+    variable->SetTarget(source->Referent(), &context_, source->Window());
+  }
+}
+
+// ---- opExOperate2. Likewise.
+
+ZAMError Interpreter::SpecialOperate() {
+  const auto operation = code_.Read<RTMSpecialOperation>();
+  RETURN_IF_ERROR(code_.Result());
+  ValuePtr value = stack_.PopObject();
+  if (!value) return kNoSpecialOperand;
+
+  ValuePtr result;
+  const ZAMError error = ApplySpecialOperation(operation, value, result);
+  if (error.Succeeded()) stack_.PushObject(std::move(result));
+  context_.ReleaseValue(std::move(value));
+  return error;
+}
+
+ZAMError Interpreter::ApplySpecialOperation(RTMSpecialOperation operation, ValuePtr& value,
+                                            ValuePtr& result) {
+  switch (operation) {
+    case RTMSpecialOperation::kDeselect:
+      if (RTMReference* variable = DesignatedReference(value.get())) result = variable->Unbind();
+      if (!result) result = context_.NewReference();
+      return zamErrSuccess;
+    case RTMSpecialOperation::kBoolean: {
+      int32_t truth = kScriptFalse;
+      RETURN_IF_ERROR(value->ToBoolean(truth));
+      result = context_.NewInteger(truth);
+      return zamErrSuccess;
+    }
+    case RTMSpecialOperation::kSizeOf: {
+      int64_t size = 0;
+      RETURN_IF_ERROR(value->SizeOf(size));
+      result = context_.NewInteger(size);
+      return zamErrSuccess;
+    }
+    case RTMSpecialOperation::kTypeOf:
+      result = context_.NewString(value->GetValueTypeName());
+      return zamErrSuccess;
+    case RTMSpecialOperation::kWindow:
+      return NarrowWindow(value, result);
+    case RTMSpecialOperation::kCast:
+      return Cast(value, result);
+    case RTMSpecialOperation::kCopyValue: {
+      RTMObject* designated = FinalValue(value.get());
+      result = designated && designated != value.get() ? CopyValue(*designated) : std::move(value);
+      return result ? zamErrSuccess : NestingLevel::kTooDeep;
+    }
+    default:
+      return kUnknownSpecialOperator;
+  }
+}
+
+ZAMError Interpreter::NarrowWindow(ValuePtr& value, ValuePtr& result) {
+  ObjectWindow part;
+  part.element_offset = code_.Read<int32_t>();
+  part.element_count = code_.Read<int32_t>();
+  part.function_offset = code_.Read<int32_t>();
+  RETURN_IF_ERROR(code_.Result());
+
+  std::unique_ptr<RTMReference> reference = WrapInReference(std::move(value));
+  ObjectWindow window = part.Within(reference->Window());
+  window.element_count = part.element_count;
+  reference->SetWindow(window);
+  result = std::move(reference);
+  return zamErrSuccess;
+}
+
+ZAMError Interpreter::Cast(ValuePtr& value, ValuePtr& result) {
+  const InternedName type_name = ReadNameOperand();
+  RETURN_IF_ERROR(code_.Result());
+
+  std::unique_ptr<RTMReference> reference = WrapInReference(std::move(value));
+  if (RTMObject* referent = reference->Referent()) {
+    RTMReferenceTarget target;
+    if (referent->QueryReference(target, type_name.View()).Failed()) target = {};
+    if (target.object == referent) {
+      reference->SetWindow(target.window);
+    } else {
+      reference->SetTarget(target.object, &context_, target.window);
+    }
+  }
+  result = std::move(reference);
+  return zamErrSuccess;
+}
+
+std::unique_ptr<RTMReference> Interpreter::WrapInReference(ValuePtr value) {
+  if (As<RTMReference>(value.get())) {
+    return std::unique_ptr<RTMReference>(static_cast<RTMReference*>(value.release()));
+  }
+  std::unique_ptr<RTMReference> reference = context_.NewReference();
+  reference->SetOwnedTarget(std::move(value));
+  return reference;
+}
+
+}  // namespace pimora

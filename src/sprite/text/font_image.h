@@ -70,7 +70,7 @@ class ERealFontImage : public ZAMObject {
   bool IsPenInsideArea() const;
   int64_t RoomInLine() const;
   void OutputCharacter(platform::Font& face, char16_t character, int32_t advance);
-  void AddGlyph(const platform::Glyph& glyph, Point cell, bool turned);
+  void AddGlyph(platform::Font& face, char16_t character, Point cell, bool turned);
 
   std::vector<std::unique_ptr<EImageSprite>> characters_;
 };

@@ -71,6 +71,8 @@ class EWindowSpriteInterface : public ESpriteInterface, public WindowSpriteHook 
   void AttachDisplaySprite(ESpriteServer* sprite);
   void DetachDisplaySprite(ESpriteServer* sprite);
   ESpriteServer* GetDisplaySprite() const { return display_sprite_; }
+  // Also has the display sprite compose, since its image is the one that is shown.
+  void Update() override;
 
   // Borrowed.
   void SetStereoView(I3DImageView* view);
@@ -93,6 +95,7 @@ class EWindowSpriteInterface : public ESpriteInterface, public WindowSpriteHook 
   // Tells the tree again where the pointer is, for when sprites have moved under it.
   void CallMouseMove();
 
+  void DetachAllSprites() override;
   bool InvalidateRect(const Rect* rect) override;
   void Enable(bool enable) override;
   bool OnKeyMessage(EWindow* window, const WindowMessage& message) override;

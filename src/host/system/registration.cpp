@@ -1,10 +1,17 @@
 #include "host/system/registration.h"
 
 #include "host/system/files/file.h"
+#include "host/system/threads/thread.h"
+#include "host/system/threads/thread_mutex.h"
 #include "script/object/runtime/vendral_script.h"
 
 namespace pimora {
 
-void RegisterSystemClasses() { RegisterHostClass<RTMFile>(); }
+void RegisterSystemClasses() {
+  RegisterHostClass<RTMFile>();
+  RegisterHostClass<RTMThread>();
+  RegisterHostClass<RTMThreadEvent>();
+  RegisterHostClass<RTMThreadMutex>();
+}
 
 }  // namespace pimora

@@ -130,6 +130,8 @@ class RTMObject : public ZAMObject {
 
   // Containers call PrepareMember for everything that a saved Reference may designate.
   virtual void PrepareSave() {}
+  // The way back from the index given to PrepareMember, for members that scripts cannot index.
+  virtual RTMObject* GetSavedMember(int32_t index) { return GetElement(index); }
   virtual ZAMError Save(ZAMFileObject& file, RTMValueContext& context);
   virtual ZAMError Load(ZAMFileObject& file, RTMValueContext& context);
   // Runs once everything is loaded, to turn the References' saved paths back into links.
@@ -156,7 +158,7 @@ class RTMObject : public ZAMObject {
  protected:
   explicit RTMObject(TypeCode type = TypeCode::kObject) : type_(type) {}
 
-  // Records that GetElement(index) leads to `member` (which may be null), and prepares it in turn.
+  // Records that GetSavedMember(index) leads to `member` (which may be null), and prepares that.
   void PrepareMember(RTMObject* member, int32_t index);
 
   // The newest Reference that waits for an element of this object to be created.

@@ -51,7 +51,7 @@ RTMObject* FollowPathStep(RTMObject& from, int32_t index) {
   if (const auto* array = As<RTMArray>(FinalValue(&from))) {
     return array->Elements().At(static_cast<size_t>(index));
   }
-  return from.GetElement(index);
+  return from.GetSavedMember(index);
 }
 
 ZAMError WritePlace(ZAMFileObject& file, RTMValueContext& context, RTMReference& reference) {

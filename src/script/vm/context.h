@@ -36,7 +36,7 @@ class UXCFile;
 // Flag of WaitForObject.
 inline constexpr uint32_t kWaitInterruptible = 1;
 
-class RTMContext final : public RTMValueContext {
+class RTMContext : public RTMValueContext {
   ZAM_CLASS(RTMContext, RTMValueContext);
 
   RTMContext();
@@ -162,6 +162,11 @@ class RTMContext final : public RTMValueContext {
   ZAMError EnterFunction(uint32_t address) override;
   ZAMError CallNested(uint32_t address, const ValueList& arguments, ValuePtr& result) override;
   RTMValueContext& GetDestructorContext() override;
+
+ protected:
+  // For a derived context's own records, which follow the standard ones in a save.
+  virtual ZAMError SaveExtraData(UXCFile& /*container*/) { return zamErrSuccess; }
+  virtual ZAMError LoadExtraData(UXCFile& /*container*/) { return zamErrSuccess; }
 
  private:
   friend class Interpreter;

@@ -86,7 +86,8 @@ void DumpSection(EStreamBuffer& out, std::u16string_view heading, RTMObject* val
 
 ZAMError RTMContext::SaveContext(ZAMFileObject& file) {
   UXCFile container;
-  const UXCFileHeader header = UXCFile::MakeFileHeader(kUnregisteredFileId, "Vendral Script Context");
+  const UXCFileHeader header =
+      UXCFile::MakeFileHeader(kUnregisteredFileId, "Vendral Script Context");
   if (container.Open(file, &header).Failed() || !container.IsWriting()) {
     return u"ファイルヘッダを書き込めませんでした。";
   }
@@ -105,6 +106,7 @@ ZAMError RTMContext::WriteRecords(UXCFile& container) {
   RETURN_IF_ERROR(WriteValues(container, kGlobalRecord, GetGlobalTable(), *this));
   RETURN_IF_ERROR(WriteValues(container, kStackRecord, &GetStack(), *this));
   RETURN_IF_ERROR(WriteValues(container, kArgumentRecord, &GetArgumentArray(), *this));
+  RETURN_IF_ERROR(SaveExtraData(container));
   return container.Close().Succeeded() ? zamErrSuccess : kContextRecord.write_failed;
 }
 
@@ -152,7 +154,8 @@ ZAMError RTMContext::ReadValueRecords(UXCFile& container) {
 
   RETURN_IF_ERROR(GetGlobalTable()->CommitAllReference(*this));
   RETURN_IF_ERROR(GetStack().CommitAllReference(*this));
-  return GetArgumentArray().CommitAllReference(*this);
+  RETURN_IF_ERROR(GetArgumentArray().CommitAllReference(*this));
+  return LoadExtraData(container);
 }
 
 // ---- Dumping.

@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kFailureExceptionCode = 0x8000'0000;
 
 // These turn runaway recursion into an exception long before memory runs out.
-constexpr size_t kMaxFrames = 1'000'000;
+constexpr size_t kMaxFrames = 400'000;
 constexpr size_t kMaxStackValues = 4'000'000;
 // Each nested run costs machine stack, whichever context it is on.
 constexpr int kMaxNestedRuns = 400;

@@ -1,0 +1,113 @@
+#include <thread>
+
+#include "base/io/memory_file.h"
+#include "script/vm/machine_fixture.h"
+#include "script/vm/script_thread.h"
+
+namespace pimora {
+namespace {
+
+using platform::kInfinite;
+
+// The least that a Thread class has to do.
+class Worker : public ScriptThread {
+ public:
+  Worker(RTMContext& parent, uint32_t address) {
+    child.BindAsChildOf(parent);
+    EXPECT_OK(child.PrepareCall(address, {}));
+    child.SetState(RunState::kRunning);
+    thread_ = std::thread([this] {
+      EXPECT_OK(child.ExecuteInCurrentState());
+      ended_.Set();
+    });
+  }
+  ~Worker() override {
+    WaitForExit(kInfinite).Ignore();
+    thread_.join();
+  }
+
+  bool IsRunning() const override { return !ended_.IsSet(); }
+  ZAMError Suspend(uint32_t milliseconds) override { return child.Suspend(milliseconds); }
+  ZAMError Resume() override { return child.Resume(); }
+  ZAMError WaitForExit(uint32_t milliseconds) override {
+    child.SetState(RunState::kStopped);
+    return ended_.Wait(milliseconds) ? zamErrSuccess : zamErrTimeout;
+  }
+  void OnEndLoadContext(RTMContext&) override { Resume().Ignore(); }
+
+  RTMContext child;
+
+ private:
+  platform::Event ended_;
+  std::thread thread_;
+};
+
+class ContextThreadTest : public MachineFixture {
+ public:
+  ContextThreadTest() {
+    SetThreadSafeMode(true);
+    image.GetGlobals().prototypes.AddVariable(u"count", std::make_unique<RTMInteger>());
+    code.Function(u"count").Label(1).Global(u"count").Int(1).Op(opStore, BinaryOperator::kAdd);
+    code.Free().Jump(1);
+    code.Function(u"sleep").Label(2).Int(600'000).Call(u"Sleep", 1).Free().Jump(2);
+    EXPECT_OK(Load());
+  }
+  ~ContextThreadTest() override { SetThreadSafeMode(false); }
+
+  std::shared_ptr<Worker> Start(RTMContext& parent, std::u16string_view function) {
+    auto worker = std::make_shared<Worker>(parent, AddressOf(function));
+    parent.AttachThread(worker);
+    return worker;
+  }
+  int64_t Count() { return As<RTMInteger>(image.FindGlobal(u"count"))->Value(); }
+};
+
+TEST_F(ContextThreadTest, SuspensionsNestAndHoldTheLoop) {
+  EXPECT_EQ(context.Suspend(0), zamErrGeneral);
+  const auto worker = Start(context, u"count");
+  for (int64_t count = 0; count < 1000;) {
+    ASSERT_OK(worker->child.Suspend(kInfinite));
+    count = Count();
+    context.SuspendThreads();
+    context.ResumeThreads();
+    std::thread([&] { EXPECT_EQ(worker->child.Suspend(0), zamErrTimeout); }).join();
+    ASSERT_EQ(Count(), count);
+    ASSERT_OK(worker->child.Resume());
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(ContextThreadTest, SavingHoldsAThreadThatAnotherStarted) {
+  RTMContext middle;
+  middle.BindAsChildOf(context);
+  const auto worker = Start(middle, u"count");
+  for (int round = 0; round < 50; ++round) {
+    EMemoryFile file;
+    ASSERT_OK(context.SaveContext(file));
+    ASSERT_EQ(worker->child.GetState(), RunState::kRunning);
+  }
+}
+
+TEST_F(ContextThreadTest, TerminationJoinsBusyAndSleepingThreadsButNotDetachedOnes) {
+  const auto busy = Start(context, u"count");
+  const auto sleeping = Start(context, u"sleep");
+  const auto moved = Start(context, u"sleep");
+  RTMContext other;
+  other.AttachThread(moved);
+  context.Terminate(true);
+  EXPECT_FALSE(busy->IsRunning());
+  EXPECT_FALSE(sleeping->IsRunning());
+  EXPECT_TRUE(moved->IsRunning());
+}
+
+TEST_F(ContextThreadTest, AWaitEndsWithItsObjectTheInterruptOrTheTime) {
+  platform::Event event;
+  context.SetInterrupt();
+  EXPECT_EQ(context.WaitForObject(&event, kInfinite, kWaitInterruptible), zamErrAborted);
+  EXPECT_EQ(context.WaitForObject(&event, 1, 0), zamErrTimeout);
+  event.Set();
+  EXPECT_OK(context.WaitForObject(&event, kInfinite, kWaitInterruptible));
+}
+
+}  // namespace
+}  // namespace pimora

@@ -122,18 +122,19 @@ class Compilation {
   //   RETURN_IF_ERROR(nesting.Check());
   class Nesting {
    public:
-    explicit Nesting(Compilation& state) : depth_(state.depth_) { ++depth_; }
+    static constexpr ZAMError kTooDeep = u"構文の入れ子が深すぎます。";
+
+    explicit Nesting(const Compilation&) { ++depth_; }
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
     ~Nesting() { --depth_; }
 
-    ZAMError Check() const {
-      return depth_ > kLimit ? u"構文の入れ子が深すぎます。" : zamErrSuccess;
-    }
+    ZAMError Check() const { return depth_ > kLimit ? kTooDeep : zamErrSuccess; }
 
    private:
     static constexpr int kLimit = 1000;
-    int& depth_;
+    // Per thread, since String.Calculate starts one compiler inside another.
+    static inline thread_local int depth_ = 0;
   };
 
  private:
@@ -141,7 +142,6 @@ class Compilation {
   CompilerOptions options_;
   SourcePosition position_;
   std::u16string message_;
-  int depth_ = 0;
 
   RTMExecutionImage unit_;
   RTMExecutionImage* target_ = &unit_;

@@ -39,6 +39,10 @@ enum class RTMBlockState : int32_t {
   kSwitch = 43,
 };
 
+inline bool DeclaresMembers(RTMBlockState state) {
+  return state == RTMBlockState::kStructure || state == RTMBlockState::kClass;
+}
+
 struct LabelRecord {
   std::optional<uint32_t> address;  // None until the Label statement.
   std::vector<uint32_t> jumps;      // The operands of the Gotos, which EndFunc patches.

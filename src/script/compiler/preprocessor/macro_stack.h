@@ -83,6 +83,8 @@ class MacroStack {
 
   bool IsRecording() const { return Top() && Top()->IsRecording(); }
   bool IsSkipping() const { return Top() && Top()->skip_state != SkipState::kCompiling; }
+  // Whether a macro or a loop is being replayed.
+  bool IsRunning() const;
   bool IsInsideFunctionMacro() const;
 
   // Removes the innermost frame and what lies above it. False if no body is running.

@@ -111,7 +111,6 @@ class Preprocessor {
   ZAMError CompileElseIf(RTMSourceStream& line);
   ZAMError CompileElse();
   ZAMError CompileEndIf();
-  ZAMError CompileLet(RTMSourceStream& line);
   ZAMError CompileLocal(RTMSourceStream& line);
   ZAMError CompileFor(RTMSourceStream& line);
   ZAMError CompileNext();

@@ -21,6 +21,20 @@ Token PeekToken(RTMSourceStream& line) {
   return token;
 }
 
+std::u16string_view ReadRest(RTMSourceStream& line) {
+  const std::u16string_view rest = line.GetRest();
+  line.Advance(rest.size());
+  return rest;
+}
+
+bool AcceptKeyword(RTMSourceStream& line, std::u16string_view keyword,
+                   const CompilerOptions& options) {
+  const int start = line.GetPosition();
+  if (options.MatchKeyword(keyword, ReadToken(line).text)) return true;
+  line.SetPosition(start);
+  return false;
+}
+
 bool IsNextOneOf(RTMSourceStream& line, std::u16string_view characters) {
   return !line.IsEndOfStream() && characters.find(line.PeekChar()) != std::u16string_view::npos;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/compiler/source/options.h"
 #include "script/object/source_stream.h"
 
 namespace pimora {
@@ -20,6 +21,11 @@ struct Token {
 
 Token ReadToken(RTMSourceStream& line);
 Token PeekToken(RTMSourceStream& line);
+// Everything up to the end of the line.
+std::u16string_view ReadRest(RTMSourceStream& line);
+// Consumes the next token if it is an accepted spelling of `keyword`.
+bool AcceptKeyword(RTMSourceStream& line, std::u16string_view keyword,
+                   const CompilerOptions& options);
 
 // Skips white space, and tells whether the next character is one of `characters`.
 bool IsNextOneOf(RTMSourceStream& line, std::u16string_view characters);

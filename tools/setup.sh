@@ -19,6 +19,7 @@ lint=(clang-format clang-tidy git)
 bench=(
   libbenchmark-dev
   liblzma-dev zlib1g-dev libexpat1-dev
+  curl
   lua5.4
 )
 

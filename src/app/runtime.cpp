@@ -2,6 +2,8 @@
 
 #include "host/system/registration.h"
 #include "image/library.h"
+#include "net/socket/socket.h"
+#include "platform/desktop/dialogs/desktop_dialogs.h"
 #include "script/compiler/compiler.h"
 #include "script/object/runtime/constant_evaluator.h"
 #include "script/object/runtime/vendral_script.h"
@@ -9,6 +11,7 @@
 namespace pimora {
 
 EngineRuntime::EngineRuntime() {
+  platform::InstallDesktopDialogs();
   oxnInitializeLibrary();
   EVendralScript::Initialize();
   SetConstantEvaluator(CalculateConstantExpression);
@@ -16,6 +19,7 @@ EngineRuntime::EngineRuntime() {
 }
 
 EngineRuntime::~EngineRuntime() {
+  ESocket::UninitSocket();
   EVendralScript::Release();
   oxnCloseLibrary();
 }

@@ -131,9 +131,10 @@ File File::OpenStandard(StandardStream stream) {
   return File(DuplicateDescriptor(kDescriptors[static_cast<int>(stream)]), false);
 }
 
-File File::CreateTemporary() {
+File File::CreateTemporary(std::u16string_view prefix) {
   std::error_code error;
-  std::string name = fs::temp_directory_path(error) / "pimora-XXXXXX";
+  std::string name =
+      ToNativePath(prefix).value_or(fs::temp_directory_path(error) / "pimora-") + "XXXXXX";
   File file(mkostemp(name.data(), O_CLOEXEC), true);
   if (file.IsOpen()) unlink(name.c_str());
   return file;

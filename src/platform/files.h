@@ -64,8 +64,9 @@ class File {
   static File Open(std::u16string_view path, FileAccess access);
   static File OpenStandard(StandardStream stream);
 
-  // A file without a name that only this user could have opened. It vanishes when closed.
-  static File CreateTemporary();
+  // A file without a name that only this user could have opened. It vanishes when closed. It lies
+  // where a path beginning with `prefix` would, or else in the system's temporary folder.
+  static File CreateTemporary(std::u16string_view prefix = {});
 
   // Starts at position 0.
   File Duplicate() const;

@@ -2,6 +2,7 @@
 
 #include "base/registry_key.h"
 #include "base/xml/xml_stream.h"
+#include "net/internet/internet_session.h"
 #include "platform/cp932.h"
 #include "platform/folders.h"
 #include "platform/path.h"
@@ -87,6 +88,7 @@ void RTMEnvironment::Reset() {
   cursor_files_.clear();
   search_list_.clear();
   plugins_.clear();
+  internet_session_.reset();
   display_ = {.boot_name = display_.boot_name, .allows_mode_change = display_.allows_mode_change};
 }
 

@@ -19,6 +19,8 @@
 
 namespace pimora {
 
+class EInternetHttpFile;
+class EInternetSession;
 class RTMContext;
 
 struct DisplaySettings {
@@ -93,9 +95,13 @@ class RTMEnvironment : public EDescription {
   // An archive that fails to open stays listed and is tried again whenever a file is looked for.
   ZAMError AddArchive(View path, std::string_view key = {});
 
-  // Reading tries the search list in order and then the save directory; writing only the latter.
-  // Null on failure. The environment must outlive the file.
+  // A URL is downloaded. Otherwise reading tries the search list in order and then the save
+  // directory; writing only the latter. Null on failure. The environment must outlive the file.
   std::unique_ptr<ZAMFileObject> OpenFile(View name, ZAMFileOpenFlags mode);
+
+  // Starts an "http://" or "https://" download, into `destination` as well if there is one.
+  std::unique_ptr<EInternetHttpFile> OpenURL(View url,
+                                             std::unique_ptr<ZAMFileObject> destination = nullptr);
 
   // Where a file that the script writes, renames or deletes really lies. Unless other directories
   // are accepted, an absolute name keeps only its last part, and one that climbs out is refused.
@@ -110,6 +116,7 @@ class RTMEnvironment : public EDescription {
   void ApplyElement(const EDescription& element);
   void ApplyDisplay(const EDescription& element);
   void ApplyVariable(const EDescription& element);
+  EInternetSession& CreateInternetSession();
   std::vector<ESearchEntry*> GetSearchList() const;
   std::u16string JoinSaveDirectory(View name) const;
 
@@ -125,6 +132,7 @@ class RTMEnvironment : public EDescription {
   bool accepts_other_directories_ = false;
   std::vector<std::unique_ptr<ESearchEntry>> search_list_;
   std::vector<std::unique_ptr<RTMPluginModule>> plugins_;
+  std::unique_ptr<EInternetSession> internet_session_;
 };
 
 }  // namespace pimora

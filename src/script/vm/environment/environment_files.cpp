@@ -1,5 +1,9 @@
 // How a script's file name becomes a file.
 
+#include "net/ftp/ftp_file.h"
+#include "net/internet/internet_file.h"
+#include "platform/cp932.h"
+#include "platform/unicode.h"
 #include "script/vm/environment/search_entry.h"
 
 namespace pimora {
@@ -25,6 +29,13 @@ bool ClimbsOut(std::u16string_view name) {
 
 std::u16string_view WithoutAbsolutePart(std::u16string_view name) {
   return IsAbsoluteName(name) ? name.substr(name.find_last_of(u"\\/:") + 1) : name;
+}
+
+std::unique_ptr<ZAMFileObject> OpenFtpFile(std::u16string_view url) {
+  constexpr uint32_t kTimeoutMilliseconds = 10'000;
+  auto file = std::make_unique<ESyncFtpFile>();
+  const ZAMError error = file->Open(platform::EncodeCp932(url), {}, kTimeoutMilliseconds);
+  return error.Succeeded() ? std::move(file) : nullptr;
 }
 
 }  // namespace
@@ -74,10 +85,34 @@ std::unique_ptr<ZAMFileObject> RTMEnvironment::OpenFile(View name, ZAMFileOpenFl
     return OpenRawFile(*path, mode);
   }
 
+  if (name.starts_with(u"http://") || name.starts_with(u"https://")) return OpenURL(name);
+  if (name.starts_with(u"ftp://")) return OpenFtpFile(name);
+
   for (ESearchEntry* entry : GetSearchList()) {
     if (std::unique_ptr<ZAMFileObject> file = entry->OpenFile(name, mode)) return file;
   }
   return OpenRawFile(JoinSaveDirectory(name), mode);
+}
+
+std::unique_ptr<EInternetHttpFile> RTMEnvironment::OpenURL(
+    View url, std::unique_ptr<ZAMFileObject> destination) {
+  auto file = std::make_unique<EInternetHttpFile>();
+  const ZAMError error = file->OpenURL(CreateInternetSession(), platform::ToUtf8(url),
+                                       std::move(destination), "User-Agent: VendralScript");
+  return error.Succeeded() ? std::move(file) : nullptr;
+}
+
+// A session that fails to open makes every download fail.
+EInternetSession& RTMEnvironment::CreateInternetSession() {
+  std::scoped_lock lock(mutex_);
+  if (!internet_session_) {
+    const std::u16string spill_prefix = JoinSaveDirectory(u"temp");
+    CreateDirectories(spill_prefix);
+    internet_session_ = std::make_unique<EInternetSession>();
+    internet_session_->Open().Ignore();
+    internet_session_->SetSpillFile(spill_prefix, EInternetSession::kDefaultSpillThreshold);
+  }
+  return *internet_session_;
 }
 
 std::optional<std::u16string> RTMEnvironment::ResolveSavePath(View name) const {

@@ -1,0 +1,90 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "net/ftp/ftp_file.h"
+#include "net/net_fixture.h"
+#include "net/url.h"
+
+namespace pimora::test {
+namespace {
+
+TEST(FtpThreads, RetrievesListsAndStores) {
+  const ScratchDirectory folder;
+  const std::string contents = Noise(1'200'000);
+  folder.Write("game.dat", contents);
+  const LoopbackServer server(SourceDirectory(), "ftp", folder.Path());
+  ESyncFtpFile file(server.Port());
+
+  ASSERT_OK(file.Open("ftp://127.0.0.1/game.dat", {}, kPatience));
+  EXPECT_TRUE(ReadToEnd(file) == contents);
+  EXPECT_FALSE(file.HasFailed());
+
+  ASSERT_OK(file.OpenList("FTP://127.0.0.1", {}, kPatience));
+  EXPECT_THAT(ReadToEnd(file), testing::HasSubstr("game.dat"));
+
+  ASSERT_OK(file.OpenStore("ftp://player:secret@127.0.0.1/my save", {}, kPatience));
+  ASSERT_TRUE(file.WriteExactly(contents.data(), contents.size()));
+  EXPECT_OK(file.SetEndOfFile());
+  EXPECT_TRUE(folder.Read("my%20save") == contents);
+
+  EXPECT_EQ(file.Open("ftp://127.0.0.1/missing", {}, kPatience), zamErrGeneral);
+  EXPECT_EQ(file.OpenStore("ftp://127.0.0.1/forbidden", {}, kPatience), zamErrGeneral);
+  EXPECT_EQ(file.Open("ftp://127.0.0.1/game.dat", {"player", "wrong"}, kPatience), zamErrGeneral);
+  EXPECT_EQ(file.Open("ftp://127.0.0.1/game.dat", {"player", "secret\r\nNOOP"}, kPatience),
+            zamErrGeneral);
+}
+
+// Says everything at once, since the client takes one reply after each command.
+class ScriptedServer {
+ public:
+  ScriptedServer(const std::string& host_numbers, const std::string& after_passive) {
+    const std::string port = std::to_string(data_listener.Port() / 256) + ',' +
+                             std::to_string(data_listener.Port() % 256);
+    speaker_ = std::jthread([=, this] {
+      const std::string replies =
+          "220-a\r\n230 b\r\n220 c\r\n331 \r\n230 \r\n200 \r\n200 \r\n227 (" + host_numbers + ", " +
+          port + ")\r\n" + after_passive;
+      listener.AwaitPeer(control_);
+      control_.Write(replies.data(), replies.size());
+    });
+  }
+
+  Listener listener;
+  Listener data_listener;
+
+ private:
+  ESocket control_;
+  std::jthread speaker_;
+};
+
+TEST(FtpThreads, ReportsWhatTheServerDisowns) {
+  ScriptedServer server("127,0,0,1", "150 x (1234 bytes)\r\n426 lost\r\n");
+  ESyncFtpFile file(server.listener.Port());
+  ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
+  EXPECT_EQ(file.GetLength(), 1234u);
+  ESocket data;
+  server.data_listener.AwaitPeer(data);
+  data.Write("abc", 3);
+  data.Close();
+  EXPECT_EQ(ReadToEnd(file), "abc");
+  EXPECT_TRUE(file.HasFailed());
+  EXPECT_EQ(file.SetEndOfFile(), zamErrGeneral);
+}
+
+TEST(FtpThreads, RefusesBadPassiveAddresses) {
+  for (const char* numbers : {"127,0,0,257", "127,0,1", "127,0,0,0,1", "127,0,0,x"}) {
+    ScriptedServer server(numbers, "150 \r\n");
+    EXPECT_EQ(ESyncFtpFile(server.listener.Port()).Open("ftp://127.0.0.1/x", {}, kPatience),
+              zamErrGeneral);
+  }
+}
+
+TEST(Url, EncodesAndDecodes) {
+  EXPECT_EQ(EncodeURL("a b%20\r~\x95/?\""), "a%20b%2520%0D%7E%95/?\"");
+  EXPECT_EQ(DecodeURL("%4a%4A%zz%4"), std::string("JJ\0", 3));
+  EXPECT_EQ(ParseFtpURL("ftp://user@host").host, "user@host");
+}
+
+}  // namespace
+}  // namespace pimora::test

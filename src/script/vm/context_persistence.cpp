@@ -155,6 +155,11 @@ ZAMError RTMContext::ReadValueRecords(UXCFile& container) {
   RETURN_IF_ERROR(GetGlobalTable()->CommitAllReference(*this));
   RETURN_IF_ERROR(GetStack().CommitAllReference(*this));
   RETURN_IF_ERROR(GetArgumentArray().CommitAllReference(*this));
+
+  // A save does not say which References are declared variables, but every global is one.
+  for (RTMObject* global : GetGlobalTable()->Elements()) {
+    if (auto* reference = As<RTMReference>(global)) reference->SetVariable(true);
+  }
   return LoadExtraData(container);
 }
 

@@ -11,6 +11,7 @@ class ContextSaveTest : public MachineFixture {
   // `main` reaches Host inside a loop, a try block and two calls, with an operand under way.
   ContextSaveTest() {
     image.GetGlobals().prototypes.AddVariable(u"total", std::make_unique<RTMInteger>());
+    image.GetGlobals().prototypes.AddVariable(u"link", std::make_unique<RTMReference>());
     code.Function(u"step", {{kReference, u"sum"}, {kInteger, u"n"}});
     code.Load(u"sum").Load(u"n").Call(u"Host").Op(opOperate, BinaryOperator::kAdd);
     code.Op(opStore, BinaryOperator::kAdd).Print().End();
@@ -49,6 +50,7 @@ class ContextSaveTest : public MachineFixture {
 TEST_F(ContextSaveTest, AnotherContextGoesOnWhereTheSaveWasMade) {
   EXPECT_EQ(RunMain(), "1 3 6 <Global> 30");
   EXPECT_EQ(RunLoader(save.GetBytes()), "3 6 <Global> 20");
+  EXPECT_TRUE(As<RTMReference>(image.FindGlobal(u"link"))->IsVariable());
 
   UXCFile container;
   save.Seek(0);

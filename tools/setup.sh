@@ -20,6 +20,7 @@ bench=(
   libbenchmark-dev
   liblzma-dev zlib1g-dev libexpat1-dev
   curl
+  liblzma-dev zlib1g-dev libexpat1-dev libsdl2-ttf-dev
   lua5.4
 )
 

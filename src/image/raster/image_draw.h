@@ -62,7 +62,7 @@ class OXN_DRAW_CONTEXT::ImageDraw {
 
   // Transformed: the walk along the first line from column 0, and its change from line to line.
   OXN_SPAN_LIST spans_;
-  int32_t clip_right_ = 0;
+  Rect clip_;
   SampleWalk walk_;
   int64_t line_step_x_ = 0;
   int64_t line_step_y_ = 0;

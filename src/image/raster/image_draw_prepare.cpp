@@ -19,9 +19,7 @@ bool IsIdentity(const AffineAxes& axes) {
          std::fabs(axes.m2) < kNegligible && std::fabs(axes.m3 - 1) < kNegligible;
 }
 
-bool IsSmooth(uint32_t flags) {
-  return (flags & (kDrawSmooth | kDrawNoSmooth)) == kDrawSmooth;
-}
+bool IsSmooth(uint32_t flags) { return (flags & (kDrawSmooth | kDrawNoSmooth)) == kDrawSmooth; }
 
 bool NeedsSampling(const ESpriteDrawParam& param) {
   const bool between_pixels =
@@ -107,7 +105,8 @@ bool OXN_DRAW_CONTEXT::ImageDraw::PlaceUpright(const ESpriteDrawParam& param, co
   const Rect wanted = param.source_rect != nullptr ? *param.source_rect : source_.Bounds();
   const Rect part = wanted.Intersection(source_.Bounds());
   const auto place = [&](int32_t value, int32_t offset, int64_t inset) {
-    return SaturateCoordinate(((FixedPosition(value, offset, param.flags) + kOne / 2) >> 16) + inset);
+    return SaturateCoordinate(((FixedPosition(value, offset, param.flags) + kOne / 2) >> 16) +
+                              inset);
   };
   const Point position = {place(param.x, origin.x, int64_t{part.left} - wanted.left),
                           place(param.y, origin.y, int64_t{part.top} - wanted.top)};
@@ -143,8 +142,12 @@ bool OXN_DRAW_CONTEXT::ImageDraw::PlaceTransformed(const ESpriteDrawParam& param
                                        axes, part.Dimensions());
     outline_.assign(corners.begin(), corners.end());
   }
-  if (!ScanConvertPolygon(spans_, clip, outline_)) return false;
-  clip_right_ = clip.right;
+  // Clipping the outline itself would move its edge pixels, and then a picture repainted in pieces
+  // would differ from one painted whole.
+  if (!ScanConvertPolygon(spans_, target_.Bounds(), outline_)) return false;
+  spans_.KeepLines(clip.top, clip.bottom);
+  if (spans_.IsEmpty()) return false;
+  clip_ = clip;
 
   const auto inverse = [scale = kOne / determinant](float entry) -> int64_t {
     return std::llrint(std::clamp(entry * scale, -kLargestStep, kLargestStep));

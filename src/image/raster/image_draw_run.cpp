@@ -106,14 +106,16 @@ void OXN_DRAW_CONTEXT::ImageDraw::RunSampledSpans(const PIXImageBuffer& source) 
   SampleWalk line_start = walk_;
   int32_t y = spans_.first;
   for (const OXN_SPAN& span : spans_.spans) {
-    SampleWalk walk = line_start;
-    walk.x += span.left * walk.step_x;
-    walk.y += span.left * walk.step_y;
-    const int32_t right = std::min(span.NearestRight(), clip_right_);
-    const auto count = static_cast<size_t>(right - span.left + 1);
-    composer_.Compose(target_.Address(span.left, y),
-                      depth_ ? depth_->Address(span.left, y) : nullptr,
-                      reader.Sample(walk, count, smooth_), count);
+    const int32_t left = std::max(span.left, clip_.left);
+    const int32_t right = std::min(span.NearestRight(), clip_.right);
+    if (left <= right) {
+      SampleWalk walk = line_start;
+      walk.x += left * walk.step_x;
+      walk.y += left * walk.step_y;
+      const auto count = static_cast<size_t>(right - left + 1);
+      composer_.Compose(target_.Address(left, y), depth_ ? depth_->Address(left, y) : nullptr,
+                        reader.Sample(walk, count, smooth_), count);
+    }
 
     line_start.x += line_step_x_;
     line_start.y += line_step_y_;

@@ -42,6 +42,14 @@ struct OXN_SPAN_LIST {
 
   bool IsEmpty() const { return spans.empty(); }
   int32_t Last() const { return first + static_cast<int32_t>(spans.size()) - 1; }
+
+  void KeepLines(int32_t top, int32_t bottom) {
+    spans.erase(spans.end() - std::clamp<int64_t>(int64_t{Last()} - bottom, 0, std::ssize(spans)),
+                spans.end());
+    spans.erase(spans.begin(),
+                spans.begin() + std::clamp<int64_t>(int64_t{top} - first, 0, std::ssize(spans)));
+    first = std::max(first, top);
+  }
 };
 
 // Fills `list` with the part of a polygon that lies inside `clip`, and says whether there is any.

@@ -45,10 +45,11 @@ bool ESpriteServer::InvalidateRect(const Rect* rect) {
 
 bool ESpriteServer::RecordDirtyRect(Rect& rect) {
   if (rect.IsEmpty()) return false;
+  // In either mode, since the end of a fade makes a server dynamic again without notice.
+  GrowDynamicBounds(rect);
   if (IsDynamicMode() || GetImage() == nullptr) {
     // An image is not kept up meanwhile, and a fade may bring it back into use at any moment.
     if (GetImage() != nullptr) MarkWhollyDirty();
-    GrowDynamicBounds(rect);
     InvalidateInParent(&rect);
     return true;
   }
@@ -110,7 +111,8 @@ void ESpriteServer::Update() {
   if (dirty && composes && !IsDynamicMode() && (fill_background_ || !children_.empty())) {
     BuildDrawOrder();
     // A copy, since drawing a child may invalidate.
-    const std::vector<Rect> rects = wholly_dirty_ ? std::vector{GetImage()->Bounds()} : dirty_rects_;
+    const std::vector<Rect> rects =
+        wholly_dirty_ ? std::vector{GetImage()->Bounds()} : dirty_rects_;
     for (const Rect& rect : rects) RedrawRect(rect);
   }
   ClearDirtyRects();

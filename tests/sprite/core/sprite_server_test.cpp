@@ -107,6 +107,18 @@ TEST_F(SpriteServer, RepaintingOnlyWhatChangedEqualsRepaintingEverything) {
   }
 }
 
+TEST_F(SpriteServer, ChildrenOutsideTheImageAppearWhenAFadeEnds) {
+  auto* const group = AddBlock<ESpriteServer>(root, 0, {0, 0, 10, 10}, 0, kImageRgba);
+  group->EnableDynamicMode(true);
+  group->SetTransparency(128);
+  AddBlock(*group, 0, {50, 50, 4, 4}, 0xFF);
+  root.Update();
+  EXPECT_EQ(ColorAt(root, 51, 51), 0u);
+  group->SetTransparency(0);
+  root.Update();
+  EXPECT_EQ(ColorAt(root, 51, 51), 0xFFu);
+}
+
 TEST_F(SpriteServer, AlphaSceneMatchesPixman) {
   std::vector<uint32_t> expected(100 * 100);
   pixman_image_t* const canvas =

@@ -1,0 +1,24 @@
+// Turns decoded video frames into pictures.
+#pragma once
+
+#include "platform/modules/media/ffmpeg.h"
+#include "platform/picture.h"
+
+namespace pimora::platform {
+
+AVPixelFormat PixelFormatOf(Picture::Layout layout);
+
+class FrameConverter {
+ public:
+  // kIndexed is only for frames that are. The picture's memory is reused when it fits.
+  bool Convert(const AVFrame& frame, Picture::Layout layout, Picture& picture);
+
+ private:
+  const AVFrame* Rescale(const AVFrame& frame, AVPixelFormat format);
+
+  Owned<SwsContext> scaler_;
+  // The scaler writes past the ends of rows, so it needs the library's own padded buffers.
+  Owned<AVFrame> converted_{av_frame_alloc()};
+};
+
+}  // namespace pimora::platform

@@ -24,16 +24,16 @@ ZAMError Save(const PIXMediaLoader& image, ZAMFileObject& file, std::string_view
 class MediaLoader : public testing::Test {
  protected:
   void Run(const std::string& command) {
-    const CommandResult result = RunCommand("cd " + folder_.Path() + " && (" + command + ") 2>&1");
+    const CommandResult result =
+        RunCommand("export OMP_NUM_THREADS=1; cd " + folder_.Path() + " && (" + command + ") 2>&1");
     ASSERT_EQ(result.status, 0) << command << '\n' << result.output;
   }
 
   // What the outside tool sees in a file.
   ImageRef Inspect(const std::string& name, Size size = {21, 13}) {
     // ImageMagick refuses indexed PSD documents, and takes a merged image to be matted on white.
-    Run(name.ends_with(".psd")
-            ? "ffmpeg -v error -y -i " + name + " -pix_fmt bgra -f rawvideo seen.raw"
-            : "convert '" + name + "[0]' -colorspace sRGB -depth 8 bgra:seen.raw");
+    Run(name == "out.psd" ? "ffmpeg -v error -y -i " + name + " -pix_fmt bgra -f rawvideo seen.raw"
+                          : "convert '" + name + "[0]' -colorspace sRGB -depth 8 bgra:seen.raw");
     std::string bytes = folder_.Read("seen.raw");
     EXPECT_EQ(bytes.size(), size_t{4} * size.width * size.height);
     bytes.resize(size_t{4} * size.width * size.height);

@@ -1,14 +1,27 @@
-// A File whose bytes are still arriving.
+// A File whose bytes are still arriving. The queries look at the base file, so they keep working
+// when an archive has been opened over a download.
 
-#include "base/io/sync_stream_file.h"
 #include "host/system/files/file.h"
+#include "net/ftp/ftp_file.h"
+#include "net/internet/internet_file.h"
+#include "script/vm/environment/environment.h"
 
 namespace pimora {
 
-// The engine has no HTTP client, so no URL opens and no base file is a download.
-ZAMError RTMFile::OpenURL(std::u16string_view, std::u16string_view, RTMEnvironment*) {
+ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_name,
+                          RTMEnvironment* environment) {
   CloseFile();
-  return zamErrGeneral;
+  if (!environment || !(url.starts_with(u"http://") || url.starts_with(u"https://"))) {
+    return zamErrGeneral;
+  }
+
+  // Readable too, because what has left memory is read back from there.
+  std::unique_ptr<ZAMFileObject> local_file;
+  if (!local_name.empty()) {
+    local_file = environment->OpenFile(local_name, kCreateForUpdate);
+    if (!local_file) return zamErrGeneral;
+  }
+  return SetBaseFile(environment->OpenURL(url, std::move(local_file)), kFileRead);
 }
 
 int64_t RTMFile::GetCurrentDownloaded() const {
@@ -16,12 +29,30 @@ int64_t RTMFile::GetCurrentDownloaded() const {
   return stream ? static_cast<int64_t>(stream->GetWrittenLength()) : -1;
 }
 
-int64_t RTMFile::GetDownloadingFileLength() const { return -1; }
+int64_t RTMFile::GetDownloadingFileLength() const {
+  const auto* download = CastTo<EInternetHttpFile>(GetBaseFile());
+  uint64_t length = 0;
+  if (!download || download->QueryContentLength(length).Failed()) return -1;
+  return static_cast<int64_t>(length);
+}
 
-bool RTMFile::IsFileDownloaded() const { return true; }
+bool RTMFile::IsFileDownloaded() const {
+  auto* download = CastTo<EInternetFile>(GetBaseFile());
+  return !download || download->WaitForThread(0).Succeeded();
+}
 
-bool RTMFile::IsFileDownloadFailed() const { return false; }
+bool RTMFile::IsFileDownloadFailed() const {
+  constexpr uint32_t kStatusOk = 200;
+  if (auto* transfer = CastTo<ESyncFtpFile>(GetBaseFile())) return transfer->HasFailed();
 
-void RTMFile::CancelFileDownloading() {}
+  auto* download = CastTo<EInternetHttpFile>(GetBaseFile());
+  if (!download || !IsFileDownloaded()) return false;
+  uint32_t status = 0;
+  return download->QueryStatusCode(status).Failed() || status != kStatusOk || download->HasFailed();
+}
+
+void RTMFile::CancelFileDownloading() {
+  if (auto* download = CastTo<EInternetFile>(GetBaseFile())) download->Stop().Ignore();
+}
 
 }  // namespace pimora

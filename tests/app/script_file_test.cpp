@@ -1,0 +1,165 @@
+// What a script's File does to the world outside: other tools, pipes, archives and full disks.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "base/io/raw_file.h"
+#include "codec/archive/archive.h"
+#include "support/engine_sandbox.h"
+#include "support/printers.h"
+
+namespace pimora::test {
+namespace {
+
+class ScriptFiles : public testing::Test {
+ protected:
+  // A script whose `main` is `body`, with a File `file` at hand.
+  void WriteScript(const std::string& name, const std::string& body) {
+    sandbox_.Write(name, "Option loose type\nInclude \"testing.vdh\"\n"
+                         "Function void main()\nFile file\n" + body + "\nEndFunc\n");
+  }
+
+  std::string Run(const std::string& body) {
+    WriteScript("test.vds", body);
+    const EngineRun run = sandbox_.Run("test.vds");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return run.output;
+  }
+
+  EngineSandbox sandbox_;
+};
+
+constexpr char kCountLines[] = R"(
+  String line
+  Integer count
+  While file
+    file.ReadText(line)
+    count += 1
+  EndWhile
+  Print(line + " of " + count)
+)";
+
+TEST_F(ScriptFiles, TextAgreesWithIconv) {
+  const std::pair<std::string, std::string> encodings[] = {
+      {"shift_jis", "CP932"}, {"utf-8", "UTF-8"},     {"iso-2022-jp", "ISO-2022-JP"},
+      {"euc-jp", "EUC-JP"},   {"utf-16", "UTF-16LE"},
+  };
+  for (const auto& [name, iconv_name] : encodings) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Run("file.SetCharacterEncoding(\"" + name + R"(")
+      file.Open("out.txt", 7)
+      file += "表示 text ソ"
+      file += 12
+      file := 0
+      String line
+      file.ReadText(line)
+      Print(line))"),
+              "表示 text ソ\n");
+    EXPECT_EQ(sandbox_.Read("out.txt"),
+              RunCommand(R"(printf '表示 text ソ\r\n12\r\n' | iconv -f UTF-8 -t )" + iconv_name).output);
+  }
+}
+
+TEST_F(ScriptFiles, BinaryValuesAgreeWithPython) {
+  Run(R"(
+    file.Open("out.bin", 5)
+    file.Write(-2, 1)
+    file.Write(513, 2)
+    file.Write(-70000)
+    file.Write(5000000000, 8)
+    file.Write(0.1, 4)
+    file.Write(0.1))");
+  EXPECT_EQ(sandbox_.Read("out.bin"),
+            RunCommand("python3 -c \"import struct, sys; sys.stdout.buffer.write("
+                       "struct.pack('<bhiqfd', -2, 513, -70000, 5000000000, 0.1, 0.1))\"")
+                .output);
+}
+
+TEST_F(ScriptFiles, ReadsEveryLineOfAPipe) {
+  WriteScript("test.vds", std::string("file.Open(\"\")") + kCountLines);
+  EXPECT_EQ(RunCommand("seq 20000 | (" + sandbox_.Command("test.vds") + ")").output,
+            "20000 of 20000\r\n");
+}
+
+TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
+  {
+    TOVAKDirectory entries;
+    entries.AddFileEntry("lines.txt", 0, TOVAKEncoding::kCompressedAndEnciphered);
+    const auto file = OpenRawFile(sandbox_.WidePath("data.arc"), kCreateForUpdate);
+    const std::string lines = RunCommand("seq 9000").output;
+    TOVAKArchive archive;
+    ASSERT_OK(archive.Open(*file, &entries));
+    ASSERT_OK(archive.OpenFile("lines.txt", "key"));
+    ASSERT_TRUE(archive.WriteExactly(lines.data(), lines.size()));
+    ASSERT_OK(archive.Close());
+  }
+  for (const std::string streamed : {"0", "1"}) {
+    EXPECT_EQ(Run(R"(
+      file.Open("data.arc")
+      Print(file.CloseArchive())
+      file.OpenArchive()
+      file.OpenArchiveFile("lines.txt", "key", )" + streamed + ")" + kCountLines +
+                  "Print(file.CloseArchiveFile() + file.CloseArchive())"),
+              "1\n9000 of 9000\n0\n");
+  }
+}
+
+TEST_F(ScriptFiles, ASaveToAFullDiskFails) {
+  std::filesystem::create_symlink("/dev/full", sandbox_.Path("full"));
+  EXPECT_EQ(Run(R"(
+    Print(file.Open("full", 4))
+    Print(file.SaveObject(1))
+    Print(file.SaveContext())
+    Print(file.DumpContext()))"),
+            "0\n1\n1\n1\n");
+}
+
+TEST_F(ScriptFiles, EveryTruncatedSaveIsRefused) {
+  EXPECT_EQ(Run(R"(
+    File whole
+    whole.CreateMemoryFile()
+    whole.SaveObject({1, "two", 3.0}, "title")
+    Integer accepted
+    For length := 0 To whole.GetLength()
+      whole := 0
+      file.CreateMemoryFile()
+      file.Write(whole, length)
+      file := 0
+      Array loaded
+      If file.LoadObject(loaded) == 0
+        accepted += 1
+      EndIf
+    Next
+    Print(accepted))"),
+            "1\n");
+}
+
+TEST_F(ScriptFiles, NothingOutsideTheSaveDirectoryIsChangedOrReopened) {
+  sandbox_.Write("secret", "kept");
+  sandbox_.Write("game/testing.vdh", sandbox_.Read("testing.vdh"));
+  WriteScript("game/test.vds", "String absolute := \"" + sandbox_.Path("secret") + R"("
+    Print(file.Open("../secret", 5))
+    Print(file.Open("a/../../secret", 4))
+    Print(file.Rename("../secret"))
+    Print(file.Rename(absolute))
+    Print(file.Rename("testing.vdh", "..\\moved"))
+
+    File save
+    Print(file.Open(absolute))
+    save.CreateMemoryFile()
+    save.SaveObject(file)
+    save := 0
+    Reference loaded
+    save.LoadObject(loaded)
+    Print(loaded.GetLength())
+
+    Print(file.Open(absolute, 5)))");
+  const EngineRun run = sandbox_.Run("game/test.vds");
+  EXPECT_EQ(run.output, "1\n1\n1\n1\n1\n0\n0\n0\n") << run.errors;
+  EXPECT_EQ(sandbox_.Read("secret"), "kept");
+  EXPECT_TRUE(std::filesystem::exists(sandbox_.Path("game/secret")));
+}
+
+}  // namespace
+}  // namespace pimora::test

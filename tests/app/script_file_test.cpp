@@ -7,7 +7,9 @@
 #include "base/io/raw_file.h"
 #include "codec/archive/archive.h"
 #include "support/engine_sandbox.h"
+#include "support/loopback_server.h"
 #include "support/printers.h"
+#include "support/project_paths.h"
 
 namespace pimora::test {
 namespace {
@@ -37,7 +39,8 @@ constexpr char kCountLines[] = R"(
     file.ReadText(line)
     count += 1
   EndWhile
-  Print(line + " of " + count)
+  Print(line)
+  Print(count)
 )";
 
 TEST_F(ScriptFiles, TextAgreesWithIconv) {
@@ -79,7 +82,7 @@ TEST_F(ScriptFiles, BinaryValuesAgreeWithPython) {
 TEST_F(ScriptFiles, ReadsEveryLineOfAPipe) {
   WriteScript("test.vds", std::string("file.Open(\"\")") + kCountLines);
   EXPECT_EQ(RunCommand("seq 20000 | (" + sandbox_.Command("test.vds") + ")").output,
-            "20000 of 20000\r\n");
+            "20000\r\n20000\r\n");
 }
 
 TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
@@ -101,8 +104,36 @@ TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
       file.OpenArchive()
       file.OpenArchiveFile("lines.txt", "key", )" + streamed + ")" + kCountLines +
                   "Print(file.CloseArchiveFile() + file.CloseArchive())"),
-              "1\n9000 of 9000\n0\n");
+              "1\n9000\n9000\n0\n");
   }
+}
+
+TEST_F(ScriptFiles, DownloadsReportHowTheyWent) {
+  sandbox_.Write("site/news.txt", "one\ntwo\n");
+  const LoopbackServer server(SourceDirectory(), "http", sandbox_.Path("site"));
+  const auto open = [&](const std::string& path) {
+    return "file.OpenURL(\"" + server.Url(path) + "\", \"local.txt\")\n";
+  };
+  const std::string finish = R"(
+    While file.IsFileDownloaded() == 0
+      Sleep(1)
+    EndWhile
+    Print(file.IsFileDownloadFailed())
+  )";
+
+  EXPECT_EQ(Run(open("/missing") + finish + open("/cut") + finish + open("/cut-chunked") + finish),
+            "-1\n-1\n-1\n");
+  EXPECT_EQ(Run(open("/stall") + R"(
+    String text
+    file.Read(text, 3)
+    Print(file.IsFileDownloaded())
+    Print(file.GetCurrentDownloaded() - file.GetDownloadingFileLength())
+    file.CancelFileDownloading())" + finish),
+            "0\n-7\n-1\n");
+  EXPECT_EQ(Run(open("/news.txt") + kCountLines + finish +
+                R"(Print(file.OpenURL("ftp://127.0.0.1/", "local.txt")))"),
+            "two\n2\n0\n1\n");
+  EXPECT_EQ(sandbox_.Read("local.txt"), "one\ntwo\n");
 }
 
 TEST_F(ScriptFiles, ASaveToAFullDiskFails) {
@@ -148,15 +179,17 @@ TEST_F(ScriptFiles, NothingOutsideTheSaveDirectoryIsChangedOrReopened) {
     File save
     Print(file.Open(absolute))
     save.CreateMemoryFile()
-    save.SaveObject(file)
+    Array files
+    files += file
+    Print(files[0].GetLength())
+    save.SaveObject(files)
     save := 0
-    Reference loaded
-    save.LoadObject(loaded)
-    Print(loaded.GetLength())
+    save.LoadObject(files)
+    Print(files[0].GetLength())
 
     Print(file.Open(absolute, 5)))");
   const EngineRun run = sandbox_.Run("game/test.vds");
-  EXPECT_EQ(run.output, "1\n1\n1\n1\n1\n0\n0\n0\n") << run.errors;
+  EXPECT_EQ(run.output, "1\n1\n1\n1\n1\n0\n4\n0\n0\n") << run.errors;
   EXPECT_EQ(sandbox_.Read("secret"), "kept");
   EXPECT_TRUE(std::filesystem::exists(sandbox_.Path("game/secret")));
 }

@@ -6,7 +6,8 @@
 namespace pimora {
 namespace {
 
-constexpr ZAMError kNoDestination = u"演算命令にディステーネーションオペランドが指定されていません。";
+constexpr ZAMError kNoDestination =
+    u"演算命令にディステーネーションオペランドが指定されていません。";
 constexpr ZAMError kOperandNotCopied = u"演算命令でオペランドの複製に失敗しました。";
 constexpr ZAMError kNoSpecialOperand = u"特殊演算子にオペランドが指定されていません。";
 constexpr ZAMError kUnknownSpecialOperator = u"定義されていない特殊演算子です。";
@@ -19,6 +20,13 @@ constexpr uint32_t kMaxDimensions = NestingLevel::kLimit;
 RTMReference* DesignatedReference(RTMObject* operand) {
   const auto* reference = As<RTMReference>(operand);
   return reference ? As<RTMReference>(reference->Referent()) : nullptr;
+}
+
+// A File is never copied for an operator: its duplicate would read and write at the file's start.
+bool NeedsCopyAsOperand(RTMObject& operand) {
+  if (!As<RTMReference>(&operand)) return false;
+  RTMObject* value = FinalValue(&operand);
+  return !value || value->Type() != TypeCode::kObject || !value->AsScriptFile();
 }
 
 }  // namespace
@@ -44,7 +52,7 @@ ZAMError Interpreter::Operate() {
   ValuePtr left = stack_.PopObject();
   if (!left) return kNoDestination;
 
-  if (As<RTMReference>(left.get())) {
+  if (NeedsCopyAsOperand(*left)) {
     RTMObject* value = FinalValue(left.get());
     ValuePtr copy = value ? CopyValue(*value) : nullptr;
     // Expressions are computed at full width, whatever the variable's.
@@ -66,7 +74,7 @@ ZAMError Interpreter::UnaryOperate() {
 
   ValuePtr operand = stack_.PopObject();
   if (!operand) return kNoDestination;
-  if (As<RTMReference>(operand.get())) {
+  if (NeedsCopyAsOperand(*operand)) {
     // A Reference variable duplicates as a Reference, through which `-r` would change r's value.
     RTMObject* value = FinalValue(operand.get());
     ValuePtr copy = value ? value->Duplicate() : operand->Duplicate();

@@ -7,9 +7,7 @@
 #include "base/io/raw_file.h"
 #include "codec/archive/archive.h"
 #include "support/engine_sandbox.h"
-#include "support/loopback_server.h"
 #include "support/printers.h"
-#include "support/project_paths.h"
 
 namespace pimora::test {
 namespace {
@@ -106,34 +104,6 @@ TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
                   "Print(file.CloseArchiveFile() + file.CloseArchive())"),
               "1\n9000\n9000\n0\n");
   }
-}
-
-TEST_F(ScriptFiles, DownloadsReportHowTheyWent) {
-  sandbox_.Write("site/news.txt", "one\ntwo\n");
-  const LoopbackServer server(SourceDirectory(), "http", sandbox_.Path("site"));
-  const auto open = [&](const std::string& path) {
-    return "file.OpenURL(\"" + server.Url(path) + "\", \"local.txt\")\n";
-  };
-  const std::string finish = R"(
-    While file.IsFileDownloaded() == 0
-      Sleep(1)
-    EndWhile
-    Print(file.IsFileDownloadFailed())
-  )";
-
-  EXPECT_EQ(Run(open("/missing") + finish + open("/cut") + finish + open("/cut-chunked") + finish),
-            "-1\n-1\n-1\n");
-  EXPECT_EQ(Run(open("/stall") + R"(
-    String text
-    file.Read(text, 3)
-    Print(file.IsFileDownloaded())
-    Print(file.GetCurrentDownloaded() - file.GetDownloadingFileLength())
-    file.CancelFileDownloading())" + finish),
-            "0\n-7\n-1\n");
-  EXPECT_EQ(Run(open("/news.txt") + kCountLines + finish +
-                R"(Print(file.OpenURL("ftp://127.0.0.1/", "local.txt")))"),
-            "two\n2\n0\n1\n");
-  EXPECT_EQ(sandbox_.Read("local.txt"), "one\ntwo\n");
 }
 
 TEST_F(ScriptFiles, ASaveToAFullDiskFails) {

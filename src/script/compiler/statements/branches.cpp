@@ -1,26 +1,40 @@
 // If, Begin and Switch.
 #include <algorithm>
 
-#include "base/text/usage_pattern.h"
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
 #include "script/compiler/instructions.h"
 #include "script/compiler/preprocessor/evaluator.h"
+#include "script/compiler/statements/clause.h"
 #include "script/compiler/statements/statement_compiler.h"
 
 namespace pimora {
 namespace {
 
-// Captures the condition and the two branches of a one-line If.
-const EUsageToken& IfPattern() {
-  static const std::unique_ptr<EUsageToken> pattern = [] {
-    auto compiled = std::make_unique<EUsageToken>();
-    EWideString error;
-    EStreamWideString::CompileUsage(*compiled, uR"( (%x) [&!Then& (%x)] [&!Else& (%x)]\)", error)
-        .Ignore();
-    return compiled;
-  }();
-  return *pattern;
+// If condition [Then expression] [Else expression]. The branches of a block If are empty.
+struct IfLine {
+  std::u16string_view condition;
+  std::u16string_view then_text;
+  std::u16string_view else_text;
+};
+
+IfLine ReadIfLine(RTMSourceStream& line, const CompilerOptions& options) {
+  const auto is_else = [](std::u16string_view word) { return MatchIgnoringCase(u"Else", word); };
+  const auto is_then = [](std::u16string_view word) { return MatchIgnoringCase(u"Then", word); };
+
+  IfLine parts;
+  line.SkipWhiteSpace();
+  const Clause condition = ReadClause(
+      line, options, [&](std::u16string_view word) { return is_then(word) || is_else(word); });
+  parts.condition = condition.text;
+
+  line.SkipWhiteSpace();
+  if (is_then(condition.next_word)) parts.then_text = ReadClause(line, options, is_else).text;
+
+  line.SkipWhiteSpace();
+  parts.else_text = line.GetRest();
+  line.Advance(parts.else_text.size());
+  return parts;
 }
 
 bool AcceptsElse(RTMBlockState state) {
@@ -52,14 +66,12 @@ const SwitchCase* FindDefault(const EBlock& block) {
 
 ZAMError StatementCompiler::CompileIf(RTMSourceStream& line) {
   RETURN_IF_ERROR(RefuseInDeclaration(u"If"));
-  UsageParts parts;
-  if (line.MatchUsage(IfPattern(), 0, nullptr, &parts).Failed()) return u"If 文の書式が不正です。";
-  const std::u16string_view then_text = parts[1];
-  const std::u16string_view else_text = parts[2];
+  const auto [condition, then_text, else_text] = ReadIfLine(line, state_.Options());
+  if (condition.empty()) return u"If 文の書式が不正です。";
 
   // The jump is there even if the condition is wrong, since the closing statement patches it.
   EBlock& block = OpenBlock(RTMBlockState::kIf);
-  const ZAMError condition_error = CompileCondition(parts[0].view());
+  const ZAMError condition_error = CompileCondition(condition);
   block.position = EmitConditionalJump(Code(), kJumpIfFalse);
   if (then_text.empty() && else_text.empty()) return condition_error;
 

@@ -2,6 +2,7 @@
 
 #include "script/compiler/compilation.h"
 #include "script/compiler/names/symbol_table.h"
+#include "script/compiler/statements/clause.h"
 
 namespace pimora {
 namespace {
@@ -44,19 +45,14 @@ ZAMError ReadVariable(ForClauses& clauses, Compilation& state, RTMSourceStream& 
   return state.Symbols().ValidateUserName(name.text);
 }
 
-// Reads up to the next clause word outside strings and brackets, and past it. That word is null at
-// the end of the line.
+// Gives the word that starts the next clause, or null at the end of the line.
 const ClauseWord* ReadClauseText(std::u16string_view& text, const CompilerOptions& options,
                                  RTMSourceStream& line) {
-  const int start = line.GetPosition();
-  while (!line.IsEndOfStream()) {
-    text = line.GetTextSince(start);
-    const int token_start = line.GetPosition();
-    line.SkipToken(options.SkipMode());
-    if (const ClauseWord* next = FindClauseWord(options, line.GetTextSince(token_start))) return next;
-  }
-  text = line.GetTextSince(start);
-  return nullptr;
+  const Clause clause = ReadClause(line, options, [&](std::u16string_view token) {
+    return FindClauseWord(options, token) != nullptr;
+  });
+  text = clause.text;
+  return FindClauseWord(options, clause.next_word);
 }
 
 // The last group in square brackets names the index: a[1][j] walks through a[1].

@@ -289,13 +289,22 @@ class UsageSearch {
       if (by_characters) {
         subject_.Advance();
       } else {
-        subject_.ReadTokenKind();
-        subject_.SkipWhiteSpace();
+        StepOverToken();
       }
       place = subject_.GetPosition();
     }
     subject_.SetPosition(start);
     return place;
+  }
+
+  // In script source, a search by tokens does not look inside strings and brackets.
+  void StepOverToken() {
+    if (mode_ == UsageSearchMode::kTokens) {
+      subject_.SkipToken();
+    } else {
+      subject_.ReadTokenKind();
+    }
+    subject_.SkipWhiteSpace();
   }
 
   EStreamWideString& subject_;

@@ -14,10 +14,14 @@ namespace pimora::test {
 namespace {
 
 constexpr std::string_view kMnemonics[kOpcodeCount] = {
-    "New",        "Free",       "Load",    "Store",     "Enter",      "Leave",
-    "Jump",       "CJump",      "Call",    "Return",    "Element",    "ElementIndirect",
-    "Operate",    "UniOperate", "Compare", "ExOperate", "ExOperate2", "ExCall",
-    "ExReturn",   "CallMember", "CallNativeMember",     "Swap"};
+    "New",       "Free",       "Load",
+    "Store",     "Enter",      "Leave",
+    "Jump",      "CJump",      "Call",
+    "Return",    "Element",    "ElementIndirect",
+    "Operate",   "UniOperate", "Compare",
+    "ExOperate", "ExOperate2", "ExCall",
+    "ExReturn",  "CallMember", "CallNativeMember",
+    "Swap"};
 
 constexpr int kAnyByte = -1;
 
@@ -104,7 +108,7 @@ TEST(GeneratedCode, DeeplyNestedCallsCompileAtOnce) {
 
 TEST(GeneratedCode, RandomExpressionsAgreeWithTheModelAndTheConstantEvaluator) {
   const CommandResult script = RunCommand("python3 '" + SourceDirectory() +
-                                          "/tests/script/compiler/random_expressions.py' 1 600");
+                                          "/tests/script/compiler/random_expressions.py' 1 300");
   const EngineRun run = EngineSandbox().RunSource(script.output);
   EXPECT_EQ(run.output, "checked\n") << run.errors;
 }

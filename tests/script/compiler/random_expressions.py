@@ -46,35 +46,43 @@ OPERATIONS = {
 PREFIXES = {"-": lambda a: -a, "~": lambda a: ~a, "!": lambda a: truth(a == 0)}
 
 
-class Model:
-    """Recursive descent, one level of the table at a time. Gives (value, is a comparison's)."""
+# Arithmetic on a value of boolean width stays that narrow. The machine's comparisons give
+# full-width results, and the evaluator's boolean ones; nowhere else may the two differ.
+BOOLEAN_IN_CODE = ["!"]
+BOOLEAN_IN_CONSTANTS = ["!", "&&", "||", *COMPARISONS]
 
-    def __init__(self, tokens):
+
+class Model:
+    """Recursive descent, one level of the table at a time. Values are (number, is boolean)."""
+
+    def __init__(self, tokens, boolean_results):
         self.tokens = list(tokens)
-        # The evaluator keeps a comparison's result boolean, so arithmetic on it narrows there.
-        self.calculates_with_truth = False
+        self.boolean_results = boolean_results
+
+    def result(self, sign, number, was_boolean):
+        if sign in BOOLEAN_IN_CONSTANTS:
+            return number, sign in self.boolean_results
+        return truth(wrap(number) < 0) if was_boolean else wrap(number), was_boolean
 
     def level(self, depth=0):
         if depth == len(LOOSEST_FIRST):
             return self.operand()
-        value, is_truth = self.level(depth + 1)
+        number, is_boolean = self.level(depth + 1)
         while self.tokens and self.tokens[0] in LOOSEST_FIRST[depth]:
             sign = self.tokens.pop(0)
-            self.calculates_with_truth |= is_truth and sign not in COMPARISONS + ["&&", "||"]
-            value = wrap(OPERATIONS[sign](value, self.level(depth + 1)[0]))
-            is_truth |= sign in COMPARISONS
-        return value, is_truth
+            right = self.level(depth + 1)[0]
+            number, is_boolean = self.result(sign, OPERATIONS[sign](number, right), is_boolean)
+        return number, is_boolean
 
     def operand(self):
         token = self.tokens.pop(0)
         if token == "(":
-            result = self.level()
+            value = self.level()
             self.tokens.pop(0)
-            return result
+            return value
         if token in PREFIXES:
-            value, is_truth = self.operand()
-            self.calculates_with_truth |= is_truth and token == "-"
-            return wrap(PREFIXES[token](value)), is_truth
+            number, is_boolean = self.operand()
+            return self.result(token, PREFIXES[token](number), is_boolean)
         return token, False
 
 
@@ -103,17 +111,15 @@ def main(seed, count):
         print(f"Integer {name} := {value}")
     for index in range(count):
         tokens = random_tokens(2)
-        model = Model(tokens)
         try:
-            expected = model.level()[0]
+            in_code = Model(tokens, BOOLEAN_IN_CODE).level()[0]
+            in_constant = Model(tokens, BOOLEAN_IN_CONSTANTS).level()[0]
         except ZeroDivisionError:
             continue
         literal = spell(tokens, str)
-        forms = [spell(tokens, VARIABLES.get), literal]
-        if not model.calculates_with_truth:
-            print(f"Constant constant{index} := {literal}")
-            forms.append(f"constant{index}")
-        for form in forms:
+        print(f"Constant constant{index} := {literal}")
+        for form, expected in [(spell(tokens, VARIABLES.get), in_code), (literal, in_code),
+                               (f"constant{index}", in_constant)]:
             print(f'If ({form}) != {expected} Then Print("{form} is not {expected}: {literal}")')
     print('Print("checked")\nEndFunc')
 

@@ -48,7 +48,7 @@ ZAMError ExpressionCompiler::CompileArguments(ArgumentTypes& types,
       EmitLoadImmediate(Code(), RTMOperandType::kReference);
       argument = DynamicType(kTypeHasValue);
     }
-    types.push_back(parameter ? RTMTypeDescriptor(*parameter) : AsArgument(std::move(argument)));
+    types.push_back(parameter ? RTMTypeDescriptor(*parameter) : AsArgument(argument));
 
     if (!line.AcceptChar(u",") && !IsNextOneOf(line, u")")) {
       return u"関数の引数が、, 記号で区切られていません。";

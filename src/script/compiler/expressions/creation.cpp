@@ -73,7 +73,7 @@ ZAMError ExpressionCompiler::CompileInitialValue(const RTMClassInfo* native_clas
   RETURN_IF_ERROR(CompileEnclosed(value, line, u')'));
   if (value.IsVoid()) return expression_errors::kVoidRightSide;
 
-  const RTMTypeDescriptor arguments[] = {AsArgument(std::move(value))};
+  const RTMTypeDescriptor arguments[] = {AsArgument(value)};
   if (native_class && !FindConstructor(*native_class, arguments)) {
     return state_.Fail(native_class->GetFullName(), u" 型の適合する構築関数がみつかりません。");
   }

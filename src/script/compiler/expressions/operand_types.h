@@ -89,10 +89,9 @@ inline uint32_t GetComparableFlags(const RTMTypeDescriptor& type) {
   return (type.flags & ~kOperandMarks) | ((type.flags & kOperandHadValue) ? kTypeHasValue : 0);
 }
 
-// The type by which overloads are chosen.
-inline RTMTypeDescriptor AsArgument(RTMTypeDescriptor operand) {
-  operand.flags &= ~kOperandMarks;
-  return operand;
+// The type by which overloads are chosen. As in any copy, a reference variable becomes a plain T&.
+inline RTMTypeDescriptor AsArgument(const RTMTypeDescriptor& operand) {
+  return {operand.flags & ~kOperandMarks, DuplicateObject(operand.prototype.get())};
 }
 
 inline bool IsBuiltinClass(const RTMClassInfo& class_info) {

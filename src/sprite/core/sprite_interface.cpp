@@ -49,6 +49,11 @@ ZAMError ESpriteInterface::ToWindowPoint(Point& point) const {
   return zamErrGeneral;
 }
 
+std::weak_ptr<ESpriteInterface> ESpriteInterface::Watch() {
+  if (self_ == nullptr) self_.reset(this, [](ESpriteInterface*) {});
+  return self_;
+}
+
 // State
 
 void ESpriteInterface::Enable(bool enable) {
@@ -58,7 +63,7 @@ void ESpriteInterface::Enable(bool enable) {
 
 void ESpriteInterface::DeleteImage() {
   ESpriteServer::DeleteImage();
-  resource_link_ = nullptr;
+  resource_link_.reset();
 }
 
 ZAMError ESpriteInterface::ReadBehaviour(const EDescription& description) {
@@ -120,7 +125,8 @@ ESpriteInterface* ESpriteInterface::AddControl(std::u16string_view id,
   if (control == nullptr) return nullptr;
   control->SetSpriteID(id);
   ESpriteInterface* const child = AdoptSprite(next_control_priority_, std::move(control));
-  next_control_priority_ = SaturateCoordinate(int64_t{next_control_priority_} + kControlPriorityStep);
+  next_control_priority_ =
+      SaturateCoordinate(int64_t{next_control_priority_} + kControlPriorityStep);
   flags_ |= child->flags_ & kSpriteTabStop;
   return child;
 }

@@ -39,6 +39,9 @@ class ESpriteInterface : public ESpriteServer {
   // From this sprite's coordinates to those of the window's image. Fails outside a window.
   virtual ZAMError ToWindowPoint(Point& point) const;
 
+  // A pointer to this sprite that expires with it.
+  std::weak_ptr<ESpriteInterface> Watch();
+
   // State.
 
   uint32_t GetFlags() const { return flags_; }
@@ -52,9 +55,11 @@ class ESpriteInterface : public ESpriteServer {
   bool AcceptsWheelInput() const { return wheel_input_; }
   void SetWheelInput(bool accept) { wheel_input_ = accept; }
 
-  // The manager that built this container. Borrowed, and forgotten when the image is deleted.
-  EFormResourceManager* GetResourceLink() const { return resource_link_; }
-  void SetResourceLink(EFormResourceManager* manager) { resource_link_ = manager; }
+  // The manager that built this container, while it lives. Forgotten when the image is deleted.
+  EFormResourceManager* GetResourceLink() const { return resource_link_.lock().get(); }
+  void SetResourceLink(std::weak_ptr<EFormResourceManager> link) {
+    resource_link_ = std::move(link);
+  }
   void DeleteImage() override;
 
   // What controls have in common.
@@ -177,7 +182,8 @@ class ESpriteInterface : public ESpriteServer {
   // Equal IDs are in the order in which they were added.
   std::multimap<std::u16string, ESpriteInterface*, std::less<>> id_table_;
   int32_t next_control_priority_ = 0;
-  EFormResourceManager* resource_link_ = nullptr;
+  std::weak_ptr<EFormResourceManager> resource_link_;
+  std::shared_ptr<ESpriteInterface> self_;  // Owns nothing; made by the first Watch().
 };
 
 inline ESpriteInterface* CastToESpriteInterface(ZAMObject* object) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/error.h"
+
 namespace pimora {
 
 class BinaryReader;
@@ -13,13 +15,15 @@ class BinaryWriter;
 struct HUXSoundInfoHeader {
   static constexpr uint32_t kStoredSize = 40;
 
+  static constexpr uint32_t kVersion = 0x20300;
+
   // transformation
   static constexpr uint32_t kLossy = 5;
   static constexpr uint32_t kLossyRotatedStereo = 0x105;
   static constexpr uint32_t kLossless = 0x3020000;
 
   // architecture
-  static constexpr int32_t kGammaCoder = -1;
+  static constexpr int32_t kGammaCoder = -1;  // Despite its name, the same as the next.
   static constexpr int32_t kHuffmanCoder = -4;
   static constexpr int32_t kArithmeticCoder = -16;
 
@@ -39,11 +43,17 @@ struct HUXSoundInfoHeader {
 
   // The PCM size of one sample of every channel.
   uint32_t BytesPerFrame() const { return bits_per_sample * channel_count / 8; }
+
+  // Whether the codec handles this combination.
+  bool IsSupported() const;
 };
 
 // Before the coded data of every block.
 struct HUXBlockHeader {
   static constexpr uint8_t kKeyBlock = 0x01;  // The models are reset, so decoding can start here.
+
+  // Silence codes into almost nothing, so a block's size cannot bound its length; this does.
+  static constexpr uint32_t kMaxSampleCount = 1 << 25;
 
   uint8_t version = 1;
   uint8_t flags = 0;
@@ -64,7 +74,11 @@ struct HUXEncodeParameters {
   int32_t PivotWeightCode = 1;
   int32_t TransientThreshold = 2;
 
+  static constexpr uint32_t kPresetCount = 9;
+
   void SetDefaults() { *this = {}; }
+  // From 0, the best, to the smallest. Also chooses the coding in `info`, by its channel count.
+  ZAMError SetPreset(uint32_t index, HUXSoundInfoHeader& info);
 };
 
 }  // namespace pimora

@@ -1,6 +1,6 @@
 #include "base/io/binary_reader.h"
 #include "codec/entropy/decode_context.h"
-#include "codec/hux/sound_coder.h"
+#include "codec/hux/hux_decoder.h"
 #include "image/yav/animation.h"
 
 namespace pimora {
@@ -11,7 +11,9 @@ constexpr uint64_t kMaxSoundBlockSize = uint64_t{1} << 28;
 
 }  // namespace
 
-std::unique_ptr<SoundBlockDecoder> YAVAnimation::CreateSoundDecoder() { return nullptr; }
+std::unique_ptr<SoundBlockDecoder> YAVAnimation::CreateSoundDecoder() {
+  return std::make_unique<HUXDecoder>();
+}
 
 bool YAVAnimation::OpenSoundOutput(uint32_t /*channel_count*/, uint32_t /*sample_rate*/,
                                    uint32_t /*bits_per_sample*/) {

@@ -4,7 +4,7 @@
 
 #include "base/io/binary_writer.h"
 #include "codec/entropy/encode_context.h"
-#include "codec/hux/sound_coder.h"
+#include "codec/hux/hux_encoder.h"
 #include "image/codec/encoder.h"
 
 namespace pimora {
@@ -197,7 +197,9 @@ ZAMError YAVAnimationWriter::CompleteFileHeader(uint32_t total_time) {
   return seek(end);
 }
 
-std::unique_ptr<SoundBlockEncoder> YAVAnimationWriter::CreateSoundEncoder() { return nullptr; }
+std::unique_ptr<SoundBlockEncoder> YAVAnimationWriter::CreateSoundEncoder() {
+  return std::make_unique<HUXEncoder>();
+}
 
 const WaveFormat* YAVAnimationWriter::GetWaveFormat() const {
   return HasSound() ? &wave_format_ : nullptr;

@@ -74,7 +74,10 @@ class HUXDynamicPlayer : public ZAMObject {
     uint64_t position = 0;  // Of the block's record within the stream section.
   };
 
+  ZAMError OpenFile(ZAMFileObject& file);
   void LookAhead();
+  bool WaitForRoom();
+  void EndReading();
   bool QueueNextBlock();
   bool WaitForBlock();
   std::optional<EStreamBlock> TakeQueuedBlock();
@@ -84,6 +87,7 @@ class HUXDynamicPlayer : public ZAMObject {
   ESeekPoint FindSeekPoint(uint64_t sample) const;
   std::optional<EStreamBlock> SeekBlock(uint64_t sample);
   std::optional<EStreamBlock> SeekInQueue(uint64_t sample);
+  bool IndexUpTo(uint64_t sample);
   std::optional<DecodedBlock> Decode(const EStreamBlock& block);
 
   // The consumer's.

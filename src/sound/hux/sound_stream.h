@@ -58,6 +58,7 @@ class HUXSoundStream : public EWaveSound {
 
   Mode mode_ = Mode::kDecoded;
   uint32_t rewind_point_ = 0;
+  bool block_was_cut_ = false;
   std::unique_ptr<ZAMFileObject> owned_source_;
   HUXDynamicPlayer player_;
   std::map<uint64_t, std::vector<uint8_t>> lent_blocks_;  // By the id of their buffer.

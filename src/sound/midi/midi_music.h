@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -75,22 +76,27 @@ class EMidiMusic : public ZAMObject {
  private:
   struct ChannelVolume {
     uint32_t of_music = 100;
-    int32_t sent = -1;
+    std::optional<uint32_t> sent;
   };
 
-  void RenderLoop();
+  // The two bodies of the thread.
+  void FeedOutput();
+  void FollowClock();
+
   bool IsSounding() const { return !paused_ && (playing_ || tail_frames_ > 0); }
   void Render(int16_t* samples, uint32_t frames);
   void Send(const MidiEvent& event);
   void EndPlaying();
   void SetPaused(bool paused);
   void KeepSounding();
+  void ApplyMasterVolume();
 
   std::recursive_mutex mutex_;
   std::unique_ptr<MidiSequencer> sequencer_;
   std::atomic<bool> playing_ = false;
   bool paused_ = false;
   uint32_t tail_frames_ = 0;  // Still to render, so that released notes can die away.
+  uint32_t clock_ticks_ = 0;  // How far the clock has been followed.
   uint32_t master_volume_ = kFullVolume;
   std::array<ChannelVolume, kChannelCount> channel_volumes_;
 

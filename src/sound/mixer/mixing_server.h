@@ -10,11 +10,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "sound/device/wave_out_device.h"
+#include "sound/mixer/block_ring.h"
 
 namespace pimora {
 
@@ -59,7 +59,7 @@ class EWaveMixingServer : public EWaveOutDevice {
   ZAMError SetVolume(DeviceVolume volume) override;
   ZAMError SetStreamVolume(EWaveStreamBuffer& source, StereoGain gain) override;
 
-  uint32_t GetBlockLength() const { return block_length_; }  // In frames.
+  uint32_t GetBlockLength() const { return ring_.BlockLength(); }  // In frames.
   uint32_t GetTimerPeriod() const { return timer_period_; }
 
  protected:
@@ -70,31 +70,34 @@ class EWaveMixingServer : public EWaveOutDevice {
  private:
   enum class Mode { kWaveOut, kDirectSound, kSilent };
 
+  // Milliseconds between a change and the first sample that it touches.
+  static constexpr uint32_t kChangeDelay = 33;
+
   // mixing_server.cpp: the outputs and the passing of time.
   ZAMError Configure(Mode mode, const MixerSettings& settings);
   void SilentThreadLoop();
   void SwapSilentBlock();
   int64_t HeardFrame() const;
   int64_t FirstChangeableFrame(uint32_t delay) const;
-  std::span<uint8_t> RingAt(int64_t frame, uint32_t count);
   void MixAhead(int64_t end);
+  std::span<uint8_t> BlockAt(int64_t first) { return ring_.At(first, GetBlockLength()); }
+  void RetireBlock();
   void FillBlock(int64_t first, uint32_t count);
-  void Publish(int64_t first, int64_t end);
+  void Publish(int64_t first, uint32_t count);
 
   // mixing_server_streams.cpp: the sources.
   EWaveMixingChannel* FindChannel(const EWaveStreamBuffer& source) const;
-  ZAMError AttachChannel(EWaveStreamBuffer& source, const WaveBufferHandle& buffer);
+  ZAMError AttachChannel(EWaveStreamBuffer& source);
   void StartChannel(EWaveMixingChannel& channel, uint32_t delay);
   void MixChannel(EWaveMixingChannel& channel, int64_t first, uint32_t count);
-  void RemixChannel(EWaveMixingChannel& channel, int64_t first, StereoGain gain);
+  void RemixChannel(EWaveMixingChannel& channel, int64_t from, StereoGain gain);
   uint64_t PositionOf(const EWaveMixingChannel& channel) const;
-  void RetireBuffers(EWaveMixingChannel& channel);
+  void RetireBuffers();
   void RemoveChannel(EWaveMixingChannel& channel);
 
   Mode mode_ = Mode::kWaveOut;
-  uint32_t block_length_ = 0;
   uint32_t timer_period_ = 33;
-  std::vector<uint8_t> ring_;
+  BlockRing ring_;
   int64_t played_frames_ = 0;  // Where the current block starts.
   int64_t mixed_end_ = 0;
   uint32_t silent_position_ = 0;  // Within the current block.

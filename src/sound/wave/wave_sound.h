@@ -87,6 +87,8 @@ class EWaveSound : public EWaveStreamBuffer {
     uint32_t start = 0;  // Of the current pass.
     uint32_t next = 0;
     uint64_t loop_offset = 0;  // The samples of all earlier passes.
+    uint32_t first_start = start;
+    uint64_t first_pass_length = 0;  // Once it is complete.
 
     bool Loops() const { return loop && loop_start < end; }
     // Begins another pass when this one is complete. False when nothing is left to play.
@@ -97,6 +99,9 @@ class EWaveSound : public EWaveStreamBuffer {
   // Turns kToTheEnd and any other end outside the sound into its length.
   uint32_t ResolveEnd(int32_t end) const;
   ZAMError TakeData(const SoundFormat& format, std::vector<uint8_t> data);
+  // Takes back a start that the device has refused.
+  ZAMError ConfirmStart(EWaveOutDevice& device, const WaveBufferHandle& buffer, ZAMError result);
+  void StopPlaying();
   void FinishPlaying();
 
   mutable std::recursive_mutex mutex_;
@@ -107,7 +112,6 @@ class EWaveSound : public EWaveStreamBuffer {
 
  private:
   void BeginPlaying(const Cursor& cursor, uint32_t buffer_length);
-  void StopPlaying();
 
   std::vector<uint8_t> owned_data_;
   std::span<const uint8_t> data_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sdl_start.h"
+
 namespace pimora::platform::sdl {
 namespace {
 
@@ -23,7 +25,7 @@ void SetButton(JoystickState& state, int button, bool down) {
 
 bool Joysticks::Open(int32_t index) {
   if (index < 0 || index >= kCount) return false;
-  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0 && SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+  if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0 && !StartSubsystem(SDL_INIT_JOYSTICK)) {
     return false;
   }
   Device& device = devices_[static_cast<size_t>(index)];

@@ -15,6 +15,8 @@
 
 #include "platform/desktop/sdl/event_router.h"
 
+#include "platform/sdl_start.h"
+
 namespace pimora::platform::sdl {
 namespace {
 
@@ -31,8 +33,7 @@ bool IsSet(const char* variable) {
 }
 
 void StartSdl() {
-  // The engine decides about signals, capture, closing and minimising.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The engine decides about capture, closing and minimising.
   SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -44,9 +45,9 @@ void StartSdl() {
 
   // Left to itself on a machine with no desktop, SDL would take over the text console.
   const bool try_display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("SDL_VIDEODRIVER");
-  if (!try_display || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!try_display || !StartSubsystem(SDL_INIT_VIDEO)) {
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen,dummy", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    if (!StartSubsystem(SDL_INIT_VIDEO)) return;
   }
 
   // A plain shared-memory surface lets a small update cost little. Wayland has none.

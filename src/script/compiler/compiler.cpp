@@ -214,6 +214,8 @@ ZAMError RTMCompiler::ReportWarning(std::u16string_view, std::u16string_view, in
 
 const std::u16string& RTMCompiler::GetFileName() const { return state_->Position().file_name; }
 
+void RTMCompiler::LimitMacroSteps(int limit) { state_->Macros().SetStepLimit(limit); }
+
 ZAMError RTMCompiler::ComposeError(std::u16string message) { return state_->Fail(message); }
 
 ZAMError CalculateConstantExpression(RTMValueContext& context, RTMSourceStream& source,

@@ -72,6 +72,9 @@ class RTMCompiler : public ZAMObject {
   const std::u16string& GetFileName() const;
 
  protected:
+  // The passes of @For and the macro calls that one line of a source may set off. The limit turns
+  // an endless loop into an error.
+  void LimitMacroSteps(int limit);
   // An error that stays valid until the compiler composes the next one.
   ZAMError ComposeError(std::u16string message);
 

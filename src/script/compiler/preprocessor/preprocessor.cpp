@@ -10,9 +10,6 @@ namespace {
 
 constexpr std::u16string_view kTextOperator = u"@<";
 
-// The loop passes and macro calls that one line of a source may set off.
-constexpr int kMaxSteps = 1 << 20;
-
 bool IsConditional(std::optional<Directive> directive) {
   return directive == Directive::kIf || directive == Directive::kElseIf ||
          directive == Directive::kElse || directive == Directive::kEndIf;
@@ -34,7 +31,7 @@ void Preprocessor::BeginSourceLine() {
 }
 
 ZAMError Preprocessor::SpendStep() {
-  if (steps_ == kMaxSteps) return u"マクロの繰り返しが多すぎます。";
+  if (steps_ >= step_limit_) return u"マクロの繰り返しが多すぎます。";
   ++steps_;
   return zamErrSuccess;
 }

@@ -60,6 +60,7 @@ class Preprocessor {
   ZAMError CompileDirective(Directive directive, RTMSourceStream& line);
   // Renews the allowance of loop passes and macro calls, which keeps a source from hanging.
   void BeginSourceLine();
+  void SetStepLimit(int limit) { step_limit_ = limit; }
   bool IsInsideFunctionMacro() const { return stack_.IsInsideFunctionMacro(); }
   // Runs the macro @epilogue, if there is one.
   ZAMError RunEpilogue();
@@ -125,6 +126,7 @@ class Preprocessor {
   NameMap<std::u16string> literals_;  // Their expressions, which are evaluated at every use.
   NameMap<MacroHandle> macros_;
   int steps_ = 0;
+  int step_limit_ = 1 << 20;
 
   RTMInteger macro_mode_;
   RTMInteger line_number_;

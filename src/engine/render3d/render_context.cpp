@@ -1,13 +1,11 @@
 #include "engine/render3d/render_context.h"
 
 #include "base/processor.h"
+#include "engine/render3d/geometry/primitive_sorter.h"
 #include "engine/render3d/lighting/scene_lights.h"
+#include "engine/render3d/spans/primitive_painter.h"
 
 namespace pimora {
-
-class PrimitivePainter {};
-class PrimitiveSorter {};
-
 namespace {
 
 constexpr uint32_t kForcibleShading = kShadingPerPixel | kShadingTracedMask;
@@ -33,6 +31,7 @@ OXN_RENDER_CONTEXT::~OXN_RENDER_CONTEXT() = default;
 
 ZAMError OXN_RENDER_CONTEXT::SetTarget(const PIXImageBuffer* target, const Rect* clip,
                                        const PIXImageBuffer* depth, const RenderView* view) {
+  if (painter_) painter_->Forget();
   scene_ = {};
   band_.Begin({});
   RETURN_IF_ERROR(draw_context_.OXN_DRAW_CONTEXT::SetTarget(target, clip, depth));
@@ -128,5 +127,21 @@ const SceneLights& OXN_RENDER_CONTEXT::GetLights() const {
   static const SceneLights kDarkness;
   return scene_.lights ? *scene_.lights : kDarkness;
 }
+
+void OXN_RENDER_CONTEXT::SortPrimitives(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags) {
+  if (!sorter_) sorter_ = std::make_unique<PrimitiveSorter>();
+  sorter_->Sort(primitives, flags);
+}
+
+PrimitivePainter& OXN_RENDER_CONTEXT::Painter() {
+  if (!painter_) painter_ = std::make_unique<PrimitivePainter>(*this);
+  return *painter_;
+}
+
+ZAMError OXN_RENDER_CONTEXT::PreparePrimitive(const OXN_PRIMITIVE& primitive) {
+  return Painter().Prepare(primitive);
+}
+
+ZAMError OXN_RENDER_CONTEXT::DrawPrimitive() { return Painter().Draw(); }
 
 }  // namespace pimora

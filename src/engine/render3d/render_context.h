@@ -230,7 +230,7 @@ class OXN_RENDER_CONTEXT final : public TaskResource {
   PrimitivePainter& Painter();
 
   EmbeddedDrawContext draw_context_;
-  KernelFamily family_;
+  std::atomic<KernelFamily> family_;  // AbortTrace() reads it from any thread.
   RenderView view_;
   Settings settings_;
   Scene scene_;

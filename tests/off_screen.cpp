@@ -1,4 +1,4 @@
-// Part of every test program: no test may reach the desktop of the person who runs it.
+// Part of every test program: no test may reach the desktop or speakers of the person who runs it.
 #include <cstdlib>
 
 #include "support/virtual_desktop.h"
@@ -9,6 +9,7 @@ namespace {
 [[maybe_unused]] const bool kDisplayHidden = [] {
   if (std::getenv(kOnVirtualDesktopVariable) == nullptr) unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   return unsetenv("SDL_VIDEODRIVER") == 0;
 }();
 

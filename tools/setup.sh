@@ -13,11 +13,13 @@ test=(
   xvfb openbox xdotool x11-utils x11-apps xclip
   imagemagick ffmpeg icoutils libxml2-utils
   openssl python3-pyftpdlib
+  sox midicsv
 )
 clang=(clang libclang-rt-dev llvm)
 lint=(clang-format clang-tidy git)
 bench=(
   libbenchmark-dev
+  sox flac vorbis-tools
   liblzma-dev zlib1g-dev libexpat1-dev
   curl
   liblzma-dev zlib1g-dev libexpat1-dev libsdl2-ttf-dev

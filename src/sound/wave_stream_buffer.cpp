@@ -10,11 +10,12 @@
 namespace pimora {
 namespace {
 
-// So many bytes hold so many samples. Both are 0 when that is unknown.
+// So many bytes hold so many samples. With blocks of varying length that is a mean.
+// Both are 0 when that is unknown.
 struct Density {
   uint64_t bytes = 0;
   uint64_t samples = 0;
-  uint64_t block_size = 0;
+  uint32_t block_size = 0;
 };
 
 Density DensityOf(const SoundFormat& format) {
@@ -91,7 +92,8 @@ uint32_t EWaveStreamBuffer::SamplesToBytes(const SoundFormat& format, uint32_t s
 uint32_t EWaveStreamBuffer::BytesToSamples(const SoundFormat& format, uint32_t bytes) {
   const Density density = DensityOf(format);
   if (density.bytes == 0) return 0;
-  return Saturate((bytes - bytes % density.block_size) * density.samples / density.bytes);
+  if (density.bytes == density.block_size) bytes -= bytes % density.block_size;
+  return Saturate(bytes * density.samples / density.bytes);
 }
 
 uint32_t EWaveStreamBuffer::MillisecondsToSamples(uint32_t milliseconds) const {

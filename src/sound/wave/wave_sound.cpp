@@ -230,7 +230,8 @@ WaveBufferHandle EWaveSound::GetNextBuffer(EWaveOutDevice& device) {
     const uint32_t left = cursor_.end - cursor_.next;
     const size_t first = SamplesToBytes(cursor_.next);
     cursor_.next += GetFormat()->IsPcm() ? std::min(left, buffer_length_) : left;
-    const size_t end = std::min<size_t>(SamplesToBytes(cursor_.next), data_.size());
+    const size_t end =
+        cursor_.next >= GetSampleCount() ? data_.size() : SamplesToBytes(cursor_.next);
     if (first < end) {
       buffer = device.PrepareBuffer(*this, &data_[first], static_cast<uint32_t>(end - first));
     }

@@ -7,8 +7,6 @@
 #include "../codec/test_pictures.h"
 #include "base/io/memory_file.h"
 #include "codec/entropy/decode_context.h"
-#include "codec/entropy/encode_context.h"
-#include "codec/hux/sound_coder.h"
 #include "image/codec/decoder.h"
 #include "image/codec/encoder.h"
 #include "image/yav/animation_writer.h"
@@ -21,35 +19,10 @@ using Bytes = std::vector<uint8_t>;
 using Frames = std::vector<ImageRef>;
 using Info = YAVImageInfoHeader;
 
-// Stores 8-bit mono samples as they are.
-struct PlainSoundEncoder : SoundBlockEncoder {
-  ZAMError Initialize(const HUXSoundInfoHeader&) override { return zamErrSuccess; }
-  void SetParameters(const HUXEncodeParameters&) override {}
-  ZAMError EncodeSound(TOVAKEncodeContext& context, const HUXBlockHeader& block,
-                       const void* samples) override {
-    return SuccessIf(context.WriteNextData(samples, block.sample_count) == block.sample_count);
-  }
-};
-
-struct PlainSoundDecoder : SoundBlockDecoder {
-  ZAMError Initialize(const HUXSoundInfoHeader&) override { return zamErrSuccess; }
-  ZAMError DecodeSound(TOVAKDecodeContext& context, const HUXBlockHeader& block,
-                       void* samples) override {
-    return SuccessIf(context.ReadNextData(samples, block.sample_count) == block.sample_count);
-  }
-};
-
-struct Writer : YAVAnimationWriter {
-  std::unique_ptr<SoundBlockEncoder> CreateSoundEncoder() override {
-    return std::make_unique<PlainSoundEncoder>();
-  }
-};
+using Writer = YAVAnimationWriter;
 
 struct Listener : YAVAnimation {
   ~Listener() override { Close(); }
-  std::unique_ptr<SoundBlockDecoder> CreateSoundDecoder() override {
-    return std::make_unique<PlainSoundDecoder>();
-  }
   bool OpenSoundOutput(uint32_t, uint32_t, uint32_t) override { return true; }
   void OutputSoundData(SoundBuffer samples) override {
     heard.insert(heard.end(), samples.begin(), samples.end());
@@ -57,8 +30,11 @@ struct Listener : YAVAnimation {
   Bytes heard;
 };
 
-constexpr HUXSoundInfoHeader kSound = {
-    .channel_count = 1, .sample_rate = 100, .bits_per_sample = 8};
+constexpr HUXSoundInfoHeader kSound = {.transformation = HUXSoundInfoHeader::kLossless,
+                                       .architecture = HUXSoundInfoHeader::kHuffmanCoder,
+                                       .channel_count = 1,
+                                       .sample_rate = 100,
+                                       .bits_per_sample = 8};
 
 struct Options {
   uint32_t key_frame_interval = 0;

@@ -213,6 +213,8 @@ class ScriptFile {
   virtual int64_t GetFilePosition() = 0;
   // Reads the next line into a String, an Integer or a Real.
   virtual ZAMError ReadLineToObject(RTMObject& target) = 0;
+  // For loaders of pictures and sounds. Null when no file is open.
+  virtual ZAMFileObject* GetCurrentFile() { return nullptr; }
 
  protected:
   ~ScriptFile() = default;

@@ -43,7 +43,7 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMError CloseArchiveFile();
 
   // Both are null while the File is closed.
-  ZAMFileObject* GetCurrentFile() { return files_.empty() ? nullptr : &current_; }
+  ZAMFileObject* GetCurrentFile() override { return files_.empty() ? nullptr : &current_; }
   ZAMFileObject* GetBaseFile() const { return files_.empty() ? nullptr : files_.front().get(); }
 
   // For text lines and for Strings in binary transfers. Closing keeps it.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/picture.h"
+#include "platform/packed_picture.h"
 
 namespace pimora::platform {
 
@@ -35,14 +35,14 @@ class AviReader {
   // Valid until the next call; null when the frame cannot be decoded. A dropped frame repeats the
   // one before it. Palette video is kIndexed, uncompressed video keeps its depth (kRgb555, kBgr or
   // kBgrx), and the rest is kBgr.
-  virtual const Picture* ReadFrame() = 0;
+  virtual const PackedPicture* ReadFrame() = 0;
 };
 
 // Writes one uncompressed video stream.
 class AviWriter {
  public:
   struct Format {
-    Picture::Layout layout;  // kIndexed, kRgb555, kBgr or kBgrx.
+    PackedPicture::Layout layout;  // kIndexed, kRgb555, kBgr or kBgrx.
     int32_t width;
     int32_t height;
     // `frame_count` frames take `milliseconds`.
@@ -53,7 +53,7 @@ class AviWriter {
   virtual ~AviWriter() = default;
 
   // The picture has the writer's layout and size. Null drops a frame.
-  virtual bool WriteFrame(const Picture* picture) = 0;
+  virtual bool WriteFrame(const PackedPicture* picture) = 0;
   // The file is incomplete until this succeeds.
   virtual bool Finish() = 0;
 };

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/picture.h"
+#include "platform/packed_picture.h"
 
 namespace pimora::platform {
 
@@ -22,12 +22,12 @@ class PictureCodecs {
   static const PictureCodecs* Get();
 
   // The composed frames of an animated GIF, otherwise one picture. Empty for a damaged file.
-  virtual std::vector<Picture> Decode(PictureFormat format,
-                                      std::span<const uint8_t> file) const = 0;
+  virtual std::vector<PackedPicture> Decode(PictureFormat format,
+                                            std::span<const uint8_t> file) const = 0;
 
   // PNG and TIFF take kIndexed, kGrey, kBgr and kBgra; JPEG takes kGrey and kBgr; GIF takes
   // kIndexed. Empty on failure.
-  virtual std::vector<uint8_t> Encode(PictureFormat format, const Picture& picture) const = 0;
+  virtual std::vector<uint8_t> Encode(PictureFormat format, const PackedPicture& picture) const = 0;
 
  protected:
   ~PictureCodecs() = default;

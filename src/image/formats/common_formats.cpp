@@ -12,10 +12,10 @@
 namespace pimora {
 namespace {
 
-using platform::Picture;
+using platform::PackedPicture;
 using platform::PictureCodecs;
 using platform::PictureFormat;
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 
 Pixel ToPremultipliedAlpha(Pixel pixel) {
   const int alpha = AlphaOf(pixel);
@@ -23,7 +23,7 @@ Pixel ToPremultipliedAlpha(Pixel pixel) {
   return PackBgra(scale(BlueOf(pixel)), scale(GreenOf(pixel)), scale(RedOf(pixel)), alpha);
 }
 
-uint32_t FormatOf(const Picture& picture) {
+uint32_t FormatOf(const PackedPicture& picture) {
   switch (picture.layout) {
     case Layout::kIndexed:
       return kImageRgb | kImagePalette |
@@ -38,7 +38,7 @@ uint32_t FormatOf(const Picture& picture) {
   }
 }
 
-PIXImageBuffer ViewOf(Picture& picture) {
+PIXImageBuffer ViewOf(PackedPicture& picture) {
   return {.format = FormatOf(picture),
           .first_line = picture.pixels.data(),
           .palette = picture.palette,
@@ -48,19 +48,19 @@ PIXImageBuffer ViewOf(Picture& picture) {
           .pitch = static_cast<ptrdiff_t>(picture.RowBytes())};
 }
 
-std::optional<Picture> ConvertToPicture(const PIXImageBuffer& image, Layout layout) {
-  Picture picture(layout, image.width, image.height);
+std::optional<PackedPicture> ConvertToPicture(const PIXImageBuffer& image, Layout layout) {
+  PackedPicture picture(layout, image.width, image.height);
   if (ConvertImageFormat(ViewOf(picture), image).Failed()) return std::nullopt;
   if (layout == Layout::kBgra) ConvertEachPixel(ViewOf(picture), ToStraightAlpha);
   return picture;
 }
 
-std::optional<Picture> ChangeLayout(const Picture& picture, Layout layout) {
+std::optional<PackedPicture> ChangeLayout(const PackedPicture& picture, Layout layout) {
   const ImageRef image = ImportPicture(picture);
   return image ? ConvertToPicture(*image, layout) : std::nullopt;
 }
 
-std::optional<Picture> ReduceToPalette(const Picture& picture) {
+std::optional<PackedPicture> ReduceToPalette(const PackedPicture& picture) {
   const ImageRef source = ImportPicture(picture);
   if (!source) return std::nullopt;
   if (!source->IsTrueColor()) return CopyToPicture(*source);
@@ -76,7 +76,7 @@ std::optional<Picture> ReduceToPalette(const Picture& picture) {
   return CopyToPicture(*reduced);
 }
 
-std::optional<Picture> AdaptTo(PictureFormat format, Picture picture) {
+std::optional<PackedPicture> AdaptTo(PictureFormat format, PackedPicture picture) {
   const bool indexed = picture.layout == Layout::kIndexed;
   if (format == PictureFormat::kGif && !indexed) return ReduceToPalette(picture);
   // Without alpha, a picture shows as it would over black.
@@ -89,18 +89,18 @@ std::optional<Picture> AdaptTo(PictureFormat format, Picture picture) {
   return picture;
 }
 
-std::vector<Picture> AsFrames(std::optional<Picture> picture) {
-  std::vector<Picture> frames;
+std::vector<PackedPicture> AsFrames(std::optional<PackedPicture> picture) {
+  std::vector<PackedPicture> frames;
   if (picture) frames.push_back(std::move(*picture));
   return frames;
 }
 
-std::vector<Picture> DecodeByLibrary(PictureFormat format, std::span<const uint8_t> file) {
+std::vector<PackedPicture> DecodeByLibrary(PictureFormat format, std::span<const uint8_t> file) {
   const PictureCodecs* codecs = PictureCodecs::Get();
-  return codecs ? codecs->Decode(format, file) : std::vector<Picture>();
+  return codecs ? codecs->Decode(format, file) : std::vector<PackedPicture>();
 }
 
-std::vector<Picture> DecodeIconFile(std::span<const uint8_t> bytes) {
+std::vector<PackedPicture> DecodeIconFile(std::span<const uint8_t> bytes) {
   EMemoryFile file;
   file.Open(bytes);
   EWin32IconFile icons;
@@ -138,7 +138,7 @@ Pixel ToStraightAlpha(Pixel pixel) {
   return PackBgra(scale(BlueOf(pixel)), scale(GreenOf(pixel)), scale(RedOf(pixel)), alpha);
 }
 
-std::vector<Picture> DecodeCommonFormat(std::span<const uint8_t> file) {
+std::vector<PackedPicture> DecodeCommonFormat(std::span<const uint8_t> file) {
   if (const auto format = platform::DetectPictureFormat(file))
     return DecodeByLibrary(*format, file);
   // An icon file has no signature, only a first word of 0.
@@ -146,13 +146,13 @@ std::vector<Picture> DecodeCommonFormat(std::span<const uint8_t> file) {
   return AsFrames(DecodeBitmapFile(file));
 }
 
-std::vector<uint8_t> EncodeCommonFormat(PictureFormat format, Picture picture) {
+std::vector<uint8_t> EncodeCommonFormat(PictureFormat format, PackedPicture picture) {
   const PictureCodecs* codecs = PictureCodecs::Get();
-  const std::optional<Picture> adapted = AdaptTo(format, std::move(picture));
+  const std::optional<PackedPicture> adapted = AdaptTo(format, std::move(picture));
   return codecs && adapted ? codecs->Encode(format, *adapted) : std::vector<uint8_t>();
 }
 
-ImageRef ImportPicture(const Picture& picture) {
+ImageRef ImportPicture(const PackedPicture& picture) {
   ImageRef image = CreateImageBuffer(FormatOf(picture), picture.width, picture.height,
                                      8 * picture.BytesPerPixel());
   if (!image) return nullptr;
@@ -169,9 +169,9 @@ ImageRef ImportPicture(const Picture& picture) {
   return image;
 }
 
-Picture CopyToPicture(const PIXImageBuffer& image) {
+PackedPicture CopyToPicture(const PIXImageBuffer& image) {
   constexpr std::array kLayouts = {Layout::kIndexed, Layout::kRgb555, Layout::kBgr, Layout::kBgrx};
-  Picture picture(kLayouts[(image.bits_per_pixel - 1) / 8], image.width, image.height);
+  PackedPicture picture(kLayouts[(image.bits_per_pixel - 1) / 8], image.width, image.height);
   for (int32_t y = 0; y < image.height; ++y) {
     if (image.bits_per_pixel >= 8) {
       std::copy_n(image.Line(y), image.LineBytes(), picture.Row(y));
@@ -193,7 +193,7 @@ Picture CopyToPicture(const PIXImageBuffer& image) {
   return picture;
 }
 
-std::optional<Picture> ExportPicture(const PIXImageBuffer& image) {
+std::optional<PackedPicture> ExportPicture(const PIXImageBuffer& image) {
   // Other colour models are written as the bytes that they are.
   PIXImageBuffer colors = image;
   colors.format = (image.format & ~kImageModelMask) | kImageRgb;
@@ -204,7 +204,7 @@ std::optional<Picture> ExportPicture(const PIXImageBuffer& image) {
     case kImageHls:
       break;
     case kImageZBuffer: {
-      Picture depths = CopyToPicture(image);
+      PackedPicture depths = CopyToPicture(image);
       if (depths.layout != Layout::kBgrx) return std::nullopt;
       depths.layout = Layout::kBgra;
       return depths;
@@ -217,20 +217,20 @@ std::optional<Picture> ExportPicture(const PIXImageBuffer& image) {
     const bool alpha = image.HasAlpha() && image.bits_per_pixel == 32;
     return ConvertToPicture(colors, alpha ? Layout::kBgra : Layout::kBgr);
   }
-  Picture picture = CopyToPicture(image);
+  PackedPicture picture = CopyToPicture(image);
   if (image.format == kImageGrey && image.bits_per_pixel == 8) picture.layout = Layout::kGrey;
   return picture;
 }
 
-std::optional<Picture> MakeThumbnail(const Picture& picture, Size size) {
+std::optional<PackedPicture> MakeThumbnail(const PackedPicture& picture, Size size) {
   size = {std::max(size.width, 1), std::max(size.height, 1)};
-  if (int64_t{size.width} * size.height > Picture::kMostPixels) return std::nullopt;
+  if (int64_t{size.width} * size.height > PackedPicture::kMostPixels) return std::nullopt;
   const bool transparent = FormatOf(picture) & (kImageAlpha | kImageTransparentIndex);
   const Layout layout = transparent ? Layout::kPremultipliedBgra : Layout::kBgrx;
-  const std::optional<Picture> source = ChangeLayout(picture, layout);
+  const std::optional<PackedPicture> source = ChangeLayout(picture, layout);
   if (!source) return std::nullopt;
 
-  Picture thumbnail(layout, size.width, size.height);
+  PackedPicture thumbnail(layout, size.width, size.height);
   uint8_t* output = thumbnail.pixels.data();
   for (int32_t y = 0; y < size.height; ++y) {
     const auto [top, bottom] = CoveredRange(y, size.height, source->height);

@@ -13,22 +13,24 @@ namespace pimora {
 
 // PNG, JPEG, GIF, TIFF, any BMP, or an icon file's largest image, told apart by content. Several
 // pictures are the frames of an animation; none is a failure.
-std::vector<platform::Picture> DecodeCommonFormat(std::span<const uint8_t> file);
+std::vector<platform::PackedPicture> DecodeCommonFormat(std::span<const uint8_t> file);
 
 // Reduces the picture to what the format can hold. Empty on failure.
-std::vector<uint8_t> EncodeCommonFormat(platform::PictureFormat format, platform::Picture picture);
+std::vector<uint8_t> EncodeCommonFormat(platform::PictureFormat format,
+                                        platform::PackedPicture picture);
 
 // A flipped buffer of the picture's own depth. Null when there is no room.
-ImageRef ImportPicture(const platform::Picture& picture);
+ImageRef ImportPicture(const platform::PackedPicture& picture);
 
 // Gives kIndexed, kGrey, kBgr or kBgra; nothing for a colour model or depth without a meaning.
-std::optional<platform::Picture> ExportPicture(const PIXImageBuffer& image);
+std::optional<platform::PackedPicture> ExportPicture(const PIXImageBuffer& image);
 
 // The pixels as they are, except that depths below 8 bits widen: kIndexed, kRgb555, kBgr or kBgrx.
-platform::Picture CopyToPicture(const PIXImageBuffer& image);
+platform::PackedPicture CopyToPicture(const PIXImageBuffer& image);
 
 // A 32-bit picture of any size in which each pixel is the mean of those that it covers.
-std::optional<platform::Picture> MakeThumbnail(const platform::Picture& picture, Size size);
+std::optional<platform::PackedPicture> MakeThumbnail(const platform::PackedPicture& picture,
+                                                     Size size);
 
 // Premultiplying the result, to the nearest value, gives `pixel` again.
 Pixel ToStraightAlpha(Pixel pixel);

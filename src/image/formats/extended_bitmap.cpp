@@ -8,8 +8,8 @@
 namespace pimora {
 namespace {
 
-using platform::Picture;
-using Layout = Picture::Layout;
+using platform::PackedPicture;
+using Layout = PackedPicture::Layout;
 
 constexpr uint32_t kCoreHeaderSize = 12;
 constexpr uint32_t kHeaderSizeWithAlphaMask = 56;
@@ -78,22 +78,22 @@ std::optional<Description> ReadDescription(BinaryReader& in) {
   return bitmap;
 }
 
-Picture BlankPicture(const Description& bitmap) {
+PackedPicture BlankPicture(const Description& bitmap) {
   const Layout colors = bitmap.masks.alpha != 0 ? Layout::kBgra : Layout::kBgrx;
-  Picture picture(bitmap.palette.empty() ? colors : Layout::kIndexed, bitmap.info.width,
-                  static_cast<int32_t>(bitmap.info.RowCount()));
+  PackedPicture picture(bitmap.palette.empty() ? colors : Layout::kIndexed, bitmap.info.width,
+                        static_cast<int32_t>(bitmap.info.RowCount()));
   picture.palette = bitmap.palette;
   return picture;
 }
 
-uint8_t* StoredRow(Picture& picture, const BitmapInfoHeader& info, int64_t row) {
+uint8_t* StoredRow(PackedPicture& picture, const BitmapInfoHeader& info, int64_t row) {
   return picture.Row(info.height < 0 ? row : picture.height - 1 - row);
 }
 
-std::optional<Picture> ReadRows(BinaryReader& in, const Description& bitmap) {
+std::optional<PackedPicture> ReadRows(BinaryReader& in, const Description& bitmap) {
   const BitmapInfoHeader& info = bitmap.info;
   if (!in.CanHold(info.RowCount(), info.RowSize())) return std::nullopt;
-  Picture picture = BlankPicture(bitmap);
+  PackedPicture picture = BlankPicture(bitmap);
   std::vector<uint8_t> bytes(info.RowSize());
   const PIXImageBuffer stored = {.first_line = bytes.data(),
                                  .width = info.width,
@@ -115,11 +115,11 @@ std::optional<Picture> ReadRows(BinaryReader& in, const Description& bitmap) {
 }
 
 // Pixels that fall outside the picture are dropped, and those passed over keep index 0.
-std::optional<Picture> ReadRuns(BinaryReader& in, const Description& bitmap) {
+std::optional<PackedPicture> ReadRuns(BinaryReader& in, const Description& bitmap) {
   enum Escape { kEndOfRow, kEndOfBitmap, kMove };
   const BitmapInfoHeader& info = bitmap.info;
-  if (!Picture::IsPlausible(info.width, info.RowCount(), in.Remaining())) return std::nullopt;
-  Picture picture = BlankPicture(bitmap);
+  if (!PackedPicture::IsPlausible(info.width, info.RowCount(), in.Remaining())) return std::nullopt;
+  PackedPicture picture = BlankPicture(bitmap);
 
   const bool nibbles = info.bit_count == 4;
   int64_t x = 0;
@@ -151,7 +151,7 @@ std::optional<Picture> ReadRuns(BinaryReader& in, const Description& bitmap) {
   return picture;
 }
 
-std::optional<Picture> ReadPixels(BinaryReader& in, const Description& bitmap) {
+std::optional<PackedPicture> ReadPixels(BinaryReader& in, const Description& bitmap) {
   const int bits = bitmap.info.bit_count;
   switch (bitmap.info.compression) {
     case BitmapInfoHeader::kUncompressed:
@@ -167,7 +167,7 @@ std::optional<Picture> ReadPixels(BinaryReader& in, const Description& bitmap) {
   }
 }
 
-bool UsesAlpha(const Picture& picture) {
+bool UsesAlpha(const PackedPicture& picture) {
   if (picture.layout != Layout::kBgra) return false;
   for (size_t alpha = 3; alpha < picture.pixels.size(); alpha += sizeof(Pixel)) {
     if (picture.pixels[alpha] != 0) return true;
@@ -175,10 +175,10 @@ bool UsesAlpha(const Picture& picture) {
   return false;
 }
 
-Picture ApplyMask(const Picture& colors, const Picture& mask) {
+PackedPicture ApplyMask(const PackedPicture& colors, const PackedPicture& mask) {
   std::vector<Pixel> palette = colors.palette;
   palette.resize(256);
-  Picture icon(Layout::kBgra, colors.width, colors.height);
+  PackedPicture icon(Layout::kBgra, colors.width, colors.height);
   for (size_t i = 0; i < mask.pixels.size(); ++i) {
     const Pixel color = colors.layout == Layout::kIndexed
                             ? palette[colors.pixels[i]]
@@ -190,7 +190,7 @@ Picture ApplyMask(const Picture& colors, const Picture& mask) {
 
 }  // namespace
 
-std::optional<Picture> DecodeBitmapFile(std::span<const uint8_t> file) {
+std::optional<PackedPicture> DecodeBitmapFile(std::span<const uint8_t> file) {
   BinaryReader in(file);
   BitmapFileHeader header;
   header.Read(in);
@@ -204,18 +204,18 @@ std::optional<Picture> DecodeBitmapFile(std::span<const uint8_t> file) {
   return ReadPixels(in, *bitmap);
 }
 
-std::optional<Picture> DecodeIconBitmap(std::span<const uint8_t> image) {
+std::optional<PackedPicture> DecodeIconBitmap(std::span<const uint8_t> image) {
   BinaryReader in(image);
   std::optional<Description> bitmap = ReadDescription(in);
   if (!bitmap || bitmap->info.height < 2) return std::nullopt;
   bitmap->info.height /= 2;
   if (bitmap->info.bit_count == 32) bitmap->masks.alpha = kAlphaMask;
-  std::optional<Picture> colors = ReadPixels(in, *bitmap);
+  std::optional<PackedPicture> colors = ReadPixels(in, *bitmap);
   if (!colors || UsesAlpha(*colors)) return colors;
 
   bitmap->info.bit_count = 1;
   bitmap->palette.resize(2);
-  const std::optional<Picture> mask = ReadRows(in, *bitmap);
+  const std::optional<PackedPicture> mask = ReadRows(in, *bitmap);
   if (!mask) return std::nullopt;
   return ApplyMask(*colors, *mask);
 }

@@ -6,13 +6,13 @@
 #include <optional>
 #include <span>
 
-#include "platform/picture.h"
+#include "platform/packed_picture.h"
 
 namespace pimora {
 
-std::optional<platform::Picture> DecodeBitmapFile(std::span<const uint8_t> file);
+std::optional<platform::PackedPicture> DecodeBitmapFile(std::span<const uint8_t> file);
 
 // A packed bitmap of doubled height whose rows are followed by a one-bit mask. Gives kBgra.
-std::optional<platform::Picture> DecodeIconBitmap(std::span<const uint8_t> image);
+std::optional<platform::PackedPicture> DecodeIconBitmap(std::span<const uint8_t> image);
 
 }  // namespace pimora

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "image/holder/animation.h"
-#include "platform/picture.h"
+#include "platform/packed_picture.h"
 
 namespace pimora {
 
@@ -75,7 +75,7 @@ class PIXMediaLoader : public PIXAnimation {
   // With straight alpha, as icons have it. Empty without an image.
   std::vector<uint8_t> CreatePackedDIB(size_t* pixel_offset = nullptr) const;
   // The current image as the encoders of the common formats take it.
-  std::optional<platform::Picture> CreateGdiplusBitmap() const;
+  std::optional<platform::PackedPicture> CreateGdiplusBitmap() const;
 
   // Without the libraries of the common formats the lists fail and no encoder is found.
   static bool IsGdiplusAvailable();
@@ -88,7 +88,7 @@ class PIXMediaLoader : public PIXAnimation {
   static constexpr int32_t kFrameTime = 66;
 
   ZAMError ReadYAVFile(ZAMFileObject& file, uint32_t format, int32_t bits_per_pixel);
-  ZAMError ImportGdiplusImage(std::vector<platform::Picture> pictures, uint32_t format,
+  ZAMError ImportGdiplusImage(std::vector<platform::PackedPicture> pictures, uint32_t format,
                               int32_t bits_per_pixel);
   std::vector<uint8_t> EncodeImage(std::u16string_view mime_type) const;
 };

@@ -10,7 +10,7 @@
 namespace pimora {
 
 using platform::MediaLibrary;
-using platform::Picture;
+using platform::PackedPicture;
 
 ZAMError PIXMediaLoader::ReadAVIFile(std::u16string_view path, uint32_t format,
                                      int32_t bits_per_pixel, int32_t frame_limit,
@@ -28,7 +28,7 @@ ZAMError PIXMediaLoader::ReadAVIFile(std::u16string_view path, uint32_t format,
   std::vector<ImageRef> frames;
   FrameBudget budget;
   while (frames.size() < count && (byte_limit == 0 || budget.Spent() < byte_limit)) {
-    const Picture* picture = reader->ReadFrame();
+    const PackedPicture* picture = reader->ReadFrame();
     ImageRef frame = picture ? ImportPicture(*picture) : nullptr;
     if (!frame || !budget.Spend(*frame)) return zamErrGeneral;
     frames.push_back(std::move(frame));
@@ -55,7 +55,7 @@ ZAMError PIXMediaLoader::WriteAVIFile(std::u16string_view path) const {
     const PIXImageBuffer* frame = GetFrameImage(index);
     const bool fits = frame && frame->Dimensions() == image->Dimensions() &&
                       frame->bits_per_pixel == image->bits_per_pixel;
-    const Picture picture = fits ? CopyToPicture(*frame) : Picture();
+    const PackedPicture picture = fits ? CopyToPicture(*frame) : PackedPicture();
     if (!writer->WriteFrame(fits ? &picture : nullptr)) return zamErrGeneral;
   }
   return SuccessIf(writer->Finish() && file->Close());

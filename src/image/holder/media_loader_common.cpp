@@ -13,7 +13,7 @@
 namespace pimora {
 namespace {
 
-using platform::Picture;
+using platform::PackedPicture;
 using platform::PictureFormat;
 
 constexpr std::u16string_view kModule = u"pimora_pictures.so";
@@ -40,7 +40,7 @@ const Encoder* FindEncoder(std::u16string_view mime_type) {
   return nullptr;
 }
 
-std::vector<Picture> DecodeRest(ZAMFileObject& file) {
+std::vector<PackedPicture> DecodeRest(ZAMFileObject& file) {
   return DecodeCommonFormat(BinaryReader(file).ReadBlock(file.GetRemainingLength()));
 }
 
@@ -79,10 +79,10 @@ ZAMError PIXMediaLoader::ReadImageStreamByGdiplus(ZAMFileObject& file, uint32_t 
   return ImportGdiplusImage(DecodeRest(file), format, bits_per_pixel);
 }
 
-ZAMError PIXMediaLoader::ImportGdiplusImage(std::vector<Picture> pictures, uint32_t format,
+ZAMError PIXMediaLoader::ImportGdiplusImage(std::vector<PackedPicture> pictures, uint32_t format,
                                             int32_t bits_per_pixel) {
   std::vector<ImageRef> frames;
-  for (Picture& picture : pictures) {
+  for (PackedPicture& picture : pictures) {
     ImageRef frame = ImportPicture(std::exchange(picture, {}));
     if (!frame) return zamErrGeneral;
     if (frame->format == kImageRgb) {
@@ -110,26 +110,26 @@ ZAMError PIXMediaLoader::LoadImageFileToFit(std::u16string_view path, Size box, 
     return zamErrSuccess;
   }
 
-  const std::vector<Picture> pictures = DecodeRest(*file);
+  const std::vector<PackedPicture> pictures = DecodeRest(*file);
   if (pictures.empty()) return zamErrGeneral;
-  const Picture& picture = pictures.front();
+  const PackedPicture& picture = pictures.front();
   if (full_size) *full_size = {picture.width, picture.height};
   if (progress && progress(*this, 0, 1)) return zamErrGeneral;
 
   const double scale = std::min(static_cast<double>(box.width) / picture.width,
                                 static_cast<double>(box.height) / picture.height);
-  std::optional<Picture> thumbnail = MakeThumbnail(
+  std::optional<PackedPicture> thumbnail = MakeThumbnail(
       picture, {RoundDoubleToInt(picture.width * scale), RoundDoubleToInt(picture.height * scale)});
   return thumbnail ? ImportGdiplusImage({std::move(*thumbnail)}, 0, 0) : zamErrGeneral;
 }
 
-std::optional<Picture> PIXMediaLoader::CreateGdiplusBitmap() const {
+std::optional<PackedPicture> PIXMediaLoader::CreateGdiplusBitmap() const {
   return GetImage() ? ExportPicture(*GetImage()) : std::nullopt;
 }
 
 std::vector<uint8_t> PIXMediaLoader::EncodeImage(std::u16string_view mime_type) const {
   const Encoder* encoder = FindEncoder(mime_type);
-  std::optional<Picture> picture = encoder ? CreateGdiplusBitmap() : std::nullopt;
+  std::optional<PackedPicture> picture = encoder ? CreateGdiplusBitmap() : std::nullopt;
   if (!picture) return {};
   if (encoder->format) return EncodeCommonFormat(*encoder->format, std::move(*picture));
 

@@ -8,7 +8,7 @@
 namespace pimora::platform {
 namespace {
 
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 
 constexpr uint64_t kChunkHeaderSize = 8;
 
@@ -43,7 +43,7 @@ class FfmpegAviReader final : public AviReader {
     return static_cast<int32_t>(std::clamp<int64_t>(duration, 0, INT32_MAX));
   }
 
-  const Picture* ReadFrame() override {
+  const PackedPicture* ReadFrame() override {
     if (state_ == StreamDecoder::Result::kFailed) return nullptr;
     if (state_ == StreamDecoder::Result::kFrame && IsDue(*ahead_)) {
       if (!converter_.Convert(*ahead_, LayoutFor(*ahead_), picture_)) return nullptr;
@@ -77,7 +77,7 @@ class FfmpegAviReader final : public AviReader {
   StreamDecoder::Result state_ = StreamDecoder::Result::kFailed;
   int64_t first_timestamp_ = 0;
   int64_t frames_read_ = 0;
-  Picture picture_;
+  PackedPicture picture_;
 };
 
 }  // namespace

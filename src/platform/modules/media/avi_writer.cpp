@@ -8,7 +8,7 @@ namespace pimora::platform {
 namespace {
 
 // Rows go bottom-up and are padded to four bytes, which is the form that every player knows.
-bool FillPacket(AVPacket& packet, const Picture& picture) {
+bool FillPacket(AVPacket& packet, const PackedPicture& picture) {
   const size_t stride = (picture.RowBytes() + 3) & ~size_t{3};
   const size_t size = stride * picture.height;
   if (size > INT32_MAX || av_new_packet(&packet, static_cast<int>(size)) < 0) return false;
@@ -17,7 +17,7 @@ bool FillPacket(AVPacket& packet, const Picture& picture) {
     std::memcpy(packet.data + y * stride, picture.Row(picture.height - 1 - y), picture.RowBytes());
   }
   packet.flags |= AV_PKT_FLAG_KEY;
-  if (picture.layout != Picture::Layout::kIndexed) return true;
+  if (picture.layout != PackedPicture::Layout::kIndexed) return true;
 
   uint8_t* palette = av_packet_new_side_data(&packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
   if (!palette) return false;
@@ -41,14 +41,14 @@ class FfmpegAviWriter final : public AviWriter {
     parameters.codec_type = AVMEDIA_TYPE_VIDEO;
     parameters.codec_id = AV_CODEC_ID_RAWVIDEO;
     parameters.format = PixelFormatOf(format.layout);
-    parameters.bits_per_coded_sample = 8 * Picture(format.layout, 0, 0).BytesPerPixel();
+    parameters.bits_per_coded_sample = 8 * PackedPicture(format.layout, 0, 0).BytesPerPixel();
     parameters.width = format.width;
     parameters.height = format.height;
     return av_opt_set_int(container_->priv_data, "flipped_raw_rgb", 1, 0) >= 0 &&
            avformat_write_header(container_.get(), nullptr) >= 0;
   }
 
-  bool WriteFrame(const Picture* picture) override {
+  bool WriteFrame(const PackedPicture* picture) override {
     const Owned<AVPacket> packet(av_packet_alloc());
     if (!packet || (picture && !FillPacket(*packet, *picture))) return false;
     packet->pts = packet->dts = frames_written_++;

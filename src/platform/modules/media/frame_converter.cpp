@@ -4,7 +4,7 @@
 
 namespace pimora::platform {
 
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 
 AVPixelFormat PixelFormatOf(Layout layout) {
   switch (layout) {
@@ -31,13 +31,13 @@ const AVFrame* FrameConverter::Rescale(const AVFrame& frame, AVPixelFormat forma
   return sws_scale_frame(scaler_.get(), converted_.get(), &frame) < 0 ? nullptr : converted_.get();
 }
 
-bool FrameConverter::Convert(const AVFrame& frame, Layout layout, Picture& picture) {
+bool FrameConverter::Convert(const AVFrame& frame, Layout layout, PackedPicture& picture) {
   const AVPixelFormat format = PixelFormatOf(layout);
   const AVFrame* source = frame.format == format ? &frame : Rescale(frame, format);
   if (!source) return false;
 
   if (picture.layout != layout || picture.width != frame.width || picture.height != frame.height) {
-    picture = Picture(layout, frame.width, frame.height);
+    picture = PackedPicture(layout, frame.width, frame.height);
   }
   for (ptrdiff_t y = 0; y < picture.height; ++y) {
     std::memcpy(picture.Row(y), source->data[0] + y * source->linesize[0], picture.RowBytes());

@@ -2,16 +2,16 @@
 #pragma once
 
 #include "platform/modules/media/ffmpeg.h"
-#include "platform/picture.h"
+#include "platform/packed_picture.h"
 
 namespace pimora::platform {
 
-AVPixelFormat PixelFormatOf(Picture::Layout layout);
+AVPixelFormat PixelFormatOf(PackedPicture::Layout layout);
 
 class FrameConverter {
  public:
   // kIndexed is only for frames that are. The picture's memory is reused when it fits.
-  bool Convert(const AVFrame& frame, Picture::Layout layout, Picture& picture);
+  bool Convert(const AVFrame& frame, PackedPicture::Layout layout, PackedPicture& picture);
 
  private:
   const AVFrame* Rescale(const AVFrame& frame, AVPixelFormat format);

@@ -10,17 +10,17 @@ namespace pimora::platform {
 
 using FileBytes = std::span<const uint8_t>;
 
-std::optional<Picture> DecodePng(FileBytes file);
-std::vector<uint8_t> EncodePng(const Picture& picture);
+std::optional<PackedPicture> DecodePng(FileBytes file);
+std::vector<uint8_t> EncodePng(const PackedPicture& picture);
 
-std::optional<Picture> DecodeJpeg(FileBytes file);
-std::vector<uint8_t> EncodeJpeg(const Picture& picture);
+std::optional<PackedPicture> DecodeJpeg(FileBytes file);
+std::vector<uint8_t> EncodeJpeg(const PackedPicture& picture);
 
-std::vector<Picture> DecodeGif(FileBytes file);
-std::vector<uint8_t> EncodeGif(const Picture& picture);
+std::vector<PackedPicture> DecodeGif(FileBytes file);
+std::vector<uint8_t> EncodeGif(const PackedPicture& picture);
 
-std::optional<Picture> DecodeTiff(FileBytes file);
-std::vector<uint8_t> EncodeTiff(const Picture& picture);
+std::optional<PackedPicture> DecodeTiff(FileBytes file);
+std::vector<uint8_t> EncodeTiff(const PackedPicture& picture);
 
 constexpr uint32_t PackRgb(uint32_t red, uint32_t green, uint32_t blue) {
   return red << 16 | green << 8 | blue;

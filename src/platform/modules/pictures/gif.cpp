@@ -10,14 +10,14 @@
 namespace pimora::platform {
 namespace {
 
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 
 constexpr GraphicsControlBlock kNoControl = {.DisposalMode = DISPOSAL_UNSPECIFIED,
                                              .TransparentColor = NO_TRANSPARENT_COLOR};
 
 // One image as it is stored: a patch on the screen.
 struct Patch {
-  Picture picture;
+  PackedPicture picture;
   int left = 0;
   int top = 0;
   int disposal = DISPOSAL_UNSPECIFIED;
@@ -48,7 +48,7 @@ bool ReadExtension(GifFileType& gif, GraphicsControlBlock& control) {
   return true;
 }
 
-bool ReadRows(GifFileType& gif, Picture& picture) {
+bool ReadRows(GifFileType& gif, PackedPicture& picture) {
   const auto read_pass = [&](int first, int step) {
     for (int y = first; y < picture.height; y += step) {
       if (!DGifGetLine(&gif, picture.Row(y), picture.width)) return false;
@@ -64,9 +64,10 @@ std::optional<Patch> ReadPatch(GifFileType& gif, const GraphicsControlBlock& con
   if (!DGifGetImageDesc(&gif)) return std::nullopt;
   const GifImageDesc& image = gif.Image;
   const ColorMapObject* colors = image.ColorMap ? image.ColorMap : gif.SColorMap;
-  if (!colors || !Picture::IsPlausible(image.Width, image.Height, file_size)) return std::nullopt;
+  if (!colors || !PackedPicture::IsPlausible(image.Width, image.Height, file_size))
+    return std::nullopt;
 
-  Patch patch = {Picture(Layout::kIndexed, image.Width, image.Height), image.Left, image.Top,
+  Patch patch = {PackedPicture(Layout::kIndexed, image.Width, image.Height), image.Left, image.Top,
                  control.DisposalMode};
   patch.picture.transparent_index = control.TransparentColor;
   for (const GifColorType& color : std::span(colors->Colors, colors->ColorCount)) {
@@ -96,7 +97,7 @@ std::vector<Patch> ReadPatches(GifFileType& gif, size_t file_size) {
 
 // Calls visit(screen pixel, index) for the part of the patch that is on the screen.
 template <class Visit>
-void ForEachPixel(Picture& screen, const Patch& patch, Visit visit) {
+void ForEachPixel(PackedPicture& screen, const Patch& patch, Visit visit) {
   const int columns = std::min(patch.picture.width, screen.width - patch.left);
   const int rows = std::min(patch.picture.height, screen.height - patch.top);
   for (int y = 0; y < rows; ++y) {
@@ -106,12 +107,12 @@ void ForEachPixel(Picture& screen, const Patch& patch, Visit visit) {
   }
 }
 
-std::vector<Picture> Compose(const std::vector<Patch>& patches, int width, int height) {
-  std::vector<Picture> frames;
-  Picture screen(Layout::kPremultipliedBgra, width, height);
+std::vector<PackedPicture> Compose(const std::vector<Patch>& patches, int width, int height) {
+  std::vector<PackedPicture> frames;
+  PackedPicture screen(Layout::kPremultipliedBgra, width, height);
   for (const Patch& patch : patches) {
     const std::vector<uint32_t>& palette = patch.picture.palette;
-    Picture& frame = frames.emplace_back(screen);
+    PackedPicture& frame = frames.emplace_back(screen);
     ForEachPixel(frame, patch, [&](uint8_t* pixel, uint8_t index) {
       if (index == patch.picture.transparent_index) return;
       const uint32_t color = 0xFF000000 | (index < palette.size() ? palette[index] : 0);
@@ -126,7 +127,7 @@ std::vector<Picture> Compose(const std::vector<Patch>& patches, int width, int h
   return frames;
 }
 
-bool WriteImage(GifFileType& gif, const Picture& picture) {
+bool WriteImage(GifFileType& gif, const PackedPicture& picture) {
   std::array<GifColorType, 256> colors{};
   std::ranges::transform(picture.palette, colors.begin(), [](uint32_t color) {
     return GifColorType{RedPart(color), GreenPart(color), BluePart(color)};
@@ -148,7 +149,7 @@ bool WriteImage(GifFileType& gif, const Picture& picture) {
 
 }  // namespace
 
-std::vector<Picture> DecodeGif(FileBytes file) {
+std::vector<PackedPicture> DecodeGif(FileBytes file) {
   FileBytes rest = file;
   const auto close = [](GifFileType* gif) { DGifCloseFile(gif, nullptr); };
   const std::unique_ptr<GifFileType, decltype(close)> gif(DGifOpen(&rest, Fetch, nullptr));
@@ -162,11 +163,11 @@ std::vector<Picture> DecodeGif(FileBytes file) {
   if (patches.size() == 1 && first.picture.width == width && first.picture.height == height) {
     return {std::move(first.picture)};
   }
-  if (!Picture::IsPlausible(width, height * std::ssize(patches), file.size())) return {};
+  if (!PackedPicture::IsPlausible(width, height * std::ssize(patches), file.size())) return {};
   return Compose(patches, width, height);
 }
 
-std::vector<uint8_t> EncodeGif(const Picture& picture) {
+std::vector<uint8_t> EncodeGif(const PackedPicture& picture) {
   if (picture.width > UINT16_MAX || picture.height > UINT16_MAX) return {};
   if (picture.pixels.size() > INT32_MAX) return {};
   std::vector<uint8_t> file;

@@ -13,7 +13,7 @@
 namespace pimora::platform {
 namespace {
 
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 
 // Every scan of a progressive file passes over the whole image, however short it is.
 constexpr int kMostScans = 500;
@@ -40,7 +40,7 @@ void LimitScans(j_common_ptr codec) {
 }
 
 // The inks are stored inverted: 255 is none.
-void InksToColors(Picture& picture) {
+void InksToColors(PackedPicture& picture) {
   for (size_t offset = 0; offset < picture.pixels.size(); offset += 4) {
     uint8_t* pixel = &picture.pixels[offset];
     const auto lit = [black = pixel[3]](int ink) {
@@ -57,7 +57,7 @@ class JpegReader {
  public:
   ~JpegReader() { jpeg_destroy_decompress(&codec_); }
 
-  std::optional<Picture> Read(FileBytes file) {
+  std::optional<PackedPicture> Read(FileBytes file) {
     codec_.err = &errors_;
     if (setjmp(errors_.target)) return std::nullopt;
     jpeg_create_decompress(&codec_);
@@ -66,12 +66,12 @@ class JpegReader {
     jpeg_read_header(&codec_, TRUE);
     const auto width = static_cast<int32_t>(codec_.image_width);
     const auto height = static_cast<int32_t>(codec_.image_height);
-    if (!Picture::IsPlausible(width, height, file.size())) return std::nullopt;
+    if (!PackedPicture::IsPlausible(width, height, file.size())) return std::nullopt;
 
     const bool grey = codec_.out_color_space == JCS_GRAYSCALE;
     const bool inks = codec_.out_color_space == JCS_CMYK;
     if (!grey && !inks) codec_.out_color_space = JCS_EXT_BGRX;
-    picture_ = Picture(grey ? Layout::kGrey : Layout::kBgrx, width, height);
+    picture_ = PackedPicture(grey ? Layout::kGrey : Layout::kBgrx, width, height);
     jpeg_start_decompress(&codec_);
     while (codec_.output_scanline < codec_.output_height) {
       JSAMPROW row = picture_.Row(codec_.output_scanline);
@@ -85,7 +85,7 @@ class JpegReader {
   jpeg_decompress_struct codec_{};
   jpeg_progress_mgr progress_{.progress_monitor = LimitScans};
   ErrorJump errors_;
-  Picture picture_;
+  PackedPicture picture_;
 };
 
 class JpegWriter {
@@ -95,7 +95,7 @@ class JpegWriter {
     std::free(file_);
   }
 
-  std::vector<uint8_t> Write(const Picture& picture) {
+  std::vector<uint8_t> Write(const PackedPicture& picture) {
     codec_.err = &errors_;
     if (setjmp(errors_.target)) return {};
     jpeg_create_compress(&codec_);
@@ -124,8 +124,10 @@ class JpegWriter {
 
 }  // namespace
 
-std::optional<Picture> DecodeJpeg(FileBytes file) { return JpegReader().Read(file); }
+std::optional<PackedPicture> DecodeJpeg(FileBytes file) { return JpegReader().Read(file); }
 
-std::vector<uint8_t> EncodeJpeg(const Picture& picture) { return JpegWriter().Write(picture); }
+std::vector<uint8_t> EncodeJpeg(const PackedPicture& picture) {
+  return JpegWriter().Write(picture);
+}
 
 }  // namespace pimora::platform

@@ -3,15 +3,15 @@
 namespace pimora::platform {
 namespace {
 
-std::vector<Picture> AsFrames(std::optional<Picture> picture) {
-  std::vector<Picture> frames;
+std::vector<PackedPicture> AsFrames(std::optional<PackedPicture> picture) {
+  std::vector<PackedPicture> frames;
   if (picture) frames.push_back(std::move(*picture));
   return frames;
 }
 
 class LibraryCodecs final : public PictureCodecs {
  public:
-  std::vector<Picture> Decode(PictureFormat format, FileBytes file) const override {
+  std::vector<PackedPicture> Decode(PictureFormat format, FileBytes file) const override {
     switch (format) {
       case PictureFormat::kPng:
         return AsFrames(DecodePng(file));
@@ -25,7 +25,7 @@ class LibraryCodecs final : public PictureCodecs {
     return {};
   }
 
-  std::vector<uint8_t> Encode(PictureFormat format, const Picture& picture) const override {
+  std::vector<uint8_t> Encode(PictureFormat format, const PackedPicture& picture) const override {
     switch (format) {
       case PictureFormat::kPng:
         return EncodePng(picture);

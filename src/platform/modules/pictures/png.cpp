@@ -9,7 +9,7 @@
 namespace pimora::platform {
 namespace {
 
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 
 [[noreturn]] void JumpOut(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void IgnoreWarning(png_structp, png_const_charp) {}
@@ -19,16 +19,16 @@ class PngReader {
   explicit PngReader(FileBytes file) : rest_(file), file_size_(file.size()) {}
   ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
 
-  std::optional<Picture> Read() {
+  std::optional<PackedPicture> Read() {
     if (!info_ || setjmp(png_jmpbuf(png_))) return std::nullopt;
     png_set_read_fn(png_, this, Fetch);
     png_read_info(png_, info_);
     const auto width = static_cast<int32_t>(png_get_image_width(png_, info_));
     const auto height = static_cast<int32_t>(png_get_image_height(png_, info_));
-    if (!Picture::IsPlausible(width, height, file_size_)) return std::nullopt;
+    if (!PackedPicture::IsPlausible(width, height, file_size_)) return std::nullopt;
 
     const Layout layout = ChooseLayout();
-    picture_ = Picture(layout, width, height);
+    picture_ = PackedPicture(layout, width, height);
     if (layout == Layout::kIndexed) TakePalette();
     const int passes = png_set_interlace_handling(png_);
     png_read_update_info(png_, info_);
@@ -97,14 +97,14 @@ class PngReader {
   png_infop info_ = png_create_info_struct(png_);
   FileBytes rest_;
   size_t file_size_;
-  Picture picture_;
+  PackedPicture picture_;
 };
 
 class PngWriter {
  public:
   ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
 
-  std::vector<uint8_t> Write(const Picture& picture) {
+  std::vector<uint8_t> Write(const PackedPicture& picture) {
     if (!info_ || setjmp(png_jmpbuf(png_))) return {};
     png_set_write_fn(png_, &file_, Append, [](png_structp) {});
     png_set_IHDR(png_, info_, picture.width, picture.height, 8, ColorTypeOf(picture.layout),
@@ -129,7 +129,7 @@ class PngWriter {
     return layout == Layout::kBgra ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
   }
 
-  void SetPalette(const Picture& picture) {
+  void SetPalette(const PackedPicture& picture) {
     std::array<png_color, 256> colors{};
     std::ranges::transform(picture.palette, colors.begin(), [](uint32_t color) {
       return png_color{RedPart(color), GreenPart(color), BluePart(color)};
@@ -150,8 +150,8 @@ class PngWriter {
 
 }  // namespace
 
-std::optional<Picture> DecodePng(FileBytes file) { return PngReader(file).Read(); }
+std::optional<PackedPicture> DecodePng(FileBytes file) { return PngReader(file).Read(); }
 
-std::vector<uint8_t> EncodePng(const Picture& picture) { return PngWriter().Write(picture); }
+std::vector<uint8_t> EncodePng(const PackedPicture& picture) { return PngWriter().Write(picture); }
 
 }  // namespace pimora::platform

@@ -11,7 +11,7 @@
 namespace pimora::platform {
 namespace {
 
-using Layout = Picture::Layout;
+using Layout = PackedPicture::Layout;
 using TiffHandle = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 
 // The library's view of a file in memory.
@@ -85,7 +85,7 @@ bool HasByteRows(TIFF* tiff, int32_t width) {
          TIFFScanlineSize(tiff) == width;
 }
 
-std::optional<Picture> ReadByteRows(TIFF* tiff, Picture picture) {
+std::optional<PackedPicture> ReadByteRows(TIFF* tiff, PackedPicture picture) {
   if (picture.layout == Layout::kIndexed) {
     uint16_t* red = nullptr;
     uint16_t* green = nullptr;
@@ -101,7 +101,7 @@ std::optional<Picture> ReadByteRows(TIFF* tiff, Picture picture) {
   return picture;
 }
 
-std::optional<Picture> ReadColors(TIFF* tiff, int32_t width, int32_t height) {
+std::optional<PackedPicture> ReadColors(TIFF* tiff, int32_t width, int32_t height) {
   uint16_t extra_samples = 0;
   uint16_t* kinds = nullptr;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_samples, &kinds);
@@ -111,7 +111,7 @@ std::optional<Picture> ReadColors(TIFF* tiff, int32_t width, int32_t height) {
                         GetField<uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_CONTIG;
   const Layout with_alpha = straight ? Layout::kBgra : Layout::kPremultipliedBgra;
 
-  Picture picture(extra_samples > 0 ? with_alpha : Layout::kBgrx, width, height);
+  PackedPicture picture(extra_samples > 0 ? with_alpha : Layout::kBgrx, width, height);
   auto* raster = reinterpret_cast<uint32_t*>(picture.pixels.data());
   if (!TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT,
                                  /*stop_on_error=*/1)) {
@@ -121,7 +121,7 @@ std::optional<Picture> ReadColors(TIFF* tiff, int32_t width, int32_t height) {
   return picture;
 }
 
-void DescribeColors(TIFF* tiff, const Picture& picture) {
+void DescribeColors(TIFF* tiff, const PackedPicture& picture) {
   if (picture.layout == Layout::kIndexed) {
     std::array<std::array<uint16_t, 256>, 3> map{};
     for (size_t i = 0; i < picture.palette.size(); ++i) {
@@ -139,7 +139,7 @@ void DescribeColors(TIFF* tiff, const Picture& picture) {
   if (picture.layout == Layout::kBgra) TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &straight_alpha);
 }
 
-bool WriteImage(TIFF* tiff, const Picture& picture) {
+bool WriteImage(TIFF* tiff, const PackedPicture& picture) {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, picture.width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, picture.height);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -161,7 +161,7 @@ bool WriteImage(TIFF* tiff, const Picture& picture) {
 }  // namespace
 
 // The first page.
-std::optional<Picture> DecodeTiff(FileBytes file) {
+std::optional<PackedPicture> DecodeTiff(FileBytes file) {
   constexpr size_t kLargestExpansion = 4096;
   constexpr size_t kAlwaysAllowed = 16 << 20;
   MemoryFile memory(file);
@@ -170,7 +170,7 @@ std::optional<Picture> DecodeTiff(FileBytes file) {
   if (!tiff) return std::nullopt;
   const auto width = GetField<int32_t>(tiff.get(), TIFFTAG_IMAGEWIDTH);
   const auto height = GetField<int32_t>(tiff.get(), TIFFTAG_IMAGELENGTH);
-  if (!Picture::IsPlausible(width, height, file.size())) return std::nullopt;
+  if (!PackedPicture::IsPlausible(width, height, file.size())) return std::nullopt;
 
   const auto kind = GetField<uint16_t>(tiff.get(), TIFFTAG_PHOTOMETRIC);
   const bool indexed = kind == PHOTOMETRIC_PALETTE;
@@ -180,7 +180,7 @@ std::optional<Picture> DecodeTiff(FileBytes file) {
   return ReadColors(tiff.get(), width, height);
 }
 
-std::vector<uint8_t> EncodeTiff(const Picture& picture) {
+std::vector<uint8_t> EncodeTiff(const PackedPicture& picture) {
   MemoryFile memory;
   TiffHandle tiff = memory.Open("w", /*largest_allocation=*/0);
   if (!tiff || !WriteImage(tiff.get(), picture)) return {};

@@ -7,7 +7,7 @@
 
 namespace pimora::platform {
 
-struct Picture {
+struct PackedPicture {
   // Named in memory order.
   enum class Layout {
     kIndexed,  // One byte for each pixel.
@@ -29,9 +29,9 @@ struct Picture {
   }
   static constexpr int64_t kMostPixels = int64_t{1} << 28;
 
-  Picture() = default;
+  PackedPicture() = default;
   // Cleared to zero.
-  Picture(Layout pixel_layout, int32_t columns, int32_t rows)
+  PackedPicture(Layout pixel_layout, int32_t columns, int32_t rows)
       : layout(pixel_layout), width(columns), height(rows), pixels(RowBytes() * rows) {}
 
   int BytesPerPixel() const {

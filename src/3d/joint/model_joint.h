@@ -84,4 +84,8 @@ class E3DModelJoint : public ZAMObject {
   std::vector<std::unique_ptr<E3DModelJoint>> sub_joints_;
 };
 
+inline E3DModelJoint* CastToE3DModelJoint(ZAMObject* object) {
+  return CastTo<E3DModelJoint>(object);
+}
+
 }  // namespace pimora

@@ -2,6 +2,7 @@
 // lacks is looked for in its fallback, so that models can share a common stock.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 

@@ -217,4 +217,8 @@ class E3DPolygonModel : public ZAMObject {
   std::shared_ptr<E3DPolygonModel*> anchor_;
 };
 
+inline E3DPolygonModel* CastToE3DPolygonModel(ZAMObject* object) {
+  return CastTo<E3DPolygonModel>(object);
+}
+
 }  // namespace pimora

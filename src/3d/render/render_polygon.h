@@ -136,4 +136,8 @@ class E3DRenderPolygon : public ZAMObject {
   std::unique_ptr<FramePainter> painter_;
 };
 
+inline E3DRenderPolygon* CastToE3DRenderPolygon(ZAMObject* object) {
+  return CastTo<E3DRenderPolygon>(object);
+}
+
 }  // namespace pimora

@@ -135,6 +135,8 @@ class ESpriteServer : public EImageSprite {
   // Drops every pointer to a child, which may be half destroyed and must not be called.
   virtual void ForgetChild(ESprite& child);
   void OnImageChanged() override;
+  // Null until the image has been composed once.
+  OXN_RENDER_CONTEXT* GetRenderContext() const { return render_context_.get(); }
 
  private:
   friend class ESprite;

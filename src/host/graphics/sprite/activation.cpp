@@ -94,7 +94,7 @@ template void CutCurve(std::vector<Pixel>&, double);
 template void CutCurve(std::vector<PointF>&, double);
 template void CutCurve(std::vector<E3DVector>&, double);
 
-int32_t Activation::Advance(uint32_t milliseconds) {
+int32_t SpriteActivation::Advance(uint32_t milliseconds) {
   const int64_t total = total_time;
   int64_t elapsed = int64_t{std::max(elapsed_time, 0)} + milliseconds;
   if (repeat_mode == kRepeatLoop) elapsed %= total;
@@ -105,7 +105,7 @@ int32_t Activation::Advance(uint32_t milliseconds) {
   return static_cast<int32_t>(going_back ? 2 * total - elapsed : std::min(elapsed, total));
 }
 
-double Activation::ParameterAt(int32_t moment) const {
+double SpriteActivation::ParameterAt(int32_t moment) const {
   if (moment >= total_time) return 1;
   int64_t rest = moment;
   for (size_t slice = 0; slice < durations.size(); ++slice) {
@@ -118,11 +118,11 @@ double Activation::ParameterAt(int32_t moment) const {
   return 1;
 }
 
-void Activation::Save(BinaryWriter& out) const {
+void SpriteActivation::Save(BinaryWriter& out) const {
   VisitFields(*this, [&](const auto& field) { SaveFields(out, field); });
 }
 
-void Activation::Load(BinaryReader& in) {
+void SpriteActivation::Load(BinaryReader& in) {
   VisitFields(*this, [&](auto& field) { LoadFields(in, field); });
 }
 

@@ -30,7 +30,7 @@ constexpr int32_t kRepeatOnce = 0;
 constexpr int32_t kRepeatLoop = 1;
 constexpr int32_t kRepeatBackAndForth = 2;
 
-struct Activation {
+struct SpriteActivation {
   struct Blending {
     bool on = false;
     std::vector<double> degrees;  // 1.0 stands for kInvisible.

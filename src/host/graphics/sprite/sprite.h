@@ -237,7 +237,7 @@ class RTMSprite : public RTMResource, public EAnimationSprite, public PictureSou
   RTMReference form_source_;
   RTMHash control_states_;  // For each path a Hash of the values last set.
 
-  Activation activation_;
+  SpriteActivation activation_;
   RTMReference saved_parent_;  // Only while saving, and from Load to CommitAllReference.
 };
 

@@ -23,7 +23,7 @@ void PlaceAt(SpriteParam& param, const E3DVector& position) {
 
 // `pick` chooses a value from each curve, or none to leave its property as it is.
 template <class Pick>
-SpriteParam Moved(SpriteParam param, const Activation::Motion& motion, Pick pick) {
+SpriteParam Moved(SpriteParam param, const SpriteActivation::Motion& motion, Pick pick) {
   if (const auto position = pick(motion.positions)) PlaceAt(param, *position);
   if (const auto angle = pick(motion.angles)) param.rRevAngle = static_cast<float>(*angle);
   if (const auto scale = pick(motion.scales)) {
@@ -51,7 +51,7 @@ void Replace(std::vector<Value>& curve, RTMSprite::NewCurve<Value>& replacement)
 
 // What is left of the curves plays over the whole schedule, unless a new one is started.
 void RTMSprite::CutActivationCurves() {
-  Activation& run = activation_;
+  SpriteActivation& run = activation_;
   if (!run.IsRunning() || run.repeat_mode != kRepeatOnce || run.elapsed_time <= 0) return;
   const double played =
       static_cast<double>(std::min(run.elapsed_time, run.total_time)) / run.total_time;
@@ -110,7 +110,7 @@ void RTMSprite::StartActivation(std::span<const int32_t> durations, int32_t repe
 }
 
 void RTMSprite::ApplyFirstPoints() {
-  const Activation& run = activation_;
+  const SpriteActivation& run = activation_;
   if (run.blending.on && !run.blending.degrees.empty()) {
     SetBlendDegree(RoundDoubleToInt(run.blending.degrees.front() * kFullDegree));
   }
@@ -130,7 +130,7 @@ void RTMSprite::ApplyFirstPoints() {
 }
 
 void RTMSprite::FinishActivation() {
-  Activation& run = activation_;
+  SpriteActivation& run = activation_;
   if (!run.IsRunning()) return;
 
   if (run.blending.on) {
@@ -163,7 +163,7 @@ void RTMSprite::CancelActivation() {
 // Running
 
 void RTMSprite::AdvanceActivation(uint32_t milliseconds) {
-  Activation& run = activation_;
+  SpriteActivation& run = activation_;
   if (!run.IsRunning()) return;
   int32_t moment = run.Advance(milliseconds);
   if ((GetAnimationFlags() & kAnimateActivations) == 0) moment = run.total_time;
@@ -194,7 +194,7 @@ void RTMSprite::ApplyMotion(double parameter) {
 }
 
 void RTMSprite::ApplyCamera(double parameter) {
-  const Activation::Camera& curves = activation_.camera;
+  const SpriteActivation::Camera& curves = activation_.camera;
   const SpriteCamera now = Get3DViewCamera().value_or(GetOwnCamera());
   const SpriteCamera next = {EvaluateCurve(curves.positions, parameter).value_or(now.position),
                              EvaluateCurve(curves.targets, parameter).value_or(now.target),

@@ -62,6 +62,10 @@ class EAnimationSprite : public ESpriteInterface {
   uint32_t SetFlags(uint32_t flags) override;
   void DeleteImage() override;
 
+ protected:
+  // Being given any other image ends the animation.
+  void OnImageChanged() override;
+
  private:
   void StepFrames(uint32_t milliseconds);
   void EndPass(uint32_t step_count);

@@ -15,6 +15,8 @@
 
 namespace pimora {
 
+inline constexpr std::u16string_view kDefaultFocusCursor = u"IDC_FOCUS";
+
 class EButtonSprite : public EStaticTextSprite {
   ZAM_CLASS(EButtonSprite, EStaticTextSprite);
 
@@ -73,6 +75,7 @@ class EButtonSprite : public EStaticTextSprite {
   bool IsCheckable() const;
   ZAMError ComposeViews(const ButtonStyleParam& style);
   void PaintView(size_t view);
+  ButtonView WithFocusLook(ButtonView state, ButtonView view) const;
   void ChangeState(ButtonView state, ButtonView view);
   void UncheckGroup();
   void ReadReflection(const EDescription& element);
@@ -117,7 +120,8 @@ class EButtonSprite : public EStaticTextSprite {
   int32_t repeat_interval_ = 0;
 };
 
-inline EButtonSprite* CastToEButtonSprite(ZAMObject* object) {
+template <class Object>
+auto* CastToEButtonSprite(Object* object) {
   return CastTo<EButtonSprite>(object);
 }
 

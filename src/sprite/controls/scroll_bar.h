@@ -65,6 +65,8 @@ class EScrollBarSprite : public ESpriteInterface {
   void OnCaptureCancelled() override;
 
  private:
+  static constexpr int32_t kDefaultLineStep = 32;
+
   ZAMError AddButton(EButtonSprite& button, std::u16string_view id, int32_t priority,
                      const ButtonStyleParam& style, Point position);
   ZAMError CreatePictures(const ScrollBarStyleParam& style);
@@ -86,7 +88,7 @@ class EScrollBarSprite : public ESpriteInterface {
 
   int32_t position_ = 0;
   int32_t range_ = 0;
-  int32_t line_step_ = 32;
+  int32_t line_step_ = kDefaultLineStep;
   std::optional<Point> grab_;  // Where the thumb is held, while it is dragged.
   std::u16string focus_cursor_;
   std::weak_ptr<ESpriteInterface> target_;

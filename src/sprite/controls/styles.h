@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "image/image_buffer.h"
@@ -57,6 +58,9 @@ enum ButtonView : int32_t {
 inline constexpr std::array<std::u16string_view, kButtonViewCount> kButtonViewNames = {
     u"normal",   u"focus",         u"pushed",       u"pushed_focus",
     u"disabled", u"push_disabled", u"active_pushed"};
+
+// The view itself, and then those whose look it takes when a style has none for it.
+std::span<const ButtonView> StandInsFor(ButtonView view);
 
 constexpr uint32_t kButtonHitsWholeRect = 0x1;
 

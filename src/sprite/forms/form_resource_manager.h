@@ -85,7 +85,7 @@ class EFormResourceManager : public ZAMObject {
   virtual ZAMError BuildControl(ESpriteInterface& container, const EDescription& element);
   virtual Control CreateControl(ESpriteInterface& container, const EDescription& element);
 
-  // One for each tag, in control_readers.cpp. They give null when they fail.
+  // One for each tag. They give null when they fail.
   virtual Control ReadImage(ESpriteInterface& container, const EDescription& element);
   virtual Control ReadStaticFrame(ESpriteInterface& container, const EDescription& element);
   virtual Control ReadStaticText(ESpriteInterface& container, const EDescription& element);

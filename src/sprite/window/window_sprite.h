@@ -18,6 +18,7 @@
 #include "sprite/core/sprite_interface.h"
 #include "sprite/core/tree_lock.h"
 #include "sprite/window/command_queue.h"
+#include "sprite/window/popup_menu.h"
 #include "sprite/window/presenter.h"
 
 namespace pimora {
@@ -94,6 +95,9 @@ class EWindowSpriteInterface : public ESpriteInterface, public WindowSpriteHook 
   void SetInputFilter(EInputFilter* filter) override;
   // Tells the tree again where the pointer is, for when sprites have moved under it.
   void CallMouseMove();
+  // At a point of the image. The choice reaches the focused control as a kCommand message.
+  void OpenPopupMenu(Point corner, std::vector<PopupMenu::Item> items);
+  void ClosePopupMenu();
 
   void DetachAllSprites() override;
   bool InvalidateRect(const Rect* rect) override;
@@ -140,6 +144,7 @@ class EWindowSpriteInterface : public ESpriteInterface, public WindowSpriteHook 
   ESpriteServer* display_sprite_ = nullptr;
   I3DImageView* stereo_view_ = nullptr;
   Presenter presenter_;
+  PopupMenu menu_;
 };
 
 inline EWindowSpriteInterface* CastToEWindowSpriteInterface(ZAMObject* object) {

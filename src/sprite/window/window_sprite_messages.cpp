@@ -30,7 +30,16 @@ void EWindowSpriteInterface::AttachWindow(EWindow* window) {
   last_tick_ = platform::TickCount();
 }
 
+void EWindowSpriteInterface::OpenPopupMenu(Point corner, std::vector<PopupMenu::Item> items) {
+  if (EWindow* window = GetWindow()) menu_.Open(*window, ImageToClient(corner), std::move(items));
+}
+
+void EWindowSpriteInterface::ClosePopupMenu() {
+  if (EWindow* window = GetWindow()) menu_.Close(*window);
+}
+
 bool EWindowSpriteInterface::PreTranslateMessage(WindowMessage& message) {
+  if (EWindow* window = GetWindow(); window && menu_.HandleMessage(*window, message)) return true;
   if (IsMappedPointerMessage(message.type)) message.point = ClientToImage(message.point);
   return false;
 }

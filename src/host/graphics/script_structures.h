@@ -152,6 +152,15 @@ struct ScriptLayout<PointF> : ScriptLayout<Point> {
 };
 
 template <>
+struct ScriptLayout<Size> {
+  static constexpr std::u16string_view kName = u"Size";
+  static void Members(auto& size, auto visit) {
+    visit(u"w", size.width);
+    visit(u"h", size.height);
+  }
+};
+
+template <>
 struct ScriptLayout<Rect> {
   static constexpr std::u16string_view kName = u"Rect";
   static void Members(auto& rect, auto visit) {

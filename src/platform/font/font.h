@@ -59,6 +59,8 @@ class Font {
   // Of the font that was found.
   virtual std::u16string Family() const = 0;
   virtual FontMetrics Metrics() const = 0;
+  // Whether it was designed bold, rather than being thickened on request.
+  virtual bool IsBoldFace() const = 0;
 
   virtual int32_t Advance(char16_t character) = 0;
   // Null for a character that leaves no ink.

@@ -28,11 +28,13 @@ constexpr FT_Matrix kSlant = {kUnit, kUnit / 5, 0, kUnit};
 constexpr FT_Matrix kQuarterTurnLeft = {0, -kUnit, kUnit, 0};
 
 // In a column these follow the direction of the line, and the others keep to the top right corner.
-constexpr std::u16string_view kTurnedWithLine = u"ー〜～＝＿｜（）［］｛｝〈〉《》「」『』【】〔〕＜＞";
+constexpr std::u16string_view kTurnedWithLine =
+    u"ー〜～＝＿｜（）［］｛｝〈〉《》「」『』【】〔〕＜＞";
 constexpr std::u16string_view kCornerPunctuation = u"、。，．";
 
 bool IsFullWidth(char16_t character) {
-  return (character >= 0x2E80 && character <= 0xFF60) || (character >= 0xFFE0 && character <= 0xFFE6);
+  return (character >= 0x2E80 && character <= 0xFF60) ||
+         (character >= 0xFFE0 && character <= 0xFFE6);
 }
 
 int32_t ToPixels(FT_Pos distance) { return static_cast<int32_t>((distance + kPixel / 2) >> 6); }
@@ -56,7 +58,8 @@ struct Library {
     if (!file) return nullptr;
     const auto [entry, is_new] = faces.try_emplace({file->path, file->index}, nullptr);
     FT_Face& face = entry->second;
-    if (is_new && FT_New_Face(freetype, file->path.c_str(), file->index, &face) != 0) face = nullptr;
+    if (is_new && FT_New_Face(freetype, file->path.c_str(), file->index, &face) != 0)
+      face = nullptr;
     return face != nullptr && FT_IS_SCALABLE(face) ? face : nullptr;
   }
 
@@ -111,7 +114,8 @@ class SizedFace {
   // Valid until the face loads another.
   FT_GlyphSlot Load(char16_t character, GlyphMode mode) const {
     // Light hinting leaves widths alone, so that one advance serves both modes.
-    const FT_Int32 hinting = mode == GlyphMode::kSmooth ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
+    const FT_Int32 hinting =
+        mode == GlyphMode::kSmooth ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
     if (FT_Activate_Size(size_) != 0) return nullptr;
     if (FT_Load_Char(face_, character, FT_LOAD_NO_BITMAP | hinting) != 0) return nullptr;
     return face_->glyph->format == FT_GLYPH_FORMAT_OUTLINE ? face_->glyph : nullptr;
@@ -167,6 +171,10 @@ class FreeTypeFont final : public Font {
     return {scaled(face->ascender), scaled(-face->descender)};
   }
 
+  bool IsBoldFace() const override {
+    return (primary_.face()->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+  }
+
   int32_t Advance(char16_t character) override {
     const Lock lock(Library::Get().lock);
     const auto [entry, is_new] = advances_.try_emplace(character, 0);
@@ -186,7 +194,8 @@ class FreeTypeFont final : public Font {
     const uint32_t key = static_cast<uint32_t>(mode) << 16 | character;
     const auto [entry, is_new] = glyphs_.try_emplace(key);
     if (is_new) {
-      if (const FT_GlyphSlot slot = LoadStyled(character, mode)) entry->second = Rasterize(slot, mode);
+      if (const FT_GlyphSlot slot = LoadStyled(character, mode))
+        entry->second = Rasterize(slot, mode);
       if (entry->second != nullptr) glyph_bytes_ += entry->second->coverage.size();
     }
     return entry->second;

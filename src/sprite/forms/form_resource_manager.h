@@ -60,6 +60,7 @@ class EFormResourceManager : public ZAMObject {
 
   virtual ZAMObject* FindResource(std::u16string_view id) const;
   virtual const EDescription* FindStyle(std::u16string_view id) const;
+  EDescription* FindEditableStyle(std::u16string_view id) { return styles_.Find(id); }
   const EDescription* FindForm(std::u16string_view id) const;
   ResourceReference ParseResourceReference(std::u16string_view text) const;
   // Shares the resource's pixels. A rectangle is clipped to the image.

@@ -76,6 +76,7 @@ class E3DRenderPolygon : public ZAMObject {
   // --- Building the list ---
 
   // There are two lists, 0 and 1, so that one scene can be kept while another is built.
+  // Initialize() starts with 0.
   virtual void SelectBuffer(size_t index);
   virtual ZAMError FlushAllPolygon();
 
@@ -124,7 +125,6 @@ class E3DRenderPolygon : public ZAMObject {
   E3DViewPointJoint camera_;
   uint32_t sorting_flags_ = kSortTranslucent | kSortOpaque;
   bool tracing_ = false;
-  size_t buffer_index_ = 0;
   std::optional<ViewBlock> view_block_;
   ImageRef image_;
   ImageRef z_buffer_;

@@ -16,8 +16,6 @@ class RTMSprite;
 class RTMResourceManager final : public RTMGlobal, public EFormResourceManager {
   ZAM_CLASS(RTMResourceManager, RTMGlobal, EFormResourceManager);
   using RTMGlobal::IsKindOf;
-  using RTMGlobal::operator new;
-  using RTMGlobal::operator delete;
 
   static constexpr std::u16string_view kTypeName = u"ResourceManager";
 

@@ -1,0 +1,20 @@
+#include "host/graphics/registration.h"
+
+#include "host/graphics/resource/resource_manager.h"
+#include "host/graphics/resource/tone_filter.h"
+#include "host/graphics/window/input_filter.h"
+#include "host/graphics/window/window.h"
+#include "script/object/runtime/vendral_script.h"
+
+namespace pimora {
+
+void RegisterGraphicsClasses() {
+  RegisterHostClass<RTMResource>();
+  RegisterHostClass<RTMResourceManager>();
+  RegisterHostClass<RTMToneFilter>();
+  RegisterHostClass<RTMSprite>();
+  RegisterHostClass<RTMWindow>();
+  RegisterHostClass<RTMInputFilter>();
+}
+
+}  // namespace pimora

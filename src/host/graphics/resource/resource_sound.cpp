@@ -1,0 +1,187 @@
+// Playing, and the volumes of resources, their groups and the mixer.
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "base/math/rounding.h"
+#include "codec/container/tag_info.h"
+#include "host/graphics/devices.h"
+#include "host/graphics/resource/resource.h"
+#include "sound/hux/sound_stream.h"
+#include "sound/midi/midi_music.h"
+
+namespace pimora {
+namespace {
+
+struct VolumeGroups {
+  std::recursive_mutex mutex;
+  std::array<float, RTMResource::kGroupCount> volumes = {1, 1, 1, 1};
+  // The resources that have a group. One that ends by itself stays until it is stopped.
+  std::vector<RTMResource*> playing;
+};
+
+VolumeGroups& Groups() {
+  static VolumeGroups groups;
+  return groups;
+}
+
+bool IsGroup(int32_t group) { return group >= 0 && group < RTMResource::kGroupCount; }
+
+uint32_t ToDeviceVolume(double volume) {
+  return static_cast<uint32_t>(
+      std::max(RoundDoubleToInt(std::min(volume, 1.0) * kFullDeviceVolume), 0));
+}
+
+bool HasRewindTag(const HUXSoundStream& sound) {
+  YAVTagInfo tags;
+  tags.ParseDescription(sound.GetPlayer().GetYAVFile().GetDescription());
+  return tags.GetTag(YAVTag::kRewindPoint) != nullptr;
+}
+
+int32_t ResolveRewind(const HUXSoundStream& sound, int32_t position) {
+  return position >= 0 ? position : static_cast<int32_t>(sound.GetRewindPoint());
+}
+
+}  // namespace
+
+EWaveSound* RTMResource::GetSound() const { return CastTo<EWaveSound>(object_.get()); }
+HUXSoundStream* RTMResource::GetStream() const { return CastTo<HUXSoundStream>(object_.get()); }
+EMidiMusic* RTMResource::GetMidi() const { return CastTo<EMidiMusic>(object_.get()); }
+
+// The old medium ends after the lock is given back.
+void RTMResource::Hold(std::shared_ptr<ZAMObject> object, Kind kind) {
+  const std::scoped_lock lock(Groups().mutex);
+  object_.swap(object);
+  kind_ = kind;
+}
+
+int32_t RTMResource::GetGroup() const {
+  const std::scoped_lock lock(Groups().mutex);
+  return group_;
+}
+
+void RTMResource::SetGroup(int32_t group) {
+  VolumeGroups& groups = Groups();
+  const std::scoped_lock lock(groups.mutex);
+  if (group_ != kNotPlaying) std::erase(groups.playing, this);
+  group_ = group;
+  if (group_ != kNotPlaying) groups.playing.push_back(this);
+  SetVolume(volume_);
+}
+
+// Playing
+
+ZAMError RTMResource::Play(int32_t rewind_position, int32_t group) {
+  const HUXSoundStream* const sound = GetStream();
+  const bool tagged = sound && rewind_position != kNeverRewind && HasRewindTag(*sound);
+  return PlayFrom({.loop = rewind_position >= 0 || tagged, .rewind_position = rewind_position},
+                  group);
+}
+
+ZAMError RTMResource::PlayFrom(const Portion& portion, int32_t group) {
+  HUXSoundStream* const sound = GetStream();
+  EMidiMusic* const music = GetMidi();
+  Stop().Ignore();
+  if (!sound && !music) return zamErrGeneral;
+
+  if (sound) sound->SetOutputDevice(&GetSoundMixer());
+  SetGroup(group);
+  const ZAMError result =
+      sound ? sound->PlaySection(static_cast<uint32_t>(portion.start), portion.end, portion.loop,
+                                 ResolveRewind(*sound, portion.rewind_position))
+            : music->Play(portion.loop);
+  if (result.Failed()) {
+    SetGroup(kNotPlaying);
+    return result;
+  }
+  resume_ = {portion.rewind_position, portion.start, portion.end, portion.loop ? 1 : 0};
+  return zamErrSuccess;
+}
+
+ZAMError RTMResource::SetRewindingPortion(int32_t rewind_position, int32_t end, bool loop) {
+  HUXSoundStream* const sound = GetStream();
+  return sound ? sound->SetLoop(ResolveRewind(*sound, rewind_position), end, loop) : zamErrGeneral;
+}
+
+ZAMError RTMResource::Stop() {
+  SetGroup(kNotPlaying);
+  if (HUXSoundStream* sound = GetStream()) return sound->Stop();
+  return GetMidi() ? GetMidi()->Stop() : zamErrGeneral;
+}
+
+ZAMError RTMResource::Pause() {
+  if (HUXSoundStream* sound = GetStream()) return sound->Pause();
+  return GetMidi() ? GetMidi()->Pause() : zamErrGeneral;
+}
+
+ZAMError RTMResource::Restart() {
+  if (HUXSoundStream* sound = GetStream()) return sound->Restart();
+  return GetMidi() ? GetMidi()->Restart() : zamErrGeneral;
+}
+
+bool RTMResource::IsPlaying() const {
+  if (const HUXSoundStream* sound = GetStream()) return sound->IsPlaying();
+  return GetMidi() && GetMidi()->IsPlaying();
+}
+
+// A loop begins again from its start, and anything else goes on from where it is.
+void RTMResource::RefreshResume() {
+  if (GetGroup() == kNotPlaying) return;
+  if (!IsPlaying()) SetGroup(kNotPlaying);
+  const HUXSoundStream* const sound = GetStream();
+  if (!sound) return;
+  resume_.loop = sound->IsLooping() ? 1 : 0;
+  if (resume_.loop == 0) resume_.start = static_cast<int32_t>(sound->GetPosition());
+}
+
+// Volumes
+
+StereoVolume RTMResource::GetVolume() const {
+  const std::scoped_lock lock(Groups().mutex);
+  return volume_;
+}
+
+void RTMResource::SetVolume(StereoVolume volume) {
+  const std::scoped_lock lock(Groups().mutex);
+  volume_ = volume;
+  if (!IsGroup(group_)) return;
+
+  const float gain = GetTotalVolume(group_);
+  if (HUXSoundStream* sound = GetStream()) {
+    sound->SetVolume(volume.left * gain, volume.right * gain).Ignore();
+  } else if (EMidiMusic* music = GetMidi()) {
+    music->SetVolume(ToDeviceVolume((double{volume.left} + volume.right) * gain / 2)).Ignore();
+  }
+}
+
+float RTMResource::GetTotalVolume(int32_t group) {
+  if (group == kMasterVolume) {
+    const auto [left, right] = GetSoundMixer().GetVolume();
+    if (left > kFullDeviceVolume || right > kFullDeviceVolume) return 1;  // It cannot say.
+    return static_cast<float>(left + right) / (2 * kFullDeviceVolume);
+  }
+  const std::scoped_lock lock(Groups().mutex);
+  return IsGroup(group) ? Groups().volumes[static_cast<size_t>(group)] : 1;
+}
+
+ZAMError RTMResource::SetTotalVolume(int32_t group, float volume) {
+  if (group == kMasterVolume) {
+    return GetSoundMixer().SetVolume({ToDeviceVolume(volume), ToDeviceVolume(volume)});
+  }
+  if (!IsGroup(group)) return zamErrGeneral;
+
+  VolumeGroups& groups = Groups();
+  const std::scoped_lock lock(groups.mutex);
+  groups.volumes[static_cast<size_t>(group)] = volume;
+  for (RTMResource* resource : groups.playing) {
+    if (resource->group_ == group) resource->SetVolume(resource->volume_);
+  }
+  return zamErrSuccess;
+}
+
+ZAMError RTMResource::SetVolumeEnvelope(std::vector<StereoVolume> points, int32_t milliseconds) {
+  if (!GetSound() && !GetMidi()) return zamErrGeneral;
+  return envelope_.Start(std::move(points), milliseconds);
+}
+
+}  // namespace pimora

@@ -5,6 +5,8 @@
 #include "base/diagnostics/crash_log.h"
 #include "base/io/raw_file.h"
 #include "base/io/stream_buffer.h"
+#include "host/graphics/devices.h"
+#include "host/graphics/window/window.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/path.h"
@@ -47,6 +49,15 @@ void DumpContextToCrashLog(ZAMFileObject& log) {
   if (suspended) context->Resume().Ignore();
 }
 
+// Before any message box, which a full screen would hide.
+void CloseMainWindow(RTMContext& context) {
+  RTMWindow* const window = RTMWindow::FindMainWindow(context);
+  if (!window) return;
+  window->LockWindow().Ignore();
+  window->DetachAllSprites();
+  window->CloseDisplay();
+}
+
 }  // namespace
 
 EPimoraApp::~EPimoraApp() {
@@ -69,6 +80,7 @@ ZAMError EPimoraApp::Run() {
 
   ZAMError result = CallMain();
   if (result.Failed()) result = Fail(result.Text());
+  CloseMainWindow(context_);
 
   zamSetExceptionLogHook(nullptr);
   SetCurrentContext(nullptr);
@@ -173,6 +185,7 @@ void EPimoraApp::ConfigureDevices() {
   if (const EDescription* display = config.GetElement(u"display")) {
     environment_.Display().ReadMode(*display);
   }
+  SetDeviceSettings(DeviceSettings::Read(config));
 }
 
 ZAMError EPimoraApp::CallMain() {

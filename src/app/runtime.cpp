@@ -1,5 +1,6 @@
 #include "app/runtime.h"
 
+#include "host/graphics/registration.h"
 #include "host/system/registration.h"
 #include "image/library.h"
 #include "net/socket/socket.h"
@@ -15,6 +16,7 @@ EngineRuntime::EngineRuntime() {
   oxnInitializeLibrary();
   EVendralScript::Initialize();
   SetConstantEvaluator(CalculateConstantExpression);
+  RegisterGraphicsClasses();
   RegisterSystemClasses();
 }
 

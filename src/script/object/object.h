@@ -164,6 +164,9 @@ class RTMObject : public ZAMObject {
   // The newest Reference that waits for an element of this object to be created.
   RTMReference* FirstPendingReferrer() const;
 
+  // Empties the bound and the pending referrers, except one that owns this object.
+  void UnlinkReferrers();
+
  private:
   friend class RTMReference;
   friend class RTMValueContext;
@@ -175,9 +178,6 @@ class RTMObject : public ZAMObject {
   };
 
   Extras& GetExtras();
-
-  // Empties the bound and the pending referrers, except one that owns this object.
-  void UnlinkReferrers();
 
   // True when nothing in the header would leak into the object's next life in a pool.
   bool HasCleanHeader() const { return !referrers_ && !class_info_ && !substitute_ && !extras_; }

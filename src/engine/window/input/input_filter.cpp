@@ -155,6 +155,15 @@ ZAMError EInputFilter::GetInputEvent(EInputKey& key, uint32_t timeout, bool mess
 
 // Joystick state
 
+uint32_t EInputFilter::GetCapturedJoysticks() const {
+  const std::lock_guard lock(lock_);
+  uint32_t captured = 0;
+  for (size_t index = 0; index < joysticks_.size(); ++index) {
+    if (joysticks_[index].captured) captured |= 1U << index;
+  }
+  return captured;
+}
+
 StickAxes EInputFilter::GetStickAxes(int32_t index) const {
   const std::lock_guard lock(lock_);
   if (static_cast<size_t>(index) < joysticks_.size() && joysticks_[index].captured) {

@@ -86,6 +86,8 @@ class EInputFilter : public ZAMObject {
   // zamErrTimeout without an event. A message for the calling thread ends a message-aware wait.
   ZAMError GetInputEvent(EInputKey& key, uint32_t timeout, bool message_aware = false);
 
+  // Bit n is set while the real joystick n is in use.
+  uint32_t GetCapturedJoysticks() const;
   // A real joystick's axes if there is one with this index, else the virtual one's directions.
   StickAxes GetStickAxes(int32_t index) const;
   std::array<float, 3> GetStickPosition(int32_t index) const;

@@ -51,7 +51,7 @@ class EFormResourceManager : public ZAMObject {
   // and is not needed afterwards.
   virtual ZAMError LoadSkin(ZAMFileObject& file, EDescription& description);
   // A PIXAnimation or a HUXSoundStream.
-  virtual ZAMError AddResource(std::u16string_view id, std::unique_ptr<ZAMObject> object);
+  virtual ZAMError AddResource(std::u16string_view id, std::shared_ptr<ZAMObject> object);
   virtual void DeleteContents();
   void DeleteForms();
   virtual void ReportError(std::u16string_view message);

@@ -15,12 +15,12 @@ template <class Object>
 class IdTable {
  public:
   // Goes in front of the namesake that the search meets.
-  void Insert(std::u16string_view id, std::unique_ptr<Object> object) {
+  void Insert(std::u16string_view id, std::shared_ptr<Object> object) {
     const auto place = entries_.begin() + static_cast<ptrdiff_t>(Search(id));
     entries_.insert(place, Entry{std::u16string(id), std::move(object)});
   }
 
-  void InsertOrReplace(std::u16string_view id, std::unique_ptr<Object> object) {
+  void InsertOrReplace(std::u16string_view id, std::shared_ptr<Object> object) {
     if (Find(id) == nullptr) return Insert(id, std::move(object));
     entries_[Search(id)].object = std::move(object);
   }
@@ -38,7 +38,7 @@ class IdTable {
  private:
   struct Entry {
     std::u16string id;
-    std::unique_ptr<Object> object;
+    std::shared_ptr<Object> object;
   };
 
   size_t Search(std::u16string_view id) const {

@@ -29,7 +29,7 @@ class RTMResourceManager final : public RTMGlobal, public EFormResourceManager {
   // Releases the sprite first, unless there is no such page.
   ZAMError CreateFormPage(RTMSprite& sprite, std::u16string_view form_id);
 
-  ZAMError AddResource(std::u16string_view id, std::unique_ptr<ZAMObject> object) override;
+  ZAMError AddResource(std::u16string_view id, std::shared_ptr<ZAMObject> object) override;
 
   std::u16string_view GetTypeName() const override { return kTypeName; }
   ValuePtr Duplicate() override;

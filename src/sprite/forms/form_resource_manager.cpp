@@ -99,7 +99,8 @@ ZAMError EFormResourceManager::LoadSkin(ZAMFileObject& file, EDescription& descr
 }
 
 ZAMError EFormResourceManager::ReadResources(const EDescription& resources, TOVAKArchive& archive) {
-  for (const EDescription* element : resources.GetElements()) ReadResource(*element, archive).Ignore();
+  for (const EDescription* element : resources.GetElements())
+    ReadResource(*element, archive).Ignore();
   return zamErrSuccess;
 }
 
@@ -111,7 +112,8 @@ ZAMError EFormResourceManager::ReadResource(const EDescription& element, TOVAKAr
   return result;
 }
 
-ZAMError EFormResourceManager::ReadImageResource(const EDescription& element, TOVAKArchive& archive) {
+ZAMError EFormResourceManager::ReadImageResource(const EDescription& element,
+                                                 TOVAKArchive& archive) {
   const EWideString path = element.GetAttrString(u"src");
   auto animation = std::make_unique<PIXAnimation>();
   const bool opened = archive.OpenFileByPath(platform::EncodeCp932(path)).Succeeded();
@@ -124,7 +126,8 @@ ZAMError EFormResourceManager::ReadImageResource(const EDescription& element, TO
   return SuccessIf(loaded);
 }
 
-ZAMError EFormResourceManager::ReadSoundResource(const EDescription& element, TOVAKArchive& archive) {
+ZAMError EFormResourceManager::ReadSoundResource(const EDescription& element,
+                                                 TOVAKArchive& archive) {
   const EWideString path = element.GetAttrString(u"src");
   const bool opened = archive.OpenFileByPath(platform::EncodeCp932(path)).Succeeded();
   const std::optional<SoundMode> mode =
@@ -138,7 +141,8 @@ ZAMError EFormResourceManager::ReadSoundResource(const EDescription& element, TO
   return AddResource(element.GetAttrString(u"id"), std::move(sound));
 }
 
-ZAMError EFormResourceManager::AddResource(std::u16string_view id, std::unique_ptr<ZAMObject> object) {
+ZAMError EFormResourceManager::AddResource(std::u16string_view id,
+                                           std::shared_ptr<ZAMObject> object) {
   resources_.Insert(id, std::move(object));
   return zamErrSuccess;
 }

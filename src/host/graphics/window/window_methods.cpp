@@ -14,16 +14,6 @@
 #include "sprite/window/window_sprite.h"
 
 namespace pimora {
-
-template <>
-struct ScriptLayout<Size> {
-  static constexpr std::u16string_view kName = u"Size";
-  static void Members(auto& size, auto visit) {
-    visit(u"w", size.width);
-    visit(u"h", size.height);
-  }
-};
-
 namespace {
 
 using OptionalFlag = std::optional<bool>;

@@ -272,6 +272,9 @@ ZAMError ImageLinker::ResolveClass(RTMClassInfo& class_info) {
   for (size_t index = 0; index < class_info.GetFunctionCount(); ++index) {
     RTMFunctionInfo& function = *class_info.GetFunction(index);
     if (function.HasFlag(kFunctionNative)) continue;
+    // A host class's operators and constructors are instructions, and so have no body either.
+    const RTMClassInfo* const owner = target_.FindClass(function.owner);
+    if (owner && owner->IsNative()) continue;
 
     if (function.HasFlag(kFunctionAbstract)) {
       function.entry.target = kNoBody;

@@ -2,7 +2,6 @@
 #include <pixman.h>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include "compare.h"
@@ -16,6 +15,8 @@ namespace {
 
 constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 720;
+// As in particles.py. So many that starting Python hardly counts.
+constexpr int kParticleFrames = 400;
 
 using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
 
@@ -32,17 +33,22 @@ void OurParticles(benchmark::State& state) {
   FillImageBuffer(*spark->CreateImage(kImageRgba, 16, 16, 32), 0x80804020).Ignore();
   ParticleSystem system(1);
   system.images = {{spark, {8, 8}}};
-  system.param = {.rGenWidth = kWidth / 2.0, .rGenHeight = kHeight / 2.0, .rGenAngleRange = 360,
-                  .rGenVelocity = 1, .rZoom = 1};
+  system.param = {.rGenWidth = kWidth / 2.0,
+                  .rGenHeight = kHeight / 2.0,
+                  .rGenAngleRange = 360,
+                  .rGenVelocity = 1,
+                  .rZoom = 1};
   system.CreateParticles(10000, {kWidth / 2.0F, kHeight / 2.0F});
 
   const ImageRef screen = MakeScreen();
   OXN_DRAW_CONTEXT context;
   context.SetTarget(screen.get()).Ignore();
   for (auto _ : state) {
-    system.AdvanceTime(16, {});
-    FillImageBuffer(*screen, 0).Ignore();
-    system.Draw(context, {.nFlags = kDrawBlend});
+    for (int frame = 0; frame < kParticleFrames; ++frame) {
+      system.AdvanceTime(16, {});
+      FillImageBuffer(*screen, 0).Ignore();
+      system.Draw(context, {.nFlags = kDrawBlend});
+    }
   }
 }
 
@@ -103,11 +109,14 @@ void Shear(pixman_image_t* image) {
 }  // namespace
 
 void RegisterComparisons() {
-  Compare("10000 particles", OurParticles, "pygame", PygameParticles, 1);
+  Compare("10000 particles", OurParticles, "pygame",
+          Command("/usr/bin/python3 " SCRIPT_DIR "/particles.py"), 1);
   Compare("blur", OurEffect({.type = EffectType::kShadingOff}), "pixman 3x3", Pixman(BoxBlur), 1.5);
-  Compare("mesh warp",
-          OurEffect({.type = EffectType::kWaveCircle, .nShakingWidth = 6, .nMeshSize = 32, .nFrequency = 60}),
-          "pixman affine", Pixman(Shear), 1.5);
+  Compare(
+      "mesh warp",
+      OurEffect(
+          {.type = EffectType::kWaveCircle, .nShakingWidth = 6, .nMeshSize = 32, .nFrequency = 60}),
+      "pixman affine", Pixman(Shear), 1.5);
 }
 
 }  // namespace pimora::bench

@@ -18,7 +18,7 @@ test=(
 clang=(clang libclang-rt-dev llvm)
 lint=(clang-format clang-tidy git)
 bench=(
-  libbenchmark-dev
+  libbenchmark-dev python3-pygame
   sox flac vorbis-tools
   liblzma-dev zlib1g-dev libexpat1-dev
   curl

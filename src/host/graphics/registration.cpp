@@ -1,5 +1,8 @@
 #include "host/graphics/registration.h"
 
+#include "host/graphics/effects/super_sprite.h"
+#include "host/graphics/message/message_sprite.h"
+#include "host/graphics/particles/particle_sprite.h"
 #include "host/graphics/resource/resource_manager.h"
 #include "host/graphics/resource/tone_filter.h"
 #include "host/graphics/window/input_filter.h"
@@ -13,6 +16,9 @@ void RegisterGraphicsClasses() {
   RegisterHostClass<RTMResourceManager>();
   RegisterHostClass<RTMToneFilter>();
   RegisterHostClass<RTMSprite>();
+  RegisterHostClass<RTMMessageSprite>();
+  RegisterHostClass<RTMSuperSprite>();
+  RegisterHostClass<RTMParticleSprite>();
   RegisterHostClass<RTMWindow>();
   RegisterHostClass<RTMInputFilter>();
 }

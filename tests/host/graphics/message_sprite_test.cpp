@@ -8,8 +8,12 @@
 namespace pimora::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::Not;
+
+// A glyph's full coverage falls just short of the colour.
+MATCHER_P(IsAbout, color, "") { return (arg & 0xF8F8F8) == (color & 0xF8F8F8); }
 
 // Full-width characters are 20 pixels wide.
 SkinBuilder::Bytes MakeSkin() {
@@ -35,7 +39,7 @@ class MessageSpriteTest : public ::testing::Test {
     EXPECT_OK(message_.CreateMessageArea({110, 70}, std::nullopt, false));
   }
 
-  void UsePages() { ASSERT_OK(message_.CreateMessageArea({110, 70}, Rect{0, 0, 109, 40}, true)); }
+  void UsePages() { ASSERT_OK(message_.CreateMessageArea({110, 70}, Rect{0, 0, 109, 63}, true)); }
   MessageLayout& Layout() { return message_.Layout(); }
   const EMsgImageSprite& Character(size_t index) { return *Layout().characters.at(index); }
 
@@ -84,8 +88,9 @@ TEST_F(MessageSpriteTest, ControlCodes) {
 }
 
 TEST_F(MessageSpriteTest, ColoursBordersAndImagesReachThePicture) {
-  EXPECT_THAT(Show(uR"(\c;FF0000:■)"), AllOf(Contains(0xFF0000u), Not(Contains(0xFFFFFFu))));
-  EXPECT_THAT(Show(uR"(\style;framed:■)"), Contains(0x0000FEu));
+  EXPECT_THAT(Show(uR"(\c;FF0000:■)"),
+              AllOf(Contains(IsAbout(0xFF0000u)), Not(Contains(IsAbout(0xFFFFFFu)))));
+  EXPECT_THAT(Show(uR"(\style;framed:■)"), Contains(IsAbout(0x0000FFu)));
   Show(uR"(\style;:\x;icon:)");
   EXPECT_EQ(ColorAt(message_, 0, 22) & ColorAt(message_, 11, 31), 0x00FF00u);
 
@@ -94,7 +99,7 @@ TEST_F(MessageSpriteTest, ColoursBordersAndImagesReachThePicture) {
   message_.InvalidateRect(nullptr);
   message_.Update();
   EXPECT_EQ(ColorAt(message_, 0, 22), 0x00FF00u);
-  EXPECT_THAT(Show(uR"(\c:■)"), Contains(0xFFFFFFu)) << "the base style outlives its skin";
+  EXPECT_THAT(Show(uR"(\c:■)"), Contains(IsAbout(0xFFFFFFu))) << "the base style outlives its skin";
 }
 
 TEST_F(MessageSpriteTest, CharactersEaseInOneAfterAnother) {
@@ -146,8 +151,10 @@ TEST_F(MessageSpriteTest, APendingCharacterMayScrollOutOfSight) {
 TEST_F(MessageSpriteTest, AFullPageSaysWhereToResume) {
   UsePages();
   const std::u16string nine(9, u'あ');
-  for (const auto& [tail, taken] : {std::pair<std::u16string, size_t>{u"いう", 1}, {uR"(\r;漢字;かな:)", 0},
-        {uR"(\n;い;うえ:)", 0}, {uR"(い\x;icon:)", 1}}) {
+  for (const auto& [tail, taken] : {std::pair<std::u16string, size_t>{u"いう", 1},
+                                    {uR"(\r;漢字;かな:)", 0},
+                                    {uR"(\n;い;うえ:)", 0},
+                                    {uR"(い\x;icon:)", 1}}) {
     message_.ClearMessageText();
     EXPECT_EQ(message_.ParseControlCode(nine + tail), 9 + taken);
     EXPECT_EQ(message_.GetSpriteCount(), static_cast<int32_t>(9 + taken));
@@ -164,16 +171,16 @@ Include "testing.vdh"
 Variable ResourceManager skin
 Variable MessageSprite message
 
-Function void main(String mode)
+Function void main(Array arguments)
   Variable File file
-  If mode == "load"
+  If arguments[0] == "load"
     file.Open("game.sav", FileRead)
     file.LoadContext()
   EndIf
   skin.LoadResource("skin.dat")
   Print(message.AttachMessageStyle(skin, "none"))
   Print(message.AttachMessageStyle(skin, "plain"))
-  message.CreateMessage(110, 70, Rect(4, 0, 109, 40), true)
+  message.CreateMessage(110, 70, Rect(4, 0, 109, 63), true)
   message.SetDefaultMsgSpeed(50, 100)
   message.SetFontBordering(true)
   message.SetFontStyle("framed")
@@ -185,9 +192,9 @@ Function void main(String mode)
 EndFunc
 )vds");
   const EngineRun first = sandbox.Run("main.vds save");
-  EXPECT_EQ(first.output, "1\n0\n21\n-1 14\n64\n") << first.errors;
+  EXPECT_EQ(first.output, "1\n0\n19\n-1 12\n64\n") << first.errors;
   const EngineRun second = sandbox.Run("main.vds load");
-  EXPECT_EQ(second.output, "0 14\n64\n") << second.errors;
+  EXPECT_EQ(second.output, "0 12\n64\n") << second.errors;
 }
 
 }  // namespace

@@ -22,11 +22,23 @@ std::shared_ptr<PIXAnimation> MakeSpark(int32_t milliseconds = 0) {
 TEST(ParticleSystem, ASeedDecidesTheWholeSwarm) {
   ParticleSystem system(1234);
   system.rate = 15000;
-  system.param = {.nDuration = 120, .rGenWidth = 20, .rGenHeight = 10, .rGenAngle = 200,
-                  .rGenAngleRange = 140, .rGenVelocity = 40, .rGenVelocityRange = 60, .rShrink = 0.5,
-                  .rRevSpeed = 90, .rRevSpeedRange = 30, .rZoom = 1, .rZoomRange = 1,
-                  .pfFlickness = {{{3, 2, 0.5, 0.25}, {}}}, .vGenSpeed = {5, 0},
-                  .rGenSpeedRange = 0.5, .vStream = {-7, 0}, .vGravity = {0, 9}};
+  system.param = {.nDuration = 120,
+                  .rGenWidth = 20,
+                  .rGenHeight = 10,
+                  .rGenAngle = 200,
+                  .rGenAngleRange = 140,
+                  .rGenVelocity = 40,
+                  .rGenVelocityRange = 60,
+                  .rShrink = 0.5,
+                  .rRevSpeed = 90,
+                  .rRevSpeedRange = 30,
+                  .rZoom = 1,
+                  .rZoomRange = 1,
+                  .pfFlickness = {{{3, 2, 0.5, 0.25}, {}}},
+                  .vGenSpeed = {5, 0},
+                  .rGenSpeedRange = 0.5,
+                  .vStream = {-7, 0},
+                  .vGravity = {0, 9}};
   for (int step = 0; step < 10; ++step) system.AdvanceTime(16, {100, 50});
 
   ASSERT_EQ(system.particles.size(), 17u);
@@ -45,18 +57,21 @@ TEST(ParticleSystem, MasksChooseThePlaceOfBirth) {
   const auto origins = [&](const ParticleMaskParam& param) {
     ParticleSystem system(7);
     system.SetMask(mask, param);
-    system.CreateParticles(50, {});
+    system.CreateParticles(400, {});
     Rect hull;
     for (const Particle& particle : system.particles) {
       const PointF place = particle.position;
-      hull = hull.Union(Rect::At({static_cast<int32_t>(place.x), static_cast<int32_t>(place.y)}, {1, 1}));
+      hull = hull.Union(
+          Rect::At({static_cast<int32_t>(place.x), static_cast<int32_t>(place.y)}, {1, 1}));
     }
     return hull;
   };
   // A sampled pixel counts sixteen times, and a scan ends one step past its pixel.
   EXPECT_EQ(origins({}), (Rect{80, 48, 80, 112}));
-  EXPECT_EQ(origins({.flags = kMaskScanned, .point_count = 200, .direction = {0, 2}}), (Rect{5, 4, 5, 4}));
-  EXPECT_EQ(origins({.flags = kMaskScanned | kMaskInverted, .point_count = 200}), (Rect{1, 0, 1, 7}));
+  EXPECT_EQ(origins({.flags = kMaskScanned, .point_count = 200, .direction = {0, 2}}),
+            (Rect{5, 4, 5, 4}));
+  EXPECT_EQ(origins({.flags = kMaskScanned | kMaskInverted, .point_count = 200}),
+            (Rect{1, 0, 1, 7}));
   EXPECT_TRUE(origins({.flags = kMaskScanned, .direction = {0, 0}}).IsEmpty());
   EXPECT_TRUE(origins({.scale = {0, 0}, .sample = {0, 0}}).IsEmpty());
 }
@@ -88,7 +103,12 @@ class ParticleSpriteTest : public ::testing::Test {
 };
 
 TEST_F(ParticleSpriteTest, FadesInAndOutUnderTheSpritesOwnTransparency) {
-  Start({.nDuration = 400, .nFadein = 100, .nFadeout = 100, .nFadeTransparency = 256, .rFadeZoom = 1, .rZoom = 1});
+  Start({.nDuration = 400,
+         .nFadein = 100,
+         .nFadeout = 100,
+         .nFadeTransparency = 256,
+         .rFadeZoom = 1,
+         .rZoom = 1});
   EXPECT_NEAR(BlueOf(MiddleAfter(25)), 64, 1);
   EXPECT_EQ(BlueOf(MiddleAfter(175)), 255);
   sprite_.SetTransparency(128);
@@ -106,7 +126,11 @@ TEST_F(ParticleSpriteTest, AnAnimationLoopsOrEndsItsParticle) {
 }
 
 TEST_F(ParticleSpriteTest, LeavesNoTrailHoweverItSwingsAndSwells) {
-  Start({.nDuration = 500, .nFadeout = 300, .rFadeZoom = 6, .rZoom = 1, .pfFlickness = {{{30, 0, 0.2, 0}, {}}}});
+  Start({.nDuration = 500,
+         .nFadeout = 300,
+         .rFadeZoom = 6,
+         .rZoom = 1,
+         .pfFlickness = {{{30, 0, 0.2, 0}, {}}}});
   for (int step = 0; step < 40; ++step) MiddleAfter(16);
   EXPECT_THAT(ColorsOf(screen_), ::testing::Each(0u));
 }

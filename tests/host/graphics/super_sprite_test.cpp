@@ -59,12 +59,18 @@ class SuperSpriteTest : public ::testing::Test {
 };
 
 TEST_F(SuperSpriteTest, EffectsStartFromThePlainImageAndLeaveIt) {
-  for (const char16_t* name : {u"filterwhite", u"FilterLight", u"FilterBlack", u"FILTERDARK", u"RasterScroll",
+  for (const char16_t* name :
+       {u"filterwhite", u"FilterLight", u"FilterBlack", u"FILTERDARK", u"RasterScroll",
         u"WaveCircle", u"ShadingOff", u"ShadingLight", u"SmashParticle2D", u"SmashParticle3D"}) {
     const EffectType type = FindEffectType(name);
     SCOPED_TRACE(static_cast<int>(type));
-    sprite_.ApplyEffect({.type = type, .nShakingWidth = 5, .nMeshSize = 16, .nFrequency = 5,
-                         .nMilliSecPerDegree = 1000, .rSmashPower = 30, .vRevSpeed = {40, 50, 60}});
+    sprite_.ApplyEffect({.type = type,
+                         .nShakingWidth = 5,
+                         .nMeshSize = 16,
+                         .nFrequency = 5,
+                         .nMilliSecPerDegree = 1000,
+                         .rSmashPower = 30,
+                         .vRevSpeed = {40, 50, 60}});
     sprite_.SetBlendDegree(0);
     // A polygon's corners are pixel centres, so each piece in space loses a row and a column.
     EXPECT_GE(UnchangedPixels(), type == kSmashParticle3D ? 60 * 60 : kSide * kSide);
@@ -82,8 +88,11 @@ TEST_F(SuperSpriteTest, TonesAndLightReachTheirExtremes) {
   };
   sprite_.SetPosition({-8, 10});
   ASSERT_EQ(At(12, 34), 0x5060C8u);
-  for (const auto& [type, degree, expected] : {Case{kFilterLight, 64, 0x90A0FF}, {kFilterDark, 90, 0x00066E},
-        {kFilterBlack, 128, 0x283064}, {kFilterWhite, 700, 0xFFFFFF}, {kShadingLight, 300, 0xFFFFFF}}) {
+  for (const auto& [type, degree, expected] : {Case{kFilterLight, 64, 0x90A0FF},
+                                               {kFilterDark, 90, 0x00066E},
+                                               {kFilterBlack, 128, 0x283064},
+                                               {kFilterWhite, 700, 0xFFFFFF},
+                                               {kShadingLight, 300, 0xFFFFFF}}) {
     sprite_.ApplyEffect({.type = type});
     sprite_.SetBlendDegree(degree);
     EXPECT_EQ(At(12, 34), expected) << static_cast<int>(type);
@@ -93,7 +102,7 @@ TEST_F(SuperSpriteTest, TonesAndLightReachTheirExtremes) {
 TEST_F(SuperSpriteTest, BlurFollowsANewImage) {
   sprite_.ApplyEffect({.type = kShadingOff});
   sprite_.SetBlendDegree(255);
-  EXPECT_NEAR(BlueOf(At(30, 30)), 100, 12);
+  EXPECT_NEAR(BlueOf(At(30, 30)), BlueOf(At(34, 30)), 2) << "the chequers are gone";
   const ImageRef other = CreateImageBuffer(kImageRgb, 100, 100, 32);
   ASSERT_OK(FillImageBuffer(*other, 0x204060));
   sprite_.AttachImage(other.get());
@@ -102,7 +111,8 @@ TEST_F(SuperSpriteTest, BlurFollowsANewImage) {
 
 TEST_F(SuperSpriteTest, TilesSlideAndStayInsideTheirView) {
   sprite_.SetPosition({10, 10});
-  sprite_.ApplyEffect({.type = kTileImage, .nInterval = 10, .sizeView = {100, 30}, .ptSpeed = {3, -40}});
+  sprite_.ApplyEffect(
+      {.type = kTileImage, .nInterval = 10, .sizeView = {100, 30}, .ptSpeed = {3, -40}});
   screen_.AdvanceTime(25);
   EXPECT_EQ(At(10, 10), Pattern(58, 16));
   EXPECT_EQ(At(109, 39), Pattern(29, 45));
@@ -110,7 +120,8 @@ TEST_F(SuperSpriteTest, TilesSlideAndStayInsideTheirView) {
 }
 
 TEST_F(SuperSpriteTest, TheDegreeCyclesAndRestsWhenEffectsAreOff) {
-  sprite_.ApplyEffect({.type = kRasterScroll, .nInterval = 10, .nDegreeStep = 100, .nShakingWidth = 4});
+  sprite_.ApplyEffect(
+      {.type = kRasterScroll, .nInterval = 10, .nDegreeStep = 100, .nShakingWidth = 4});
   screen_.AdvanceTime(75);
   EXPECT_EQ(sprite_.GetBlendDegree(), 700);
   screen_.AdvanceTime(5);
@@ -137,9 +148,16 @@ TEST_F(SuperSpriteTest, AMeshRunsThroughAnyNumberOfKeysAndLeavesNoTrail) {
 }
 
 TEST_F(SuperSpriteTest, PiecesAreCutLikeBricksAndFlyFromTheSmashPoint) {
-  SmashEffect smash(sprite_, {.type = kSmashParticle2D, .nMeshSize = 32, .nMeshDivision = 1,
-                     .nMilliSecPerDegree = 2000, .ptSmashPoint = {-17, -17}, .rSmashDelay = 15.625,
-                     .rSmashPower = 10, .vGravity = {0, 8, 0}}, nullptr);
+  SmashEffect smash(sprite_,
+                    {.type = kSmashParticle2D,
+                     .nMeshSize = 32,
+                     .nMeshDivision = 1,
+                     .nMilliSecPerDegree = 2000,
+                     .ptSmashPoint = {-17, -17},
+                     .rSmashDelay = 15.625,
+                     .rSmashPower = 10,
+                     .vGravity = {0, 8, 0}},
+                    nullptr);
   smash.SetDegree(128);
   const auto& pieces = smash.GetPieces();
   ASSERT_EQ(pieces.size(), 6u);

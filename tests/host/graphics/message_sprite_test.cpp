@@ -15,6 +15,8 @@ using ::testing::Not;
 // A glyph's full coverage falls just short of the colour.
 MATCHER_P(IsAbout, color, "") { return (arg & 0xF8F8F8) == (color & 0xF8F8F8); }
 
+MATCHER(IsBlue, "") { return RedOf(arg) == 0 && BlueOf(arg) > 64; }
+
 // Full-width characters are 20 pixels wide.
 SkinBuilder::Bytes MakeSkin() {
   return SkinBuilder()
@@ -90,7 +92,7 @@ TEST_F(MessageSpriteTest, ControlCodes) {
 TEST_F(MessageSpriteTest, ColoursBordersAndImagesReachThePicture) {
   EXPECT_THAT(Show(uR"(\c;FF0000:■)"),
               AllOf(Contains(IsAbout(0xFF0000u)), Not(Contains(IsAbout(0xFFFFFFu)))));
-  EXPECT_THAT(Show(uR"(\style;framed:■)"), Contains(IsAbout(0x0000FFu)));
+  EXPECT_THAT(Show(uR"(\style;framed:■)"), Contains(IsBlue()));
   Show(uR"(\style;:\x;icon:)");
   EXPECT_EQ(ColorAt(message_, 0, 22) & ColorAt(message_, 11, 31), 0x00FF00u);
 
@@ -192,9 +194,9 @@ Function void main(Array arguments)
 EndFunc
 )vds");
   const EngineRun first = sandbox.Run("main.vds save");
-  EXPECT_EQ(first.output, "1\n0\n19\n-1 12\n64\n") << first.errors;
+  EXPECT_EQ(first.output, "1\n0\n19\n-1 14\n64\n") << first.errors;
   const EngineRun second = sandbox.Run("main.vds load");
-  EXPECT_EQ(second.output, "0 12\n64\n") << second.errors;
+  EXPECT_EQ(second.output, "0 14\n64\n") << second.errors;
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// A script's window on a real X server, seen and operated from outside.
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "host/graphics/window/window_pictures.h"
+#include "script/vm/environment/environment.h"
+#include "support/engine_sandbox.h"
+#include "support/virtual_desktop.h"
+
+namespace pimora::test {
+namespace {
+
+constexpr char kScene[] = R"(
+Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+Window screen
+
+Function void main()
+  InputFilter input
+  input.OpenFilter(true)
+  input.FlushInputQueue(16)
+  screen.CreateDisplay("scene", LevelWindow, 320, 200)
+  screen.SetOptionalFuncFlag(OptionClose)
+
+  Resource sky, ball
+  sky.LoadImage("sky.png")
+  ball.LoadImage("ball.png")
+  Sprite back, front, caption
+  back.AttachImage(sky)
+  front.AttachImage(ball)
+  front.MovePosition(40, 30)
+  caption.CreateSprite(FormatRgba, 320, 50)
+  caption.SetBackColor(0, false)
+  caption.MovePosition(0, 150)
+  DrawTextParam text
+  text.rcArea := Rect(0, 0, 319, 49)
+  text.ptCurPos := Point(10, 10)
+  text.rgbColor := 0FFFFFFFFH
+  text.nFontSize := 24
+  text.nLineHeight := 30
+  caption.DrawText(text, "Press a key 押して")
+  back.SetVisible(true)
+  front.SetVisible(true)
+  caption.SetVisible(true)
+  screen.AddSprite(2, back)
+  screen.AddSprite(1, front)
+  screen.AddSprite(0, caption)
+  screen.UpdateWindow()
+  File file
+  file.Open("saved.bmp", FileCreate | FileWrite)
+  file.SaveThumbnailImage(screen)
+  file.Close()
+
+  InputEvent event
+  input.GetInputEvent(event, 60000)
+  Print(event.iKeyNum)
+  WndSpriteCmd command
+  screen.GetCommand(command, 60000)
+  Print(command.strID)
+EndFunc
+)";
+
+TEST(ScriptDesktop, ShowsPicturesAndTextAndHearsAKeyAndTheCloseButton) {
+  const EngineSandbox sandbox;
+  const auto shell = [&](const std::string& command) {
+    return RunCommand("cd '" + sandbox.Path() + "' && " + command);
+  };
+  shell(
+      "convert -size 320x200 gradient:navy-orange PNG24:sky.png && convert -size 80x80 xc:none"
+      " -fill '#20e060a0' -draw 'circle 40,40 40,2' PNG32:ball.png");
+  sandbox.Write("main.vds", kScene);
+  const VirtualDesktop desktop;
+  ASSERT_TRUE(desktop.IsRunning());
+  const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+  auto game = std::async(std::launch::async,
+                         [&] { return sandbox.Run("main.vds", display + " SDL_VIDEODRIVER=x11"); });
+
+  const std::string window = WaitForWindow("scene");
+  ASSERT_NE(window, "") << game.get().errors;
+  EXPECT_TRUE(Eventually([&] {
+    return shell("import -window " + window +
+                 " seen.png && compare -metric AE seen.png saved.bmp null: 2>&1")
+               .output == "0";
+  }));
+  EXPECT_EQ(shell("convert sky.png ball.png -geometry +40+30 -composite expected.png && compare"
+                  " -metric AE -fuzz 1% expected.png[320x150+0+0] seen.png[320x150+0+0] null: 2>&1")
+                .output,
+            "0");
+  EXPECT_NE(shell("compare -metric AE -fuzz 20% expected.png seen.png null: 2>&1").output, "0");
+
+  Xdotool("windowactivate --sync " + window + " key k key alt+F4");
+  const EngineRun run = game.get();
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "75\nID_APP_EXIT\n");
+}
+
+TEST(WindowPictures, ACursorKeepsItsHotSpotAndAnUnreadableIconIsPassedOver) {
+  const ScratchDirectory folder;
+  RunCommand("convert -size 8x4 xc:none -fill red -draw 'point 1,0' '" + folder.Path("a.ico") +
+             "'");
+  std::string cursor_file = folder.Read("a.ico");
+  ASSERT_GT(cursor_file.size(), 22U);
+  cursor_file[2] = 2;
+  cursor_file.replace(10, 4, {3, 0, 2, 0});
+  folder.Write("a.cur", cursor_file);
+
+  RTMEnvironment environment;
+  environment.AddIcon(u"first", folder.WidePath("missing.ico"));
+  environment.AddIcon(u"second", folder.WidePath("a.ico"));
+  environment.AddCursor(u"hand", folder.WidePath("a.cur"));
+  EXPECT_TRUE(LoadMainIcon(&environment));
+  EXPECT_FALSE(LoadNamedCursor(&environment, u"foot"));
+  const platform::CursorHandle cursor = LoadNamedCursor(&environment, u"hand");
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->hot_spot, (platform::Point{3, 2}));
+  EXPECT_EQ(cursor->picture.pixels[0] >> 24, 0U);
+  EXPECT_EQ(cursor->picture.pixels[1], 0xFFFF0000U);
+}
+
+}  // namespace
+}  // namespace pimora::test

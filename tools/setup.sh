@@ -4,6 +4,7 @@ set -euo pipefail
 
 build=(
   g++ cmake ninja-build ccache mold pkg-config python3 libgtest-dev libgmock-dev libpixman-1-dev
+  libosmesa6-dev
   libhwy-dev libsdl2-dev libfreetype-dev libfontconfig-dev libffi-dev libcurl4-openssl-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

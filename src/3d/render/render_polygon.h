@@ -65,6 +65,8 @@ class E3DRenderPolygon : public ZAMObject {
   void SetSortingFlags(uint32_t flags) { sorting_flags_ = flags; }
 
   // Whether models are also gathered for rays, as the context's render flags ask for them.
+  // A traced frame shows only what reflected or refracted rays may meet, so it needs one of those
+  // among the trace parameters.
   bool IsTracingEnabled() const { return tracing_; }
   void EnableTracing(bool enable) { tracing_ = enable; }
 

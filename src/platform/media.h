@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/packed_picture.h"
 
@@ -58,6 +60,30 @@ class AviWriter {
   virtual bool Finish() = 0;
 };
 
+// The pictures of a movie in any common format. Times are milliseconds from the movie's start.
+class MovieVideo {
+ public:
+  virtual ~MovieVideo() = default;
+
+  // Decodes the next frame and gives its time; nothing at the end.
+  virtual std::optional<uint32_t> NextFrame() = 0;
+  // That frame at the given size, as packed rows of 0xXXRRGGBB.
+  virtual bool Render(uint32_t* pixels, int32_t width, int32_t height) = 0;
+};
+
+// Its sound, as 16-bit stereo.
+class MovieSound {
+ public:
+  static constexpr uint32_t kChannelCount = 2;
+  static constexpr uint32_t kBitsPerSample = 16;
+
+  virtual ~MovieSound() = default;
+
+  virtual uint32_t SampleRate() const = 0;
+  // Empty at the end.
+  virtual std::vector<uint8_t> NextBlock() = 0;
+};
+
 class MediaLibrary {
  public:
   // Null when the module cannot be loaded.
@@ -67,6 +93,11 @@ class MediaLibrary {
   virtual std::unique_ptr<AviReader> OpenAvi(MediaStream& stream) const = 0;
   virtual std::unique_ptr<AviWriter> CreateAvi(MediaStream& stream,
                                                const AviWriter::Format& format) const = 0;
+
+  // Null also when the movie has no such track. Each needs a stream of its own, and begins at
+  // `start` milliseconds.
+  virtual std::unique_ptr<MovieVideo> OpenMovieVideo(MediaStream& stream, uint32_t start) const = 0;
+  virtual std::unique_ptr<MovieSound> OpenMovieSound(MediaStream& stream, uint32_t start) const = 0;
 
  protected:
   ~MediaLibrary() = default;

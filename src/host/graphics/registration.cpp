@@ -2,6 +2,7 @@
 
 #include "host/graphics/effects/super_sprite.h"
 #include "host/graphics/message/message_sprite.h"
+#include "host/graphics/movie/movie_sprite.h"
 #include "host/graphics/particles/particle_sprite.h"
 #include "host/graphics/resource/resource_manager.h"
 #include "host/graphics/resource/tone_filter.h"
@@ -19,6 +20,7 @@ void RegisterGraphicsClasses() {
   RegisterHostClass<RTMMessageSprite>();
   RegisterHostClass<RTMSuperSprite>();
   RegisterHostClass<RTMParticleSprite>();
+  RegisterHostClass<RTMMovieSprite>();
   RegisterHostClass<RTMWindow>();
   RegisterHostClass<RTMInputFilter>();
 }

@@ -58,6 +58,11 @@ class YAVAnimation : public ZAMObject {
   ZAMError Open(ZAMFileObject& file, int queue_length = 0, uint32_t flags = 0);
   void Close();
 
+  // Replaces the flags in `mask` for the frames to come.
+  void SetDecodeFlags(uint32_t flags, uint32_t mask) {
+    decode_flags_ = (decode_flags_ & ~mask) | (flags & mask);
+  }
+
   // Passes over `skip_count` frames and makes the next one current. Frames after a skip are decoded
   // fast and roughly until the next key frame, unless the animation was opened with kNeverFast. At
   // the end of the stream the last picture stays.

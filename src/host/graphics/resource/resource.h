@@ -85,7 +85,7 @@ class RTMResource : public RTMObject {
   ZAMError Stop();
   ZAMError Pause();
   ZAMError Restart();
-  bool IsPlaying() const;
+  virtual bool IsPlaying() const;
 
   // What is heard is this volume times that of the group it was started in.
   StereoVolume GetVolume() const;
@@ -123,6 +123,11 @@ class RTMResource : public RTMObject {
 
   void DetachReferrers(RTMValueContext& context) override;
 
+ protected:
+  void SetGroup(int32_t group);
+  // For a subclass with a sound of its own. Called under the volume lock, from any thread.
+  virtual void OnVolumeApplied(StereoVolume /*heard*/) {}
+
  private:
   static constexpr int32_t kSoundSourceMember = 0;
 
@@ -144,7 +149,6 @@ class RTMResource : public RTMObject {
   void Hold(std::shared_ptr<ZAMObject> object, Kind kind);
   HUXSoundStream* GetStream() const;
   EMidiMusic* GetMidi() const;
-  void SetGroup(int32_t group);
   int32_t GetGroup() const;
   void RefreshResume();
 

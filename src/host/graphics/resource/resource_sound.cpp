@@ -144,9 +144,10 @@ StereoVolume RTMResource::GetVolume() const {
 void RTMResource::SetVolume(StereoVolume volume) {
   const std::scoped_lock lock(Groups().mutex);
   volume_ = volume;
+  const float gain = IsGroup(group_) ? GetTotalVolume(group_) : 1;
+  OnVolumeApplied({volume.left * gain, volume.right * gain});
   if (!IsGroup(group_)) return;
 
-  const float gain = GetTotalVolume(group_);
   if (HUXSoundStream* sound = GetStream()) {
     sound->SetVolume(volume.left * gain, volume.right * gain).Ignore();
   } else if (EMidiMusic* music = GetMidi()) {

@@ -30,10 +30,10 @@ ZAMError ScriptLoadFilterFile(RTMToneFilter& filter, MethodCall& call, std::u16s
 }
 
 ZAMError ScriptSetGeneralTone(RTMToneFilter& filter, MethodCall& call) {
-  using enum RTMToneFilter::Channel;
-  std::array<RTMToneFilter::Tone, kChannelCount> tones;
+  std::array<RTMToneFilter::Tone, RTMToneFilter::kChannelCount> tones;
   size_t argument = 1;
-  for (const size_t channel : {kRed, kGreen, kBlue, kAlpha}) {
+  for (const size_t channel :
+       {RTMToneFilter::kRed, RTMToneFilter::kGreen, RTMToneFilter::kBlue, RTMToneFilter::kAlpha}) {
     RETURN_IF_ERROR(call.Read(argument++, tones[channel].value));
     RETURN_IF_ERROR(call.Read(argument++, tones[channel].type));
   }

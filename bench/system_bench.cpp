@@ -1,4 +1,4 @@
-// Script files, threads and saved games, each as a whole run of the executable.
+// Script files, threads, saved games and the installer, each as a whole run of the executable.
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +22,19 @@ std::string WriteLines() {
   return path;
 }
 
+// 200 files of 1 MiB, and all of them again as one.
+std::string WriteDisc() {
+  const std::string folder = std::filesystem::absolute(PIMORA_EXECUTABLE "_bench_install");
+  std::filesystem::create_directories(folder + "/disc");
+  const std::string block(1 << 20, 'x');
+  std::ofstream whole(folder + "/whole");
+  for (int index = 0; index < 200; ++index) {
+    std::ofstream(folder + "/disc/" + std::to_string(index)) << block;
+    whole << block;
+  }
+  return folder;
+}
+
 }  // namespace
 
 void RegisterComparisons() {
@@ -31,6 +44,13 @@ void RegisterComparisons() {
   // Linear growth gives 4, and quadratic 16.
   Compare("save and load 100,000 objects", Script("save", "100000"), "25,000 objects",
           Script("save", "25000"), 6);
+
+  const std::string folder = WriteDisc();
+  const std::string clean_up = " && rm -r " + folder + "/game";
+  Compare("install 200 MiB", Script("install", folder + clean_up), "cp -r",
+          Command("cp -r --reflink=never " + folder + "/disc " + folder + "/game" + clean_up), 1.5);
+  Compare("MD5 of 200 MiB", Script("digest", folder + "/whole"), "md5sum",
+          Command("md5sum " + folder + "/whole >/dev/null"), 1.25);
 }
 
 }  // namespace pimora::bench

@@ -8,11 +8,11 @@ build=(
   libhwy-dev libsdl2-dev libfreetype-dev libfontconfig-dev libffi-dev libcurl4-openssl-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  fonts-ipafont-gothic timgm6mb-soundfont
+  fonts-ipafont-gothic timgm6mb-soundfont xdg-utils
 )
 test=(
   xvfb openbox xdotool x11-utils x11-apps xclip
-  imagemagick ffmpeg icoutils libxml2-utils
+  imagemagick ffmpeg icoutils libxml2-utils desktop-file-utils
   openssl python3-pyftpdlib
   sox midicsv
 )

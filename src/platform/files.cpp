@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -198,6 +199,19 @@ std::optional<FileStatus> File::GetStatus() const {
 bool File::SetTimes(std::optional<FileTime> accessed, std::optional<FileTime> modified) {
   const timespec times[] = {ToTimespec(accessed), ToTimespec(modified)};
   return IsOpen() && futimens(descriptor_, times) == 0;
+}
+
+bool File::MakeExecutable() {
+  constexpr mode_t kReadable = S_IRUSR | S_IRGRP | S_IROTH;
+  struct stat status;
+  if (fstat(descriptor_, &status) != 0) return false;
+  return fchmod(descriptor_, status.st_mode | (status.st_mode & kReadable) >> 2) == 0;
+}
+
+bool IsMissing(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  struct stat status;
+  return !native || (lstat(native->c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR));
 }
 
 std::optional<FileStatus> GetFileStatus(std::u16string_view path) {

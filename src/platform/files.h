@@ -87,6 +87,8 @@ class File {
 
   std::optional<FileStatus> GetStatus() const;
   bool SetTimes(std::optional<FileTime> accessed, std::optional<FileTime> modified);
+  // For everyone who may read it.
+  bool MakeExecutable();
 
   // For the rest of the platform layer.
   int Descriptor() const { return descriptor_; }
@@ -100,6 +102,9 @@ class File {
 
 // Follows symbolic links.
 std::optional<FileStatus> GetFileStatus(std::u16string_view path);
+
+// Whether nothing is there, as opposed to something out of reach or a link that leads nowhere.
+bool IsMissing(std::u16string_view path);
 
 struct DirectoryEntry {
   std::u16string name;

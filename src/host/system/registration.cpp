@@ -1,6 +1,7 @@
 #include "host/system/registration.h"
 
 #include "host/system/files/file.h"
+#include "host/system/setup/setup.h"
 #include "host/system/threads/thread.h"
 #include "host/system/threads/thread_mutex.h"
 #include "script/object/runtime/vendral_script.h"
@@ -9,6 +10,7 @@ namespace pimora {
 
 void RegisterSystemClasses() {
   RegisterHostClass<RTMFile>();
+  RegisterHostClass<RTMSetup>();
   RegisterHostClass<RTMThread>();
   RegisterHostClass<RTMThreadEvent>();
   RegisterHostClass<RTMThreadMutex>();

@@ -39,6 +39,9 @@ std::optional<Monitor> FindNearestMonitor(const Box& area);
 
 std::vector<DisplayMode> ListDisplayModes(int32_t monitor);
 
+// The frame of this process's window with that id, if there is one.
+std::optional<Box> FindWindowFrame(int32_t window_id);
+
 // In screen coordinates. Moving is best effort: some desktops refuse it.
 Point GetPointerPosition();
 void MovePointer(Point position);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/desktop/dialogs/label_font.h"
+#include "platform/desktop/dialogs/widgets.h"
 #include "platform/desktop/window.h"
 #include "platform/message_queue.h"
 
@@ -11,34 +11,14 @@ namespace pimora::platform {
 namespace {
 
 using Kind = WindowEvent::Kind;
+using namespace widgets;
 
 constexpr int32_t kMargin = 16;
 constexpr int32_t kGap = 8;
-constexpr int32_t kPadding = 4;
 constexpr int32_t kAccentWidth = 6;
 constexpr int32_t kMinTextWidth = 220;
 constexpr int32_t kMaxTextWidth = 560;
 constexpr Size kButtonSize{96, LabelFont::kLineHeight + 2 * kPadding};
-
-constexpr uint32_t kBackground = 0xF2F2F2;
-constexpr uint32_t kField = 0xFFFFFF;
-constexpr uint32_t kPressed = 0xCCE0F5;
-constexpr uint32_t kOutline = 0xA0A0A0;
-constexpr uint32_t kFocusOutline = 0x2A6FC9;
-constexpr uint32_t kInk = 0x1A1A1A;
-
-void Fill(const PixelView& target, const Box& box, uint32_t color) {
-  const Box area = box.Intersect(Box::At({}, target.size));
-  for (int32_t y = area.y; y < area.EndY(); ++y) {
-    std::fill_n(target.Row(y) + area.x, area.width, color);
-  }
-}
-
-Box Shrink(const Box& box, int32_t by) {
-  return {box.x + by, box.y + by, box.width - 2 * by, box.height - 2 * by};
-}
-
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 class PromptWindow {
  public:
@@ -46,7 +26,7 @@ class PromptWindow {
       : prompt_(prompt),
         font_(font),
         focus_(std::min(prompt.default_button, prompt.buttons.size() - 1)),
-        caret_(prompt.entry ? prompt.entry->size() : 0) {}
+        editor_(prompt.entry.value_or(u"")) {}
 
   std::optional<size_t> Run(const Box& screen) {
     LayOut(screen.Extent());
@@ -64,7 +44,9 @@ class PromptWindow {
     Waitable* const wake[] = {&event_arrived_};
     for (;;) {
       while (const std::optional<WindowEvent> event = window_->TakeEvent()) {
-        if (const std::optional<size_t> choice = Handle(*event)) return choice;
+        const std::optional<size_t> choice = Handle(*event);
+        if (prompt_.entry) prompt_.entry = editor_.Text();
+        if (choice) return choice;
       }
       Paint(window_->LockCanvas());
       window_->Present(Box::At({}, size_));
@@ -109,27 +91,12 @@ class PromptWindow {
       font_.Draw(canvas, whole, corner, line, kInk);
       corner.y += LabelFont::kLineHeight;
     }
-    if (prompt_.entry) PaintEntry(canvas, *prompt_.entry);
+    if (prompt_.entry) editor_.Paint(canvas, font_, entry_box_, {.focused = true});
 
     for (size_t index = 0; index < button_boxes_.size(); ++index) {
-      const Box& box = button_boxes_[index];
-      Fill(canvas, box, index == focus_ ? kFocusOutline : kOutline);
-      Fill(canvas, Shrink(box, index == focus_ ? 2 : 1), index == pressed_ ? kPressed : kField);
-      const std::u16string_view label = prompt_.buttons[index];
-      font_.Draw(canvas, box, {box.x + (box.width - font_.Measure(label)) / 2, box.y + kPadding},
-                 label, kInk);
+      PaintButton(canvas, font_, button_boxes_[index], prompt_.buttons[index],
+                  {.focused = index == focus_, .pressed = index == pressed_});
     }
-  }
-
-  void PaintEntry(const PixelView& canvas, std::u16string_view text) const {
-    Fill(canvas, entry_box_, kOutline);
-    Fill(canvas, Shrink(entry_box_, 1), kField);
-    const Box inside = Shrink(entry_box_, kPadding);
-    const int32_t caret_x = font_.Measure(text.substr(0, caret_));
-    const int32_t start =
-        inside.x - std::max(caret_x - inside.width, 0);  // Keeps the caret in view.
-    font_.Draw(canvas, inside, {start, inside.y}, text, kInk);
-    Fill(canvas, {start + caret_x, inside.y, 1, inside.height}, kInk);
   }
 
   std::optional<size_t> Handle(const WindowEvent& event) {
@@ -140,10 +107,11 @@ class PromptWindow {
       case Kind::kKeyDown:
         return HandleKey(event.code, event.modifiers);
       case Kind::kCharacter:
-        if (event.code >= u' ') Insert(std::u16string(1, static_cast<char16_t>(event.code)));
+        if (event.code >= u' ')
+          editor_.Insert(std::u16string(1, static_cast<char16_t>(event.code)));
         break;
       case Kind::kCompositionCommitted:
-        Insert(event.text);
+        editor_.Insert(event.text);
         break;
       case Kind::kButtonDown:
         if (left_button) pressed_ = ButtonAt(event.point);
@@ -166,33 +134,11 @@ class PromptWindow {
     if (key == kKeyTab) {
       MoveFocus(/*forward=*/(modifiers & kModifierShift) == 0);
     } else if (prompt_.entry) {
-      Edit(*prompt_.entry, key, modifiers);
+      editor_.HandleKey(key, modifiers);
     } else if (key == kKeyLeft || key == kKeyRight) {
       MoveFocus(key == kKeyRight);
     }
     return std::nullopt;
-  }
-
-  void Edit(std::u16string& text, int32_t key, int32_t modifiers) {
-    size_t before = caret_ - std::min<size_t>(caret_, 1);
-    if (before > 0 && IsLowSurrogate(text[before])) --before;
-    size_t after = std::min(caret_ + 1, text.size());
-    if (after < text.size() && IsLowSurrogate(text[after])) ++after;
-
-    if (key == kKeyBackspace) text.erase(before, caret_ - before);
-    if (key == kKeyDelete) text.erase(caret_, after - caret_);
-    if (key == kKeyBackspace || key == kKeyLeft) caret_ = before;
-    if (key == kKeyRight) caret_ = after;
-    if (key == kKeyHome) caret_ = 0;
-    if (key == kKeyEnd) caret_ = text.size();
-    if (key == 'V' && (modifiers & kModifierControl) != 0) Insert(GetClipboardText());
-  }
-
-  void Insert(std::u16string_view text) {
-    if (!prompt_.entry) return;
-    text = text.substr(0, text.find_first_of(u"\r\n"));
-    prompt_.entry->insert(caret_, text);
-    caret_ += text.size();
   }
 
   void MoveFocus(bool forward) {
@@ -216,7 +162,7 @@ class PromptWindow {
 
   size_t focus_;
   std::optional<size_t> pressed_;
-  size_t caret_;
+  LineEditor editor_;
 
   Event event_arrived_{Event::Mode::kAutoReset};
   std::unique_ptr<Window> window_;  // Last, so that it goes before the event that it sets.

@@ -198,6 +198,11 @@ void EventRouter::RouteJoystick(const SDL_Event& event) {
   }
 }
 
+SdlWindow* EventRouter::FindById(int32_t id) const {
+  const auto found = std::ranges::find(windows_, id, &SdlWindow::Id);
+  return found != windows_.end() ? *found : nullptr;
+}
+
 void EventRouter::Send(SdlWindow* window, WindowEvent event) const {
   if (window == nullptr) return;
   const bool owns_dialog = std::ranges::count(windows_, window->Id(), &SdlWindow::Owner) != 0;

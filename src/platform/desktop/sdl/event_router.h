@@ -19,6 +19,7 @@ class EventRouter {
  public:
   void Add(SdlWindow* window);
   void Remove(SdlWindow* window);
+  SdlWindow* FindById(int32_t id) const;
 
   // Whether input may arrive that no descriptor announces.
   bool NeedsPolling() const;

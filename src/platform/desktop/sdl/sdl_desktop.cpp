@@ -6,6 +6,7 @@
 
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/sdl/event_router.h"
+#include "platform/desktop/sdl/sdl_window.h"
 #include "platform/desktop/sdl/video_thread.h"
 #include "platform/unicode.h"
 
@@ -66,6 +67,13 @@ std::vector<DisplayMode> ListDisplayModes(int32_t monitor) {
       modes.push_back(FromSdl(mode));
     }
     return modes;
+  });
+}
+
+std::optional<Box> FindWindowFrame(int32_t window_id) {
+  return sdl::AskVideoThread([&]() -> std::optional<Box> {
+    const sdl::SdlWindow* window = sdl::Router().FindById(window_id);
+    return window != nullptr ? std::optional(window->FrameBox()) : std::nullopt;
   });
 }
 

@@ -1,0 +1,268 @@
+// Install scripts, run by the real executable and checked with the system's own tools.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "base/io/raw_file.h"
+#include "codec/archive/archive.h"
+#include "host/system/setup/file_list.h"
+#include "script/vm/environment/environment.h"
+#include "support/engine_sandbox.h"
+#include "support/printers.h"
+#include "support/virtual_desktop.h"
+
+namespace pimora {
+namespace {
+
+using test::Xdotool;
+using testing::HasSubstr;
+
+// Install() prints every complaint.
+constexpr char kPrelude[] = R"(
+Option loose type
+Include "testing.vdh"
+DeclareType Setup
+Prototype Integer SetSystemPerformance(Integer setting, Integer value) native
+Prototype Integer Sleep(Integer time) native
+Constant SettingAcceptOtherDirectories := 2, ArchiveCompressed := 1, ArchiveEnciphered := 2
+Constant InstallDesktopShortcut := 1, InstallDesktopShortcutFixed := 256
+Function void Install(Setup& setup, String root)
+  String destination, source, message
+  setup.BeginInstall(root)
+  While lnot setup.IsFinishedInstall()
+    If setup.InstallNextFile(destination, source) == 0
+      setup.WaitForCurrentCopy(-1)
+    EndIf
+    setup.GetLastErrorMsg(message)
+    If message != "" land lnot setup.IsFinishedInstall()
+      Print(message)
+    EndIf
+  EndWhile
+  setup.EndInstall()
+EndFunc
+Function void main(Reference arguments)
+  SetSystemPerformance(SettingAcceptOtherDirectories, 1)
+  String here := arguments[0]
+  Setup setup
+)";
+
+class InstallScript : public testing::Test {
+ protected:
+  std::string Run(const std::string& body, const std::string& environment = {}) {
+    sandbox_.Write("main.vds", kPrelude + body + "\nEndFunc\n");
+    const test::EngineRun run = sandbox_.Run("main.vds \"$PWD\"", environment);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return run.output;
+  }
+
+  std::string Shell(const std::string& command) {
+    const auto result = test::RunCommand("cd '" + sandbox_.Path() + "' && (" + command + ") 2>&1");
+    EXPECT_EQ(result.status, 0) << command << '\n' << result.output;
+    return result.output;
+  }
+
+  void MakeDisc() {
+    sandbox_.Write("disc/表示/ソ#1.txt", "trail bytes, and no archive");
+    sandbox_.Write("disc/empty", "");
+    Shell("mkdir -p disc/a/b disc/hollow && seq 40000 > disc/a/b/long");
+  }
+
+  test::EngineSandbox sandbox_;
+};
+
+TEST_F(InstallScript, InstallsFoldersAndArchivesAndRemovesOnlyThose) {
+  MakeDisc();
+  Shell("echo 'exit 0' > run && chmod +x run && ln -s . disc/loop");
+  EXPECT_EQ(Run(R"(
+    Setup packer
+    packer.AddInstallArchiveDirectory("data.arc", "鍵", ArchiveCompressed | ArchiveEnciphered)
+    packer.AddInstallDirectoryTree("data.arc\\x\\y", here + "/disc")
+    Install(packer, here)
+    setup.AddInstallDirectoryTree("deep\\loose", here + "/disc")
+    setup.AddInstallArchiveTree("unpacked", here + "/data.arc", "鍵")
+    setup.AddInstallFile("", here + "/run")
+    Install(setup, here + "/games/one")
+    Integer size
+    Print(setup.GetTotalCopiedBytes(size))
+    Print(size)
+    String desktop := setup.GetDesktopDirectory()
+    Print(setup.InstallCreateShortcutFile(desktop, "遊ぶ", here + "/games/one/run", "\"a $b\" 5%"))
+    Print(setup.InstallCreateShortcutFile(here + "/nowhere", "lost", "run"))
+    Print(setup.WriteInstalledLog("log.xml")))"),
+            "457849\n457849\n0\n1\n0\n");
+  Shell("rm disc/loop && diff -r disc games/one/deep/loose && diff -r disc games/one/unpacked/x/y");
+  Shell("games/one/run && xmllint log.xml && desktop-file-validate home/Desktop/遊ぶ.desktop");
+  EXPECT_THAT(sandbox_.Read("home/Desktop/遊ぶ.desktop"), HasSubstr(R"(/run" "a \\$b" "5%%")"));
+
+  RTMEnvironment environment;
+  ASSERT_OK(environment.AddArchive(sandbox_.WidePath("data.arc"), "\x8C\xAE"));
+  EXPECT_NE(environment.OpenFile(u"x/y/a/b/long", kOpenForReading), nullptr);
+
+  sandbox_.Write("games/one/unpacked/x/saved", "the user's");
+  EXPECT_EQ(Run(R"(
+    Print(setup.ReadInstalledLog("log.xml"))
+    setup.Uninstall(here + "/games/one")
+    Print(setup.IsNecessaryRebootToDelete())
+    setup.DeleteInstalledFile(here + "/games")
+    Print(setup.IsNecessaryRebootToDelete()))"),
+            "0\n0\n-1\n");
+  EXPECT_EQ(Shell("find games home/Desktop"),
+            "games\ngames/one\ngames/one/unpacked\ngames/one/unpacked/x\n"
+            "games/one/unpacked/x/saved\nhome/Desktop\n");
+}
+
+TEST_F(InstallScript, ReportsEachFailureAndGoesOn) {
+  sandbox_.Write("a", std::string(3000, 'a'));
+  sandbox_.Write("b", "b");
+  Run(R"(
+    setup.AddInstallArchiveDirectory("bad.arc", "", ArchiveEnciphered)
+    setup.AddInstallFile("bad.arc", here + "/a")
+    Install(setup, here))");
+  std::string damaged = sandbox_.Read("bad.arc");
+  damaged[damaged.size() - 1000] ^= 1;
+  sandbox_.Write("bad.arc", damaged);
+  Shell("mkdir -p out/full && ln -s /dev/full out/full/b");
+
+  const std::string here = sandbox_.Path().substr(0, sandbox_.Path().find_last_not_of('/') + 1);
+  EXPECT_EQ(Run(R"(
+    setup.AddInstallFile("damaged", here + "/bad.arc#a")
+    setup.AddInstallFile("damaged", here + "/missing")
+    setup.AddInstallFile("full", here + "/b")
+    setup.AddInstallFile(here, here + "/a")
+    setup.AddInstallArchiveDirectory("outer")
+    setup.AddInstallArchiveDirectory("outer\\inner")
+    setup.AddInstallFile("last", here + "/b")
+    Install(setup, here + "/out")
+    Print(setup.WriteInstalledLog("/dev/full")))"),
+            "ファイルのチェックサムが一致しません。\n" + here + "/missing を開けませんでした。\n" +
+                "ファイルの書き出しに失敗しました。\n" + here + "\\a を開けませんでした。\n" +
+                here + "/out\\outer#\\inner アーカイブを開始できませんでした。\n1\n");
+  EXPECT_EQ(sandbox_.Read("a").size(), 3000U);
+  EXPECT_EQ(sandbox_.Read("out/last/b"), "b");
+}
+
+TEST_F(InstallScript, EndingCancelsALongCopy) {
+  Shell("truncate -s 1T huge && mkdir out && ln -s /dev/null out/huge");
+  EXPECT_EQ(Run(R"(
+    String destination, source, message
+    setup.AddInstallFile("", here + "/huge")
+    setup.BeginInstall(here + "/out")
+    setup.InstallNextFile(destination, source)
+    Print(setup.WaitForCurrentCopy(20))
+    Print(setup.InstallNextFile(destination, source) + setup.BeginInstall("elsewhere"))
+    Print(setup.GetLastErrorMsg(message))
+    setup.EndInstall()
+    Print(setup.GetLastErrorMsg(message))
+    Print(message))"),
+            "4\n2\n5\n2\nキャンセルしました。\n");
+}
+
+TEST_F(InstallScript, RefusesEntriesThatLeadOutOfTheDestination) {
+  {
+    TOVAKDirectory entries;
+    for (const char* name : {"../up", "\\root", "c:x", "good"}) entries.AddFileEntry(name);
+    entries.AddFileEntry("..", kArchiveDirectoryAttribute);
+    const auto file = OpenRawFile(sandbox_.WidePath("evil.arc"), kOpenForWriting);
+    TOVAKArchive archive;
+    ASSERT_OK(archive.Open(*file, &entries));
+  }
+  EFileList list;
+  EXPECT_TRUE(list.AddArchiveTree(u"game", sandbox_.WidePath("evil.arc"), {}).Failed());
+  EXPECT_EQ(list.GetSetup()->GetElementCount(), 1);
+  EXPECT_EQ(list.AddDirectory(u"game").GetElementCount(), 1);
+}
+
+TEST(FileList, NestsDirectoriesAtWholeNamesOnly) {
+  EFileList list;
+  EDescription& unnamed = list.AddDirectory(u"");
+  EDescription& app = list.AddDirectory(u"/App");
+  EDescription& data = list.AddDirectory(u"/App\\data\\");
+  EXPECT_EQ(unnamed.GetElementCount(), 0);
+  EXPECT_EQ(data.GetParent(), &app);
+  EXPECT_EQ(list.AddDirectory(u"/app/DATA/x/y").GetParent(), &data);
+  EXPECT_EQ(list.AddDirectory(u"/Apple").GetParent(), list.GetSetup());
+
+  EDescription& file = list.AddFile(u"/App", u"a/readme.txt");
+  EXPECT_EQ(&list.AddFile(u"/App/", u"b/README.TXT"), &file);
+  EXPECT_EQ(EFileList::PathOf(file).view(), u"b/README.TXT");
+}
+
+TEST_F(InstallScript, DigestsAndDiskSizeAgreeWithOtherTools) {
+  const std::string expected = Shell(
+      "head -c 200123 /dev/urandom > noise && tail -c +4 noise > rest &&"
+      " md5sum < rest | cut -c-32 | tr a-f A-F &&"
+      " python3 -c 'import zlib; print(zlib.crc32(open(\"rest\", \"rb\").read()))' &&"
+      " df -B1 --output=size . | tail -1 | tr -d ' '");
+  EXPECT_EQ(Run(R"(
+    File file
+    file.Open("noise")
+    file.Seek(3)
+    Print(setup.MakeMD5Digest(file))
+    file.Seek(3)
+    Print(setup.CalcCRC32(file))
+    Integer available, total, unused
+    setup.GetDiskFreeSpace(here, available, total, unused)
+    Print(total))"),
+            expected);
+}
+
+TEST_F(InstallScript, ShellExecuteRunsProgramsAndHandsOverDocuments) {
+  sandbox_.Write("bin/xdg-open", "#!/bin/sh\nprintf '[%s]' \"$@\"\n");
+  sandbox_.Write("-notes.txt", "");
+  Shell("chmod +x bin/xdg-open");
+  const auto launch = [&](const std::string& arguments) {
+    return Run("setup.ShellExecute(" + arguments + ")", "PATH=\"$PWD/bin:$PATH\"");
+  };
+  EXPECT_EQ(launch(R"("open", here + "/bin/xdg-open", "\"a b\" $c")"), "[a b][$c]");
+  EXPECT_EQ(launch(R"("", here + "\\-NOTES.txt")"), "[" + sandbox_.Path("-notes.txt") + "]");
+  EXPECT_EQ(launch(R"("open", "mailto:a@b")"), "[mailto:a@b]");
+  EXPECT_EQ(launch(R"("open", "--help")"), "");
+}
+
+TEST_F(InstallScript, TheDialogTakesChoicesShowsProgressAndCancels) {
+  const test::VirtualDesktop desktop;
+  ASSERT_TRUE(desktop.IsRunning());
+  Shell("mkdir -p games/sub");
+  auto output = std::async(std::launch::async, [&] {
+    return Run(R"(
+      String path := here + "/games/new"
+      Integer options := InstallDesktopShortcut | InstallDesktopShortcutFixed | 16
+      Print(setup.CreateInstallationDialog(path, options, "Setup"))
+      Print(options)
+      Print(path)
+      setup.SetInstallationDialogFileText("データ.arc")
+      setup.SetInstallationDialogProgress(500, 250)
+      While setup.IsInstallationDialogCanceled() == 0
+        Sleep(10)
+      EndWhile
+      Print(setup.CreateInstallationDialog(path)))",
+               std::string("PIMORA_UNATTENDED=0 SDL_VIDEODRIVER=x11 DISPLAY=") + getenv("DISPLAY"));
+  });
+  const std::string dialog = test::WaitForWindow("Setup");
+  const auto wait_for_focus = [&](bool on_dialog) {
+    EXPECT_TRUE(test::Eventually([&] {
+      const std::string active = Xdotool("getactivewindow 2>/dev/null");
+      return !active.empty() && (active == dialog) == on_dialog;
+    }));
+  };
+  wait_for_focus(true);
+  Xdotool("key Tab space");  // The browser opens at "games", with ".." and "sub" in its list.
+  wait_for_focus(false);
+  Xdotool("key Tab Down Return Tab Return");
+  wait_for_focus(true);
+  Xdotool("key shift+Tab slash x Tab Tab space Return");  // Passes over the fixed option.
+
+  const test::ScreenArea area = test::GetClientArea(dialog).value_or(test::ScreenArea());
+  const auto filled_percent = [&](int y) {
+    const std::vector<uint32_t> bar = test::CaptureScreen({area.x + 47, area.y + y, 333, 1});
+    return (std::ranges::count(bar, 0x2A6FC9U) * 100 + 166) / 333;
+  };
+  EXPECT_TRUE(test::Eventually([&] { return filled_percent(250) == 25; }));
+  EXPECT_EQ(filled_percent(300), 50);
+  Xdotool("mousemove --window " + dialog + " 340 364 click 1");
+  EXPECT_EQ(output.get(), "0\n275\n" + sandbox_.Path("games/sub/x") + "\n1\n");
+}
+
+}  // namespace
+}  // namespace pimora

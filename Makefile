@@ -4,14 +4,14 @@ SCRIPT ?=
 FUZZ_SECONDS ?= 30
 CTEST = ctest --output-on-failure --no-tests=error --parallel $(shell nproc) --test-dir
 
-# $(call build,preset[,target])
-build = cmake --preset $(1) --log-level=WARNING >/dev/null && cmake --build build/$(1) $(if $(2),--target $(2))
+# $(call build,preset[,cache settings])
+build = cmake --preset $(1) $(2) --log-level=WARNING >/dev/null && cmake --build build/$(1)
 
 .PHONY: all run test sanitize lint format bench fuzz clean
 
 all:
 	@tools/setup.sh build
-	$(call build,release,pimora)
+	$(call build,release,-DPIMORA_TESTS=OFF)
 
 run: all
 	@tools/run.sh $(SCRIPT)
@@ -29,7 +29,7 @@ sanitize:
 	$(CTEST) build/tsan --tests-regex '[Tt]hread|[Cc]oncurren'
 
 lint:
-	@tools/setup.sh build clang lint
+	@tools/setup.sh build test clang lint
 	tools/check_layers.py
 	tools/format.sh --check
 	cmake --preset asan --log-level=WARNING >/dev/null

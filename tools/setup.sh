@@ -3,28 +3,25 @@
 set -euo pipefail
 
 build=(
-  g++ cmake ninja-build ccache mold pkg-config python3 libgtest-dev libgmock-dev libpixman-1-dev
-  libosmesa6-dev
+  g++ cmake ninja-build ccache mold pkg-config
   libhwy-dev libsdl2-dev libfreetype-dev libfontconfig-dev libffi-dev libcurl4-openssl-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   fonts-ipafont-gothic timgm6mb-soundfont xdg-utils
+  fonts-ipafont-gothic timgm6mb-soundfont ca-certificates
 )
 test=(
+  libgtest-dev libgmock-dev libpixman-1-dev libosmesa6-dev python3
   xvfb openbox xdotool x11-utils x11-apps xclip
   imagemagick ffmpeg icoutils libxml2-utils desktop-file-utils
   openssl python3-pyftpdlib
   sox midicsv
 )
 clang=(clang libclang-rt-dev llvm)
-lint=(clang-format clang-tidy git)
+lint=(clang-format clang-tidy git python3)
 bench=(
-  libbenchmark-dev python3-pygame
-  sox flac vorbis-tools
-  liblzma-dev zlib1g-dev libexpat1-dev
-  curl
-  liblzma-dev zlib1g-dev libexpat1-dev libsdl2-ttf-dev
-  lua5.4
+  libbenchmark-dev liblzma-dev zlib1g-dev libexpat1-dev libsdl2-ttf-dev
+  curl flac vorbis-tools lua5.4 python3-pygame
 )
 
 missing=()

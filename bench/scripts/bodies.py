@@ -31,11 +31,10 @@ def advance(bodies, count, time):
 def main():
     bodies = []
     for i in range(0, 8):
-        body = Body()
+        bodies.append(body := Body())
         body.x = i * 1.5
         body.y = i * i * 0.25
         body.mass = i + 1.0
-        bodies.append(body)
     for tick in range(1, 25001):
         advance(bodies, 8, 0.0001)
     position = round(bodies[0].x * 1000000)

@@ -49,6 +49,7 @@ struct MethodEntry {
   size_t minimum_count;
   size_t maximum_count;  // 0: exactly the minimum.
   RTMMethodHandler handler;
+  bool is_query = false;  // See Query().
 
   // `self` must be of the class whose table holds this entry.
   ZAMError Call(RTMObject& self, RTMValueContext& context, ValueList& arguments) const {
@@ -145,6 +146,16 @@ constexpr MethodEntry Method(std::u16string_view name, size_t minimum_count,
   return {name, minimum_count, maximum_count, [](RTMObject& self, MethodCall& call) {
             return method_binding::Invoke(kHandler, self, call);
           }};
+}
+
+// The same for a method that only computes a number or a text from its object and its arguments.
+// The interpreter may call it on copies, without a receiver argument, and with the stack not there.
+template <auto kHandler>
+constexpr MethodEntry Query(std::u16string_view name, size_t minimum_count,
+                            size_t maximum_count = 0) {
+  MethodEntry entry = Method<kHandler>(name, minimum_count, maximum_count);
+  entry.is_query = true;
+  return entry;
 }
 
 }  // namespace pimora

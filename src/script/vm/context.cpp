@@ -8,6 +8,7 @@
 #include "script/vm/calls/modules.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/image/execution_image.h"
+#include "script/vm/interpreter/fast/fast_loop.h"
 #include "script/vm/messages.h"
 #include "script/vm/script_thread.h"
 
@@ -28,6 +29,7 @@ void RTMContext::Bind(RTMExecutionImage* image) {
   result_.reset();
   destructor_context_.reset();
   constant_names_.clear();
+  fast_loop_.reset();
   image_ = image;
   code_ = image ? image->GetCode() : std::span<const uint8_t>();
   last_tick_ = platform::TickCount();

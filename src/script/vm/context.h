@@ -26,6 +26,7 @@
 
 namespace pimora {
 
+class FastLoop;
 class RTMEnvironment;
 class RTMExecutionImage;
 class RTMStructure;
@@ -169,6 +170,7 @@ class RTMContext : public RTMValueContext {
   virtual ZAMError LoadExtraData(UXCFile& /*container*/) { return zamErrSuccess; }
 
  private:
+  friend class FastLoop;
   friend class Interpreter;
 
   // One activation of the loop. Those of nested runs form a stack.
@@ -192,6 +194,8 @@ class RTMContext : public RTMValueContext {
   ZAMError RunLoop(Run& run);
   ZAMError RunOutermost(Run& run);
   ZAMError RunNested(Run& run);
+  // Runs until the run ends or the state changes; one instruction only, unless it is kRunning.
+  ZAMError Advance();
   // Ends the innermost run after the current instruction.
   void FinishRun();
   // Ends every run with this message, which no try block can catch.
@@ -215,6 +219,7 @@ class RTMContext : public RTMValueContext {
   RTMExecutionImage* image_ = nullptr;
   std::span<const uint8_t> code_;
   std::vector<InternedName> constant_names_;  // By constant-string index, filled on first use.
+  std::unique_ptr<FastLoop> fast_loop_;  // Made on first use; it knows the bound image's code.
 
   uint32_t program_counter_ = 0;
   Run* run_ = nullptr;

@@ -9,6 +9,7 @@
 #include "script/vm/calls/builtin_functions.h"
 #include "script/vm/calls/modules.h"
 #include "script/vm/context.h"
+#include "script/vm/interpreter/fast/fast_loop.h"
 #include "script/vm/interpreter/interpreter.h"
 #include "script/vm/interpreter/locals.h"
 #include "script/vm/messages.h"
@@ -19,9 +20,6 @@ namespace {
 // The first value that a failed instruction throws; the second is its message.
 constexpr int64_t kFailureExceptionCode = 0x8000'0000;
 
-// These turn runaway recursion into an exception long before memory runs out.
-constexpr size_t kMaxFrames = 400'000;
-constexpr size_t kMaxStackValues = 4'000'000;
 // Each nested run costs machine stack, whichever context it is on.
 constexpr int kMaxNestedRuns = 400;
 thread_local int nested_run_count = 0;
@@ -72,7 +70,7 @@ ZAMError RTMContext::RunOutermost(Run& run) {
   while (!run.finished) {
     const RunState state = GetState();
     if (state == RunState::kRunning) [[likely]] {
-      RETURN_IF_ERROR(ExecuteInstruction());
+      RETURN_IF_ERROR(Advance());
     } else if (state == RunState::kPaused) {
       control_.WaitWhilePaused();
     } else {
@@ -88,7 +86,7 @@ ZAMError RTMContext::RunNested(Run& run) {
   const bool obeys_pause = GetState() != RunState::kPaused || !control_.WaitStopped(0);
   int steps_since_pause = 0;
   while (!run.finished && GetState() != RunState::kStopped) {
-    RETURN_IF_ERROR(ExecuteInstruction());
+    RETURN_IF_ERROR(Advance());
     if (obeys_pause && GetState() == RunState::kPaused &&
         ++steps_since_pause > kStepsBeforeNestedPause) {
       control_.WaitWhilePaused();
@@ -96,6 +94,12 @@ ZAMError RTMContext::RunNested(Run& run) {
     }
   }
   return zamErrSuccess;
+}
+
+ZAMError RTMContext::Advance() {
+  if (!image_ || GetState() != RunState::kRunning) return ExecuteInstruction();
+  if (!fast_loop_) fast_loop_ = std::make_unique<FastLoop>(*this);
+  return fast_loop_->Run();
 }
 
 // A flag of the run's own, so that a pause asked for at this moment is not overwritten.
@@ -122,7 +126,7 @@ ZAMError RTMContext::ExecuteInstruction() {
   }
   if (error.Succeeded()) [[likely]] {
     const RTMStack& stack = GetStack();
-    if (stack.FrameCount() <= kMaxFrames && stack.Elements().size() <= kMaxStackValues) {
+    if (stack.FrameCount() <= RTMStack::kMaxFrames && stack.Elements().size() <= RTMStack::kMaxValues) {
       return zamErrSuccess;
     }
     error = kStackOverflow;

@@ -108,7 +108,7 @@ ZAMError ScriptMerge(RTMArray& self, MethodCall& call) {
 const MethodTable& RTMArray::Methods() {
   static const MethodTable table(
       {
-          Method<&ScriptGetLength>(u"GetLength", 1),
+          Query<&ScriptGetLength>(u"GetLength", 1),
           Method<&ScriptIsEmpty>(u"IsEmpty", 2),
           Method<&ScriptFind>(u"Find", 2, 3),
           Method<&ScriptSwap>(u"Swap", 3),

@@ -70,7 +70,7 @@ ZAMError ScriptSetDefaultElement(RTMHash& self, MethodCall& call) {
 const MethodTable& RTMHash::Methods() {
   static const MethodTable table(
       {
-          Method<&ScriptGetLength>(u"GetLength", 1),
+          Query<&ScriptGetLength>(u"GetLength", 1),
           Method<&ScriptIsEmpty>(u"IsEmpty", 2),
           Method<&ScriptGetTagName>(u"GetTagName", 2),
           Method<&ScriptFindTagIndex>(u"FindTagIndex", 2),

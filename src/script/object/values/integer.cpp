@@ -133,10 +133,10 @@ ZAMError ScriptShiftRight(RTMInteger& self, MethodCall& call, int32_t count) {
 const MethodTable& RTMInteger::Methods() {
   static const MethodTable table(
       {
-          Method<&ScriptChar>(u"Char", 1),
-          Method<&ScriptFormat>(u"Format", 1, 3),
-          Method<&ScriptAbs>(u"Abs", 1),
-          Method<&ScriptTestBit>(u"TestBit", 2),
+          Query<&ScriptChar>(u"Char", 1),
+          Query<&ScriptFormat>(u"Format", 1, 3),
+          Query<&ScriptAbs>(u"Abs", 1),
+          Query<&ScriptTestBit>(u"TestBit", 2),
           Method<&ScriptSetBit>(u"SetBit", 2),
           Method<&ScriptResetBit>(u"ResetBit", 2),
           Method<&ScriptRotateLeft>(u"RotateLeft", 2),
@@ -150,8 +150,8 @@ const MethodTable& RTMInteger::Methods() {
 
 // A mask can come from a file, so this takes the narrowest width that holds any mask.
 TypeCode RTMInteger::GetStorageTypeCode() const {
-  const bool is_signed = (mask_ & kSignMask) != 0;
-  const int magnitude_bits = static_cast<int>(std::bit_width(mask_ & ~kSignMask));
+  const bool is_signed = (Mask() & kSignMask) != 0;
+  const int magnitude_bits = static_cast<int>(std::bit_width(Mask() & ~kSignMask));
   if (magnitude_bits > 32) return TypeCode::kInteger;
   if (magnitude_bits > 16) return is_signed ? TypeCode::kInt32 : TypeCode::kUint32;
   if (magnitude_bits > 8) return is_signed ? TypeCode::kInt16 : TypeCode::kUint16;
@@ -162,10 +162,10 @@ TypeCode RTMInteger::GetStorageTypeCode() const {
 uint64_t RTMInteger::MaskOfTypeCode(TypeCode type) { return FindWidth(&Width::type, type).mask; }
 
 std::u16string_view RTMInteger::GetValueTypeName() const {
-  return FindWidth(&Width::mask, mask_).name;
+  return FindWidth(&Width::mask, Mask()).name;
 }
 
-ValuePtr RTMInteger::Duplicate() { return std::make_unique<RTMInteger>(value_, mask_); }
+ValuePtr RTMInteger::Duplicate() { return std::make_unique<RTMInteger>(Value(), Mask()); }
 
 ZAMError RTMInteger::Move(RTMValueContext& context, ValuePtr& source) {
   RTMObject* value = FinalValue(source.get());
@@ -185,14 +185,14 @@ ZAMError RTMInteger::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator op
     case UnaryOperator::kPlus:
       return zamErrSuccess;
     case UnaryOperator::kNegate:
-      SetValue(Negate(value_));
+      SetValue(Negate(Value()));
       return zamErrSuccess;
     case UnaryOperator::kComplement:
-      SetValue(~value_);
+      SetValue(~Value());
       return zamErrSuccess;
     case UnaryOperator::kLogicalNot:
-      SetValue(ScriptTruth(value_ == 0));
-      mask_ = kBooleanMask;
+      SetValue(ScriptTruth(Value() == 0));
+      cell_.mask = kBooleanMask;
       return zamErrSuccess;
   }
   return u"Integer 型に未定義の単項演算子です。";
@@ -203,7 +203,7 @@ ZAMError RTMInteger::Operate(RTMValueContext& context, BinaryOperator op, ValueP
   if (!value) return kNoSourceObject;
 
   if (As<RTMReal>(value)) {
-    std::unique_ptr<RTMReal> result = context.NewReal(static_cast<double>(value_));
+    std::unique_ptr<RTMReal> result = context.NewReal(static_cast<double>(Value()));
     RETURN_IF_ERROR(result->Operate(context, op, source));
     SetSubstitute(std::move(result));
     return zamErrSuccess;
@@ -216,12 +216,12 @@ ZAMError RTMInteger::Operate(RTMValueContext& context, BinaryOperator op, ValueP
   if (!operand) return u"定義されていない Integer 型への変換操作です。";
 
   int64_t result = 0;
-  if (!ComputeInteger(op, value_, *operand, result)) {
+  if (!ComputeInteger(op, Value(), *operand, result)) {
     const bool divides = op == BinaryOperator::kDivide || op == BinaryOperator::kModulo;
     return divides ? u"零除算エラー。\n" : u"未定義の二項演算子です。";
   }
   SetValue(result);
-  if (logical) mask_ = kBooleanMask;
+  if (logical) cell_.mask = kBooleanMask;
   context.ReleaseValue(std::move(source));
   return zamErrSuccess;
 }
@@ -229,24 +229,24 @@ ZAMError RTMInteger::Operate(RTMValueContext& context, BinaryOperator op, ValueP
 ZAMError RTMInteger::Compare(RTMValueContext& /*context*/, int32_t& truth, Comparison comparison,
                              RTMObject& other) {
   if (const auto* real = As<RTMReal>(&other)) {
-    CompareValues(truth, comparison, static_cast<double>(value_), real->Value());
+    CompareValues(truth, comparison, static_cast<double>(Value()), real->Value());
     return zamErrSuccess;
   }
   const std::optional<int64_t> number = ReadAsInteger(other);
   if (!number) return u"定義されていない Integer 型への変換です。";
-  CompareValues(truth, comparison, value_, *number);
+  CompareValues(truth, comparison, Value(), *number);
   return zamErrSuccess;
 }
 
 ZAMError RTMInteger::ToBoolean(int32_t& truth) {
-  truth = ScriptTruth(value_ != 0);
+  truth = ScriptTruth(Value() != 0);
   return zamErrSuccess;
 }
 
 ZAMError RTMInteger::Save(ZAMFileObject& file, RTMValueContext& /*context*/) {
   BinaryWriter out(file);
-  out.WriteI64(value_);
-  out.WriteU64(mask_);
+  out.WriteI64(Value());
+  out.WriteU64(Mask());
   return out.Result(u"整数値の保存に失敗しました。");
 }
 
@@ -261,11 +261,11 @@ ZAMError RTMInteger::Load(ZAMFileObject& file, RTMValueContext& /*context*/) {
 
 ZAMError RTMInteger::DumpObject(EStreamBuffer& out, int /*level*/, RTMValueContext& /*context*/) {
   constexpr int64_t kLargestDecimal = 0x10000;
-  if (value_ >= -kLargestDecimal && value_ <= kLargestDecimal) {
-    DumpText(out, EWideString(value_));
+  if (Value() >= -kLargestDecimal && Value() <= kLargestDecimal) {
+    DumpText(out, EWideString(Value()));
   } else {
     EWideString digits;
-    digits.FormatHex(static_cast<uint64_t>(value_));
+    digits.FormatHex(static_cast<uint64_t>(Value()));
     DumpText(out, u"0" + digits + u"H");
   }
   return zamErrSuccess;

@@ -83,6 +83,14 @@ constexpr bool ComputeInteger(BinaryOperator op, int64_t left, int64_t right, in
   return false;
 }
 
+// An Integer without its object, which is how the interpreter holds one for as long as it can.
+struct IntegerCell {
+  int64_t value;
+  uint64_t mask;
+
+  void Store(int64_t number) { value = NarrowInteger(number, mask); }
+};
+
 class RTMInteger final : public RTMObject {
   ZAM_CLASS(RTMInteger, RTMObject);
 
@@ -91,18 +99,16 @@ class RTMInteger final : public RTMObject {
 
   // Does not narrow.
   explicit RTMInteger(int64_t value = 0, uint64_t mask = kInt64Mask)
-      : RTMObject(kType), value_(value), mask_(mask) {}
+      : RTMObject(kType), cell_{value, mask} {}
 
-  int64_t Value() const { return value_; }
-  uint64_t Mask() const { return mask_; }
+  int64_t Value() const { return cell_.value; }
+  uint64_t Mask() const { return cell_.mask; }
+  IntegerCell& Cell() { return cell_; }
 
   // Narrows.
-  void SetValue(int64_t value) { value_ = NarrowInteger(value, mask_); }
+  void SetValue(int64_t value) { cell_.Store(value); }
   // Does not narrow.
-  void Reset(int64_t value, uint64_t mask) {
-    value_ = value;
-    mask_ = mask;
-  }
+  void Reset(int64_t value, uint64_t mask) { cell_ = {value, mask}; }
 
   // The code under which a variable of this width is declared in an image, and the way back
   // (kInt64Mask for any code that names no narrow width).
@@ -128,8 +134,7 @@ class RTMInteger final : public RTMObject {
   ZAMError DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) override;
 
  private:
-  int64_t value_;
-  uint64_t mask_;
+  IntegerCell cell_;
 };
 
 }  // namespace pimora

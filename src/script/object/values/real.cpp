@@ -51,17 +51,17 @@ ZAMError Apply(RTMReal& self, MethodCall& call) {
 const MethodTable& RTMReal::Methods() {
   static const MethodTable table(
       {
-          Method<&ScriptPi>(u"Pi", 1),
-          Method<&Apply<std::fabs>>(u"Abs", 1),
-          Method<&ScriptLog>(u"Log", 1, 2),
-          Method<&ScriptPower>(u"Power", 2),
-          Method<&Apply<std::sqrt>>(u"Sqrt", 1),
-          Method<&Apply<std::sin>>(u"Sin", 1),
-          Method<&Apply<std::cos>>(u"Cos", 1),
-          Method<&Apply<std::tan>>(u"Tan", 1),
-          Method<&Apply<std::asin>>(u"ASin", 1),
-          Method<&Apply<std::acos>>(u"ACos", 1),
-          Method<&ScriptATan>(u"ATan", 1, 2),
+          Query<&ScriptPi>(u"Pi", 1),
+          Query<&Apply<std::fabs>>(u"Abs", 1),
+          Query<&ScriptLog>(u"Log", 1, 2),
+          Query<&ScriptPower>(u"Power", 2),
+          Query<&Apply<std::sqrt>>(u"Sqrt", 1),
+          Query<&Apply<std::sin>>(u"Sin", 1),
+          Query<&Apply<std::cos>>(u"Cos", 1),
+          Query<&Apply<std::tan>>(u"Tan", 1),
+          Query<&Apply<std::asin>>(u"ASin", 1),
+          Query<&Apply<std::acos>>(u"ACos", 1),
+          Query<&ScriptATan>(u"ATan", 1, 2),
       },
       {.unknown_name = kUnknownMemberFunction,
        .bad_index = u"不正なメンバ関数を呼び出そうとしています。"});

@@ -70,9 +70,7 @@ int32_t RTMStack::FindVariable(InternedName name) const {
 
 RTMObject* RTMStack::FindThis() const {
   static const InternedName kThis(u"this");
-  if (SearchRange() == 0) return nullptr;
-  const RTMNamespaceFrame& first = frames_[frames_.size() - SearchRange()];
-  return first.named_count > 0 && names_[first.base] == kThis ? Elements().At(first.base) : nullptr;
+  return FirstVariableName() == kThis ? Elements().At(SearchBase()) : nullptr;
 }
 
 ZAMError RTMStack::GetElementIndexByName(int32_t& element_index, std::u16string_view name) {

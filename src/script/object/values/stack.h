@@ -38,6 +38,10 @@ class RTMStack final : public RTMArray {
   static constexpr std::u16string_view kTypeName = u"Stack";
   static constexpr int32_t kNotFound = -1;
 
+  // The machine turns runaway recursion into an exception here, long before memory runs out.
+  static constexpr size_t kMaxFrames = 400'000;
+  static constexpr size_t kMaxValues = 4'000'000;
+
   RTMStack() : frames_(1) {}
 
   // ---- Values.
@@ -70,11 +74,7 @@ class RTMStack final : public RTMArray {
   RTMNamespaceFrame& TopFrame() { return frames_.back(); }
   const RTMNamespaceFrame& TopFrame() const { return frames_.back(); }
 
-  void PushNamespace(InternedName name) {
-    RTMNamespaceFrame frame{.name = name, .base = static_cast<uint32_t>(Elements().size())};
-    SetSearchRange(frame, TopFrame());
-    frames_.push_back(frame);
-  }
+  void PushNamespace(InternedName name) { PushFrame(name, Elements().size()); }
 
   // Releases the innermost frame's values from the top down, and removes the frame.
   ZAMError PopNamespace(RTMValueContext& context, InternedName* name = nullptr);
@@ -96,9 +96,33 @@ class RTMStack final : public RTMArray {
   }
 
   // Makes the top value, which must lie in the innermost frame, a variable where it is.
-  void NameTopValue(InternedName name) {
+  void NameTopValue(InternedName name) { NamePosition(Elements().size() - 1, name); }
+
+  // The position of the innermost variable of this name in the current call, or kNotFound.
+  int32_t FindVariable(InternedName name) const;
+  // The current call's first variable if it is named "this", else null.
+  RTMObject* FindThis() const;
+  // No name if the current call's first frame has no variable.
+  InternedName FirstVariableName() const {
+    if (SearchRange() == 0) return {};
+    const RTMNamespaceFrame& first = *(frames_.end() - SearchRange());
+    return first.named_count > 0 ? names_[first.base] : InternedName();
+  }
+
+  // ---- Frames alone, for an interpreter that holds the topmost values back and ends them itself.
+
+  void PushFrame(InternedName name, size_t base) {
+    RTMNamespaceFrame& frame = frames_.emplace_back();
+    frame.name = name;
+    frame.base = static_cast<uint32_t>(base);
+    SetSearchRange(frame, *(frames_.end() - 2));
+  }
+
+  void DropFrames(size_t count) { frames_.erase(frames_.end() - count, frames_.end()); }
+
+  // Makes this the position of the innermost frame's last variable.
+  void NamePosition(size_t position, InternedName name) {
     RTMNamespaceFrame& frame = TopFrame();
-    const size_t position = Elements().size() - 1;
     if (position >= names_.size()) [[unlikely]]
       names_.resize(2 * position + 1);
     for (size_t unnamed = size_t{frame.base} + frame.named_count; unnamed < position; ++unnamed) {
@@ -107,11 +131,6 @@ class RTMStack final : public RTMArray {
     names_[position] = name;
     frame.named_count = static_cast<uint32_t>(position + 1 - frame.base);
   }
-
-  // The position of the innermost variable of this name in the current call, or kNotFound.
-  int32_t FindVariable(InternedName name) const;
-  // The current call's first variable if it is named "this", else null.
-  RTMObject* FindThis() const;
 
   std::u16string_view GetTypeName() const override { return kTypeName; }
 

@@ -5,7 +5,7 @@
 //   - the program counter is the byte offset of the next instruction;
 //   - every operand, variable and return address is an object on the context's stack;
 //   - the arguments of the call being entered, or the values being thrown, are the pending ones.
-// A faster loop may hand any instruction to RTMContext::ExecuteInstruction whenever these hold.
+// The fast loop (fast/fast_loop.h) restores these whenever it hands an instruction to this class.
 //
 // Within an instruction, a value that is popped is held in a ValuePtr. Dropping that deletes it,
 // and ReleaseValue releases it; scripts see the difference in which destructors run.

@@ -1,0 +1,181 @@
+// Binary operators, assignments and comparisons on numbers.
+#include "base/math/rounding.h"
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora::steps {
+namespace {
+
+using enum OperandSource;
+
+// The commonest operators get handlers of their own. The others are read from the step.
+enum class Operation { kAdd, kSubtract, kMultiply, kOther, kAssign };
+
+template <Operation kOperation>
+BinaryOperator OperatorOf(const Step& step) {
+  if (kOperation == Operation::kAdd) return BinaryOperator::kAdd;
+  if (kOperation == Operation::kSubtract) return BinaryOperator::kSubtract;
+  if (kOperation == Operation::kMultiply) return BinaryOperator::kMultiply;
+  return static_cast<BinaryOperator>(step.operation);
+}
+
+template <typename Choose>
+StepHandler WithOperator(const Step& step, Choose choose) {
+  switch (static_cast<BinaryOperator>(step.operation)) {
+    case BinaryOperator::kAdd:
+      return choose(std::integral_constant<Operation, Operation::kAdd>());
+    case BinaryOperator::kSubtract:
+      return choose(std::integral_constant<Operation, Operation::kSubtract>());
+    case BinaryOperator::kMultiply:
+      return choose(std::integral_constant<Operation, Operation::kMultiply>());
+    case BinaryOperator::kLogicalAnd:
+    case BinaryOperator::kLogicalOr:
+      return &Plain;  // They change the left operand's width.
+    default:
+      return choose(std::integral_constant<Operation, Operation::kOther>());
+  }
+}
+
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
+[[gnu::flatten]] Step* Operate(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, kCount)) return loop.Defer(step);
+  const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
+  const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
+  const BinaryOperator op = OperatorOf<kOperation>(*step);
+
+  if (left.IsInteger() && right.IsInteger()) {
+    // A variable is computed at full width, but a temporary keeps its own.
+    const bool is_narrow = kLeft == kTemporary && left.integer->mask != kInt64Mask &&
+                           !stack.Top(kCount - 1).IsReference();
+    int64_t result = 0;
+    if (is_narrow || !ComputeInteger(op, left.integer->value, right.integer->value, result) ||
+        !stack.TryPop(kCount)) [[unlikely]] {
+      return loop.Defer(step);
+    }
+    stack.Push().SetInteger(result);
+    return step + 1;
+  }
+  if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
+
+  double result = 0;
+  if (!ComputeReal(op, left.ToReal(), right.ToReal(), result) || !stack.TryPop(kCount))
+      [[unlikely]] {
+    return loop.Defer(step);
+  }
+  stack.Push().SetReal(result);
+  return step + 1;
+}
+
+// A destination that stays on the stack may be the variable that has just been declared.
+template <OperandSource kLeft, OperandSource kRight, bool kKeeps>
+bool HasStoreOperands(ShadowStack& stack) {
+  if (!kKeeps) return stack.HasTemporaries(TemporariesOf(kLeft) + TemporariesOf(kRight));
+  return stack.HasTemporaries(TemporariesOf(kRight)) &&
+         stack.Height() > size_t{stack.Frames().TopFrame().base} + TemporariesOf(kRight);
+}
+
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>
+[[gnu::flatten]] Step* Store(FastLoop& loop, Step* step) {
+  constexpr int kCount = (kKeeps ? 0 : TemporariesOf(kLeft)) + TemporariesOf(kRight);
+  constexpr bool kCompound = kOperation != Operation::kAssign;
+  ShadowStack& stack = loop.Stack();
+  if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) {
+    return loop.Defer(step);
+  }
+  const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, TemporariesOf(kRight));
+  const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
+  const BinaryOperator op = OperatorOf<kOperation>(*step);
+  // Popping comes before the write, and so must not end the destination itself.
+  const bool can_write = kKeeps || kLeft != kTemporary || stack.Top(kCount - 1).IsReference();
+
+  if (left.IsInteger() && (right.IsInteger() || (!kCompound && right.IsReal()))) {
+    int64_t result = right.IsInteger() ? right.integer->value : RoundDoubleToInt64(*right.real);
+    if ((kCompound && !ComputeInteger(op, left.integer->value, result, result)) || !can_write ||
+        !stack.TryPop(kCount)) [[unlikely]] {
+      return loop.Defer(step);
+    }
+    left.integer->Store(result);
+    return step + 1;
+  }
+  if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
+
+  double result = right.ToReal();
+  if ((kCompound && !ComputeReal(op, *left.real, result, result)) || !can_write ||
+      !stack.TryPop(kCount)) [[unlikely]] {
+    return loop.Defer(step);
+  }
+  *left.real = result;
+  return step + 1;
+}
+
+template <Operation kOperation>
+StepHandler ChooseStoreWith(const Step& step) {
+  if (step.keeps_result) {
+    return WithSource(step.right, [](auto right) -> StepHandler {
+      return &Store<kTemporary, right(), kOperation, true>;
+    });
+  }
+  return WithSources(step, [](auto left, auto right) -> StepHandler {
+    return &Store<left(), right(), kOperation, false>;
+  });
+}
+
+// 0 for operands that are left to the plain interpreter.
+[[gnu::always_inline]] inline uint8_t OutcomeOf(ValueView left, ValueView right) {
+  if (left.IsInteger() && right.IsInteger()) {
+    const int64_t first = left.integer->value;
+    const int64_t second = right.integer->value;
+    return first < second ? kOutcomeLess : first == second ? kOutcomeEqual : kOutcomeGreater;
+  }
+  if (!left.IsNumber() || !right.IsNumber()) return CompareStrings(left, right);
+  const double first = left.ToReal();
+  const double second = right.ToReal();
+  if (first < second) return kOutcomeLess;
+  if (first > second) return kOutcomeGreater;
+  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+}
+
+template <OperandSource kLeft, OperandSource kRight, bool kJumps>
+[[gnu::flatten]] Step* Compare(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) return loop.Defer(step);
+  const uint8_t outcome = OutcomeOf(ViewOperand<kLeft>(loop, *step, step->left, kCount - 1),
+                                    ViewOperand<kRight>(loop, *step, step->right));
+  if (outcome == 0 || !stack.TryPop(kCount)) [[unlikely]]
+    return loop.Defer(step);
+
+  const bool holds = (outcome & step->operation) != 0;
+  if (kJumps) return holds ? loop.TakeJump(step) : step + 1;
+  stack.Push().SetInteger(ScriptTruth(holds));
+  return step + 1;
+}
+
+}  // namespace
+
+StepHandler ChooseOperate(const Step& step) {
+  return WithOperator(step, [&]<typename Op>(Op) {
+    return WithSources(step, [](auto left, auto right) -> StepHandler {
+      return &Operate<left(), right(), Op::value>;
+    });
+  });
+}
+
+StepHandler ChooseStore(const Step& step) {
+  if (step.operation == kPlainAssignment) return ChooseStoreWith<Operation::kAssign>(step);
+  return WithOperator(step, [&](auto operation) { return ChooseStoreWith<operation()>(step); });
+}
+
+StepHandler ChooseCompare(const Step& step) {
+  return WithSources(
+      step, [](auto left, auto right) -> StepHandler { return &Compare<left(), right(), false>; });
+}
+
+StepHandler ChooseCompareAndJump(const Step& step) {
+  return WithSources(
+      step, [](auto left, auto right) -> StepHandler { return &Compare<left(), right(), true>; });
+}
+
+}  // namespace pimora::steps

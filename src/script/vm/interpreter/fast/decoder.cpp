@@ -1,0 +1,473 @@
+#include "script/vm/interpreter/fast/decoder.h"
+
+#include "script/vm/image/execution_image.h"
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/operand_reader.h"
+
+namespace pimora {
+namespace {
+
+// These two bound what overlapping traces can cost.
+constexpr size_t kMaxTraceLength = 64;
+constexpr int kMaxJumpsFollowed = 1;
+// How many parts of a condition a jump may skip.
+constexpr int kMaxJumpsThreaded = 8;
+
+// By Comparison.
+constexpr uint8_t kTrueOutcomes[] = {
+    kEveryOutcome & ~kOutcomeEqual, kOutcomeEqual,   kOutcomeLess,
+    kOutcomeLess | kOutcomeEqual,   kOutcomeGreater, kOutcomeGreater | kOutcomeEqual,
+};
+
+bool EndsTrace(const Step& step) {
+  return step.handler == &steps::Plain || step.handler == &steps::Jump ||
+         step.handler == &steps::ReturnValue || step.handler == &steps::ReturnNothing;
+}
+
+}  // namespace
+
+// Reads one step. A member that answers false or null may have consumed anything, so whoever wants
+// to try something else keeps a copy of the reader.
+class StepReader {
+ public:
+  StepReader(Decoder& decoder, uint32_t address) : decoder_(&decoder), counter_(address) {
+    step_.address = address;
+  }
+
+  // The longest step that starts here.
+  Step ReadStep();
+  std::optional<Callee> ReadCallee();
+  uint32_t Counter() const { return counter_; }
+
+ private:
+  // ---- Bytes.
+
+  template <typename Reading>
+  auto Take(Reading reading) {
+    OperandReader code(decoder_->code_, counter_);
+    const auto value = reading(code);
+    failed_ = failed_ || code.Result().Failed();
+    return value;
+  }
+
+  template <typename T>
+  T Read() {
+    return Take([](OperandReader& code) { return code.Read<T>(); });
+  }
+
+  uint32_t ReadTarget() {
+    return Take([](OperandReader& code) { return code.ReadTarget(); });
+  }
+
+  RTMOpcode ReadOpcode() {
+    ++step_.instruction_count;
+    return Read<RTMOpcode>();
+  }
+
+  // Consumes an instruction only if it begins with these bytes.
+  template <typename... Bytes>
+  bool Accept(Bytes... bytes) {
+    uint32_t counter = counter_;
+    OperandReader code(decoder_->code_, counter);
+    if (!((code.Read<Bytes>() == bytes) && ...) || code.Result().Failed()) return false;
+    counter_ = counter;
+    ++step_.instruction_count;
+    return true;
+  }
+
+  // Keeps what `reading` has consumed only if it succeeds.
+  template <typename Reading>
+  bool Try(Reading reading) {
+    StepReader trial = *this;
+    if (!reading(trial) || trial.failed_) return false;
+    *this = trial;
+    return true;
+  }
+
+  RTMString* ReadConstantString();
+  InternedName ReadName();
+  bool ReadVariable(SlotVariable& variable);
+
+  // ---- Operands.
+
+  bool ReadConstant();
+  bool ReadOperand(Operand& operand);
+  void ExtendToElement(Operand& operand);
+
+  // ---- Steps.
+
+  bool Finish(StepHandler handler) { return (step_.handler = handler) != nullptr; }
+  StepHandler ReadBinary();
+  StepHandler ReadStore();
+  StepHandler ReadCompare();
+  StepHandler ReadUnary();
+  StepHandler ReadWithoutOperands();
+  StepHandler ReadSpecialOperation();
+  StepHandler ReadCallByName();
+  StepHandler ReadExtendedCall();
+  StepHandler ReadVirtualCall();
+  StepHandler CallAddress(uint32_t address);
+  uint8_t ReadConditionalJump();
+
+  Decoder* decoder_;
+  uint32_t counter_;
+  bool failed_ = false;
+  Step step_;
+};
+
+// ---- Names and types.
+
+RTMString* StepReader::ReadConstantString() {
+  const NameOperand name = Take([](OperandReader& code) { return code.ReadName(); });
+  return name.is_constant ? decoder_->image_.GetConstantString(name.constant_index) : nullptr;
+}
+
+InternedName StepReader::ReadName() {
+  const NameOperand name = Take([](OperandReader& code) { return code.ReadName(); });
+  const RTMString* constant =
+      name.is_constant ? decoder_->image_.GetConstantString(name.constant_index) : nullptr;
+  return constant ? InternedName(constant->View()) : InternedName(name.InlineText());
+}
+
+bool StepReader::ReadVariable(SlotVariable& variable) {
+  const auto type = Read<TypeCode>();
+  variable.mask = RTMInteger::MaskOfTypeCode(type);
+  if (type == TypeCode::kReal || type == TypeCode::kString || type == TypeCode::kReference) {
+    variable.type = type;
+  } else if (type != TypeCode::kInteger && type != TypeCode::kInteger64 &&
+             variable.mask == kInt64Mask) {
+    return false;
+  }
+  variable.name = ReadName();
+  return true;
+}
+
+std::optional<Callee> StepReader::ReadCallee() {
+  if (ReadOpcode() != opEnter) return std::nullopt;
+  Callee callee{.name = ReadName()};
+  const auto count = Read<uint32_t>();
+  if (count > Callee::kMaxParameters) return std::nullopt;
+
+  callee.parameters.resize(count);
+  for (SlotVariable& parameter : callee.parameters) {
+    if (!ReadVariable(parameter)) return std::nullopt;
+  }
+  callee.body_address = counter_;
+  return failed_ ? std::nullopt : std::optional(std::move(callee));
+}
+
+// ---- Operands.
+
+// A String is held as a place: the image's own constant, which handlers only ever read.
+bool StepReader::ReadConstant() {
+  Slot& constant = step_.constant;
+  const auto integer = [&constant](int64_t value) {
+    constant.SetInteger(value);
+    return true;
+  };
+  switch (Read<RTMOperandType>()) {
+    case RTMOperandType::kBoolean:
+    case RTMOperandType::kInt8:
+      return integer(Read<int8_t>());
+    case RTMOperandType::kUint8:
+      return integer(Read<uint8_t>());
+    case RTMOperandType::kInt16:
+      return integer(Read<int16_t>());
+    case RTMOperandType::kUint16:
+      return integer(Read<uint16_t>());
+    case RTMOperandType::kInteger:
+    case RTMOperandType::kInt32:
+      return integer(Read<int32_t>());
+    case RTMOperandType::kUint32:
+      return integer(Read<uint32_t>());
+    case RTMOperandType::kInteger64:
+      return integer(Read<int64_t>());
+    case RTMOperandType::kReal:
+      constant.SetReal(Read<double>());
+      return true;
+    case RTMOperandType::kReference:
+      constant.SetPlace(nullptr);
+      return true;
+    case RTMOperandType::kString:
+      constant.SetPlace(ReadConstantString());
+      return constant.object != nullptr;
+    default:
+      return false;
+  }
+}
+
+bool StepReader::ReadOperand(Operand& operand) {
+  if (ReadOpcode() != opLoad) return false;
+  const auto storage = Read<RTMStorage>();
+  if (storage == RTMStorage::kImmediate) {
+    operand.source = OperandSource::kConstant;
+    return &operand == &step_.right && ReadConstant();
+  }
+
+  if (Read<RTMSelector>() != RTMSelector::kIndex) return false;
+  const auto index = Read<int32_t>();
+  operand = {.source = OperandSource::kStored, .element = index};
+  switch (storage) {
+    case RTMStorage::kStack:
+      operand = {.source = OperandSource::kLocal, .index = static_cast<uint32_t>(index)};
+      ExtendToElement(operand);
+      return index >= 0;
+    case RTMStorage::kThis:
+      operand.path = Operand::Path::kMemberOfThis;
+      return true;
+    case RTMStorage::kGlobal:
+      operand.path = Operand::Path::kGlobal;
+      return true;
+    case RTMStorage::kData:
+      operand.path = Operand::Path::kData;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Takes `local.member` and `local[local]` as one operand.
+void StepReader::ExtendToElement(Operand& operand) {
+  int32_t element = 0;
+  const auto read_key = [&element](StepReader& reader) {
+    if (!reader.Accept(opLoad, RTMStorage::kStack, RTMSelector::kIndex)) return false;
+    element = reader.Read<int32_t>();
+    return element >= 0 && reader.Accept(opElementIndirect);
+  };
+  if (Accept(opElement, RTMSelector::kIndex)) {
+    operand.path = Operand::Path::kMemberOfLocal;
+    element = Read<int32_t>();
+  } else if (Try(read_key)) {
+    operand.path = Operand::Path::kElementOfLocal;
+  } else {
+    return;
+  }
+  operand.source = OperandSource::kStored;
+  operand.element = element;
+}
+
+// ---- Steps.
+
+Step StepReader::ReadStep() {
+  const auto two_operands = [](StepReader& reader) {
+    return reader.ReadOperand(reader.step_.left) && reader.ReadOperand(reader.step_.right) &&
+           reader.Finish(reader.ReadBinary());
+  };
+  const auto consumer = [](StepReader& reader) {
+    return reader.Try([](StepReader& next) { return next.Finish(next.ReadBinary()); }) ||
+           reader.Try([](StepReader& next) { return next.Finish(next.ReadUnary()); });
+  };
+  const auto one_operand = [&consumer](StepReader& reader) {
+    return reader.ReadOperand(reader.step_.right) &&
+           (consumer(reader) || reader.Finish(steps::ChoosePush(reader.step_)));
+  };
+  const auto other = [](StepReader& reader) { return reader.Finish(reader.ReadWithoutOperands()); };
+
+  if (!Try(two_operands) && !Try(one_operand) && !consumer(*this) && !Try(other)) {
+    step_.handler = &steps::Plain;
+    step_.instruction_count = 1;
+  }
+  return step_;
+}
+
+StepHandler StepReader::ReadBinary() {
+  switch (ReadOpcode()) {
+    case opOperate:
+      step_.operation = Read<uint8_t>();
+      return steps::ChooseOperate(step_);
+    case opStore:
+      return ReadStore();
+    case opCompare:
+      return ReadCompare();
+    case opElementIndirect:
+      return steps::ChooseElement(step_);
+    default:
+      return nullptr;
+  }
+}
+
+StepHandler StepReader::ReadStore() {
+  step_.operation = Read<uint8_t>();
+  step_.keeps_result = !Accept(opFree);
+  if (step_.keeps_result && step_.left.source != OperandSource::kTemporary) return nullptr;
+  return steps::ChooseStore(step_);
+}
+
+StepHandler StepReader::ReadCompare() {
+  const auto comparison = Read<uint8_t>();
+  if (comparison >= std::size(kTrueOutcomes)) return nullptr;
+  step_.operation = kTrueOutcomes[comparison];
+  Accept(opExOperate2, RTMSpecialOperation::kBoolean);  // The result is a truth value already.
+
+  const bool jumps = Try([](StepReader& reader) {
+    if (!reader.Accept(opCJump)) return false;
+    const uint8_t flags = reader.ReadConditionalJump();
+    if ((flags & kJumpIfTrue) == 0) reader.step_.operation ^= kEveryOutcome;
+    return (flags & kJumpKeepsTruth) == 0;
+  });
+  return jumps ? steps::ChooseCompareAndJump(step_) : steps::ChooseCompare(step_);
+}
+
+// && and || jump with their truth value to another test of it, whose outcome is therefore known.
+uint8_t StepReader::ReadConditionalJump() {
+  auto flags = Read<uint8_t>();
+  step_.target_address = ReadTarget();
+  for (int count = 0; count < kMaxJumpsThreaded && (flags & kJumpKeepsTruth) != 0; ++count) {
+    StepReader next(*decoder_, step_.target_address);
+    next.Accept(opExOperate2, RTMSpecialOperation::kBoolean);
+    if (!next.Accept(opCJump)) break;
+    const auto next_flags = next.Read<uint8_t>();
+    const uint32_t next_target = next.ReadTarget();
+    if (next.failed_) break;
+
+    const bool jumps_again = (next_flags & kJumpIfTrue) == (flags & kJumpIfTrue);
+    step_.target_address = jumps_again ? next_target : next.counter_;
+    flags = jumps_again ? next_flags : flags & kJumpIfTrue;
+  }
+  return flags;
+}
+
+StepHandler StepReader::ReadUnary() {
+  if (Accept(opExOperate2, RTMSpecialOperation::kCopyValue)) return steps::ChooseCopy(step_);
+  Accept(opExOperate2, RTMSpecialOperation::kBoolean);
+  if (!Accept(opCJump)) return nullptr;
+  step_.operation = ReadConditionalJump();
+  return steps::ChooseTest(step_);
+}
+
+StepHandler StepReader::ReadWithoutOperands() {
+  const RTMOpcode opcode = ReadOpcode();
+  switch (opcode) {
+    case opNew:
+      return Read<RTMStorage>() == RTMStorage::kStack && ReadVariable(step_.variable)
+                 ? &steps::Declare
+                 : nullptr;
+    case opFree:
+      return &steps::Free;
+    case opEnter:
+      step_.variable.name = ReadName();
+      return Read<int32_t>() == 0 && step_.variable.name.View().empty() ? &steps::Enter : nullptr;
+    case opLeave:
+      step_.target_address = counter_;
+      return &steps::Leave;
+    case opJump:
+      step_.target_address = ReadTarget();
+      return &steps::Jump;
+    case opElement:
+      if (Read<RTMSelector>() != RTMSelector::kIndex) return nullptr;
+      step_.right.source = OperandSource::kConstant;
+      step_.constant.SetInteger(Read<int32_t>());
+      return steps::ChooseElement(step_);
+    case opUniOperate:
+      step_.operation = Read<uint8_t>();
+      return &steps::Unary;
+    case opCompare:
+      step_.operation = Read<uint8_t>();
+      return step_.operation <= static_cast<int>(Comparison::kIdentical) ? &steps::CompareIdentity
+                                                                         : nullptr;
+    case opExOperate2:
+      return ReadSpecialOperation();
+    case opCall:
+      return ReadCallByName();
+    case opExCall:
+      return ReadExtendedCall();
+    case opCallMember:
+      return ReadVirtualCall();
+    case opReturn:
+      step_.operation = opcode;
+      return Read<RTMReturnMode>() == RTMReturnMode::kNoValue ? &steps::ReturnNothing
+                                                              : &steps::ReturnValue;
+    case opExReturn:
+      step_.operation = opcode;
+      return Read<uint8_t>() == 0 ? &steps::ReturnNothing : &steps::ReturnValue;
+    default:
+      return nullptr;
+  }
+}
+
+StepHandler StepReader::ReadSpecialOperation() {
+  const auto operation = Read<RTMSpecialOperation>();
+  if (operation == RTMSpecialOperation::kBoolean) return &steps::ToBoolean;
+  if (operation != RTMSpecialOperation::kWindow) return nullptr;
+  step_.constant.window = {Read<int32_t>(), Read<int32_t>(), Read<int32_t>()};
+  return &steps::NarrowWindow;
+}
+
+// ---- Calls.
+
+// The image's functions come first among all names, so a module added later changes nothing.
+StepHandler StepReader::ReadCallByName() {
+  const auto kind = Read<RTMCallKind>();
+  step_.argument_count = Read<uint32_t>();
+  step_.variable.name = ReadName();
+  const RTMReturnMode mode = Take([](OperandReader& code) { return code.PeekReturnMode(); });
+  if (mode == RTMReturnMode::kTailCall || mode == RTMReturnMode::kThrow) return nullptr;
+
+  if (kind == RTMCallKind::kMember) {
+    if (step_.argument_count == 0 || step_.argument_count > Callee::kMaxParameters) return nullptr;
+    step_.cache = &decoder_->caches_.emplace_back();
+    return &steps::CallQuery;
+  }
+  const RTMImageFunction* function = decoder_->image_.FindFunction(step_.variable.name.View());
+  return function && kind == RTMCallKind::kGlobal ? CallAddress(function->start_address) : nullptr;
+}
+
+StepHandler StepReader::ReadExtendedCall() {
+  step_.argument_count = Read<uint32_t>();
+  if (Read<uint8_t>() != 0 || Read<RTMCallTarget>() != RTMCallTarget::kAddress) return nullptr;
+  return CallAddress(Read<uint32_t>());
+}
+
+StepHandler StepReader::CallAddress(uint32_t address) {
+  step_.target_address = counter_;
+  step_.callee = decoder_->CalleeAt(address, step_.argument_count);
+  return step_.callee ? &steps::Call : nullptr;
+}
+
+StepHandler StepReader::ReadVirtualCall() {
+  step_.argument_count = Read<uint32_t>();
+  Read<uint32_t>();  // The class.
+  step_.right.index = Read<uint32_t>();
+  step_.target_address = counter_;
+  if (step_.argument_count == 0 || step_.argument_count > Callee::kMaxParameters) return nullptr;
+  step_.cache = &decoder_->caches_.emplace_back();
+  return &steps::CallVirtual;
+}
+
+// ---- Traces.
+
+Step* Decoder::StepAt(uint32_t address) {
+  auto found = traces_.find(address);
+  if (found == traces_.end()) found = traces_.emplace(address, DecodeTrace(address)).first;
+  return found->second.data();
+}
+
+std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
+  std::vector<Step> trace;
+  int jumps_followed = 0;
+  while (trace.empty() || !EndsTrace(trace.back())) {
+    StepReader reader(*this, address);
+    Step step = trace.size() < kMaxTraceLength
+                    ? reader.ReadStep()
+                    : Step{.handler = &steps::Jump, .address = address, .target_address = address};
+    const bool follows = step.handler == &steps::Jump && jumps_followed++ < kMaxJumpsFollowed;
+    address = follows ? step.target_address : reader.Counter();
+    step.resume_address = address;
+    if (!follows) trace.push_back(step);
+  }
+
+  trace.shrink_to_fit();
+  for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
+  return trace;
+}
+
+Callee* Decoder::CalleeAt(uint32_t address, uint32_t argument_count) {
+  auto found = callees_.find(address);
+  if (found == callees_.end()) {
+    found = callees_.emplace(address, StepReader(*this, address).ReadCallee()).first;
+  }
+  std::optional<Callee>& callee = found->second;
+  return callee && callee->parameters.size() == argument_count ? &*callee : nullptr;
+}
+
+}  // namespace pimora

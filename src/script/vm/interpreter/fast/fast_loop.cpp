@@ -1,0 +1,84 @@
+#include "script/vm/interpreter/fast/fast_loop.h"
+
+#include <new>
+
+#include "script/object/messages.h"
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora {
+
+FastLoop::FastLoop(RTMContext& context)
+    : stack_(context),
+      context_(context),
+      globals_(context.GetGlobalTable()->Elements()),
+      data_(context.GetDataTable()->Elements()),
+      decoder_(*context.GetImage(), context.code_) {}
+
+ZAMError FastLoop::Run() {
+  Step* deferred = nullptr;
+  while (MayContinue()) {
+    if (!stack_.Mirror()) return context_.ExecuteInstruction();
+    RETURN_IF_ERROR(RunSteps(deferred));
+    deferred = std::exchange(deferred_, nullptr);
+    if (deferred) RETURN_IF_ERROR(RunPlainly(deferred->instruction_count));
+  }
+  return zamErrSuccess;
+}
+
+ZAMError FastLoop::RunSteps(Step* deferred_before) {
+  try {
+    Step* step = ResumeAfter(deferred_before);
+    while (step) step = step->handler(*this, step);
+    stack_.Materialize();
+    return zamErrSuccess;
+  } catch (const std::bad_alloc&) {
+    deferred_ = nullptr;
+    stack_.Materialize();
+    return context_.RaiseFailure(kOutOfMemory);
+  }
+}
+
+ZAMError FastLoop::RunPlainly(int instruction_count) {
+  do {
+    RETURN_IF_ERROR(context_.ExecuteInstruction());
+  } while (--instruction_count > 0 && MayContinue());
+  return zamErrSuccess;
+}
+
+Step* FastLoop::ResumeAfter(Step* deferred) {
+  const uint32_t address = context_.program_counter_;
+  if (!deferred) return decoder_.StepAt(address);
+  if (!deferred->resume || deferred->resume_address != address) {
+    deferred->resume = decoder_.StepAt(address);
+    deferred->resume_address = address;
+  }
+  return deferred->resume;
+}
+
+Step* FastLoop::Link(uint32_t address, Step*& cached) { return cached = decoder_.StepAt(address); }
+
+// One of them may own an object that a slot designates.
+void FastLoop::DeleteLeftArguments() {
+  stack_.Materialize();
+  context_.PendingArguments().Clear();
+}
+
+RTMObject* FastLoop::FindStored(const Operand& operand) {
+  const auto position = static_cast<size_t>(operand.element);
+  if (operand.path == Operand::Path::kGlobal) return globals_.At(position);
+  if (operand.path == Operand::Path::kData) return data_.At(position);
+
+  Slot* container = stack_.Local(operand.index);
+  if (!container) return nullptr;
+  if (operand.path == Operand::Path::kMemberOfLocal) {
+    return FindElement(TargetOfReferenceTo(*container), operand.element);
+  }
+  if (operand.path == Operand::Path::kMemberOfThis) {
+    if (stack_.Frames().FirstVariableName() != this_name_) return nullptr;
+    return FindElement(TargetOf(*container), operand.element);
+  }
+  Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));
+  return key ? FindElement(TargetOfReferenceTo(*container), ViewOf(*key)) : nullptr;
+}
+
+}  // namespace pimora

@@ -1,0 +1,83 @@
+// The loop that runs scripts. It gives the results of the plain Interpreter, by three means:
+//
+//   - code is decoded when it is first reached, into steps that each cover several instructions
+//     (step.h, decoder.h);
+//   - numbers, References and return addresses stay in slots instead of becoming objects
+//     (shadow_stack.h), so most code uses no pool, no referrer list and no lock;
+//   - whatever is uncommon, may fail, or could see the stack is left to the plain Interpreter, after
+//     the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
+//
+// The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context
+// has a loop of its own, which nested runs enter again.
+#pragma once
+
+#include "script/vm/context.h"
+#include "script/vm/interpreter/fast/decoder.h"
+#include "script/vm/interpreter/fast/shadow_stack.h"
+
+namespace pimora {
+
+class FastLoop {
+ public:
+  // The context must have an image.
+  explicit FastLoop(RTMContext& context);
+
+  // Returns when the run has finished, has failed, or is no longer in the state kRunning.
+  ZAMError Run();
+
+  // ---- For handlers.
+
+  ShadowStack& Stack() { return stack_; }
+  RTMContext& Context() { return context_; }
+  Decoder& Code() { return decoder_; }
+
+  // Has the plain interpreter run the step's instructions.
+  Step* Defer(Step* step) {
+    deferred_ = step;
+    return LeaveAt(step->address);
+  }
+
+  // Goes on at this address after making the objects and looking at the run state.
+  Step* LeaveAt(uint32_t address) {
+    context_.program_counter_ = address;
+    return nullptr;
+  }
+
+  // `cached` holds the step at the address, once it is known.
+  Step* GoTo(uint32_t address, Step*& cached) {
+    if (context_.GetState() != RunState::kRunning) [[unlikely]]
+      return LeaveAt(address);
+    return cached ? cached : Link(address, cached);
+  }
+  Step* TakeJump(Step* step) { return GoTo(step->target_address, step->target); }
+
+  // What a kStored operand names. Null if it is missing, or not that simply found.
+  RTMObject* FindStored(const Operand& operand);
+
+  // Every call begins by deleting the arguments that the last native method left pending.
+  void ClearPendingArguments() {
+    if (!context_.PendingArguments().empty()) [[unlikely]]
+      DeleteLeftArguments();
+  }
+
+ private:
+  bool MayContinue() const {
+    return !context_.run_->finished && context_.GetState() == RunState::kRunning;
+  }
+
+  ZAMError RunSteps(Step* deferred_before);
+  ZAMError RunPlainly(int instruction_count);
+  Step* ResumeAfter(Step* deferred);
+  Step* Link(uint32_t address, Step*& cached);
+  void DeleteLeftArguments();
+
+  ShadowStack stack_;
+  RTMContext& context_;
+  const ValueList& globals_;
+  const ValueList& data_;
+  const InternedName this_name_{u"this"};
+  Step* deferred_ = nullptr;
+  Decoder decoder_;
+};
+
+}  // namespace pimora

@@ -1,0 +1,238 @@
+// Jumps, blocks, declarations, calls of script functions and returns.
+#include "base/math/rounding.h"
+#include "script/object/types/class_info.h"
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora::steps {
+namespace {
+
+// Whether everything from this position up, but for the topmost `kept` values, ends quietly.
+bool EndQuietlyFrom(ShadowStack& stack, size_t position, int kept = 0) {
+  for (const Slot* slot = &stack.At(position); slot <= &stack.Top(kept); ++slot) {
+    if (!slot->EndsQuietly()) return false;
+  }
+  return true;
+}
+
+void PopFrom(ShadowStack& stack, size_t position) {
+  for (const Slot* first = &stack.At(position); first <= &stack.Top();) stack.Pop();
+}
+
+// ---- Calls.
+
+bool CanBind(const SlotVariable& parameter, Slot& argument) {
+  if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) return true;
+  if (!argument.EndsQuietly()) return false;
+  const ValueView value = ViewOf(argument);
+  switch (parameter.type) {
+    case TypeCode::kReference:
+      return argument.IsReference();  // Any other value would come to be owned by the parameter.
+    case TypeCode::kString:
+      return value.IsString();
+    default:
+      return value.IsNumber();
+  }
+}
+
+// Returns whether the parameter must become an object at once.
+bool Bind(RTMValueContext& context, const SlotVariable& parameter, Slot& argument, Slot& variable) {
+  if (parameter.type == TypeCode::kReference) {
+    const Target target = TargetOf(argument);
+    const bool is_empty = !target.number && !target.object;
+    Designate(variable, is_empty ? Target() : target);
+    return !is_empty && NeedsRealReference(argument);
+  }
+
+  const ValueView value = ViewOf(argument);
+  if (parameter.type == TypeCode::kInteger) {
+    const int64_t number = value.IsReal() ? RoundDoubleToInt64(*value.real) : value.integer->value;
+    variable.SetInteger(NarrowInteger(number, parameter.mask), parameter.mask);
+  } else if (parameter.type == TypeCode::kReal) {
+    variable.SetReal(value.ToReal());
+  } else {
+    variable.SetObject(context.NewString(static_cast<RTMString*>(value.object)->View()));
+  }
+  return false;
+}
+
+// The arguments become the parameters one slot further up, which makes room for the return address.
+// `receiver_window` is for a virtual call, whose first parameter must be a Reference.
+[[gnu::always_inline]] inline Step* EnterCallee(FastLoop& loop, Step* step, Callee& callee,
+                                                const ObjectWindow* receiver_window) {
+  ShadowStack& stack = loop.Stack();
+  RTMStack& frames = stack.Frames();
+  const ptrdiff_t count = step->argument_count;
+  if (!stack.HasRoom() || !stack.HasRoomForFrame() || frames.SearchRange() == 0) {
+    return loop.Defer(step);
+  }
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
+  }
+
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    needs_objects |= Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
+    stack.End(arguments[index]);
+  }
+  stack.Push();
+  arguments[0].kind = Slot::Kind::kReturnAddress;
+  arguments[0].return_point = {step->target_address, step + 1};
+  if (receiver_window) arguments[1].window = *receiver_window;
+
+  frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+  stack.OpenFrame(callee.name, arguments + 1);
+  const size_t base = frames.TopFrame().base;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    frames.NamePosition(base + static_cast<size_t>(index), parameters[index].name);
+  }
+  if (needs_objects) stack.Materialize();
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+// Null unless the function is script code that takes these arguments, the first by reference.
+Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function) {
+  CallCache& cache = *step.cache;
+  for (const CallCache::Override& known : cache.overrides) {
+    if (known.function == &function) return known.callee;
+  }
+
+  Callee* callee = nullptr;
+  if (function.entry.kind == FunctionKind::kScript && !IsDeclaredByNativeClass(function)) {
+    callee = loop.Code().CalleeAt(static_cast<uint32_t>(function.entry.target), step.argument_count);
+  }
+  if (callee && callee->parameters.front().type != TypeCode::kReference) callee = nullptr;
+  cache.overrides[cache.next_replaced++ % cache.overrides.size()] = {&function, callee};
+  return callee;
+}
+
+// ---- Returns.
+
+// False if the return ends a run, or has values to release that the plain interpreter must see.
+[[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
+                                                   Slot::ReturnPoint& point) {
+  const RTMStack& frames = stack.Frames();
+  const RTMNamespaceFrame& frame = frames.TopFrame();
+  if (frames.FrameCount() <= frame.search_range ||
+      (frame.flags & RTMNamespaceFrame::kCallBoundary) != 0) {
+    return false;
+  }
+  const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
+  if (frame.search_base <= caller.base) return false;
+  if (!EndQuietlyFrom(stack, frame.search_base - 1, result_count)) return false;
+
+  const Slot& slot = stack.At(frame.search_base - 1);
+  if (slot.kind == Slot::Kind::kReturnAddress) [[likely]] {
+    point = slot.return_point;
+    return true;
+  }
+  const auto* integer = slot.kind == Slot::Kind::kObject ? As<RTMInteger>(slot.object) : nullptr;
+  if (!integer || integer->Value() < 0) return false;
+  point = {static_cast<uint32_t>(integer->Value()), nullptr};
+  return true;
+}
+
+// Returns the step to go on with, or null if the loop has to be left first.
+[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const Slot::ReturnPoint& point) {
+  ShadowStack& stack = loop.Stack();
+  RTMStack& frames = stack.Frames();
+  PopFrom(stack, frames.SearchBase() - 1);
+  const bool is_usable = stack.CloseFrames(frames.SearchRange());
+  frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
+  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
+}
+
+// A Reference may lead to a local, and the two return instructions differ in what they do then.
+bool CanReturnAsItIs(const Slot& result, const Step& step) {
+  if (result.kind == Slot::Kind::kLink) return false;
+  return !result.IsReference() || step.operation == opExReturn;
+}
+
+}  // namespace
+
+Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
+
+Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
+
+[[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || stack.Frames().SearchRange() == 0) return loop.Defer(step);
+
+  const SlotVariable& variable = step->variable;
+  if (variable.type == TypeCode::kInteger) {
+    stack.Push().SetInteger(0, variable.mask);
+  } else if (variable.type == TypeCode::kReal) {
+    stack.Push().SetReal(0);
+  } else if (variable.type == TypeCode::kString) {
+    ValuePtr string = loop.Context().NewString();
+    stack.Push().SetObject(std::move(string));
+  } else {
+    stack.Push().SetPlace(nullptr);
+    stack.Top().is_variable = true;
+  }
+  stack.NameTop(variable.name);
+  return step + 1;
+}
+
+Step* Enter(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasRoomForFrame()) return loop.Defer(step);
+  loop.Stack().OpenFrame(step->variable.name);
+  return step + 1;
+}
+
+Step* Leave(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
+  if (frame.search_range <= 1 || !EndQuietlyFrom(stack, frame.base)) return loop.Defer(step);
+  PopFrom(stack, frame.base);
+  return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);
+}
+
+[[gnu::flatten]] Step* Call(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterCallee(loop, step, *step->callee, nullptr);
+}
+
+[[gnu::flatten]] Step* CallVirtual(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasTemporaries(step->argument_count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+
+  const Target receiver = TargetOf(stack.Top(step->argument_count - 1));
+  if (!receiver.object || !IsInstance(*receiver.object)) return loop.Defer(step);
+  const uint32_t index = step->right.index + static_cast<uint32_t>(receiver.window.function_offset);
+  const RTMFunctionInfo* function = receiver.object->GetClassInfo()->GetFunction(index);
+  Callee* callee = function ? FindOverride(loop, *step, *function) : nullptr;
+  return callee ? EnterCallee(loop, step, *callee, &function->entry.window) : loop.Defer(step);
+}
+
+Step* ReturnValue(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  Slot::ReturnPoint point{};
+  if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
+      !FindReturnPoint(stack, 1, point)) {
+    return loop.Defer(step);
+  }
+
+  const Slot& result = stack.Take();
+  Step* next = LeaveFunction(loop, point);
+  // Copying the whole slot would stall on the narrower writes that have just filled it.
+  if (result.kind == Slot::Kind::kInteger) {
+    stack.Push().SetInteger(result.integer.value, result.integer.mask);
+  } else if (result.kind == Slot::Kind::kReal) {
+    stack.Push().SetReal(result.real);
+  } else {
+    stack.Push() = result;
+  }
+  return next;
+}
+
+Step* ReturnNothing(FastLoop& loop, Step* step) {
+  Slot::ReturnPoint point{};
+  return FindReturnPoint(loop.Stack(), 0, point) ? LeaveFunction(loop, point) : loop.Defer(step);
+}
+
+}  // namespace pimora::steps

@@ -1,0 +1,45 @@
+// The handlers that the decoder chooses from. Each comment gives the instructions that one covers.
+#pragma once
+
+#include "script/vm/interpreter/fast/step.h"
+
+namespace pimora::steps {
+
+// ---- value_steps.cpp and arithmetic_steps.cpp. These choose by the step's operands and operation.
+
+StepHandler ChoosePush(const Step& step);              // opLoad
+StepHandler ChooseElement(const Step& step);           // opElement, opElementIndirect
+StepHandler ChooseCopy(const Step& step);              // opExOperate2 kCopyValue
+StepHandler ChooseTest(const Step& step);              // opCJump
+StepHandler ChooseOperate(const Step& step);           // opOperate
+StepHandler ChooseStore(const Step& step);             // opStore [opFree]
+StepHandler ChooseCompare(const Step& step);           // opCompare
+StepHandler ChooseCompareAndJump(const Step& step);    // opCompare opCJump
+
+Step* Free(FastLoop& loop, Step* step);             // opFree
+Step* Unary(FastLoop& loop, Step* step);            // opUniOperate
+Step* ToBoolean(FastLoop& loop, Step* step);        // opExOperate2 kBoolean
+Step* NarrowWindow(FastLoop& loop, Step* step);     // opExOperate2 kWindow
+Step* CompareIdentity(FastLoop& loop, Step* step);  // opCompare kIdentical, kNotIdentical
+
+// ---- object_steps.cpp. The first three take over where the operands are not both numbers.
+
+Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView right);
+Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source);
+// 0 unless both are Strings.
+uint8_t CompareStrings(ValueView left, ValueView right);
+Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
+
+// ---- frame_steps.cpp
+
+Step* Plain(FastLoop& loop, Step* step);        // Anything else.
+Step* Jump(FastLoop& loop, Step* step);         // opJump
+Step* Declare(FastLoop& loop, Step* step);      // opNew
+Step* Enter(FastLoop& loop, Step* step);        // opEnter of a block
+Step* Leave(FastLoop& loop, Step* step);        // opLeave
+Step* Call(FastLoop& loop, Step* step);         // opExCall or opCall, and the callee's opEnter
+Step* CallVirtual(FastLoop& loop, Step* step);  // opCallMember, and the callee's opEnter
+Step* ReturnValue(FastLoop& loop, Step* step);  // opExReturn, opReturn
+Step* ReturnNothing(FastLoop& loop, Step* step);
+
+}  // namespace pimora::steps

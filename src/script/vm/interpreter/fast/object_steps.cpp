@@ -1,0 +1,224 @@
+// Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
+#include "script/object/method_table.h"
+#include "script/object/values/hash.h"
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora {
+namespace {
+
+bool IsScalar(const RTMObject* value) {
+  return As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value);
+}
+
+}  // namespace
+
+RTMObject* MakeElement(RTMArray& array, int32_t index) {
+  return IsScalar(array.ElementPrototype()) ? array.GetElement(index) : nullptr;
+}
+
+// The plain interpreter would add the entry too, so that is no reason not to defer afterwards.
+RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag) {
+  auto* hash = As<RTMHash>(container);
+  if (!hash) return nullptr;
+  RTMStrTagEntry& entry = hash->FindOrAddEntry(tag.View());
+  return entry.Value() || !IsScalar(hash->ElementPrototype()) ? entry.Value()
+                                                              : hash->GetOrMakeValue(entry);
+}
+
+namespace steps {
+namespace {
+
+RTMString& StringOf(ValueView view) { return static_cast<RTMString&>(*view.object); }
+
+bool Adds(const Step& step) {
+  return static_cast<BinaryOperator>(step.operation) == BinaryOperator::kAdd;
+}
+
+bool EndQuietly(const ShadowStack& stack, int count) {
+  for (int depth = 0; depth < count; ++depth) {
+    if (!stack.Top(depth).EndsQuietly()) return false;
+  }
+  return true;
+}
+
+// Null unless the value is a number or a String.
+ValuePtr CopyScalar(RTMValueContext& context, ValueView value) {
+  if (value.IsInteger()) return context.NewInteger(value.integer->value, value.integer->mask);
+  if (value.IsReal()) return context.NewReal(*value.real);
+  if (!value.IsString()) return nullptr;
+  std::unique_ptr<RTMString> copy = context.NewString();
+  copy->CopyFrom(StringOf(value));
+  return copy;
+}
+
+bool StoreToString(const Step& step, RTMString& string, ValueView source) {
+  if (Adds(step)) return source.IsString() && string.Text().Append(StringOf(source).View());
+  if (step.operation != kPlainAssignment) return false;
+
+  if (source.IsString()) string.CopyFrom(StringOf(source));
+  if (source.IsInteger()) string.Text().FormatInteger(source.integer->value);
+  return source.IsString() || source.IsInteger();
+}
+
+bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) {
+  if (array.Elements().size() >= RTMArray::kMaxElements) return false;
+  ValuePtr element = CopyScalar(context, source);
+  if (!element) return false;
+  array.Elements().Push(std::move(element));
+  return true;
+}
+
+// `Type& name := source`, where the variable has just been declared. The decoder leaves such a
+// source to be pushed, unless it is a variable or an element.
+Step* BindDeclaredReference(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const int count = TemporariesOf(step->right.source);
+  Slot& variable = stack.Top(count);
+  if (variable.kind != Slot::Kind::kPlace || variable.object) return loop.Defer(step);
+
+  Slot loaded{};
+  if (step->right.source == OperandSource::kStored) {
+    loaded.SetPlace(loop.FindStored(step->right));
+  } else if (step->right.source == OperandSource::kLocal && stack.Local(step->right.index)) {
+    loaded.SetLink(*stack.Local(step->right.index));
+  }
+  Slot& source = count > 0 ? stack.Top() : loaded;
+  const Target target = source.IsReference() ? TargetOf(source) : Target();
+  const bool needs_object = NeedsRealReference(source);
+  if ((!target.number && !target.object) || !stack.TryPop(count)) return loop.Defer(step);
+
+  const bool is_variable = variable.is_variable;
+  Designate(variable, target);
+  variable.is_variable = is_variable;
+  if (needs_object) stack.Materialize();
+  return step + 1;
+}
+
+const MethodTable* BuiltinMethods(ValueView receiver) {
+  switch (receiver.type) {
+    case TypeCode::kInteger:
+      return &RTMInteger::Methods();
+    case TypeCode::kReal:
+      return &RTMReal::Methods();
+    case TypeCode::kString:
+      return &RTMString::Methods();
+    case TypeCode::kHash:
+      return &RTMHash::Methods();
+    case TypeCode::kArray:
+      return &RTMArray::Methods();
+    default:
+      return nullptr;
+  }
+}
+
+const MethodEntry* FindQuery(Step& step, ValueView receiver) {
+  if (receiver.type == TypeCode::kArray && !IsExactly<RTMArray>(*receiver.object)) return nullptr;
+  CallCache& cache = *step.cache;
+  if (cache.query_receiver == receiver.type) return cache.query;
+
+  int32_t index = 0;
+  const MethodTable* methods = BuiltinMethods(receiver);
+  const bool found = methods && methods->Find(index, step.variable.name.View()).Succeeded();
+  cache.query_receiver = receiver.type;
+  cache.query = found && methods->At(index)->is_query ? methods->At(index) : nullptr;
+  return cache.query;
+}
+
+// Gives null if the query fails, or an argument is no number and no String.
+ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, int count) {
+  RTMContext& context = loop.Context();
+  ValueList& arguments = context.PendingArguments();
+  bool answered = true;
+  arguments.Push(nullptr);
+  for (int depth = count - 2; depth >= 0 && answered; --depth) {
+    arguments.Push(CopyScalar(context, ViewOf(loop.Stack().Top(depth))));
+    answered = arguments.back() != nullptr;
+  }
+
+  ValuePtr number = receiver.IsNumber() ? CopyScalar(context, receiver) : nullptr;
+  RTMObject& self = number ? *number : *receiver.object;
+  answered = answered && query.Call(self, context, arguments).Succeeded();
+  context.ReleaseValue(std::move(number));
+  while (!arguments.empty()) context.ReleaseValue(arguments.Pop());
+  return answered ? context.GetStack().Elements().Pop() : nullptr;
+}
+
+}  // namespace
+
+Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView right) {
+  ShadowStack& stack = loop.Stack();
+  const int right_count = TemporariesOf(step->right.source);
+  const int count = TemporariesOf(step->left.source) + right_count;
+  if (!left.IsString() || !right.IsString() || !Adds(*step) || !EndQuietly(stack, count)) {
+    return loop.Defer(step);
+  }
+
+  if (count > right_count && !stack.Top(right_count).IsReference()) {
+    if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
+    stack.TryPop(right_count);
+    return step + 1;
+  }
+  std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
+  if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
+  stack.TryPop(count);
+  stack.Push().SetObject(std::move(sum));
+  return step + 1;
+}
+
+Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source) {
+  if (destination.type == ValueView::kNothing) {
+    const bool binds = step->keeps_result && step->operation == kPlainAssignment;
+    return binds ? BindDeclaredReference(loop, step) : loop.Defer(step);
+  }
+
+  ShadowStack& stack = loop.Stack();
+  const int count = TemporariesOf(step->right.source) +
+                    (step->keeps_result ? 0 : TemporariesOf(step->left.source));
+  if (destination.IsNumber() || !EndQuietly(stack, count)) return loop.Defer(step);
+
+  bool stored = false;
+  if (destination.IsString()) {
+    stored = StoreToString(*step, StringOf(destination), source);
+  } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
+    stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
+  }
+  if (!stored) return loop.Defer(step);
+  stack.TryPop(count);
+  return step + 1;
+}
+
+// The right text counts only up to its first NUL.
+uint8_t CompareStrings(ValueView left, ValueView right) {
+  if (!left.IsString() || !right.IsString()) return 0;
+  const int order = StringOf(left).View().compare(StringOf(right).Text().c_str());
+  if (order == 0) return kOutcomeEqual;
+  return order < 0 ? kOutcomeLess : kOutcomeGreater;
+}
+
+Step* CallQuery(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const auto count = static_cast<int>(step->argument_count);
+  if (!stack.HasTemporaries(count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+
+  const ValueView receiver = ViewOf(stack.Top(count - 1));
+  const MethodEntry* query = FindQuery(*step, receiver);
+  if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
+  ValuePtr result = AskQuery(loop, *query, receiver, count);
+  if (!result) return loop.Defer(step);
+
+  stack.TryPop(count);
+  if (const auto* integer = As<RTMInteger>(result.get())) {
+    stack.Push().SetInteger(integer->Value(), integer->Mask());
+  } else if (const auto* real = As<RTMReal>(result.get())) {
+    stack.Push().SetReal(real->Value());
+  } else {
+    stack.Push().SetObject(std::exchange(result, nullptr));
+  }
+  loop.Context().ReleaseValue(std::move(result));
+  return step + 1;
+}
+
+}  // namespace steps
+}  // namespace pimora

@@ -1,0 +1,117 @@
+// How handlers reach their operands and the elements of containers.
+#pragma once
+
+#include <type_traits>
+#include <typeinfo>
+
+#include "script/object/types/structure.h"
+#include "script/vm/interpreter/fast/fast_loop.h"
+
+namespace pimora {
+
+// Derived classes may index in their own way. Comparing addresses can only err towards "no".
+template <typename T>
+bool IsExactly(const RTMObject& object) {
+  return &typeid(object) == &typeid(T);
+}
+
+inline bool IsInstance(const RTMObject& object) {
+  return IsExactly<RTMStructure>(object) && object.GetClassInfo();
+}
+
+// These three give null unless the element exists or is a number or a String that can be made.
+RTMObject* MakeElement(RTMArray& array, int32_t index);
+RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
+
+[[gnu::always_inline]] inline RTMObject* FindElement(const Target& container, int32_t index) {
+  if (!container.object) return nullptr;
+  const uint32_t position =
+      static_cast<uint32_t>(index) + static_cast<uint32_t>(container.window.element_offset);
+  if (IsInstance(*container.object)) {
+    return static_cast<RTMStructure*>(container.object)->Elements().At(position);
+  }
+  if (!IsExactly<RTMArray>(*container.object)) return nullptr;
+
+  auto& array = static_cast<RTMArray&>(*container.object);
+  if (!array.Admits(position)) return nullptr;
+  RTMObject* element = array.Elements().At(position);
+  return element ? element : MakeElement(array, static_cast<int32_t>(position));
+}
+
+[[gnu::always_inline]] inline RTMObject* FindElement(const Target& container, ValueView key) {
+  if (key.IsInteger()) return FindElement(container, static_cast<int32_t>(key.integer->value));
+  if (!key.IsString()) return nullptr;
+  return FindElementByTag(container.object, static_cast<RTMString&>(*key.object));
+}
+
+constexpr int TemporariesOf(OperandSource source) { return source == OperandSource::kTemporary; }
+
+// `depth` says where a temporary lies, and the caller has made sure that it is there.
+template <OperandSource kSource>
+[[gnu::always_inline]] inline ValueView ViewOperand(FastLoop& loop, Step& step,
+                                                    const Operand& operand, int depth = 0) {
+  if constexpr (kSource == OperandSource::kTemporary) {
+    return ViewOf(loop.Stack().Top(depth));
+  } else if constexpr (kSource == OperandSource::kLocal) {
+    Slot* variable = loop.Stack().Local(operand.index);
+    return variable ? ViewOf(*variable) : ValueView();
+  } else if constexpr (kSource == OperandSource::kConstant) {
+    return ViewOf(step.constant);
+  } else {
+    return ViewOf(loop.FindStored(operand));
+  }
+}
+
+// Whether a step can take that many temporaries and push a result.
+[[gnu::always_inline]] inline bool CanReplace(const ShadowStack& stack, int count) {
+  return count > 0 ? stack.HasTemporaries(count) : stack.HasRoom();
+}
+
+// Makes the slot an elided Reference to the target.
+inline void Designate(Slot& slot, const Target& target) {
+  if (target.number) {
+    slot.SetLink(*target.number, target.window);
+  } else {
+    slot.SetPlace(target.object, target.window);
+  }
+}
+
+// A Reference keeps its referent alive when another thread makes the owner let go, and an elided
+// one does not. So a variable bound to `source` must become an object at once, unless the referent
+// is already held by this thread's own stack.
+inline bool NeedsRealReference(const Slot& source) {
+  return source.kind != Slot::Kind::kLink && IsThreadSafeMode();
+}
+
+// Calls choose(source) with the source as a compile-time constant.
+template <typename Choose>
+StepHandler WithSource(const Operand& operand, Choose choose) {
+  using enum OperandSource;
+  switch (operand.source) {
+    case kTemporary:
+      return choose(std::integral_constant<OperandSource, kTemporary>());
+    case kLocal:
+      return choose(std::integral_constant<OperandSource, kLocal>());
+    case kConstant:
+      return choose(std::integral_constant<OperandSource, kConstant>());
+    default:
+      return choose(std::integral_constant<OperandSource, kStored>());
+  }
+}
+
+// The same with choose(left, right), for the pairs that the decoder makes.
+template <typename Choose>
+StepHandler WithSources(const Step& step, Choose choose) {
+  using enum OperandSource;
+  return WithSource(step.left, [&]<typename Left>(Left left) {
+    return WithSource(step.right, [&]<typename Right>(Right right) -> StepHandler {
+      if constexpr (Left() == kConstant || (Left() != kTemporary && Right() == kTemporary)) {
+        return nullptr;
+      } else {
+        return choose(left, right);
+      }
+    });
+  });
+}
+
+}  // namespace pimora

@@ -1,0 +1,61 @@
+#include "script/vm/interpreter/fast/shadow_stack.h"
+
+#include <algorithm>
+
+namespace pimora {
+namespace {
+
+constexpr size_t kLeastRoom = 64;
+
+}  // namespace
+
+bool ShadowStack::Mirror() {
+  const ValueList& values = stack_.Elements();
+  const RTMNamespaceFrame& frame = stack_.TopFrame();
+  const size_t height = values.size();
+  if (size_t{frame.base} + frame.named_count > height) return false;
+
+  if (height + kLeastRoom > slots_.size()) slots_.resize(2 * (height + kLeastRoom));
+  top_ = slots_.data() + height;
+  limit_ = slots_.data() + std::min(slots_.size(), RTMStack::kMaxValues);
+
+  // The running call's return address lies just below its base.
+  mirrored_base_ = frame.search_base;
+  for (size_t position = std::max(mirrored_base_, 1U) - 1; position < height; ++position) {
+    slots_[position].kind = Slot::Kind::kObject;
+    slots_[position].object = values[position];
+  }
+  return FollowTopFrame();
+}
+
+void ShadowStack::Materialize() {
+  ValueList& values = stack_.Elements();
+  for (Slot* slot = slots_.data() + values.size(); slot < top_; ++slot) {
+    if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
+    values.Push(ValuePtr(slot->object));
+  }
+}
+
+// A link leads downwards, so its variable is an object by now.
+ValuePtr ShadowStack::MakeObject(const Slot& slot) {
+  switch (slot.kind) {
+    case Slot::Kind::kInteger:
+      return context_.NewInteger(slot.integer.value, slot.integer.mask);
+    case Slot::Kind::kReal:
+      return context_.NewReal(slot.real);
+    case Slot::Kind::kReturnAddress:
+      return context_.NewInteger(slot.return_point.address);
+    default:
+      std::unique_ptr<RTMReference> reference = context_.NewReference(
+          slot.kind == Slot::Kind::kLink ? slot.link->object : slot.object, slot.window);
+      reference->SetVariable(slot.is_variable);
+      return reference;
+  }
+}
+
+void ShadowStack::Release(Slot& slot) {
+  Disown(slot);
+  context_.ReleaseValue(ValuePtr(slot.object));
+}
+
+}  // namespace pimora

@@ -1,0 +1,124 @@
+// The value stack as the fast loop sees it: one Slot for each position of the context's RTMStack.
+//
+//   slots    | . . . | variables of the call | temporaries |
+//                    ^ locals_               ^ floor_      ^ top_
+//   RTMStack | objects . . . . . . |           (none yet)
+//
+// The RTMStack holds the values up to some position, and the slots of the running call mirror those
+// as borrowed objects. Everything above exists only in slots, until Materialize() makes the objects.
+// Frames and variable names are always the RTMStack's own.
+//
+// An elided Reference is not told when its referent ends. That is sound because between Mirror()
+// and Materialize() values end only from the top down, and only if they end quietly.
+#pragma once
+
+#include <vector>
+
+#include "script/object/value_context.h"
+#include "script/vm/interpreter/fast/slot.h"
+
+namespace pimora {
+
+class ShadowStack {
+ public:
+  explicit ShadowStack(RTMValueContext& context) : context_(context), stack_(context.GetStack()) {}
+
+  // Takes up the RTMStack as it is. False if byte code has popped the frame's own variables.
+  bool Mirror();
+  // Leaves the RTMStack exactly as the plain interpreter would have it. The slots stay valid.
+  void Materialize();
+
+  // ---- Values.
+
+  bool HasTemporaries(ptrdiff_t count) const { return floor_ + count <= top_; }
+  bool HasRoom() const { return top_ < limit_; }
+  // Depth 0 is the top.
+  Slot& Top(ptrdiff_t depth = 0) const { return top_[-1 - depth]; }
+  // Needs room, or a Pop before it.
+  Slot& Push() { return *top_++; }
+
+  // The value must end quietly.
+  void Pop() { End(*--top_); }
+  // Pops that many temporaries if all of them end quietly, and otherwise none.
+  [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
+    for (ptrdiff_t depth = 0; depth < count; ++depth) {
+      if (!Top(depth).EndsQuietly()) return false;
+    }
+    for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
+    return true;
+  }
+
+  // Releases the topmost value that still counts, but leaves its slot to be filled again.
+  void End(Slot& slot) {
+    if (slot.kind == Slot::Kind::kObject) [[unlikely]]
+      Release(slot);
+  }
+  // Pops without releasing: the caller takes over the slot's contents.
+  Slot& Take() {
+    Slot& slot = *--top_;
+    if (slot.kind == Slot::Kind::kObject) Disown(slot);
+    return slot;
+  }
+
+  // ---- Variables.
+
+  // Null for a position that holds no variable of the running call.
+  Slot* Local(uint32_t index) const { return locals_ + index < floor_ ? locals_ + index : nullptr; }
+  size_t Height() const { return PositionOf(top_); }
+  size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
+  Slot& At(size_t position) { return slots_[position]; }
+
+  // Makes the top value a variable of the innermost frame.
+  void NameTop(InternedName name) {
+    stack_.NamePosition(Height() - 1, name);
+    floor_ = top_;
+  }
+
+  // ---- Frames.
+
+  RTMStack& Frames() const { return stack_; }
+  bool HasRoomForFrame() const { return stack_.FrameCount() < RTMStack::kMaxFrames; }
+
+  // The values from `first` up are the new frame's variables, and are still to be named.
+  void OpenFrame(InternedName name, Slot* first) {
+    stack_.PushFrame(name, PositionOf(first));
+    locals_ = slots_.data() + stack_.SearchBase();
+    floor_ = top_;
+  }
+  void OpenFrame(InternedName name) { OpenFrame(name, top_); }
+
+  // The frames' values must have been popped. False if the frame that is now innermost needs
+  // Materialize() and Mirror() before it can be used.
+  bool CloseFrames(size_t count) {
+    stack_.DropFrames(count);
+    return FollowTopFrame();
+  }
+
+ private:
+  bool FollowTopFrame() {
+    const RTMNamespaceFrame& frame = stack_.TopFrame();
+    locals_ = slots_.data() + frame.search_base;
+    floor_ = slots_.data() + frame.base + frame.named_count;
+    return floor_ <= top_ && frame.search_base >= mirrored_base_;
+  }
+
+  void Disown(Slot& slot) {
+    if (PositionOf(&slot) < stack_.Elements().size()) {
+      static_cast<void>(stack_.Elements().Pop().release());
+    }
+  }
+
+  void Release(Slot& slot);
+  ValuePtr MakeObject(const Slot& slot);
+
+  Slot* top_ = nullptr;
+  Slot* floor_ = nullptr;
+  Slot* locals_ = nullptr;
+  Slot* limit_ = nullptr;
+  uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
+  std::vector<Slot> slots_;
+  RTMValueContext& context_;
+  RTMStack& stack_;
+};
+
+}  // namespace pimora

@@ -1,0 +1,111 @@
+// Decoded code. A step does the work of a few adjacent instructions: typically one that computes,
+// with the loads before it as its operands and the opFree or opCJump after it.
+//
+// A handler either does all of its step or, having changed nothing that a script could tell, gives
+// it up with FastLoop::Defer. So handlers know only the common cases, and no error texts.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "script/object/name_table.h"
+#include "script/vm/interpreter/fast/slot.h"
+#include "script/vm/opcodes.h"
+
+namespace pimora {
+
+class FastLoop;
+class ValueList;
+struct MethodEntry;
+struct RTMFunctionInfo;
+
+// Returns the step to run next, or null to leave the loop.
+using StepHandler = Step* (*)(FastLoop& loop, Step* step);
+
+// Handlers are compiled once for each of these.
+enum class OperandSource : uint8_t {
+  kTemporary,  // Already on the stack.
+  kLocal,      // The variable `index` of the running call.
+  kConstant,   // The step's constant. For right operands only.
+  kStored,     // An element of some container: see Operand::Path.
+};
+
+struct Operand {
+  enum class Path : uint8_t {
+    kMemberOfLocal,   // local[index][element]
+    kElementOfLocal,  // local[index][local[element]]
+    kMemberOfThis,    // this[element]
+    kGlobal,          // globals[element]
+    kData,            // data[element]
+  };
+
+  OperandSource source = OperandSource::kTemporary;
+  Path path = Path::kMemberOfLocal;
+  uint32_t index = 0;
+  int32_t element = 0;
+};
+
+// The ways in which two values can compare, as bits.
+enum Outcome : uint8_t {
+  kOutcomeLess = 1 << 0,
+  kOutcomeEqual = 1 << 1,
+  kOutcomeGreater = 1 << 2,
+  kOutcomeUnordered = 1 << 3,
+  kEveryOutcome = kOutcomeLess | kOutcomeEqual | kOutcomeGreater | kOutcomeUnordered,
+};
+
+// A variable or a parameter that starts life in a slot.
+struct SlotVariable {
+  InternedName name;
+  uint64_t mask = kInt64Mask;
+  TypeCode type = TypeCode::kInteger;  // kInteger, kReal, kString or kReference.
+};
+
+// The opEnter that a function begins with.
+struct Callee {
+  static constexpr size_t kMaxParameters = 16;
+
+  InternedName name;
+  std::vector<SlotVariable> parameters;
+  uint32_t body_address = 0;
+  Step* body = nullptr;  // Found on first use.
+};
+
+// What a call has led to before. It is tried first, and replaced when it does not fit.
+struct CallCache {
+  struct Override {
+    const RTMFunctionInfo* function = nullptr;
+    Callee* callee = nullptr;
+  };
+
+  std::array<Override, 4> overrides;
+  uint8_t next_replaced = 0;
+  TypeCode query_receiver = ValueView::kNothing;
+  const MethodEntry* query = nullptr;
+};
+
+// Steps lie in arrays, each followed by the one that comes next unless it jumps.
+struct Step {
+  StepHandler handler = nullptr;
+  Operand left;
+  Operand right;
+  uint8_t operation = 0;  // An operator code, RTMJumpFlags, or the Outcomes that count as true.
+  bool keeps_result = true;
+  uint8_t instruction_count = 0;
+  uint32_t address = 0;  // Of the first instruction.
+
+  Slot constant{};
+  SlotVariable variable;  // What is declared. Also holds the name of a frame or a method.
+
+  uint32_t target_address = 0;  // Where a jump goes, or a call returns to.
+  uint32_t argument_count = 0;
+  Step* target = nullptr;  // Found on first use.
+  Callee* callee = nullptr;
+  CallCache* cache = nullptr;
+
+  // Where the plain interpreter came out when it last ran this step.
+  uint32_t resume_address = 0;
+  Step* resume = nullptr;
+};
+
+}  // namespace pimora

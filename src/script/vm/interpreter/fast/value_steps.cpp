@@ -1,0 +1,193 @@
+// Loading, selecting elements, and the operators with one operand.
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora::steps {
+namespace {
+
+using enum OperandSource;
+
+// Replaces `count` temporaries by a copy of a number or a String.
+[[gnu::always_inline]] inline Step* PushCopy(FastLoop& loop, Step* step, ValueView value,
+                                             int count) {
+  ShadowStack& stack = loop.Stack();
+  if (value.IsInteger()) {
+    const int64_t number = value.integer->value;
+    const uint64_t mask = value.integer->mask;
+    if (!stack.TryPop(count)) return loop.Defer(step);
+    stack.Push().SetInteger(number, mask);
+  } else if (value.IsReal()) {
+    const double number = *value.real;
+    if (!stack.TryPop(count)) return loop.Defer(step);
+    stack.Push().SetReal(number);
+  } else if (value.IsString()) {
+    ValuePtr copy = loop.Context().NewString(static_cast<RTMString*>(value.object)->View());
+    if (!stack.TryPop(count)) return loop.Defer(step);
+    stack.Push().SetObject(std::move(copy));
+  } else {
+    return loop.Defer(step);
+  }
+  return step + 1;
+}
+
+template <OperandSource kSource>
+Step* Copy(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kSource);
+  if (!CanReplace(loop.Stack(), kCount)) return loop.Defer(step);
+  if (kSource == kTemporary && !loop.Stack().Top().IsReference()) return step + 1;
+  return PushCopy(loop, step, ViewOperand<kSource>(loop, *step, step->right), kCount);
+}
+
+Step* PushLocal(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  Slot* variable = stack.Local(step->right.index);
+  if (!variable || !stack.HasRoom()) return loop.Defer(step);
+  stack.Push().SetLink(*variable);
+  return step + 1;
+}
+
+Step* PushStored(FastLoop& loop, Step* step) {
+  RTMObject* element = loop.FindStored(step->right);
+  if (!element || !loop.Stack().HasRoom()) return loop.Defer(step);
+  loop.Stack().Push().SetPlace(element);
+  return step + 1;
+}
+
+Step* PushEmptyReference(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasRoom()) return loop.Defer(step);
+  loop.Stack().Push().SetPlace(nullptr);
+  return step + 1;
+}
+
+// Nothing for a container that is itself a temporary, since its element would have to be copied.
+template <OperandSource kSource>
+Target FindContainer(FastLoop& loop, const Operand& operand, int depth) {
+  if constexpr (kSource == kTemporary) {
+    Slot& slot = loop.Stack().Top(depth);
+    return slot.IsReference() ? TargetOf(slot) : Target();
+  } else if constexpr (kSource == kLocal) {
+    Slot* variable = loop.Stack().Local(operand.index);
+    return variable ? TargetOfReferenceTo(*variable) : Target();
+  } else {
+    return TargetOfReferenceTo(loop.FindStored(operand));
+  }
+}
+
+template <OperandSource kLeft, OperandSource kRight>
+[[gnu::flatten]] Step* Element(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, kCount)) return loop.Defer(step);
+  const Target container = FindContainer<kLeft>(loop, step->left, kCount - 1);
+  RTMObject* element = FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
+  if (!element || !stack.TryPop(kCount)) return loop.Defer(step);
+  stack.Push().SetPlace(element);
+  return step + 1;
+}
+
+template <OperandSource kSource>
+Step* Test(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kSource);
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, kCount)) return loop.Defer(step);
+  const ValueView condition = ViewOperand<kSource>(loop, *step, step->right);
+  if (!condition.IsInteger()) return loop.Defer(step);
+  const bool truth = condition.integer->value != 0;
+  if (!stack.TryPop(kCount)) return loop.Defer(step);
+
+  if (truth != ((step->operation & kJumpIfTrue) != 0)) return step + 1;
+  if (step->operation & kJumpKeepsTruth) stack.Push().SetInteger(ScriptTruth(truth));
+  return loop.TakeJump(step);
+}
+
+ValueView ViewTemporary(ShadowStack& stack) {
+  return stack.HasTemporaries(1) ? ViewOf(stack.Top()) : ValueView();
+}
+
+// Replaces `count` temporaries by an Integer.
+Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
+                  uint64_t mask = kInt64Mask) {
+  if (!loop.Stack().TryPop(count)) return loop.Defer(step);
+  loop.Stack().Push().SetInteger(value, mask);
+  return step + 1;
+}
+
+}  // namespace
+
+StepHandler ChoosePush(const Step& step) {
+  if (step.right.source == kLocal) return &PushLocal;
+  if (step.right.source == kStored) return &PushStored;
+  const bool is_null = step.constant.kind == Slot::Kind::kPlace && !step.constant.object;
+  return is_null ? &PushEmptyReference : &Copy<kConstant>;
+}
+
+StepHandler ChooseElement(const Step& step) {
+  return WithSources(step,
+                     [](auto left, auto right) -> StepHandler { return &Element<left(), right()>; });
+}
+
+StepHandler ChooseCopy(const Step& step) {
+  return WithSource(step.right, [](auto source) -> StepHandler { return &Copy<source()>; });
+}
+
+StepHandler ChooseTest(const Step& step) {
+  return WithSource(step.right, [](auto source) -> StepHandler { return &Test<source()>; });
+}
+
+Step* Free(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  return !stack.HasTemporaries(1) || stack.TryPop(1) ? step + 1 : loop.Defer(step);
+}
+
+Step* Unary(FastLoop& loop, Step* step) {
+  const auto op = static_cast<UnaryOperator>(step->operation);
+  const ValueView operand = ViewTemporary(loop.Stack());
+  if (operand.IsReal() && op == UnaryOperator::kNegate) {
+    const double result = -*operand.real;
+    if (!loop.Stack().TryPop(1)) return loop.Defer(step);
+    loop.Stack().Push().SetReal(result);
+    return step + 1;
+  }
+  if (!operand.IsInteger()) return loop.Defer(step);
+
+  const auto [value, mask] = *operand.integer;
+  const auto negated = static_cast<int64_t>(0 - static_cast<uint64_t>(value));
+  switch (op) {
+    case UnaryOperator::kNegate:
+      return PushInteger(loop, step, 1, NarrowInteger(negated, mask), mask);
+    case UnaryOperator::kComplement:
+      return PushInteger(loop, step, 1, NarrowInteger(~value, mask), mask);
+    case UnaryOperator::kLogicalNot:
+      return PushInteger(loop, step, 1, NarrowInteger(ScriptTruth(value == 0), mask), kBooleanMask);
+    default:
+      return loop.Defer(step);
+  }
+}
+
+Step* ToBoolean(FastLoop& loop, Step* step) {
+  const ValueView operand = ViewTemporary(loop.Stack());
+  if (!operand.IsInteger()) return loop.Defer(step);
+  return PushInteger(loop, step, 1, ScriptTruth(operand.integer->value != 0));
+}
+
+Step* NarrowWindow(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasTemporaries(1) || !stack.Top().IsElidedReference()) return loop.Defer(step);
+  const ObjectWindow& part = step->constant.window;
+  ObjectWindow& window = stack.Top().window;
+  window = part.Within(window);
+  window.element_count = part.element_count;
+  return step + 1;
+}
+
+Step* CompareIdentity(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasTemporaries(2)) return loop.Defer(step);
+  const Target left = TargetOf(stack.Top(1));
+  const Target right = TargetOf(stack.Top());
+  const bool same = left.number == right.number && left.object == right.object;
+  const bool wants_same = static_cast<Comparison>(step->operation) == Comparison::kIdentical;
+  return PushInteger(loop, step, 2, ScriptTruth(same == wants_same));
+}
+
+}  // namespace pimora::steps

@@ -1,0 +1,278 @@
+// The fast loop against the plain interpreter, on compiled programs. Whenever a program prints, the
+// two must have the same stack and the same globals, down to the bytes of a save.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "base/io/memory_file.h"
+#include "platform/unicode.h"
+#include "script/compiler/compiler_fixture.h"
+#include "script/object/method_call.h"
+#include "script/object/runtime/save_scope.h"
+#include "script/vm/context.h"
+#include "support/printers.h"
+#include "support/project_paths.h"
+
+namespace pimora::test {
+namespace {
+
+using Observations = std::vector<std::string>;
+Observations observations;
+
+std::string SavedBytes(RTMContext& context, RTMObject& object) {
+  EMemoryFile file;
+  if (object.Save(file, context).Failed()) return "cannot be saved";
+  std::string bytes(static_cast<size_t>(file.GetLength()), '\0');
+  file.Seek(0);
+  file.Read(bytes.data(), bytes.size());
+  return bytes;
+}
+
+class Program {
+ public:
+  explicit Program(const std::string& source) {
+    compiler_.include_files["testing.vdh"] = R"(
+      Prototype Integer Observe() native
+      Function void Print(Reference value)
+        Observe()
+      EndFunc)";
+    EXPECT_TRUE(compiler_.Compile(source)) << compiler_.errors.front().message << " in line "
+                                           << compiler_.errors.front().line_number;
+    EXPECT_OK(compiler_.image.ResolveReferences());
+    EXPECT_OK(context.LoadImage(compiler_.image, true));
+    EXPECT_OK(context.PrepareCall(context.FindFunction(u"main").value(), {}));
+    context.SetState(RunState::kRunning);
+  }
+  ~Program() { context.Terminate(true); }
+
+  Observations RunFast() {
+    observations.clear();
+    return Finish(context.ExecuteInCurrentState());
+  }
+
+  Observations RunPlainly() {
+    observations.clear();
+    context.SetState(RunState::kRunning);
+    ZAMError error;
+    while (error.Succeeded() && context.GetState() == RunState::kRunning) {
+      error = context.ExecuteInstruction();
+    }
+    return Finish(error);
+  }
+
+ private:
+  Observations Finish(ZAMError error) {
+    observations.push_back(error.Failed() ? platform::ToUtf8(error.Text()) : "ended");
+    observations.push_back(SavedBytes(context, context.GetStack()));
+    return observations;
+  }
+
+  TestCompiler compiler_;
+
+ public:
+  RTMContext context;
+};
+
+void ExpectAgreement(const std::string& source) {
+  const Observations expected = Program(source).RunPlainly();
+  EXPECT_GT(expected.size(), 2U);
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    const Observations actual = Program(source).RunFast();
+    const auto same = std::ranges::mismatch(actual, expected).in1 - actual.begin();
+    EXPECT_TRUE(actual == expected) << "after " << same << " observations, locked " << locked;
+  }
+  SetThreadSafeMode(false);
+}
+
+TEST(FastLoop, AgreesOnTheScriptTests) {
+  for (const char* folder : {"control", "declarations", "expressions", "objects"}) {
+    for (const auto& file :
+         std::filesystem::directory_iterator(SourceDirectory() + "/tests/scripts/" + folder)) {
+      SCOPED_TRACE(file.path());
+      std::ostringstream source;
+      source << std::ifstream(file.path()).rdbuf();
+      ExpectAgreement(source.str());
+    }
+  }
+}
+
+// Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
+class RandomProgram {
+ public:
+  explicit RandomProgram(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int round = 0; round < 40; ++round) {
+      source += "Try\nInteger n := " + Expand("I", 1) + "\nInt8 small := n\nReal x := n * 0.5\n";
+      source += "String s := text\nInteger& alias := " + Pick({"n", "list[1]", "pair.b"}) + "\n";
+      for (int count = 0; count < 4; ++count) source += Expand("T", 4) + "\n";
+      source += "Print(0)\nCatch(Integer code, String message)\nPrint(1)\nEndTry\n";
+    }
+    return source + "Print(2)\nEndFunc\n";
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Integer total
+    Class First
+    Public
+      Integer a
+      Function Integer Get(Integer k)
+        Return a += k
+      EndFunc
+    EndClass
+    Class Second
+    Public
+      Integer b
+      Function Integer Mix(Integer k)
+        Return b - k
+      EndFunc
+    EndClass
+    Class Pair : Public First, Public Second
+    Public
+      Real c
+      Function Integer Get(Integer k)
+        Return a + Mix(k)
+      EndFunc
+    EndClass
+    Function Integer Bump(Integer& value, Uint8 amount)
+      value += amount
+      Return total += 1
+    EndFunc
+    Function Integer& Same(Integer& value)
+      Return value
+    EndFunc
+    Function Integer Seen(Integer value, Real real, String label)
+      Print(value)
+      Return value + label.GetLength()
+    EndFunc
+    Function Integer Ask(Second& part, Integer k)
+      Return part.Mix(k) + part.b
+    EndFunc
+    Function void main()
+      Integer[6] list
+      Hash<Integer> table
+      Pair pair
+      First first
+      String text := "t"
+  )";
+
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // sTatement, Integer, Place, Real, String; "$I" stands for another of that kind.
+  std::string Rule(char kind, bool is_leaf) {
+    switch (kind) {
+      case 'T':
+        return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
+                     "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
+                     "text := $S", "s += $S", "list += $I", "If $I\n$P := $I\nEndIf",
+                     "If $R < $I\nx := 1\nEndIf", "For i := 1 To 3\n$P += i * $I\nNext"});
+      case 'P':
+        if (is_leaf) return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]"});
+        return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b"});
+      case 'I':
+        if (is_leaf) return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"});
+        return Pick({"$P", "($I + $I)", "($I - $P)", "($P * $I)", "($I / $P)", "($I & $I)", "(-$P)",
+                     "(-small + $I)", "(!$P)", "($I < $I)", "($R != $R)", "($S >= $S)",
+                     "($I > 3 && $P)", "($P || $I == $I && $P)", "($P ? $I : $I)", "($P === $P)",
+                     "Bump($P, $I)", "Seen($I, $I, $S)", "Ask(pair, $I)", "pair.Get($I)",
+                     "first.Get($I)", "Seen(n, x, s)"});
+      case 'R':
+        if (is_leaf) return Pick({"x", "pair.c", "1.25"});
+        return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});
+      default:
+        if (is_leaf) return Pick({"s", "text", "\"k\""});
+        return Pick({"($S + \"+\")", "(\"<\" + $S)", "String($I)", "String(s.Left($I))"});
+    }
+  }
+
+  std::string Expand(const std::string& kind, int depth) {
+    std::string text = Rule(kind.front(), depth <= 1);
+    for (size_t at = 0; (at = text.find('$')) != std::string::npos;) {
+      text.replace(at, 2, Expand(text.substr(at + 1, 1), depth - 1 - static_cast<int>(random_() % 2)));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnRandomPrograms) {
+  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectAgreement(RandomProgram(seed).Source());
+  }
+}
+
+TEST(FastLoop, RunawayRecursionIsAnException) {
+  Program program(R"(
+    Function Integer Descend(Integer depth)
+      Return 1 + Descend(depth + 1)
+    EndFunc
+    Function void main()
+      Descend(0)
+    EndFunc)");
+  EXPECT_EQ(platform::ToUtf8(program.context.ExecuteInCurrentState().Text()),
+            "スタックがオーバーフローしました。");
+}
+
+// The loop never calls the host, so all its state is in slots when the pause arrives.
+TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
+  const std::string source = R"(
+    Integer stop
+    Function Integer Add(Integer& sum, Integer amount)
+      For k := 1 To amount
+        sum += 1
+      Next
+      Return amount
+    EndFunc
+    Function Integer main()
+      Integer sum
+      Integer check
+      Real rounds
+      While stop == 0
+        check := check + Add(sum, 5)
+        rounds += 1
+      EndWhile
+      Return 1000 + (sum - check) + (rounds * 5 == sum)
+    EndFunc)";
+  Program running(source);
+  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
+  for (int pause = 0; pause < 10; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EMemoryFile save;
+    EXPECT_OK(running.context.Suspend(platform::kInfinite));
+    EXPECT_OK(running.context.SaveContext(save));
+    EXPECT_OK(running.context.Resume());
+
+    Program resumed(source);
+    save.Seek(0);
+    EXPECT_OK(resumed.context.LoadContext(save));
+    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+    resumed.RunPlainly();
+    const auto* result = As<RTMInteger>(resumed.context.GetResult());
+    EXPECT_EQ(result ? result->Value() : 0, 999);
+  }
+  running.context.SetState(RunState::kStopped);
+  thread.join();
+}
+
+}  // namespace
+
+extern "C" intptr_t rtm_Observe(RTMContext* context, ValueList* arguments) {
+  const SaveScope scope;
+  observations.push_back(SavedBytes(*context, context->GetStack()) +
+                         SavedBytes(*context, *context->GetGlobalTable()));
+  return MethodCall(*context, *arguments).Return().Word();
+}
+
+}  // namespace pimora::test

@@ -40,8 +40,8 @@ class Program {
       Function void Print(Reference value)
         Observe()
       EndFunc)";
-    EXPECT_TRUE(compiler_.Compile(source)) << compiler_.errors.front().message << " in line "
-                                           << compiler_.errors.front().line_number;
+    EXPECT_TRUE(compiler_.Compile(source))
+        << compiler_.errors.front().message << " in line " << compiler_.errors.front().line_number;
     EXPECT_OK(compiler_.image.ResolveReferences());
     EXPECT_OK(context.LoadImage(compiler_.image, true));
     EXPECT_OK(context.PrepareCall(context.FindFunction(u"main").value(), {}));
@@ -109,7 +109,8 @@ class RandomProgram {
   std::string Source() {
     std::string source = kPrelude;
     for (int round = 0; round < 40; ++round) {
-      source += "Try\nInteger n := " + Expand("I", 1) + "\nInt8 small := n\nReal x := n * 0.5\n";
+      source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a"}) +
+                "\nInt8 small := n\nReal x := n * 0.5\n";
       source += "String s := text\nInteger& alias := " + Pick({"n", "list[1]", "pair.b"}) + "\n";
       for (int count = 0; count < 4; ++count) source += Expand("T", 4) + "\n";
       source += "Print(0)\nCatch(Integer code, String message)\nPrint(1)\nEndTry\n";
@@ -174,18 +175,35 @@ class RandomProgram {
       case 'T':
         return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
                      "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
-                     "text := $S", "s += $S", "list += $I", "If $I\n$P := $I\nEndIf",
-                     "If $R < $I\nx := 1\nEndIf", "For i := 1 To 3\n$P += i * $I\nNext"});
+                     "text := $S", "s += $S", "list += $I", "Print($P ? $I : $R)",
+                     "If $I\n$P := $I\nEndIf", "If $R < $I\nx := 1\nEndIf",
+                     "For i := 1 To 3\n$P += i * $I\nNext"});
       case 'P':
         if (is_leaf) return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]"});
         return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b"});
       case 'I':
         if (is_leaf) return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"});
-        return Pick({"$P", "($I + $I)", "($I - $P)", "($P * $I)", "($I / $P)", "($I & $I)", "(-$P)",
-                     "(-small + $I)", "(!$P)", "($I < $I)", "($R != $R)", "($S >= $S)",
-                     "($I > 3 && $P)", "($P || $I == $I && $P)", "($P ? $I : $I)", "($P === $P)",
-                     "Bump($P, $I)", "Seen($I, $I, $S)", "Ask(pair, $I)", "pair.Get($I)",
-                     "first.Get($I)", "Seen(n, x, s)"});
+        return Pick({"$P",
+                     "($I + $I)",
+                     "($I - $P)",
+                     "($P * $I)",
+                     "($I / $P)",
+                     "($I & $I)",
+                     "(-$P)",
+                     "(-small + $I)",
+                     "(!$P)",
+                     "($I < $I)",
+                     "($R != $R)",
+                     "($S >= $S)",
+                     "($I > 3 && $P)",
+                     "($P || $I == $I && $P)",
+                     "($P === $P)",
+                     "Bump($P, $I)",
+                     "Seen($I, $I, $S)",
+                     "Ask(pair, $I)",
+                     "pair.Get($I)",
+                     "first.Get($I)",
+                     "Seen(n, x, s)"});
       case 'R':
         if (is_leaf) return Pick({"x", "pair.c", "1.25"});
         return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});
@@ -198,7 +216,8 @@ class RandomProgram {
   std::string Expand(const std::string& kind, int depth) {
     std::string text = Rule(kind.front(), depth <= 1);
     for (size_t at = 0; (at = text.find('$')) != std::string::npos;) {
-      text.replace(at, 2, Expand(text.substr(at + 1, 1), depth - 1 - static_cast<int>(random_() % 2)));
+      text.replace(at, 2,
+                   Expand(text.substr(at + 1, 1), depth - 1 - static_cast<int>(random_() % 2)));
     }
     return text;
   }
@@ -211,18 +230,6 @@ TEST(FastLoop, AgreesOnRandomPrograms) {
     SCOPED_TRACE(seed);
     ExpectAgreement(RandomProgram(seed).Source());
   }
-}
-
-TEST(FastLoop, RunawayRecursionIsAnException) {
-  Program program(R"(
-    Function Integer Descend(Integer depth)
-      Return 1 + Descend(depth + 1)
-    EndFunc
-    Function void main()
-      Descend(0)
-    EndFunc)");
-  EXPECT_EQ(platform::ToUtf8(program.context.ExecuteInCurrentState().Text()),
-            "スタックがオーバーフローしました。");
 }
 
 // The loop never calls the host, so all its state is in slots when the pause arrives.

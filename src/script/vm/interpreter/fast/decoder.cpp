@@ -274,6 +274,7 @@ StepHandler StepReader::ReadBinary() {
   switch (ReadOpcode()) {
     case opOperate:
       step_.operation = Read<uint8_t>();
+      Accept(opExOperate2, RTMSpecialOperation::kCopyValue);  // A handler's result is a copy.
       return steps::ChooseOperate(step_);
     case opStore:
       return ReadStore();

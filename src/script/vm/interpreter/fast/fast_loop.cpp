@@ -61,6 +61,7 @@ Step* FastLoop::Link(uint32_t address, Step*& cached) { return cached = decoder_
 void FastLoop::DeleteLeftArguments() {
   stack_.Materialize();
   context_.PendingArguments().Clear();
+  stack_.Mirror();  // A plug-in's object may have run script code as it ended.
 }
 
 RTMObject* FastLoop::FindStored(const Operand& operand) {

@@ -8,20 +8,21 @@ namespace pimora::steps {
 namespace {
 
 // Whether everything from this position up, but for the topmost `kept` values, ends quietly.
-bool EndQuietlyFrom(ShadowStack& stack, size_t position, int kept = 0) {
+[[gnu::always_inline]] inline bool EndQuietlyFrom(ShadowStack& stack, size_t position,
+                                                  int kept = 0) {
   for (const Slot* slot = &stack.At(position); slot <= &stack.Top(kept); ++slot) {
     if (!slot->EndsQuietly()) return false;
   }
   return true;
 }
 
-void PopFrom(ShadowStack& stack, size_t position) {
+[[gnu::always_inline]] inline void PopFrom(ShadowStack& stack, size_t position) {
   for (const Slot* first = &stack.At(position); first <= &stack.Top();) stack.Pop();
 }
 
 // ---- Calls.
 
-bool CanBind(const SlotVariable& parameter, Slot& argument) {
+[[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) return true;
   if (!argument.EndsQuietly()) return false;
   const ValueView value = ViewOf(argument);
@@ -36,7 +37,12 @@ bool CanBind(const SlotVariable& parameter, Slot& argument) {
 }
 
 // Returns whether the parameter must become an object at once.
-bool Bind(RTMValueContext& context, const SlotVariable& parameter, Slot& argument, Slot& variable) {
+[[gnu::always_inline]] inline bool Bind(RTMValueContext& context, const SlotVariable& parameter,
+                                        Slot& argument, Slot& variable) {
+  if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) {
+    variable.SetInteger(NarrowInteger(argument.integer.value, parameter.mask), parameter.mask);
+    return false;
+  }
   if (parameter.type == TypeCode::kReference) {
     const Target target = TargetOf(argument);
     const bool is_empty = !target.number && !target.object;
@@ -74,7 +80,8 @@ bool Bind(RTMValueContext& context, const SlotVariable& parameter, Slot& argumen
 
   bool needs_objects = false;
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    needs_objects |= Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
+    needs_objects |=
+        Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
     stack.End(arguments[index]);
   }
   stack.Push();
@@ -101,7 +108,8 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 
   Callee* callee = nullptr;
   if (function.entry.kind == FunctionKind::kScript && !IsDeclaredByNativeClass(function)) {
-    callee = loop.Code().CalleeAt(static_cast<uint32_t>(function.entry.target), step.argument_count);
+    callee =
+        loop.Code().CalleeAt(static_cast<uint32_t>(function.entry.target), step.argument_count);
   }
   if (callee && callee->parameters.front().type != TypeCode::kReference) callee = nullptr;
   cache.overrides[cache.next_replaced++ % cache.overrides.size()] = {&function, callee};
@@ -176,13 +184,13 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
   return step + 1;
 }
 
-Step* Enter(FastLoop& loop, Step* step) {
+[[gnu::flatten]] Step* Enter(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasRoomForFrame()) return loop.Defer(step);
   loop.Stack().OpenFrame(step->variable.name);
   return step + 1;
 }
 
-Step* Leave(FastLoop& loop, Step* step) {
+[[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
   if (frame.search_range <= 1 || !EndQuietlyFrom(stack, frame.base)) return loop.Defer(step);
@@ -209,7 +217,7 @@ Step* Leave(FastLoop& loop, Step* step) {
   return callee ? EnterCallee(loop, step, *callee, &function->entry.window) : loop.Defer(step);
 }
 
-Step* ReturnValue(FastLoop& loop, Step* step) {
+[[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Slot::ReturnPoint point{};
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
@@ -230,7 +238,7 @@ Step* ReturnValue(FastLoop& loop, Step* step) {
   return next;
 }
 
-Step* ReturnNothing(FastLoop& loop, Step* step) {
+[[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
   Slot::ReturnPoint point{};
   return FindReturnPoint(loop.Stack(), 0, point) ? LeaveFunction(loop, point) : loop.Defer(step);
 }

@@ -69,13 +69,14 @@ bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) 
   return true;
 }
 
-// `Type& name := source`, where the variable has just been declared. The decoder leaves such a
-// source to be pushed, unless it is a variable or an element.
+// `Type& name := source`, where the variable has just been declared.
 Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const int count = TemporariesOf(step->right.source);
   Slot& variable = stack.Top(count);
-  if (variable.kind != Slot::Kind::kPlace || variable.object) return loop.Defer(step);
+  if (variable.kind != Slot::Kind::kPlace || !variable.is_variable || variable.object) {
+    return loop.Defer(step);
+  }
 
   Slot loaded{};
   if (step->right.source == OperandSource::kStored) {
@@ -88,9 +89,8 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   const bool needs_object = NeedsRealReference(source);
   if ((!target.number && !target.object) || !stack.TryPop(count)) return loop.Defer(step);
 
-  const bool is_variable = variable.is_variable;
   Designate(variable, target);
-  variable.is_variable = is_variable;
+  variable.is_variable = true;
   if (needs_object) stack.Materialize();
   return step + 1;
 }

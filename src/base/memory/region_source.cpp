@@ -1,6 +1,9 @@
 #include "base/memory/region_source.h"
 
+#include <array>
 #include <atomic>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #include "base/error.h"
@@ -12,6 +15,39 @@ namespace pimora {
 namespace {
 
 std::atomic<ZAMNoMemoryHook> no_memory_hook = nullptr;
+
+// A script that fills an Array and drops it, again and again, would spend most of its time having
+// the system map and clear pages. So up to 8 MB of ordinary regions are kept for the next request.
+class SparePages {
+ public:
+  void* Allocate(size_t size) {
+    void* pages = size == kDefaultRegionSize ? Take() : nullptr;
+    return pages ? std::memset(pages, 0, size) : platform::AllocatePages(size);
+  }
+
+  void Free(void* pages, size_t size) {
+    if (size != kDefaultRegionSize || !Keep(pages)) platform::FreePages(pages, size);
+  }
+
+ private:
+  void* Take() {
+    const std::scoped_lock lock(mutex_);
+    return count_ > 0 ? spares_[--count_] : nullptr;
+  }
+
+  bool Keep(void* pages) {
+    const std::scoped_lock lock(mutex_);
+    if (count_ == spares_.size()) return false;
+    spares_[count_++] = pages;
+    return true;
+  }
+
+  std::mutex mutex_;
+  std::array<void*, 128> spares_{};
+  size_t count_ = 0;
+};
+
+constinit SparePages spare_pages;
 
 bool ShouldRetry(int attempt, uint32_t flags) {
   if (const ZAMNoMemoryHook hook = no_memory_hook) {
@@ -38,7 +74,7 @@ Region* ReserveRegion(size_t size, ZAMHeap* parent, uint32_t flags) {
   if (size > kAllocationLimit) return nullptr;
   for (int attempt = 0;; ++attempt) {
     void* memory =
-        parent ? zamHeapAllocate(parent, size, kHeapNoRetryBox) : platform::AllocatePages(size);
+        parent ? zamHeapAllocate(parent, size, kHeapNoRetryBox) : spare_pages.Allocate(size);
     if (memory) return new (memory) Region(static_cast<uint32_t>(size));
     if (!ShouldRetry(attempt, flags)) return nullptr;
   }
@@ -48,7 +84,7 @@ void ReleaseRegion(Region* region, ZAMHeap* parent) {
   if (parent) {
     zamHeapFree(parent, region);
   } else {
-    platform::FreePages(region, region->size());
+    spare_pages.Free(region, region->size());
   }
 }
 

@@ -43,3 +43,23 @@ function(pimora_module name)
   pimora_use_packages(pimora_${name} ${module_PACKAGES})
   add_dependencies(pimora_platform pimora_${name})
 endfunction()
+
+# Makes an executable hold and export the functions that include/pimora/library.h declares.
+function(pimora_export_library target)
+  set(header ${PROJECT_SOURCE_DIR}/include/pimora/library.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(READ ${header} declarations)
+  string(REGEX MATCHALL "(zam|oxn)[A-Z][A-Za-z]+" names "${declarations}")
+  foreach(name IN LISTS names)
+    target_link_options(${target} PRIVATE LINKER:--undefined=${name},--export-dynamic-symbol=${name})
+  endforeach()
+endfunction()
+
+# pimora_plugin(name source...)
+# A plug-in in plain C, which sees only include/. It becomes plugins/<name>.so in the build folder.
+function(pimora_plugin name)
+  add_library(${name}_plugin MODULE ${ARGN})
+  set_target_properties(${name}_plugin PROPERTIES PREFIX "" OUTPUT_NAME ${name} C_STANDARD 11
+                        C_EXTENSIONS OFF LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
+  target_include_directories(${name}_plugin PRIVATE ${PROJECT_SOURCE_DIR}/include)
+endfunction()

@@ -27,10 +27,10 @@ EndFunc
 
 class Application : public testing::Test {
  protected:
-  void WriteImage(const std::string& name) {
+  void WriteImage(const std::string& name, const char16_t* text = kEchoSource) {
     const EngineRuntime runtime;
     RTMExecutionImage image;
-    RTMSourceStream source(kEchoSource);
+    RTMSourceStream source(text);
     EPimoraCompiler compiler(sandbox_.WidePath());
     ASSERT_OK(compiler.Initialize(image, u"echo"));
     ASSERT_OK(compiler.CompileSource(source, u"echo"));
@@ -75,6 +75,28 @@ TEST_F(Application, RunsAGamePackedIntoTheExecutable) {
       " && objcopy --add-section IDR_PIMORA=document --add-section IDR_SCRIPT=script '" +
       BinaryDirectory() + "/pimora' game && XDG_RUNTIME_DIR=$PWD PIMORA_UNATTENDED=1 ./game first");
   EXPECT_EQ(packed.output, "arguments: first\r\n");
+}
+
+TEST_F(Application, APluginOfTheEnvironmentSuppliesNativeClassesAndGlobals) {
+  WriteImage("count.bin",
+             uR"(
+Include "testing.vdh"
+Class Native Counter
+  Public
+  Prototype Integer GetCount()
+  Prototype Integer Add(Integer amount)
+EndClass
+Counter total
+Function void main()
+  total.Add(5)
+  Print(total.GetCount())
+EndFunc
+)");
+  sandbox_.Write("count.xml", R"x(<script src="count.bin"><file path="$(CURRENT)"/>
+                                  <module file="plugins/counter.so"/></script>)x");
+  const EngineRun run = sandbox_.Run("count.xml");
+  EXPECT_EQ(run.output, "5\n") << run.errors;
+  EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(Application, SaysWhyItCannotStart) {

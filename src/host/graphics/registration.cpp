@@ -4,6 +4,7 @@
 #include "host/graphics/message/message_sprite.h"
 #include "host/graphics/movie/movie_sprite.h"
 #include "host/graphics/particles/particle_sprite.h"
+#include "host/graphics/plugins/interfaces.h"
 #include "host/graphics/resource/resource_manager.h"
 #include "host/graphics/resource/tone_filter.h"
 #include "host/graphics/window/input_filter.h"
@@ -23,6 +24,7 @@ void RegisterGraphicsClasses() {
   RegisterHostClass<RTMMovieSprite>();
   RegisterHostClass<RTMWindow>();
   RegisterHostClass<RTMInputFilter>();
+  RegisterGraphicsInterfaces();
 }
 
 }  // namespace pimora

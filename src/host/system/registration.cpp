@@ -1,6 +1,7 @@
 #include "host/system/registration.h"
 
 #include "host/system/files/file.h"
+#include "host/system/files/file_interface.h"
 #include "host/system/setup/setup.h"
 #include "host/system/threads/thread.h"
 #include "host/system/threads/thread_mutex.h"
@@ -11,6 +12,7 @@ namespace pimora {
 void RegisterSystemClasses() {
   RegisterHostClass<RTMFile>();
   RegisterHostClass<RTMSetup>();
+  RegisterFileInterface();
   RegisterHostClass<RTMThread>();
   RegisterHostClass<RTMThreadEvent>();
   RegisterHostClass<RTMThreadMutex>();

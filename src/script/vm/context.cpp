@@ -10,6 +10,7 @@
 #include "script/vm/image/execution_image.h"
 #include "script/vm/interpreter/fast/fast_loop.h"
 #include "script/vm/messages.h"
+#include "script/vm/plugins/service_table.h"
 #include "script/vm/script_thread.h"
 
 namespace pimora {

@@ -24,6 +24,8 @@
 #include "script/object/value_context.h"
 #include "script/vm/run_control.h"
 
+struct RTMServiceTable;
+
 namespace pimora {
 
 class FastLoop;
@@ -33,6 +35,7 @@ class RTMStructure;
 class ScriptThread;
 class ScriptThreadList;
 class UXCFile;
+struct ServiceBlock;
 
 // Flag of WaitForObject.
 inline constexpr uint32_t kWaitInterruptible = 1;
@@ -95,6 +98,9 @@ class RTMContext : public RTMValueContext {
 
   // Through the environment, if there is one. Null on failure.
   std::unique_ptr<ZAMFileObject> OpenFile(std::u16string_view name, ZAMFileOpenFlags mode);
+
+  // What plug-ins know this context by. Made on first use, and valid as long as the context.
+  RTMServiceTable* GetServiceTable();
 
   // ---- Creating values.
 
@@ -215,6 +221,7 @@ class RTMContext : public RTMValueContext {
   ZAMError ReadValueRecords(UXCFile& container);
   void DiscardSavedState();
 
+  std::unique_ptr<ServiceBlock> services_;
   RTMEnvironment* environment_ = nullptr;
   RTMExecutionImage* image_ = nullptr;
   std::span<const uint8_t> code_;

@@ -73,6 +73,7 @@ class RTMResource : public RTMObject {
 
   const std::u16string& GetFileName() const { return file_name_; }
   ZAMObject* GetObject() const { return object_.get(); }
+  const std::shared_ptr<ZAMObject>& GetSharedObject() const { return object_; }
   // Null when the medium is something else.
   std::shared_ptr<PIXAnimation> GetLoadedAnimation() const;
   EWaveSound* GetSound() const;

@@ -34,6 +34,9 @@ class RTMInputFilter final : public RTMObject, public EInputFilter {
   void Close();
   // In the mode last chosen: at once if the window has a display, and otherwise when it gets one.
   void AttachTo(RTMWindow& window);
+  // Like AttachTo(), these leave the link to the script's Window as it is.
+  void SetOpenMode(OpenMode mode) { mode_ = mode; }
+  void Detach();
 
   // In the window's image when open through its sprite, in its client area when open on it, and on
   // the screen when closed.
@@ -66,7 +69,6 @@ class RTMInputFilter final : public RTMObject, public EInputFilter {
  private:
   static constexpr int32_t kWindowMember = 0;
 
-  void Detach();
   ZAMError CopySettingsFrom(const RTMInputFilter& source);
   ZAMError ParseSettings(EStreamBuffer& text);
 

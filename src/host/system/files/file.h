@@ -42,9 +42,10 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMError OpenArchiveFile(std::string_view path, std::string_view key, bool streamed);
   ZAMError CloseArchiveFile();
 
-  // Both are null while the File is closed.
+  // All are null while the File is closed. Transfers must not bypass the current file's read-ahead.
   ZAMFileObject* GetCurrentFile() override { return files_.empty() ? nullptr : &current_; }
   ZAMFileObject* GetBaseFile() const { return files_.empty() ? nullptr : files_.front().get(); }
+  ZAMFileObject* GetTopFile() const { return files_.empty() ? nullptr : files_.back().get(); }
 
   // For text lines and for Strings in binary transfers. Closing keeps it.
   void SetCharacterEncoding(std::string_view name) { encoding_ = zamGetEncodingIndex(name); }

@@ -26,4 +26,8 @@ void LeaveReferenceLock() {
   if (reference_lock_depth > 0 && --reference_lock_depth == 0) reference_mutex.unlock();
 }
 
+void AbandonReferenceLock() {
+  while (reference_lock_depth > 0) LeaveReferenceLock();
+}
+
 }  // namespace pimora

@@ -28,6 +28,8 @@ void LeaveRuntimeLock();
 // Do nothing outside thread-safe mode.
 void EnterReferenceLock();
 void LeaveReferenceLock();
+// Gives up every level that this thread holds, after a fault has skipped their destructors.
+void AbandonReferenceLock();
 
 class RuntimeLock {
  public:

@@ -84,7 +84,10 @@ ZAMError RTMContext::CallExternalAPI(void* function) {
   for (RTMObject* argument : PendingArguments()) block.Add(argument);
 
   const std::optional<int32_t> result = platform::InvokeExternalFunction(function, block.Items());
-  if (!result) return u"外部 API 呼び出しで例外エラーが発生しました。";
+  if (!result) {
+    AbandonReferenceLock();
+    return u"外部 API 呼び出しで例外エラーが発生しました。";
+  }
   block.WriteBack();
   PushObject(NewInteger(*result));
   return zamErrSuccess;

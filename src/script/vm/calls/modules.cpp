@@ -4,6 +4,7 @@
 #include "script/vm/context.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/messages.h"
+#include "script/vm/plugins/handles.h"
 
 namespace pimora {
 namespace {
@@ -38,27 +39,37 @@ void* FindPluginFunction(const RTMContext& context, std::u16string_view name) {
 
 ValuePtr CreateModuleObject(RTMContext& context, std::u16string_view type_name) {
   static ExecutableFactory* const factory = FindExecutableExport<ExecutableFactory>(kFactoryName);
+  const std::u16string name(type_name);
   if (factory) {
-    if (ValuePtr object{factory(&context, std::u16string(type_name).c_str())}) return object;
+    if (ValuePtr object{factory(&context, name.c_str())}) return object;
   }
   for (const RTMPluginModule* plugin : PluginsOf(context)) {
-    if (!plugin->entry_points) continue;
-    if (ValuePtr object = plugin->entry_points->CreateObject(context, type_name)) return object;
+    if (!plugin->table || !plugin->table->CreateObject) continue;
+    RTM_OBJECT* handle = plugin->table->CreateObject(context.GetServiceTable(), name.c_str());
+    if (handle) return TakeOver(handle);
   }
   return nullptr;
 }
 
+const RTMPluginTable* GetPluginTable(const platform::DynamicLibrary& library) {
+  auto* entry_point =
+      library.FindFunction<decltype(RTM_PLUGIN_ENTRYPOINT)>("RTM_PLUGIN_ENTRYPOINT");
+  return entry_point ? entry_point() : nullptr;
+}
+
+void InitializePlugin(RTMPluginModule& plugin, RTMContext& context) {
+  if (!plugin.table || plugin.initialized.exchange(true)) return;
+  if (plugin.table->Initialize) plugin.table->Initialize(context.GetServiceTable());
+}
+
 void InitializePlugins(RTMContext& context) {
-  for (RTMPluginModule* plugin : PluginsOf(context)) {
-    if (!plugin->entry_points || plugin->initialized) continue;
-    plugin->initialized = true;
-    plugin->entry_points->Initialize(context);
-  }
+  for (RTMPluginModule* plugin : PluginsOf(context)) InitializePlugin(*plugin, context);
 }
 
 void UninitializePlugins(RTMContext& context) {
   for (RTMPluginModule* plugin : PluginsOf(context)) {
-    if (std::exchange(plugin->initialized, false)) plugin->entry_points->Uninitialize(context);
+    if (!plugin->initialized.exchange(false)) continue;
+    if (plugin->table->Uninitialize) plugin->table->Uninitialize(context.GetServiceTable());
   }
 }
 

@@ -7,9 +7,15 @@
 
 #include "script/object/object.h"
 
+struct RTMPluginTable;
+
 namespace pimora {
 
+namespace platform {
+class DynamicLibrary;
+}
 class RTMContext;
+struct RTMPluginModule;
 
 // `extern "C" intptr_t rtm_Name(...)` is the script function Name. It pushes its own result and
 // returns a ZAMError's word.
@@ -27,7 +33,11 @@ void* FindPluginFunction(const RTMContext& context, std::u16string_view name);
 // Asks the executable and then each plug-in. Null when none knows the type.
 ValuePtr CreateModuleObject(RTMContext& context, std::u16string_view type_name);
 
+// Calls the entry point. Null for a module that has none.
+const RTMPluginTable* GetPluginTable(const platform::DynamicLibrary& library);
+
 // A plug-in is initialised once, for whichever context comes first, until it is uninitialised.
+void InitializePlugin(RTMPluginModule& plugin, RTMContext& context);
 void InitializePlugins(RTMContext& context);
 void UninitializePlugins(RTMContext& context);
 

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "platform/system_version.h"
+#include "script/vm/calls/modules.h"
 #include "script/vm/environment/search_entry.h"
 
 namespace pimora {
@@ -190,15 +191,21 @@ std::optional<std::u16string> RTMEnvironment::FindCursor(View name) const {
   return found == cursor_files_.end() ? std::nullopt : std::optional(found->second);
 }
 
-ZAMError RTMEnvironment::LoadPlugin(View file, RTMContext*) {
+ZAMError RTMEnvironment::LoadPlugin(View file, RTMContext* context) {
   std::u16string name = ExpandPath(file);
-  std::scoped_lock lock(mutex_);
+  std::unique_lock lock(mutex_);
   for (const auto& plugin : plugins_) {
     if (EqualsNoCase(plugin->name, name)) return zamErrSuccess;
   }
   std::unique_ptr<platform::DynamicLibrary> library = platform::DynamicLibrary::Open(name);
   if (!library) return zamErrGeneral;
-  plugins_.emplace_back(new RTMPluginModule{std::move(name), std::move(library)});
+  const RTMPluginTable* table = GetPluginTable(*library);
+  RTMPluginModule& plugin =
+      *plugins_.emplace_back(new RTMPluginModule{std::move(name), std::move(library), table});
+  lock.unlock();  // The plug-in may open files, or wait for a thread that does.
+
+  if (!context) context = context_;
+  if (context) InitializePlugin(plugin, *context);
   return zamErrSuccess;
 }
 

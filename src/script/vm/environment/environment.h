@@ -5,6 +5,7 @@
 // change the search list, the save directory or the plug-ins; the rest no longer changes.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,8 @@
 #include "base/io/file_object.h"
 #include "base/xml/description.h"
 #include "platform/dynamic_library.h"
-#include "script/vm/environment/plugin_entry_points.h"
+
+struct RTMPluginTable;
 
 namespace pimora {
 
@@ -40,8 +42,8 @@ struct DisplaySettings {
 struct RTMPluginModule {
   std::u16string name;
   std::unique_ptr<platform::DynamicLibrary> library;
-  std::unique_ptr<PluginEntryPoints> entry_points;  // Null for a module of plain functions.
-  bool initialized = false;
+  const RTMPluginTable* table = nullptr;  // Null for a module of plain functions.
+  std::atomic<bool> initialized = false;
 };
 
 class RTMEnvironment : public EDescription {
@@ -80,6 +82,7 @@ class RTMEnvironment : public EDescription {
 
   // ---- Plug-ins. They stay loaded, at the same address, until the environment is reset.
 
+  // A new one is initialised at once if a context is given, or the environment knows one.
   ZAMError LoadPlugin(View file, RTMContext* context = nullptr);
   std::vector<RTMPluginModule*> GetPlugins() const;
 

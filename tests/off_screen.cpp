@@ -1,6 +1,7 @@
 // Part of every test program: no test may reach the desktop or speakers of the person who runs it.
 #include <cstdlib>
 
+#include "platform/leak_suppressions.h"
 #include "support/virtual_desktop.h"
 
 namespace pimora::test {
@@ -15,11 +16,3 @@ namespace {
 
 }  // namespace
 }  // namespace pimora::test
-
-#ifdef PIMORA_SANITIZED
-// The desktop's libraries keep a few blocks for the life of the process in ways that look lost.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-}
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif

@@ -2,6 +2,7 @@
 #include "app/runtime.h"
 #include "platform/dialogs.h"
 #include "platform/executable.h"
+#include "platform/leak_suppressions.h"
 
 namespace pimora {
 namespace {

@@ -126,7 +126,8 @@ ZAMError RTMContext::ExecuteInstruction() {
   }
   if (error.Succeeded()) [[likely]] {
     const RTMStack& stack = GetStack();
-    if (stack.FrameCount() <= RTMStack::kMaxFrames && stack.Elements().size() <= RTMStack::kMaxValues) {
+    if (stack.FrameCount() <= RTMStack::kMaxFrames &&
+        stack.Elements().size() <= RTMStack::kMaxValues) {
       return zamErrSuccess;
     }
     error = kStackOverflow;

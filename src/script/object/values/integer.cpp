@@ -22,12 +22,9 @@ struct Width {
 
 constexpr Width kFullWidth = {TypeCode::kInteger, kInt64Mask, 64, RTMInteger::kTypeName};
 constexpr Width kNarrowWidths[] = {
-    {TypeCode::kBoolean, kBooleanMask, 1, u"boolean"},
-    {TypeCode::kInt8, kInt8Mask, 8, u"int8"},
-    {TypeCode::kUint8, kUint8Mask, 8, u"uint8"},
-    {TypeCode::kInt16, kInt16Mask, 16, u"int16"},
-    {TypeCode::kUint16, kUint16Mask, 16, u"uint16"},
-    {TypeCode::kInt32, kInt32Mask, 32, u"int32"},
+    {TypeCode::kBoolean, kBooleanMask, 1, u"boolean"}, {TypeCode::kInt8, kInt8Mask, 8, u"int8"},
+    {TypeCode::kUint8, kUint8Mask, 8, u"uint8"},       {TypeCode::kInt16, kInt16Mask, 16, u"int16"},
+    {TypeCode::kUint16, kUint16Mask, 16, u"uint16"},   {TypeCode::kInt32, kInt32Mask, 32, u"int32"},
     {TypeCode::kUint32, kUint32Mask, 32, u"uint32"},
 };
 

@@ -95,12 +95,13 @@ ZAMError RTMStack::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator /*op
   return kTableHasNoUnaryOperator;
 }
 
-ZAMError RTMStack::Operate(RTMValueContext& /*context*/, BinaryOperator /*op*/, ValuePtr& /*source*/) {
+ZAMError RTMStack::Operate(RTMValueContext& /*context*/, BinaryOperator /*op*/,
+                           ValuePtr& /*source*/) {
   return kTableHasNoBinaryOperator;
 }
 
-ZAMError RTMStack::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/, Comparison /*comparison*/,
-                     RTMObject& /*other*/) {
+ZAMError RTMStack::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/,
+                           Comparison /*comparison*/, RTMObject& /*other*/) {
   return kTableHasNoComparison;
 }
 
@@ -184,7 +185,8 @@ ZAMError RTMStack::DumpObject(EStreamBuffer& out, int level, RTMValueContext& co
       DumpText(out, EWideString(u"名前空間 : ") + frames_[current].name.View() + u"\r\n");
     }
     const RTMNamespaceFrame& frame = frames_[current];
-    const InternedName name = index - frame.base < frame.named_count ? names_[index] : InternedName();
+    const InternedName name =
+        index - frame.base < frame.named_count ? names_[index] : InternedName();
     DumpVariable(out, level, index, name.View(), Elements()[index], context);
   }
   return zamErrSuccess;

@@ -4,7 +4,8 @@
 //     (step.h, decoder.h);
 //   - numbers, References and return addresses stay in slots instead of becoming objects
 //     (shadow_stack.h), so most code uses no pool, no referrer list and no lock;
-//   - whatever is uncommon, may fail, or could see the stack is left to the plain Interpreter, after
+//   - whatever is uncommon, may fail, or could see the stack is left to the plain Interpreter,
+//   after
 //     the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
 //
 // The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context

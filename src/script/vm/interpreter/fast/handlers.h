@@ -7,14 +7,14 @@ namespace pimora::steps {
 
 // ---- value_steps.cpp and arithmetic_steps.cpp. These choose by the step's operands and operation.
 
-StepHandler ChoosePush(const Step& step);              // opLoad
-StepHandler ChooseElement(const Step& step);           // opElement, opElementIndirect
-StepHandler ChooseCopy(const Step& step);              // opExOperate2 kCopyValue
-StepHandler ChooseTest(const Step& step);              // opCJump
-StepHandler ChooseOperate(const Step& step);           // opOperate
-StepHandler ChooseStore(const Step& step);             // opStore [opFree]
-StepHandler ChooseCompare(const Step& step);           // opCompare
-StepHandler ChooseCompareAndJump(const Step& step);    // opCompare opCJump
+StepHandler ChoosePush(const Step& step);            // opLoad
+StepHandler ChooseElement(const Step& step);         // opElement, opElementIndirect
+StepHandler ChooseCopy(const Step& step);            // opExOperate2 kCopyValue
+StepHandler ChooseTest(const Step& step);            // opCJump
+StepHandler ChooseOperate(const Step& step);         // opOperate
+StepHandler ChooseStore(const Step& step);           // opStore [opFree]
+StepHandler ChooseCompare(const Step& step);         // opCompare
+StepHandler ChooseCompareAndJump(const Step& step);  // opCompare opCJump
 
 Step* Free(FastLoop& loop, Step* step);             // opFree
 Step* Unary(FastLoop& loop, Step* step);            // opUniOperate

@@ -5,8 +5,8 @@
 //   RTMStack | objects . . . . . . |           (none yet)
 //
 // The RTMStack holds the values up to some position, and the slots of the running call mirror those
-// as borrowed objects. Everything above exists only in slots, until Materialize() makes the objects.
-// Frames and variable names are always the RTMStack's own.
+// as borrowed objects. Everything above exists only in slots, until Materialize() makes the
+// objects. Frames and variable names are always the RTMStack's own.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly.

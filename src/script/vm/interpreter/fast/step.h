@@ -15,9 +15,8 @@
 namespace pimora {
 
 class FastLoop;
-class ValueList;
+class RTMFunctionInfo;
 struct MethodEntry;
-struct RTMFunctionInfo;
 
 // Returns the step to run next, or null to leave the loop.
 using StepHandler = Step* (*)(FastLoop& loop, Step* step);

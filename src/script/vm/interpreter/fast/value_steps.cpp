@@ -122,8 +122,8 @@ StepHandler ChoosePush(const Step& step) {
 }
 
 StepHandler ChooseElement(const Step& step) {
-  return WithSources(step,
-                     [](auto left, auto right) -> StepHandler { return &Element<left(), right()>; });
+  return WithSources(
+      step, [](auto left, auto right) -> StepHandler { return &Element<left(), right()>; });
 }
 
 StepHandler ChooseCopy(const Step& step) {

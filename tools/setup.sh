@@ -7,8 +7,7 @@ build=(
   libhwy-dev libsdl2-dev libfreetype-dev libfontconfig-dev libffi-dev libcurl4-openssl-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libfluidsynth-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  fonts-ipafont-gothic timgm6mb-soundfont xdg-utils
-  fonts-ipafont-gothic timgm6mb-soundfont ca-certificates
+  fonts-ipafont-gothic timgm6mb-soundfont ca-certificates xdg-utils
 )
 test=(
   libgtest-dev libgmock-dev libpixman-1-dev libosmesa6-dev python3

@@ -1,5 +1,6 @@
 #include "app/runtime.h"
 
+#include "host/3d/registration.h"
 #include "host/graphics/registration.h"
 #include "host/system/registration.h"
 #include "image/library.h"
@@ -18,6 +19,7 @@ EngineRuntime::EngineRuntime() {
   SetConstantEvaluator(CalculateConstantExpression);
   RegisterGraphicsClasses();
   RegisterSystemClasses();
+  Register3DClasses();
 }
 
 EngineRuntime::~EngineRuntime() {

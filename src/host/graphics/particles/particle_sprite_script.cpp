@@ -6,21 +6,12 @@
 //   i32 rate, the particle parameters (216 bytes), rect rectangle, rect box
 //   u32 particles, and 152 bytes for each
 #include "host/graphics/locked_method.h"
+#include "host/graphics/particles/flickness_layout.h"
 #include "host/graphics/particles/particle_sprite.h"
 #include "host/graphics/script_structures.h"
 #include "script/object/messages.h"
 
 namespace pimora {
-
-template <>
-struct ScriptLayout<ParticleFlickness> {
-  static void Members(auto& wobble, auto visit) {
-    visit(u"rAmplitude", wobble.rAmplitude);
-    visit(u"rAmplitudeRange", wobble.rAmplitudeRange);
-    visit(u"rFrequency", wobble.rFrequency);
-    visit(u"rFrequencyRange", wobble.rFrequencyRange);
-  }
-};
 
 // A member without a name is only saved.
 template <>
@@ -108,7 +99,8 @@ ZAMError SetParticleImage(RTMParticleSprite& sprite, MethodCall& call, RTMResour
   int32_t slot = 0;
   RETURN_IF_ERROR(call.Read(3, slot));
   std::optional<Point> center;
-  if (const auto* point = NamedStructureArgument<Point>(call, 2)) center = ReadStructure<Point>(point);
+  if (const auto* point = NamedStructureArgument<Point>(call, 2))
+    center = ReadStructure<Point>(point);
   return call.ReturnResult(sprite.SetParticleImage(source, center, slot));
 }
 
@@ -126,7 +118,8 @@ ZAMError SetParticleParameter(RTMParticleSprite& sprite, MethodCall& call) {
   return call.Return();
 }
 
-ZAMError SetParticleGeneratorMask(RTMParticleSprite& sprite, MethodCall& call, RTMResource* source) {
+ZAMError SetParticleGeneratorMask(RTMParticleSprite& sprite, MethodCall& call,
+                                  RTMResource* source) {
   ParticleMaskParam param;
   param.offset = ReadArgument(call, 2, param.offset);
   param.scale = ReadArgument(call, 3, param.scale);

@@ -166,7 +166,8 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   return step + 1;
 }
 
-Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source) {
+[[gnu::flatten]] Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination,
+                                     ValueView source) {
   if (destination.type == ValueView::kNothing) {
     const bool binds = step->keeps_result && step->operation == kPlainAssignment;
     return binds ? BindDeclaredReference(loop, step) : loop.Defer(step);

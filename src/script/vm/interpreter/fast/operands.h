@@ -19,7 +19,7 @@ inline bool IsInstance(const RTMObject& object) {
   return IsExactly<RTMStructure>(object) && object.GetClassInfo();
 }
 
-// These three give null unless the element exists or is a number or a String that can be made.
+// These give null unless the element exists or is a number or a String that can be made.
 RTMObject* MakeElement(RTMArray& array, int32_t index);
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
 
@@ -44,6 +44,36 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
   return FindElementByTag(container.object, static_cast<RTMString&>(*key.object));
 }
 
+// The commonest forms of FastLoop::FindStored: a local that is a container or leads straight to
+// one.
+[[gnu::always_inline]] inline RTMObject* FindStored(FastLoop& loop, const Operand& operand) {
+  const Slot* local = loop.Stack().Local(operand.index);
+  if (operand.path > Operand::Path::kElementOfLocal || !local || local->kind < Slot::Kind::kPlace ||
+      !local->object) {
+    return loop.FindStored(operand);
+  }
+  RTMObject* container = local->object;
+  auto position =
+      static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
+  if (const auto* reference = As<RTMReference>(container); reference && reference->Referent()) {
+    position += static_cast<uint32_t>(reference->Window().element_offset);
+    container = reference->Referent();
+  }
+
+  RTMObject* element = nullptr;
+  if (operand.path == Operand::Path::kMemberOfLocal) {
+    position += static_cast<uint32_t>(operand.element);
+    if (IsInstance(*container))
+      element = static_cast<RTMArray*>(container)->Elements().At(position);
+  } else if (const Slot* key = loop.Stack().Local(static_cast<uint32_t>(operand.element));
+             key && key->kind == Slot::Kind::kInteger && IsExactly<RTMArray>(*container)) {
+    position += static_cast<uint32_t>(key->integer.value);
+    const auto& array = static_cast<RTMArray&>(*container);
+    if (position < array.Bound()) element = array.Elements().At(position);
+  }
+  return element ? element : loop.FindStored(operand);
+}
+
 constexpr int TemporariesOf(OperandSource source) { return source == OperandSource::kTemporary; }
 
 // `depth` says where a temporary lies, and the caller has made sure that it is there.
@@ -58,7 +88,7 @@ template <OperandSource kSource>
   } else if constexpr (kSource == OperandSource::kConstant) {
     return ViewOf(step.constant);
   } else {
-    return ViewOf(loop.FindStored(operand));
+    return ViewOf(FindStored(loop, operand));
   }
 }
 

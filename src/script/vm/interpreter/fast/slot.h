@@ -117,8 +117,9 @@ struct ValueView {
 
 [[gnu::always_inline]] inline ValueView ViewOf(Slot& start) {
   for (Slot* slot = &start;; slot = slot->link) {
-    if (slot->kind == Slot::Kind::kInteger) [[likely]]
+    if (slot->kind == Slot::Kind::kInteger) {
       return {.type = TypeCode::kInteger, .integer = &slot->integer};
+    }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
     if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object);
     if (slot->kind != Slot::Kind::kLink) return {};

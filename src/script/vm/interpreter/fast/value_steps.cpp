@@ -31,7 +31,7 @@ using enum OperandSource;
 }
 
 template <OperandSource kSource>
-Step* Copy(FastLoop& loop, Step* step) {
+[[gnu::flatten]] Step* Copy(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kSource);
   if (!CanReplace(loop.Stack(), kCount)) return loop.Defer(step);
   if (kSource == kTemporary && !loop.Stack().Top().IsReference()) return step + 1;
@@ -47,7 +47,7 @@ Step* PushLocal(FastLoop& loop, Step* step) {
 }
 
 Step* PushStored(FastLoop& loop, Step* step) {
-  RTMObject* element = loop.FindStored(step->right);
+  RTMObject* element = FindStored(loop, step->right);
   if (!element || !loop.Stack().HasRoom()) return loop.Defer(step);
   loop.Stack().Push().SetPlace(element);
   return step + 1;
@@ -69,7 +69,7 @@ Target FindContainer(FastLoop& loop, const Operand& operand, int depth) {
     Slot* variable = loop.Stack().Local(operand.index);
     return variable ? TargetOfReferenceTo(*variable) : Target();
   } else {
-    return TargetOfReferenceTo(loop.FindStored(operand));
+    return TargetOfReferenceTo(FindStored(loop, operand));
   }
 }
 
@@ -86,7 +86,7 @@ template <OperandSource kLeft, OperandSource kRight>
 }
 
 template <OperandSource kSource>
-Step* Test(FastLoop& loop, Step* step) {
+[[gnu::flatten]] Step* Test(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kSource);
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) return loop.Defer(step);

@@ -2,18 +2,15 @@
 #include "platform/clock.h"
 #include "sprite/controls/button.h"
 #include "sprite/controls/pieces.h"
+#include "sprite/core/hit_test.h"
 
 namespace pimora {
 namespace {
 
-constexpr int kLeastHitAlpha = 0x80;
-
 bool IsSolidAt(const PIXImageBuffer& image, Point point, bool is_mask) {
   if (!image.Bounds().Contains(point)) return false;
-  const uint32_t value = GetImagePixel(image, point.x, point.y);
-  if (image.HasAlpha()) return AlphaOf(value) >= kLeastHitAlpha;
-  if (image.HasTransparentIndex()) return value != image.transparent_index;
-  return !(is_mask && image.format == kImageGrey) || value != 0;
+  if (is_mask && image.format == kImageGrey) return GetImagePixel(image, point.x, point.y) != 0;
+  return IsSolidPixel(image, point);
 }
 
 }  // namespace
@@ -134,7 +131,7 @@ void EButtonSprite::PressWithKey() {
 
 void EButtonSprite::ReleaseWithKey() {
   if (type_ == ButtonType::kRadio) {
-    SetViewState(kViewPushed);
+    ChangeState(kViewPushed, WithFocusLook(kViewPushed, kViewPushed));
   } else if (type_ == ButtonType::kCheck) {
     SetViewState(IsChecked() ? kViewNormal : kViewPushed);
     ReportClick();

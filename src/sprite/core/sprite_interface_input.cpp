@@ -1,16 +1,9 @@
 // Hit testing, and the way of input down the tree.
+#include "sprite/core/hit_test.h"
 #include "sprite/core/sprite_interface.h"
 
 namespace pimora {
 namespace {
-
-constexpr int kLeastHitAlpha = 0x80;
-
-bool IsSolidPixel(const PIXImageBuffer& image, Point point) {
-  const uint32_t value = GetImagePixel(image, point.x, point.y);
-  if (image.HasAlpha()) return AlphaOf(value) >= kLeastHitAlpha;
-  return !image.HasTransparentIndex() || value != image.transparent_index;
-}
 
 bool IsKeyMessage(MessageType type) {
   return type >= MessageType::kKeyDown && type <= MessageType::kSysKeyUp;

@@ -25,8 +25,8 @@ EWindowSpriteInterface::~EWindowSpriteInterface() {
     const ScopedTreeUnlock unlock;
     DetachFromWindow();
   }
-  if (input_filter_ != nullptr) input_filter_->CloseFilter();
   const ScopedTreeLock lock;
+  EWindowSpriteInterface::SetInputFilter(nullptr);
   DeleteAllSprites();
 }
 
@@ -213,6 +213,9 @@ bool EWindowSpriteInterface::InvalidateRect(const Rect* rect) {
 
 void EWindowSpriteInterface::SetInputFilter(EInputFilter* filter) {
   const ScopedTreeLock lock;
+  if (filter == input_filter_) return;
+  // Closing comes back here, and must then find nothing left to do.
+  if (EInputFilter* previous = std::exchange(input_filter_, nullptr)) previous->CloseFilter();
   input_filter_ = filter;
 }
 

@@ -122,8 +122,9 @@ void EWindowSpriteInterface::PassToFilter(WindowMessage message) {
 
 void EWindowSpriteInterface::Paint(EWindow& window) {
   ScopedTreeLock lock;
+  // Even without an image: a root that stayed wholly dirty would ask for no further paint.
+  Update();
   ESpriteServer& shown = display_sprite_ != nullptr ? *display_sprite_ : *this;
-  if (shown.GetImage() != nullptr) Update();
   const PIXImageBuffer* const image = shown.GetImage();
 
   if (image != nullptr && stereo_view_ != nullptr) {

@@ -111,6 +111,11 @@ TEST(Controls, BoxesToggleAndRadioButtonsExcludeTheirGroup) {
   form.Key(platform::kKeySpace);
   EXPECT_EQ(checked(), "ac");
   EXPECT_EQ(form.Reports().size(), 7u);
+
+  form.Move(5, 5);
+  form.Move(200, 200);
+  form.Key(platform::kKeySpace);
+  EXPECT_EQ(form.Get<EButtonSprite>(u"a").GetView(), kViewPushed);
 }
 
 TEST(Controls, ScrollBarFollowsDragsClicksAndTheWheel) {

@@ -22,6 +22,21 @@ TEST(ImageSprite, BoundsReachOnePixelPastTheOpaqueRectangle) {
   EXPECT_TRUE(sprite.ParentToLocal({50, 53}) == (Point{8, 5}));
 }
 
+TEST(ImageSprite, ShowsEachEyeItsHalfOfAStereoPair) {
+  ESpriteServer scene;
+  Paint(scene, {0, 0, 16, 4}, 0);
+  ASSERT_OK(scene.CreateStereoBuffer({.zFocus = 4, .xParallax = 4, .zOffset = 100}));
+  EImageSprite* pair = AddBlock(scene, 0, {6, 0, 4, 4}, 0xFF0000, kImageRgb | kImageDoubleWidth);
+  const PIXImageBuffer second_half = *GetSecondHalfImageView(*pair->GetImage());
+  for (int32_t x = 0; x < 4; ++x) SetImagePixel(second_half, x, 1, 0x0000FF);
+  scene.Update();
+  for (const int32_t x : {5, 6, 9, 10}) {
+    const bool inside = x == 6 || x == 9;
+    EXPECT_EQ(ColorAt(scene, x, 1), inside ? 0xFF0000u : 0u) << x;
+    EXPECT_EQ(ColorAt(scene.GetStereoBuffer(), x, 1), inside ? 0x0000FFu : 0u) << x;
+  }
+}
+
 TEST(ImageSprite, KeepsAnAttachedImageAliveAndFollowsItsFormat) {
   EImageSprite sprite;
   sprite.SetParameter({.nFlags = kDrawSmooth | kDrawCoverage});

@@ -21,6 +21,9 @@ class Clicker : public ESpriteInterface {
   }
   bool OnKeyMessage(EWindow*, const WindowMessage& message) override { return message.code == 'A'; }
   void AdvanceTime(uint32_t milliseconds) override { steps.push_back(milliseconds); }
+  bool OnMouseWheel(uint32_t, int32_t delta, Point point) override {
+    return NotifyCommand(this, delta, ParentToLocal(point).x).Succeeded();
+  }
 
   std::vector<uint32_t> steps;
 };
@@ -116,6 +119,46 @@ TEST_F(WindowSprite, QueuesClicksWithTheirPathInImageCoordinates) {
   EXPECT_EQ(root.ImageToClient(corner), (Point{40, 40}));
 }
 
+TEST_F(WindowSprite, FindsWhatIsUnderARestingPointerAlsoWhenStretched) {
+  root.SetDestinationRect(Box{0, 0, 128, 96});
+  Inject(window, {EventKind::kPointerMoved, 0, {46, 50}});
+  Inject(window, {EventKind::kWheel, -120, {46, 50}});
+  EWndSpriteCmd command;
+  ASSERT_OK(root.GetCommand(command, 0));
+  EXPECT_EQ(std::pair(command.nNotification, command.nParameter), std::pair(-120, 3));
+
+  EXPECT_EQ(dialog.GetHover(), &ok);
+  ok.SetPosition({30, 0});
+  root.CallMouseMove();
+  EXPECT_EQ(dialog.GetHover(), nullptr);
+  EXPECT_EQ(display.GetHover(), &dialog);
+}
+
+TEST_F(WindowSprite, PaintsAgainAfterAFrameWithoutAnImage) {
+  root.DetachDisplaySprite(&display);
+  root.InvalidateRect(nullptr);
+  Pump();
+  root.CreateImage(kImageRgb, 8, 8, 32);
+  AddBlock(root, 0, {0, 0, 4, 4}, 0x00FF00);
+  Pump();
+  EXPECT_EQ(ShownPixel(window, 1, 1), 0x00FF00u);
+}
+
+TEST_F(WindowSprite, LetsGoOfAFilterThatLostItsWindow) {
+  EInputFilter displaced;
+  EInputFilter successor;
+  displaced.OpenSpriteFilter(&root);
+  successor.OpenFilter(&window);
+  EXPECT_EQ(displaced.GetWindowSprite(), nullptr);
+
+  EWindow elsewhere;
+  displaced.OpenFilter(&elsewhere);
+  displaced.FlushInputQueue(1);
+  Inject(window, {EventKind::kKeyDown, 'B'});
+  EInputKey key;
+  EXPECT_EQ(displaced.GetInputEvent(key, 0), zamErrTimeout);
+}
+
 TEST_F(WindowSprite, FilterGetsWhatControlsLeaveAndEveryRelease) {
   struct Recorder : EInputFilter {
     bool FilterMessage(WindowMessage& message) override {
@@ -175,7 +218,11 @@ TEST(WindowSpriteThreads, LockedScriptCanWaitForTheWindowThread) {
 
 TEST(ImageRegion, MergesEqualRunsOfConsecutiveRows) {
   const ImageRef image = CreateImageBuffer(kImageGrey, 4, 4, 8);
-  const std::string_view rows = "##.#" "##.." "...#" "##.#";
+  const std::string_view rows =
+      "##.#"
+      "##.."
+      "...#"
+      "##.#";
   for (int32_t index = 0; index < 16; ++index) {
     SetImagePixel(*image, index % 4, index / 4, rows[index] == '#' ? 128 : 127);
   }

@@ -51,9 +51,10 @@ void EInputFilter::AttachWindow(EWindow* window) {
   BeginFilter().Ignore();  // For a window that does not exist yet, kCreate does it.
 }
 
+// A sprite cannot be told from here, under the attachment lock, and so it still points at us. Our
+// pointer to it stays as well, until one of us closes the filter.
 void EInputFilter::DetachWindow(EWindow*) {
   window_ = nullptr;
-  window_sprite_ = nullptr;
   ResetJoystickCapture();
 }
 
@@ -97,7 +98,8 @@ bool EInputFilter::ProcessInputKey(const EInputKey& key, bool pressed) {
   lock.unlock();
 
   // Before the event is queued, so that a script woken by it finds the state up to date.
-  if (event.device == kDeviceJoystick) button_states_.Update(event.deviceNumber, event.code, pressed);
+  if (event.device == kDeviceJoystick)
+    button_states_.Update(event.deviceNumber, event.code, pressed);
   if (pressed) QueueInputEvent(event);
 
   // A key with an assignment of its own would come round for ever.
@@ -169,7 +171,9 @@ StickAxes EInputFilter::GetStickAxes(int32_t index) const {
   if (static_cast<size_t>(index) < joysticks_.size() && joysticks_[index].captured) {
     return joysticks_[index].position;
   }
-  const auto push = [&](JoystickCode code) { return IsJoyButtonPushing(code, index) ? 1.0F : 0.0F; };
+  const auto push = [&](JoystickCode code) {
+    return IsJoyButtonPushing(code, index) ? 1.0F : 0.0F;
+  };
   return {push(kJoyRight) - push(kJoyLeft), push(kJoyDown) - push(kJoyUp)};
 }
 
@@ -208,8 +212,6 @@ void EInputFilter::ResetJoystickCapture() {
   for (RealJoystick& joystick : joysticks_) joystick.captured = false;
 }
 
-int32_t EInputFilter::GetModifierState() {
-  return EWindow::GetKeyModifiers();
-}
+int32_t EInputFilter::GetModifierState() { return EWindow::GetKeyModifiers(); }
 
 }  // namespace pimora

@@ -66,7 +66,9 @@ class EInputFilter : public ZAMObject {
   virtual void AttachWindow(EWindow* window);
   virtual void DetachWindow(EWindow* window);
   virtual EWindow* GetWindow() const { return window_; }
-  virtual WindowSpriteHook* GetWindowSprite() const { return window_sprite_; }
+  virtual WindowSpriteHook* GetWindowSprite() const {
+    return window_ != nullptr ? window_sprite_.load() : nullptr;
+  }
 
   // Empties the queue and takes the joysticks. From another thread it happens a little later.
   ZAMError BeginFilter();

@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/picture.h"
+#include "platform/font/font.h"
 
 namespace pimora::platform {
 
@@ -17,7 +19,8 @@ class LabelFont {
 
   // Null on a machine without fonts.
   static std::unique_ptr<LabelFont> Open();
-  ~LabelFont();
+
+  explicit LabelFont(std::shared_ptr<Font> font) : font_(std::move(font)) {}
 
   int32_t Measure(std::u16string_view text) const;
 
@@ -29,10 +32,9 @@ class LabelFont {
             uint32_t color) const;
 
  private:
-  struct Face;
-  explicit LabelFont(std::unique_ptr<Face> face);
+  int32_t Advance(char16_t character) const;
 
-  std::unique_ptr<Face> face_;
+  std::shared_ptr<Font> font_;
 };
 
 }  // namespace pimora::platform

@@ -1,4 +1,5 @@
 #include "base/io/stream_buffer.h"
+#include "pimora/plugin.h"
 #include "script/object/types/structure.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/machine_fixture.h"
@@ -64,19 +65,17 @@ TEST_F(ContextTest, CreatesObjectsByName) {
   EXPECT_FALSE(create(u"Endless"));
 }
 
-class NotingPlugin : public PluginEntryPoints {
- public:
-  explicit NotingPlugin(std::string& notes) : notes_(notes) {}
+// A plug-in table that notes each call, so a test can see how often the engine starts it.
+std::string plugin_notes;
 
-  void Initialize(RTMContext&) override { notes_ += "up "; }
-  void Uninitialize(RTMContext&) override { notes_ += "down "; }
-  ValuePtr CreateObject(RTMContext& context, std::u16string_view type_name) override {
-    return type_name == u"Gadget" ? context.NewString() : nullptr;
-  }
+void NoteStart(RTMServiceTable*) { plugin_notes += "up "; }
+void NoteStop(RTMServiceTable*) { plugin_notes += "down "; }
+RTM_OBJECT* MakeGadget(RTMServiceTable* engine, const char16_t* type_name) {
+  if (type_name != std::u16string_view(u"Gadget")) return nullptr;
+  return engine->CreateString(engine, u"gadget");
+}
 
- private:
-  std::string& notes_;
-};
+constexpr RTMPluginTable kNotingPlugin = {nullptr, NoteStart, NoteStop, MakeGadget};
 
 TEST_F(ContextTest, APluginStartsOnceAndMakesItsNativeClasses) {
   AddClass(u"Gadget", kClassNative);
@@ -84,14 +83,15 @@ TEST_F(ContextTest, APluginStartsOnceAndMakesItsNativeClasses) {
 
   RTMEnvironment environment;
   ASSERT_OK(environment.LoadPlugin(u"libm.so.6"));
-  environment.GetPlugins()[0]->entry_points = std::make_unique<NotingPlugin>(output);
+  environment.GetPlugins()[0]->table = &kNotingPlugin;
+  plugin_notes.clear();
   context.SetEnvironment(&environment);
   EXPECT_OK(Load());
   EXPECT_OK(Load());
   context.Terminate(true);
   context.Terminate(true);
   context.SetEnvironment(nullptr);
-  EXPECT_EQ(output, "up down ");
+  EXPECT_EQ(plugin_notes, "up down ");
 }
 
 }  // namespace

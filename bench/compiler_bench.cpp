@@ -115,7 +115,8 @@ void RegisterComparisons() {
   const Workload program = Compiling(Generate(kFunction, 20'000));
   Compare("compile 20,000 lines", program, "luac",
           CompilingWithLuac(Generate(kLuaFunction, 20'000)), 20);
-  Compare("compile 80,000 lines", Compiling(Generate(kFunction, 80'000)), "20,000 lines", program, 5);
+  Compare("compile 80,000 lines", Compiling(Generate(kFunction, 80'000)), "20,000 lines", program,
+          5);
   Compare("compile 20 nested calls", Compiling(NestedCalls(20)), "10 nested calls",
           Compiling(NestedCalls(10)), 4);
 }

@@ -49,13 +49,13 @@ Workload FreeScattered(size_t region_size) {
 }  // namespace
 
 void RegisterComparisons() {
-  Compare("small allocate and free",
-          Churn([](size_t size) { return zamHeapAllocate(nullptr, size); },
-                [](void* block) { zamHeapFree(nullptr, block); }),
-          "malloc",
-          Churn([](size_t size) { return std::malloc(size); },
-                [](void* block) { std::free(block); }),
-          2.0);
+  Compare(
+      "small allocate and free",
+      Churn([](size_t size) { return zamHeapAllocate(nullptr, size); },
+            [](void* block) { zamHeapFree(nullptr, block); }),
+      "malloc",
+      Churn([](size_t size) { return std::malloc(size); }, [](void* block) { std::free(block); }),
+      2.0);
   Compare("free among 800 regions", FreeScattered(size_t{64} << 10), "among 200 regions",
           FreeScattered(size_t{256} << 10), 1.5);
 }

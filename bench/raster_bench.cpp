@@ -25,9 +25,7 @@ ImageRef Screen(uint32_t format, int32_t bits, ValueAt value_at) {
   return image;
 }
 
-uint32_t Ramp(int32_t x, int32_t y) {
-  return static_cast<uint32_t>(x + y) & 0xFF;
-}
+uint32_t Ramp(int32_t x, int32_t y) { return static_cast<uint32_t>(x + y) & 0xFF; }
 
 // Lines of strokes with soft edges, and gaps between them.
 uint32_t Text(int32_t x, int32_t y) {
@@ -65,8 +63,8 @@ Workload Pixman(pixman_op_t operation, const ImageRef& target, const PixmanImage
                 const PixmanImage& mask = nullptr) {
   return [=, destination = Wrap(target)](benchmark::State& state) {
     for (auto _ : state) {
-      pixman_image_composite32(operation, source.get(), mask.get(), destination.get(), 0, 0, 0, 0, 0,
-                               0, kWidth, kHeight);
+      pixman_image_composite32(operation, source.get(), mask.get(), destination.get(), 0, 0, 0, 0,
+                               0, 0, kWidth, kHeight);
     }
   };
 }
@@ -105,17 +103,20 @@ void RegisterComparisons() {
   const ImageRef layer = Screen(kImageRgba, 32, colors);
 
   Compare("copy", Ours(target, solid, {}), "pixman", Pixman(PIXMAN_OP_SRC, target, Wrap(solid)), 1);
-  Compare("over", Ours(target, sprite, {}), "pixman", Pixman(PIXMAN_OP_OVER, target, Wrap(sprite)), 1);
+  Compare("over", Ours(target, sprite, {}), "pixman", Pixman(PIXMAN_OP_OVER, target, Wrap(sprite)),
+          1);
   Compare("cross-fade", Ours(target, solid, {.transparency = 100}), "pixman",
           Pixman(PIXMAN_OP_OVER, target, Wrap(solid), Solid(0x9C00)), 1);
-  Compare("coverage text",
-          Ours(target, text,
-               {.flags = kDrawCoverage | kDrawBlend, .dim_color = 0xFFFFFF, .light_color = 0xFFFFFF}),
-          "pixman", Pixman(PIXMAN_OP_OVER, target, Solid(0xFFFF), Wrap(text)), 1);
+  Compare(
+      "coverage text",
+      Ours(target, text,
+           {.flags = kDrawCoverage | kDrawBlend, .dim_color = 0xFFFFFF, .light_color = 0xFFFFFF}),
+      "pixman", Pixman(PIXMAN_OP_OVER, target, Solid(0xFFFF), Wrap(text)), 1);
 
   const Workload merge = [=](benchmark::State& state) {
     for (auto _ : state) {
-      MergeAlphaChannel(*layer, sprite.get(), wipe.get(), kAlphaMaskOffset | kAlphaMaskScale, -100, 32)
+      MergeAlphaChannel(*layer, sprite.get(), wipe.get(), kAlphaMaskOffset | kAlphaMaskScale, -100,
+                        32)
           .Ignore();
     }
   };

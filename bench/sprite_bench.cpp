@@ -20,7 +20,8 @@ constexpr int32_t kHeight = 720;
 constexpr int32_t kSpriteCount = 1000;
 constexpr int32_t kSide = 64;
 constexpr int32_t kFontSize = 24;
-constexpr std::u16string_view kLine = u"吾輩は猫である。名前はまだ無い。 The quick brown fox jumps over it.";
+constexpr std::u16string_view kLine =
+    u"吾輩は猫である。名前はまだ無い。 The quick brown fox jumps over it.";
 
 using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
@@ -44,7 +45,9 @@ Point PlaceOf(int32_t index, int32_t frame) {
   return {(index * 97 + frame * 3) % kWidth, (index * 53 + frame * 2) % kHeight};
 }
 
-float AngleOf(int32_t index, int32_t frame) { return static_cast<float>((index + frame) % 359 + 1); }
+float AngleOf(int32_t index, int32_t frame) {
+  return static_cast<float>((index + frame) % 359 + 1);
+}
 
 Workload OurSprites(int32_t moving, bool rotated) {
   return [=](benchmark::State& state) {

@@ -48,7 +48,9 @@ class Numbers {
   }
   Point Position() { return {Integer(), Integer()}; }
   Rect Rectangle() { return {Integer(), Integer(), Integer(), Integer()}; }
-  Size ImageSize() { return {input_.ConsumeIntegralInRange(1, 40), input_.ConsumeIntegralInRange(1, 12)}; }
+  Size ImageSize() {
+    return {input_.ConsumeIntegralInRange(1, 40), input_.ConsumeIntegralInRange(1, 12)};
+  }
   int32_t Depth() { return input_.PickValueInArray({32, 32, 32, 24, 16, 8, 4, 1}); }
 
  private:

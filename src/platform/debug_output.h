@@ -1,4 +1,5 @@
-// The channel for whoever is debugging: standard error, in UTF-8, unbuffered and with nothing added.
+// The channel for whoever is debugging: standard error, in UTF-8, unbuffered and with nothing
+// added.
 #pragma once
 
 #include <string_view>

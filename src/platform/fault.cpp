@@ -170,7 +170,8 @@ FaultAction AskFilter(FaultFilter filter, const siginfo_t& info, ucontext_t& con
   Fault fault{Classify(info, registers), CurrentThreadId(), registers};
   // The processor has already stepped over a breakpoint, so resuming needs no adjustment.
   uint8_t instruction = 0;
-  if (fault.code == FaultCode::kBreakpoint && ReadMemoryChecked(registers.ip - 1, &instruction, 1) &&
+  if (fault.code == FaultCode::kBreakpoint &&
+      ReadMemoryChecked(registers.ip - 1, &instruction, 1) &&
       instruction == kBreakpointInstruction) {
     --fault.registers.ip;
   }

@@ -60,8 +60,8 @@ void SetFaultFilter(FaultFilter filter);
 // Thread::Start() and callers of GuardedCall() need not ask.
 void PrepareThreadForFaults();
 
-// For a filter: runs `work` on a healthy thread that SetFaultFilter() keeps ready, and waits for it.
-// Reports run one at a time. False when that thread is missing or is the caller.
+// For a filter: runs `work` on a healthy thread that SetFaultFilter() keeps ready, and waits for
+// it. Reports run one at a time. False when that thread is missing or is the caller.
 bool RunOnReportThread(void (*work)(void*), void* argument);
 
 // Copies memory that may not be there. False when any of it cannot be read.

@@ -27,7 +27,9 @@ namespace {
 constexpr char kSeparator = '\\';
 
 struct IgnoringCase {
-  static int Fold(unsigned char byte) { return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte; }
+  static int Fold(unsigned char byte) {
+    return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+  }
 
   bool operator()(const std::string& left, const std::string& right) const {
     return std::ranges::lexicographical_compare(left, right, {}, Fold, Fold);
@@ -104,8 +106,8 @@ bool Store(const Keys& keys, const std::string& path) {
   const std::string draft = path + ".new";
   const int file = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (file < 0) return false;
-  const bool written =
-      write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(file) == 0;
+  const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       fsync(file) == 0;
   if (close(file) == 0 && written && std::rename(draft.c_str(), path.c_str()) == 0) return true;
   unlink(draft.c_str());
   return false;

@@ -1,8 +1,8 @@
 // The registry: named values under a tree of keys, kept in one text file among the user's settings.
 //
-// A key is named by its whole path, with "\" between the parts; a key's ancestors exist with it. Key
-// and value names ignore ASCII case and are only ever data. Values are bytes. Every call reads the
-// file afresh and every change replaces it atomically under a lock, so processes can share it.
+// A key is named by its whole path, with "\" between the parts; a key's ancestors exist with it.
+// Key and value names ignore ASCII case and are only ever data. Values are bytes. Every call reads
+// the file afresh and every change replaces it atomically under a lock, so processes can share it.
 #pragma once
 
 #include <optional>

@@ -16,8 +16,10 @@ class ScriptFiles : public testing::Test {
  protected:
   // A script whose `main` is `body`, with a File `file` at hand.
   void WriteScript(const std::string& name, const std::string& body) {
-    sandbox_.Write(name, "Option loose type\nInclude \"testing.vdh\"\n"
-                         "Function void main()\nFile file\n" + body + "\nEndFunc\n");
+    sandbox_.Write(name,
+                   "Option loose type\nInclude \"testing.vdh\"\n"
+                   "Function void main()\nFile file\n" +
+                       body + "\nEndFunc\n");
   }
 
   std::string Run(const std::string& body) {
@@ -57,8 +59,9 @@ TEST_F(ScriptFiles, TextAgreesWithIconv) {
       file.ReadText(line)
       Print(line))"),
               "表示 text ソ\n");
-    EXPECT_EQ(sandbox_.Read("out.txt"),
-              RunCommand(R"(printf '表示 text ソ\r\n12\r\n' | iconv -f UTF-8 -t )" + iconv_name).output);
+    EXPECT_EQ(
+        sandbox_.Read("out.txt"),
+        RunCommand(R"(printf '表示 text ソ\r\n12\r\n' | iconv -f UTF-8 -t )" + iconv_name).output);
   }
 }
 
@@ -96,13 +99,14 @@ TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
     ASSERT_OK(archive.Close());
   }
   for (const std::string streamed : {"0", "1"}) {
-    EXPECT_EQ(Run(R"(
+    EXPECT_EQ(
+        Run(R"(
       file.Open("data.arc")
       Print(file.CloseArchive())
       file.OpenArchive()
-      file.OpenArchiveFile("lines.txt", "key", )" + streamed + ")" + kCountLines +
-                  "Print(file.CloseArchiveFile() + file.CloseArchive())"),
-              "1\n9000\n9000\n0\n");
+      file.OpenArchiveFile("lines.txt", "key", )" +
+            streamed + ")" + kCountLines + "Print(file.CloseArchiveFile() + file.CloseArchive())"),
+        "1\n9000\n9000\n0\n");
   }
 }
 

@@ -51,13 +51,15 @@ TEST(ImageBuffer, FillingAReferenceLeavesItsNeighboursAlone) {
   for (const int32_t bits : {8, 16, 24, 32}) {
     const ImageRef image = CreateImageBuffer(kImageRgb, 5, 3, bits);
     const Rect rect = {1, 1, 3, 7};
-    ASSERT_OK(FillImageBuffer(*CreateImageBufferReference(*image, &rect, kCreateSharedPixels), ~0U));
+    ASSERT_OK(
+        FillImageBuffer(*CreateImageBufferReference(*image, &rect, kCreateSharedPixels), ~0U));
     EXPECT_EQ(Picture(*image), (std::vector<std::string>{".....", ".###.", ".###."})) << bits;
   }
 }
 
 TEST(ImageBuffer, CopyKeepsEverythingThatGivesPixelsTheirMeaning) {
-  constexpr uint32_t kFormat = kImageRgb | kImagePalette | kImageTransparentIndex | kImageDoubleWidth;
+  constexpr uint32_t kFormat =
+      kImageRgb | kImagePalette | kImageTransparentIndex | kImageDoubleWidth;
   const ImageRef image = Noise(kFormat, {6, 3}, 4, 1);
   image->transparent_index = GetImagePixel(*image, 0, 0);
   SetImagePixel(*GetSecondHalfImageView(*image), 5, 2, 9);

@@ -79,7 +79,9 @@ TEST(DialogsTest, AnUnattendedBoxIsLoggedAndTakesItsSafeAnswer) {
     std::optional<MessageBoxAnswer> ShowMessageBox(const MessageBoxRequest&) override {
       return MessageBoxAnswer::kYes;
     }
-    std::optional<std::u16string> AskSaveFileName(const SaveDialogRequest&) override { return u"a"; }
+    std::optional<std::u16string> AskSaveFileName(const SaveDialogRequest&) override {
+      return u"a";
+    }
   } person;
   DialogProvider* previous = SetDialogProvider(&person);
   const test::ScopedVariable unattended("PIMORA_UNATTENDED", "1");

@@ -52,8 +52,9 @@ VirtualDesktop::VirtualDesktop(int width, int height) {
   int announcement[2];
   if (pipe2(announcement, O_CLOEXEC) != 0) return;
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  server_ = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                  announcement[1]);
+  server_ =
+      Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+            announcement[1]);
   close(announcement[1]);
   const std::string number = ReadLine(announcement[0]);
   close(announcement[0]);

@@ -21,8 +21,8 @@ bool WriteCrashLog(ZAMFileObject& file, const platform::Fault& fault);
 bool zamWriteMemoryDump(ZAMFileObject& file, uint64_t address, std::string_view label, int start,
                         int end);
 
-// Appends the application's own state to a crash log. It runs on the faulting thread, so it must not
-// wait for other threads; a fault in it is survived.
+// Appends the application's own state to a crash log. It runs on the faulting thread, so it must
+// not wait for other threads; a fault in it is survived.
 using ZAMExceptionLogHook = void (*)(ZAMFileObject& log);
 
 void zamSetExceptionLogHook(ZAMExceptionLogHook hook);

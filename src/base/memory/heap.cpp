@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "base/memory/heap_lock.h"
 #include "base/memory/malloc_allocator.h"
@@ -83,8 +83,8 @@ bool HasLiveBlocks(ZAMHeap& heap) {
 
 std::string DescribeBlock(const void* data, uint32_t size) {
   char text[64];
-  std::snprintf(text, sizeof text, "block %08" PRIXPTR "H (%u bytes) :",
-                reinterpret_cast<uintptr_t>(data), size);
+  std::snprintf(text, sizeof text,
+                "block %08" PRIXPTR "H (%u bytes) :", reinterpret_cast<uintptr_t>(data), size);
   std::string line = text;
   for (uint32_t i = 0; i < std::min(size, kBytesListedPerBlock); ++i) {
     std::snprintf(text, sizeof text, " %02X", static_cast<const uint8_t*>(data)[i]);

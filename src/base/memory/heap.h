@@ -1,5 +1,5 @@
-// The engine's heaps. Objects, strings, arrays and images all come from here, and plug-ins share the
-// same heaps through these exported functions.
+// The engine's heaps. Objects, strings, arrays and images all come from here, and plug-ins share
+// the same heaps through these exported functions.
 //
 // A null heap always means the global one, which is made on first use. Blocks are 16-aligned and
 // smaller than 1 GB. A pointer that is not a live block of the given heap is ignored or refused,

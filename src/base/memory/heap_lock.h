@@ -1,5 +1,6 @@
-// A heap's recursive lock. It is taken for every allocation and held for nanoseconds, so it costs one
-// atomic exchange where a mutex costs two, and a thread that finds it taken polls instead of queuing.
+// A heap's recursive lock. It is taken for every allocation and held for nanoseconds, so it costs
+// one atomic exchange where a mutex costs two, and a thread that finds it taken polls instead of
+// queuing.
 #pragma once
 
 #include <atomic>

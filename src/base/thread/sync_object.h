@@ -44,7 +44,8 @@ class ZAMSyncObject : public ZAMObject {
 class ZAMEventObject : public ZAMSyncObject {
   ZAM_CLASS(ZAMEventObject, ZAMObject, ZAMSyncObject);
 
-  // Objects of this process that give the same non-empty name share one event, in its current state.
+  // Objects of this process that give the same non-empty name share one event, in its current
+  // state.
   ZAMError Create(bool signalled = false, std::u16string_view name = {});
   ZAMError SetEvent();
   ZAMError ResetEvent();

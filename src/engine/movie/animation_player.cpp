@@ -51,8 +51,8 @@ void YAVAnimationPlayer::PlayFrames() {
 ImageRef YAVAnimationPlayer::CreateFrameBuffer(uint32_t format, int32_t width, int32_t height,
                                                int32_t bits_per_pixel) {
   const int32_t view_width = format & kImageDoubleWidth ? width / 2 : width;
-  ImageRef image = CreateImageBuffer(format, view_width, height,
-                                     bits_per_pixel == 24 ? 32 : bits_per_pixel, kCreateDeviceImage);
+  ImageRef image = CreateImageBuffer(
+      format, view_width, height, bits_per_pixel == 24 ? 32 : bits_per_pixel, kCreateDeviceImage);
   if (image) FlipImageBuffer(*image);
   return image;
 }

@@ -51,9 +51,9 @@ std::unique_ptr<MediaFilePlayer> MediaFilePlayer::Open(std::unique_ptr<ZAMFileOb
   auto player = std::make_unique<MediaFilePlayer>();
   player->file_ = std::move(file);
   if (has_sound) {
-    player->soundtrack_.Open(mixer, WaveFormat::Pcm(MovieSound::kChannelCount,
-                                                    tracks.sound->SampleRate(),
-                                                    MovieSound::kBitsPerSample));
+    player->soundtrack_.Open(mixer,
+                             WaveFormat::Pcm(MovieSound::kChannelCount, tracks.sound->SampleRate(),
+                                             MovieSound::kBitsPerSample));
   }
   return player;
 }
@@ -75,7 +75,8 @@ ZAMError MediaFilePlayer::Play() {
     if (!time) break;
     const uint32_t due = *time - position_;
     WaitUntil(tracks, due);
-    if (soundtrack_.GetPlayTime() > due + kTolerableDelay && dropped++ < kMostFramesDropped) continue;
+    if (soundtrack_.GetPlayTime() > due + kTolerableDelay && dropped++ < kMostFramesDropped)
+      continue;
     dropped = 0;
     Show(*tracks.video);
   }

@@ -71,8 +71,8 @@ class PIXDrawImage : public ZAMObject {
   // An upright 32-bit image; null without a device.
   ImageRef CreateOffscreenSurface(Size size) const;
 
-  // Draws `source_rect` (null: all) of the image at `position`, stretched to `size` if there is one.
-  // Works from any thread, with or without a device.
+  // Draws `source_rect` (null: all) of the image at `position`, stretched to `size` if there is
+  // one. Works from any thread, with or without a device.
   ZAMError DrawImage(EWindow& window, const PIXImageBuffer* image, Point position,
                      const Size* size = nullptr, const Rect* source_rect = nullptr);
   // Without a stereo chain only the right image is shown.

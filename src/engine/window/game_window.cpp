@@ -29,9 +29,7 @@ bool IsPossibleSize(Size size) {
 
 }  // namespace
 
-EGameWindow::~EGameWindow() {
-  Close().Ignore();
-}
+EGameWindow::~EGameWindow() { Close().Ignore(); }
 
 ZAMError EGameWindow::Create(std::u16string_view caption, int32_t level, Size size,
                              int32_t bits_per_pixel, int32_t frequency,
@@ -257,7 +255,8 @@ void EGameWindow::Activate() {
       ApplyCooperationLevel(cooperation_level_ & ~(kCooperationFullScreen | kCooperationExclusive))
           .Ignore();
     }
-    PostMessage({MessageType::kSize});  // The view may have changed, and nobody is there to be told.
+    PostMessage(
+        {MessageType::kSize});  // The view may have changed, and nobody is there to be told.
   }
   ApplyConfinement();
   if (HasLevel(kCooperationConfineCursor)) {

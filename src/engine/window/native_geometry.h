@@ -6,22 +6,14 @@
 
 namespace pimora {
 
-inline platform::Point ToNative(Point point) {
-  return {point.x, point.y};
-}
-inline platform::Size ToNative(Size size) {
-  return {size.width, size.height};
-}
+inline platform::Point ToNative(Point point) { return {point.x, point.y}; }
+inline platform::Size ToNative(Size size) { return {size.width, size.height}; }
 inline platform::Box ToNative(const Rect& rect) {
   return {rect.left, rect.top, rect.Width(), rect.Height()};
 }
 
-inline Point FromNative(platform::Point point) {
-  return {point.x, point.y};
-}
-inline Size FromNative(platform::Size size) {
-  return {size.width, size.height};
-}
+inline Point FromNative(platform::Point point) { return {point.x, point.y}; }
+inline Size FromNative(platform::Size size) { return {size.width, size.height}; }
 inline Rect FromNative(const platform::Box& box) {
   return Rect::At({box.x, box.y}, {box.width, box.height});
 }

@@ -42,9 +42,7 @@ void AddArea(std::vector<Rect>& areas, Rect area) {
 
 }  // namespace
 
-EWindow::EWindow(EWindowInterface* hook) {
-  SetWindowInterface(hook);
-}
+EWindow::EWindow(EWindowInterface* hook) { SetWindowInterface(hook); }
 
 EWindow::~EWindow() {
   EWindow::Destroy().Ignore();
@@ -229,8 +227,9 @@ bool EWindow::PostQuit() {
 bool EWindow::SetTimer(int32_t id, uint32_t interval) {
   const std::lock_guard lock(state_lock_);
   if (binding_.queue == nullptr) return false;
-  binding_.queue->SetTimer(this, static_cast<uint32_t>(id), interval,
-                           [this, id] { WindowProc({MessageType::kTimer, id}); });
+  binding_.queue->SetTimer(this, static_cast<uint32_t>(id), interval, [this, id] {
+    WindowProc({MessageType::kTimer, id});
+  });
   return true;
 }
 
@@ -277,13 +276,9 @@ WindowDC EWindow::BeginPaint() {
   return {std::move(native), std::move(areas), erase};
 }
 
-void EWindow::Validate() {
-  const WindowDC erases_only = BeginPaint();
-}
+void EWindow::Validate() { const WindowDC erases_only = BeginPaint(); }
 
-WindowDC EWindow::GetDC() const {
-  return {Native(), {GetClientRect()}};
-}
+WindowDC EWindow::GetDC() const { return {Native(), {GetClientRect()}}; }
 
 // Geometry and appearance
 
@@ -302,9 +297,7 @@ Point EWindow::ClientToScreen(Point point) const {
   return native != nullptr ? point + FromNative(native->ClientBox().Origin()) : point;
 }
 
-Point EWindow::ScreenToClient(Point point) const {
-  return point - ClientToScreen({});
-}
+Point EWindow::ScreenToClient(Point point) const { return point - ClientToScreen({}); }
 
 void EWindow::MoveWindow(Point frame_position, Size client_size) {
   const auto native = Native();
@@ -367,9 +360,7 @@ void EWindow::SetCursor(const platform::CursorHandle& cursor) {
   native->SetCursor(cursor);
 }
 
-Point EWindow::GetCursorPos() {
-  return FromNative(platform::GetPointerPosition());
-}
+Point EWindow::GetCursorPos() { return FromNative(platform::GetPointerPosition()); }
 
 void EWindow::SetCursorPos(Point screen_position) {
   platform::MovePointer(ToNative(screen_position));

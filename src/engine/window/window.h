@@ -110,7 +110,8 @@ class EWindow : public ZAMObject {
   // caret moves, since some input methods announce a composition only when it is finished.
   void SetCompositionArea(const Rect& caret);
 
-  // platform::KeyModifier bits, as of the input that the calling thread is handling or last handled.
+  // platform::KeyModifier bits, as of the input that the calling thread is handling or last
+  // handled.
   static int32_t GetKeyModifiers();
 
  protected:

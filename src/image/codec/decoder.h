@@ -26,7 +26,7 @@ class TOVAKDecoder : public ZAMObject {
   static constexpr uint32_t kFast = 0x100;  // Lossy: low frequencies and whole pixels only.
   static constexpr uint32_t kNeverFast = 0x200;
   static constexpr uint32_t kNoSmoothing = 0x400;
-  static constexpr uint32_t kAlwaysSmooth = 0x800;      // Into the smoothing target.
+  static constexpr uint32_t kAlwaysSmooth = 0x800;       // Into the smoothing target.
   static constexpr uint32_t kOnePixelPerBlock = 0x1000;  // Lossless only.
 
   TOVAKDecoder();

@@ -68,7 +68,8 @@ void OutputLossless16(const FrameView& target, const PlanarSamples& block) {
   for (int y = 0; y < target.height; ++y) {
     for (int x = 0; x < target.width; ++x) {
       const auto five_bits = [&](int plane) { return block.Row(plane, y)[x] & 31; };
-      const auto word = static_cast<uint16_t>(five_bits(2) << 10 | five_bits(1) << 5 | five_bits(0));
+      const auto word =
+          static_cast<uint16_t>(five_bits(2) << 10 | five_bits(1) << 5 | five_bits(0));
       std::memcpy(target.Pixel(x, y), &word, sizeof word);
     }
   }

@@ -30,8 +30,8 @@ void OutputLosslessBGRA(const FrameView& target, const PlanarSamples& block);
 void AddLosslessBGR(const FrameView& target, const PlanarSamples& block);
 void AddLosslessBGRA(const FrameView& target, const PlanarSamples& block);
 
-// Planes are Y, Cb, Cr and alpha. Cb and Cr are always signed; in a difference frame every plane is,
-// and is stored at half scale. The BGR routines clear the fourth byte of a 32-bit pixel.
+// Planes are Y, Cb, Cr and alpha. Cb and Cr are always signed; in a difference frame every plane
+// is, and is stored at half scale. The BGR routines clear the fourth byte of a 32-bit pixel.
 using LossyOutput = void (*)(const FrameView& target, const PlanarSamples& rows);
 
 void OutputLossyGrey(const FrameView& target, const PlanarSamples& rows);

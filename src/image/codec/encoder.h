@@ -42,9 +42,9 @@ class TOVAKEncoder : public ZAMObject {
   virtual ZAMError EncodeImage(const PIXImageBuffer& image, TOVAKEncodeContext& context,
                                uint32_t flags = 0);
 
-  // Chooses a prediction for every macroblock, for the next difference frame to record, and replaces
-  // the frame's pixels by the residual. `change` says how badly the worst macroblock is predicted.
-  // All images have the header's size and one depth, 24 or 32 bits.
+  // Chooses a prediction for every macroblock, for the next difference frame to record, and
+  // replaces the frame's pixels by the residual. `change` says how badly the worst macroblock is
+  // predicted. All images have the header's size and one depth, 24 or 32 bits.
   ZAMError EstimateMotion(const PIXImageBuffer& frame, const PIXImageBuffer& earlier,
                           int32_t& change, const PIXImageBuffer* later = nullptr);
   void ResetMotion() { motion_ = {}; }

@@ -21,8 +21,8 @@ bool HasAlpha(const FrameView& image) {
 
 // destination = combine(first, second) for every byte that all three have.
 template <class Combine>
-ZAMError CombineBytes(const FrameView& destination, const FrameView& first,
-                      const FrameView& second, Combine combine) {
+ZAMError CombineBytes(const FrameView& destination, const FrameView& first, const FrameView& second,
+                      Combine combine) {
   if (!AreComparable(destination, first) || !AreComparable(destination, second)) {
     return zamErrGeneral;
   }

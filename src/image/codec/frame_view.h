@@ -23,7 +23,9 @@ struct FrameView {
   int BytesPerPixel() const { return bits_per_pixel / 8; }
   size_t RowBytes() const { return static_cast<size_t>(width) * BytesPerPixel(); }
   uint8_t* Row(int y) const { return pixels + y * pitch; }
-  uint8_t* Pixel(int x, int y) const { return Row(y) + static_cast<ptrdiff_t>(x) * BytesPerPixel(); }
+  uint8_t* Pixel(int x, int y) const {
+    return Row(y) + static_cast<ptrdiff_t>(x) * BytesPerPixel();
+  }
 
   bool IsTrueColor() const { return bits_per_pixel == 24 || bits_per_pixel == 32; }
   bool HasSameSize(const FrameView& other) const {

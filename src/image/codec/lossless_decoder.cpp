@@ -130,7 +130,8 @@ ZAMError LosslessDecoder::DecodeBlocks(TOVAKDecodeContext& context, const BlockS
     for (int column = 0; column < columns_; ++column) {
       const std::optional<uint8_t> code = BeginBlock(context, index++);
       if (!code) return zamErrGeneral;
-      if (context.ReadPrefetchedData(symbols_.data(), symbols_.size()) < symbols_.size()) return zamErrGeneral;
+      if (context.ReadPrefetchedData(symbols_.data(), symbols_.size()) < symbols_.size())
+        return zamErrGeneral;
 
       uint8_t* above = &above_[column * left_.size()];
       if (side_ == UsualSide::value) {

@@ -58,9 +58,8 @@ class BlockTransformer {
     if (effort_ == (TOVAKEncoder::kShortSearch | TOVAKEncoder::kShorterSearch)) {
       return static_cast<uint8_t>(prediction);
     }
-    const unsigned operation = effort_ == 0
-                                   ? ChooseColorOperation({5, 6, 7, 9, 10, 11, 13, 14, 15})
-                                   : ChooseColorOperation({7, 11, 15});
+    const unsigned operation = effort_ == 0 ? ChooseColorOperation({5, 6, 7, 9, 10, 11, 13, 14, 15})
+                                            : ChooseColorOperation({7, 11, 15});
     const unsigned arrangement = color_choice_only_ ? 0 : ChooseArrangement();
     return static_cast<uint8_t>(operation | arrangement << payload::kArrangementShift | prediction);
   }

@@ -1,7 +1,7 @@
-// The lossy half of TOVAKDecoder. It works one line of macroblocks at a time: the line's coefficient
-// bytes are dequantised and transformed macroblock by macroblock into planes of 16 rows, which the
-// output routine then turns into pixels. Meanwhile the context can entropy-decode the next line on
-// its read-ahead thread.
+// The lossy half of TOVAKDecoder. It works one line of macroblocks at a time: the line's
+// coefficient bytes are dequantised and transformed macroblock by macroblock into planes of 16
+// rows, which the output routine then turns into pixels. Meanwhile the context can entropy-decode
+// the next line on its read-ahead thread.
 #pragma once
 
 #include <array>

@@ -12,8 +12,8 @@ struct MotionTables;
 struct TOVAKEncodeParameters;
 struct YAVImageInfoHeader;
 
-// `motion` is null for a key frame. For a difference frame the input is the residual, and the tables
-// are empty when nothing moved it.
+// `motion` is null for a key frame. For a difference frame the input is the residual, and the
+// tables are empty when nothing moved it.
 ZAMError EncodeLossyFrame(const YAVImageInfoHeader& info, const TOVAKEncodeParameters& parameters,
                           const EncoderInput& input, const MotionTables* motion,
                           TOVAKEncodeContext& context, const EncoderProgress& progress);

@@ -106,7 +106,8 @@ void MotionCompensation::PredictMacroBlockRow(const FrameView& destination, int 
     const bool from_earlier = both || mode == payload::kEarlierReference;
     const bool from_later = (both || mode == payload::kLaterReference) && references.later.pixels;
 
-    if (from_earlier) Predict(prediction, references.earlier, x, y, vector, references.whole_pixels);
+    if (from_earlier)
+      Predict(prediction, references.earlier, x, y, vector, references.whole_pixels);
     if (from_later) {
       Predict(from_earlier ? second : prediction, references.later, x, y, vector + 2,
               references.whole_pixels);

@@ -1,5 +1,5 @@
-// The decoder's side of motion: a difference frame's modes and vectors, and the prediction that they
-// cut out of the reference frames.
+// The decoder's side of motion: a difference frame's modes and vectors, and the prediction that
+// they cut out of the reference frames.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,7 @@
 
 namespace pimora::payload {
 
-bool HasCodedAlpha(uint32_t format) {
-  return (format & ~kImageDoubleWidth) == kImageRgba;
-}
+bool HasCodedAlpha(uint32_t format) { return (format & ~kImageDoubleWidth) == kImageRgba; }
 
 MacroblockLayout::MacroblockLayout(const YAVImageInfoHeader& info) {
   const bool halves_chroma = info.sampling == YAVImageInfoHeader::kSampling411;

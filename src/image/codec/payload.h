@@ -2,8 +2,9 @@
 //
 // A frame is one bit stream, most significant bit first, that opens with four header bytes.
 //
-// Lossless: [coder, 0, flags, 0 or 8], the block codes when they come up front, a zero bit, then for
-// each square block its code (colour images only) and side * side * channels entropy-coded bytes.
+// Lossless: [coder, 0, flags, 0 or 8], the block codes when they come up front, a zero bit, then
+// for each square block its code (colour images only) and side * side * channels entropy-coded
+// bytes.
 //
 // Lossy: [40, flags, transformation, 8], a zero bit, two quantisation tables, a pair of step
 // exponents for each macroblock, optionally a mode and two vectors for each macroblock, and the

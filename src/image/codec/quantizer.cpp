@@ -25,9 +25,8 @@ struct ScaleCurve {
     const int diagonal = horizontal + vertical;
     if (diagonal == 0) return static_cast<float>(lowest);
 
-    const double scale = diagonal <= 6
-                             ? std::pow(diagonal / 6.0, 0.7) * (middle - lowest) + lowest
-                             : (highest - middle) * (diagonal * 0.125) + middle;
+    const double scale = diagonal <= 6 ? std::pow(diagonal / 6.0, 0.7) * (middle - lowest) + lowest
+                                       : (highest - middle) * (diagonal * 0.125) + middle;
     const double across = static_cast<double>(horizontal) / diagonal;
     const double down = static_cast<double>(vertical) / diagonal;
     return static_cast<float>(scale * (across * across + down * down));

@@ -22,8 +22,8 @@ class Quantizer {
   void BuildQuantisationTables(double scale);
   const std::array<Table, 2>& Tables() const { return tables_; }
 
-  // Writes the macroblock's interleaved coefficient bytes and its two exponents. `unpredicted` marks
-  // a macroblock of a difference frame that has no reference.
+  // Writes the macroblock's interleaved coefficient bytes and its two exponents. `unpredicted`
+  // marks a macroblock of a difference frame that has no reference.
   void QuantizeMacroblock(const CoefficientBlock* blocks, bool unpredicted, int8_t* bytes,
                           int8_t* exponents) const;
 

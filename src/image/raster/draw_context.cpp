@@ -86,12 +86,8 @@ void OXN_DRAW_CONTEXT::PreparePolygon(std::span<const Point> points, Pixel color
   BeginShape(color, transparency, flags).TracePolygon(points);
 }
 
-bool OXN_DRAW_CONTEXT::FillShape() {
-  return shape_prepared_ && shape_draw_->Fill();
-}
+bool OXN_DRAW_CONTEXT::FillShape() { return shape_prepared_ && shape_draw_->Fill(); }
 
-bool OXN_DRAW_CONTEXT::FrameShape() {
-  return shape_prepared_ && shape_draw_->Frame();
-}
+bool OXN_DRAW_CONTEXT::FrameShape() { return shape_prepared_ && shape_draw_->Frame(); }
 
 }  // namespace pimora

@@ -122,7 +122,8 @@ ZAMError ConvertColorModel(const PIXImageBuffer& destination, const PIXImageBuff
     if (source.Model() == kImageLumaChroma) convert = LumaChromaToRgb;
     if (source.Model() == kImageHls) convert = HlsToRgb;
   }
-  if (convert == nullptr || !source.IsTrueColor() || !destination.IsTrueColor()) return zamErrGeneral;
+  if (convert == nullptr || !source.IsTrueColor() || !destination.IsTrueColor())
+    return zamErrGeneral;
 
   const Pixel alpha = source.bits_per_pixel == 24 ? kAlphaMask : 0;
   return MapPixels(destination, source, [&](Pixel pixel) { return convert(pixel | alpha); });

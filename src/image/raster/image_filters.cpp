@@ -18,9 +18,7 @@ void FillRamp(ToneTable& table, int32_t start, int32_t step) {
   }
 }
 
-int DivideBy255(int value) {
-  return (value + 127) / 255;
-}
+int DivideBy255(int value) { return (value + 127) / 255; }
 
 Pixel Premultiplied(Pixel pixel) {
   const auto scale = [pixel](int channel) {
@@ -78,7 +76,8 @@ ZAMError ApplyToneTables(const PIXImageBuffer& destination, const PIXImageBuffer
                          const ToneTable& alpha) {
   const int from_size = source.bits_per_pixel / 8;
   const int to_size = destination.bits_per_pixel / 8;
-  const bool fits = from_size == 1 ? to_size == 1 : source.IsTrueColor() && destination.IsTrueColor();
+  const bool fits =
+      from_size == 1 ? to_size == 1 : source.IsTrueColor() && destination.IsTrueColor();
   if (!fits || destination.Dimensions() != source.Dimensions()) return zamErrGeneral;
 
   const int channels = std::min(from_size, to_size);

@@ -44,31 +44,21 @@ HWY_INLINE Integers LoadBytes(const uint8_t* address) {
   return PromoteTo(kIntegers, LoadU(kBytePerPixel, address));
 }
 
-HWY_INLINE Pixels Splat(Pixel pixel) {
-  return Set(kPixels, pixel);
-}
-HWY_INLINE Words SplatWord(uint32_t value) {
-  return Set(kWords, static_cast<uint16_t>(value));
-}
+HWY_INLINE Pixels Splat(Pixel pixel) { return Set(kPixels, pixel); }
+HWY_INLINE Words SplatWord(uint32_t value) { return Set(kWords, static_cast<uint16_t>(value)); }
 // Copies each lane's low word into its high word.
 HWY_INLINE Words BothWords(Pixels values) {
   return BitCast(kWords, Or(values, hn::ShiftLeft<16>(values)));
 }
-HWY_INLINE Words AlphaWords(Pixels pixels) {
-  return BothWords(hn::ShiftRight<24>(pixels));
-}
+HWY_INLINE Words AlphaWords(Pixels pixels) { return BothWords(hn::ShiftRight<24>(pixels)); }
 HWY_INLINE Words EvenChannels(Pixels pixels) {
   return And(BitCast(kWords, pixels), SplatWord(0x00FF));
 }
-HWY_INLINE Words OddChannels(Pixels pixels) {
-  return hn::ShiftRight<8>(BitCast(kWords, pixels));
-}
+HWY_INLINE Words OddChannels(Pixels pixels) { return hn::ShiftRight<8>(BitCast(kWords, pixels)); }
 HWY_INLINE Pixels JoinHighBytes(Words even, Words odd) {
   return BitCast(kPixels, Or(hn::ShiftRight<8>(even), And(odd, SplatWord(0xFF00))));
 }
-HWY_INLINE Pixels ColorsOf(Pixels pixels) {
-  return And(pixels, Splat(kColorMask));
-}
+HWY_INLINE Pixels ColorsOf(Pixels pixels) { return And(pixels, Splat(kColorMask)); }
 HWY_INLINE Pixels WithAlphaOf(Pixels color, Pixels alpha) {
   return Or(ColorsOf(color), And(alpha, Splat(kAlphaMask)));
 }
@@ -85,9 +75,7 @@ HWY_INLINE Pixels AddSaturated(Pixels a, Pixels b) {
   return BitCast(kPixels, SaturatedAdd(BitCast(kBytes, a), BitCast(kBytes, b)));
 }
 
-HWY_INLINE Pixels Apply(pixel_ops::Copy, Pixels source, Pixels) {
-  return source;
-}
+HWY_INLINE Pixels Apply(pixel_ops::Copy, Pixels source, Pixels) { return source; }
 HWY_INLINE Pixels Apply(pixel_ops::Over, Pixels source, Pixels target) {
   const Words weight = Sub(SplatWord(pixel_ops::kFullWeight), AlphaWords(source));
   const Pixels behind = Scale(Xor(target, Splat(kAlphaMask)), weight);

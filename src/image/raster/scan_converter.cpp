@@ -57,13 +57,13 @@ Vertex Intersect(const Vertex& a, const Vertex& b, Axis axis, float bound) {
         std::min(std::max(from + (to - from) * share, std::min(from, to)), std::max(from, to)));
   };
 
-  Vertex cut = {{between(a.position[kX], b.position[kX]), between(a.position[kY], b.position[kY])},
-                {},
-                {}};
+  Vertex cut = {
+      {between(a.position[kX], b.position[kX]), between(a.position[kY], b.position[kY])}, {}, {}};
   cut.position[axis] = bound;
   const int64_t weight = std::llrint(share * (1 << kColorBits));
   for (size_t i = 0; i < cut.colors.size(); ++i) {
-    cut.colors[i] = SaturateByte(a.colors[i] + (((b.colors[i] - a.colors[i]) * weight) >> kColorBits));
+    cut.colors[i] =
+        SaturateByte(a.colors[i] + (((b.colors[i] - a.colors[i]) * weight) >> kColorBits));
   }
   for (size_t i = 0; i < cut.vector.size(); ++i) cut.vector[i] = between(a.vector[i], b.vector[i]);
   return cut;
@@ -172,11 +172,10 @@ void AddSpan(OXN_SPAN_LIST& list, const Rect& clip, SpanEnd left, SpanEnd right)
     end->x = std::clamp(end->x, clip.left * kOne, clip.right * kOne + kLargestFraction);
   }
   if (right.x < left.x) std::swap(left, right);
-  list.spans.push_back({static_cast<int32_t>(left.x >> 16),
-                        static_cast<uint32_t>(left.x) & kLargestFraction,
-                        static_cast<int32_t>(right.x >> 16),
-                        static_cast<uint32_t>(right.x) & kLargestFraction, left.colors,
-                        right.colors, left.vector, right.vector});
+  list.spans.push_back(
+      {static_cast<int32_t>(left.x >> 16), static_cast<uint32_t>(left.x) & kLargestFraction,
+       static_cast<int32_t>(right.x >> 16), static_cast<uint32_t>(right.x) & kLargestFraction,
+       left.colors, right.colors, left.vector, right.vector});
 }
 
 // The span between the vertices that lie exactly on the top vertex's line, or that vertex alone.
@@ -192,8 +191,8 @@ void AddTopSpan(OXN_SPAN_LIST& list, const Rect& clip, const Polygon& polygon, c
 }
 
 void Walk(OXN_SPAN_LIST& list, const Rect& clip, const Polygon& polygon, bool with_attributes) {
-  const auto [top, bottom] =
-      std::ranges::minmax_element(polygon, {}, [](const Vertex& vertex) { return vertex.Fixed(kY); });
+  const auto [top, bottom] = std::ranges::minmax_element(
+      polygon, {}, [](const Vertex& vertex) { return vertex.Fixed(kY); });
   const int64_t top_line = top->Line();
   const bool flat = bottom->Fixed(kY) == top_line * kOne;
   if (flat || top_line > clip.bottom) return;

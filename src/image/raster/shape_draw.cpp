@@ -18,7 +18,8 @@ void OXN_DRAW_CONTEXT::ShapeDraw::Begin(const DrawTarget& target, Point origin, 
 
   if ((flags & kShapeBlend) != 0 && target_.bits_per_pixel >= 24) {
     paint_ = Paint::kBlend;
-    const auto hidden = static_cast<uint32_t>(std::clamp(static_cast<int32_t>(transparency), 0, 256));
+    const auto hidden =
+        static_cast<uint32_t>(std::clamp(static_cast<int32_t>(transparency), 0, 256));
     color_ = pixel_ops::Scale(color, kInvisible - hidden);
     blend_writer_ = GetSpanKernels().select_writer(
         target_.HasAlpha() ? SpanBlend::kOver : SpanBlend::kOverColors, /*fades=*/false);

@@ -1,9 +1,9 @@
 // Serves the frames of a YAV animation in display order, one current frame at a time.
 //
 // Records are copied from the file into a bounded queue, by the caller's thread or by one of the
-// animation's own, and sound is decoded and handed to the subclass as the reading passes it. A lossy
-// stream stored as I B B P is decoded as I P B B, so the newest reference frame is always decoded
-// before its turn and is shown when the next one has been decoded.
+// animation's own, and sound is decoded and handed to the subclass as the reading passes it. A
+// lossy stream stored as I B B P is decoded as I P B B, so the newest reference frame is always
+// decoded before its turn and is shown when the next one has been decoded.
 //
 // One thread uses an animation at a time. A subclass that overrides the sound operations calls
 // Close() in its own destructor.
@@ -183,7 +183,7 @@ class YAVAnimation : public ZAMObject {
   std::unique_ptr<TOVAKDecoder> image_decoder_;
   std::unique_ptr<TOVAKDecodeContext> image_context_;
   std::array<FrameSlot, kSlotCount> slots_;
-  int reference_slot_ = 0;        // Of the newest key or difference frame.
+  int reference_slot_ = 0;         // Of the newest key or difference frame.
   bool reference_unseen_ = false;  // That frame has not been current yet.
   int32_t current_frame_ = 0;
   bool at_end_ = false;

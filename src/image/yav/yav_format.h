@@ -5,8 +5,8 @@
 //   "Stream  "  in playing order "Palette ", "Preview ", "ImageFrm", "DiffeFrm" and "SoundStm"
 //
 // Frames are stored in display order, so a bidirectional difference frame comes before the later
-// frame that it needs. A palette holds for the frames after it, and the sound that goes with a frame
-// is stored just before it.
+// frame that it needs. A palette holds for the frames after it, and the sound that goes with a
+// frame is stored just before it.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,9 @@ int32_t RTMStrTagArray::Add(InternedName name) {
   const auto position = static_cast<int32_t>(names_.size());
   names_.push_back(name);
   if (name) {
-    const auto name_at = [this](int32_t other) { return names_[static_cast<size_t>(other)].View(); };
+    const auto name_at = [this](int32_t other) {
+      return names_[static_cast<size_t>(other)].View();
+    };
     order_.insert(std::ranges::upper_bound(order_, name.View(), {}, name_at), position);
   }
   return position;

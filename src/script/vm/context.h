@@ -226,7 +226,7 @@ class RTMContext : public RTMValueContext {
   RTMExecutionImage* image_ = nullptr;
   std::span<const uint8_t> code_;
   std::vector<InternedName> constant_names_;  // By constant-string index, filled on first use.
-  std::unique_ptr<FastLoop> fast_loop_;  // Made on first use; it knows the bound image's code.
+  std::unique_ptr<FastLoop> fast_loop_;       // Made on first use; it knows the bound image's code.
 
   uint32_t program_counter_ = 0;
   Run* run_ = nullptr;

@@ -72,7 +72,8 @@ void RTMContext::ResumeThreads() {
 // All are told to stop before any is awaited, since one may be waiting for another.
 void RTMContext::JoinThreads() {
   threads_->VisitAll([](ScriptThread& thread) { thread.WaitForExit(0).Ignore(); });
-  threads_->VisitAll([](ScriptThread& thread) { thread.WaitForExit(platform::kInfinite).Ignore(); });
+  threads_->VisitAll(
+      [](ScriptThread& thread) { thread.WaitForExit(platform::kInfinite).Ignore(); });
 }
 
 }  // namespace pimora

@@ -81,8 +81,8 @@ ZAMError EButtonSprite::CreateImageViews(const ButtonStyleParam& style) {
 ZAMError EButtonSprite::ComposeViews(const ButtonStyleParam& style) {
   for (size_t view = 0; view < views_.size(); ++view) {
     const std::span<const ButtonView> stand_ins = StandInsFor(static_cast<ButtonView>(view));
-    const auto stand_in =
-        std::ranges::find_if(stand_ins, [&](ButtonView other) { return bool{style.images[other]}; });
+    const auto stand_in = std::ranges::find_if(
+        stand_ins, [&](ButtonView other) { return bool{style.images[other]}; });
     const size_t source = stand_in != stand_ins.end() ? static_cast<size_t>(*stand_in) : view;
 
     views_[view] = CreateControlImage(style.size);
@@ -237,7 +237,8 @@ ZAMError EButtonSprite::SendCommand(const EDescription& description) {
     } else if (command->HasTag(u"right_click")) {
       SetRightClick(true, command->GetAttrInteger(u"parameter", kDefaultRightClickParameter));
     } else if (command->HasTag(u"push_repeat")) {
-      SetPushRepeat(command->GetAttrInteger(u"before_repeat"), command->GetAttrInteger(u"interval"));
+      SetPushRepeat(command->GetAttrInteger(u"before_repeat"),
+                    command->GetAttrInteger(u"interval"));
     }
   }
   return EStaticTextSprite::SendCommand(description);

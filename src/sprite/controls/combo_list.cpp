@@ -36,10 +36,12 @@ void EComboListSprite::DeleteParts() {
 
 ZAMError EComboListSprite::Create(const ComboListStyleParam& style) {
   DeleteParts();
-  if (!style.Has(kEditText) || CreateControlImage(*this, style.size) == nullptr) return zamErrGeneral;
+  if (!style.Has(kEditText) || CreateControlImage(*this, style.size) == nullptr)
+    return zamErrGeneral;
   type_ = style.type;
 
-  const Size button = style.Has(kDropButton) ? SizeOf(style.drop_button.images[kViewNormal]) : Size{};
+  const Size button =
+      style.Has(kDropButton) ? SizeOf(style.drop_button.images[kViewNormal]) : Size{};
   EditTextStyleParam edit = style.edit;
   edit.size.width = style.size.width - button.width;
   if (edit.frame.way) edit.size.height = edit.frame.way->height;
@@ -54,7 +56,8 @@ ZAMError EComboListSprite::Create(const ComboListStyleParam& style) {
   }
 
   const int32_t list_top = std::min(edit.size.height, button.height);
-  if (list_top < style.size.height && CreateListParts(style, list_top).Failed()) return zamErrGeneral;
+  if (list_top < style.size.height && CreateListParts(style, list_top).Failed())
+    return zamErrGeneral;
   SetListVisible(type_ == ComboType::kListAlwaysShown);
   if (type_ == ComboType::kDropDownList) edit_->Enable(false);
   return zamErrSuccess;

@@ -141,7 +141,8 @@ void EListViewSprite::SetColumnWidth(int32_t column, int32_t width) {
 }
 
 int32_t EListViewSprite::GetColumnX(int32_t column) const {
-  const auto end = column_widths_.begin() + std::clamp<ptrdiff_t>(column, 0, std::ssize(column_widths_));
+  const auto end =
+      column_widths_.begin() + std::clamp<ptrdiff_t>(column, 0, std::ssize(column_widths_));
   return SaturateCoordinate(std::accumulate(column_widths_.begin(), end, int64_t{0}));
 }
 

@@ -34,7 +34,8 @@ class EListViewSprite : public ESpriteInterface {
     // Empty for a column that the line lacks.
     std::u16string_view GetText(int32_t column) const;
     virtual int32_t Compare(const EListViewSprite& list, const ELine& other, int32_t column) const;
-    virtual void Draw(const EListViewSprite& list, OXN_DRAW_CONTEXT& context, const Rect& band) const;
+    virtual void Draw(const EListViewSprite& list, OXN_DRAW_CONTEXT& context,
+                      const Rect& band) const;
 
     int32_t icon = kNoIcon;
     uint32_t state = 0;
@@ -103,7 +104,8 @@ class EListViewSprite : public ESpriteInterface {
   void OnKillFocus() override { MarkLine(focus_line_, kLineFocused, false); }
 
  protected:
-  virtual void DrawLine(OXN_DRAW_CONTEXT& context, const ELine& line, int32_t index, const Rect& band);
+  virtual void DrawLine(OXN_DRAW_CONTEXT& context, const ELine& line, int32_t index,
+                        const Rect& band);
   virtual int32_t CompareLines(const ELine& line, const ELine& other, int32_t column) const;
 
  private:

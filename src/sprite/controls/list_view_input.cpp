@@ -32,7 +32,8 @@ void EListViewSprite::SelectByClick(int32_t index, uint32_t keys) {
   const bool extends = style_.multiple_selection && (keys & platform::kPointerShift) != 0;
   const bool toggles = style_.multiple_selection && (keys & platform::kPointerControl) != 0;
   if (extends && anchor_line_ != kNoLine) {
-    for (int32_t line = std::min(anchor_line_, index); line <= std::max(anchor_line_, index); ++line) {
+    for (int32_t line = std::min(anchor_line_, index); line <= std::max(anchor_line_, index);
+         ++line) {
       MarkLine(line, kLineSelected, true);
     }
   } else if (toggles && !extends) {

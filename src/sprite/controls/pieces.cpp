@@ -37,7 +37,8 @@ int32_t CountStripTiles(const StripPieces& strip, Axis axis, int32_t length) {
 }
 
 Size MeasureStrip(const StripPieces& strip, Axis axis, int32_t tile_count) {
-  const Size largest = Enclosing(SizeOf(strip.way), Enclosing(SizeOf(strip.left), SizeOf(strip.right)));
+  const Size largest =
+      Enclosing(SizeOf(strip.way), Enclosing(SizeOf(strip.left), SizeOf(strip.right)));
   const int64_t tiles = int64_t{tile_count} * axis.Along(SizeOf(strip.way));
   return axis.MakeSize(SaturateCoordinate(LengthOfEnds(strip, axis) + tiles), axis.Across(largest));
 }

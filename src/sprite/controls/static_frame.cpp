@@ -6,7 +6,17 @@
 namespace pimora {
 namespace {
 
-enum Piece { kTopLeft, kTop, kTopRight, kLeft, kCenter, kRight, kBottomLeft, kBottom, kBottomRight };
+enum Piece {
+  kTopLeft,
+  kTop,
+  kTopRight,
+  kLeft,
+  kCenter,
+  kRight,
+  kBottomLeft,
+  kBottom,
+  kBottomRight
+};
 constexpr int32_t kPiecesPerRow = 3;
 
 // The thickness of the two edges that meet in a corner.

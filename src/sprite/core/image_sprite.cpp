@@ -39,7 +39,8 @@ AffineAxes ComputeAxes(const SpriteParam& param, Point& position) {
 
 E3DVector SeenFrom(const SpriteCamera& camera, const E3DVector& point) {
   E3DMatrix view;
-  view.RotateZ(static_cast<float>(std::sin(camera.roll)), static_cast<float>(std::cos(camera.roll)));
+  view.RotateZ(static_cast<float>(std::sin(camera.roll)),
+               static_cast<float>(std::cos(camera.roll)));
   view.TurnToDirection(camera.target - camera.position);
   return view * (point - camera.position);
 }

@@ -89,7 +89,8 @@ class EImageSprite : public ESprite, public PIXImage {
   SpriteParam Projected() const;
 
   SpriteParam param_;
-  // In 3D it depends on the ancestors' camera too, so it is renewed whenever the sprite is looked at.
+  // In 3D it depends on the ancestors' camera too, so it is renewed whenever the sprite is looked
+  // at.
   mutable Placement placement_;
   ImageRef attached_;
 };

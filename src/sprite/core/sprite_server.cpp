@@ -21,7 +21,8 @@ ESprite* ESpriteServer::GetSpriteAt(int32_t index) const {
 
 int32_t ESpriteServer::FindSpriteIndex(const ESprite* sprite) const {
   if (sprite == nullptr || sprite->parent_ != this) return -1;
-  const auto peers = std::ranges::lower_bound(children_, sprite->priority_, {}, &ESprite::priority_);
+  const auto peers =
+      std::ranges::lower_bound(children_, sprite->priority_, {}, &ESprite::priority_);
   return static_cast<int32_t>(std::find(peers, children_.end(), sprite) - children_.begin());
 }
 
@@ -185,7 +186,8 @@ PIXImageBuffer* ESpriteServer::CreateImage(uint32_t format, int32_t width, int32
   PIXImageBuffer* const image =
       EImageSprite::CreateImage(format, width, height, bits_per_pixel, creation_flags);
   if (image != nullptr && image->IsDoubleWidth()) {
-    if (const auto half = GetSecondHalfImageView(*image)) second_image_.CreateImageReference(&*half);
+    if (const auto half = GetSecondHalfImageView(*image))
+      second_image_.CreateImageReference(&*half);
   }
   return image;
 }

@@ -88,11 +88,13 @@ Control EFormResourceManager::ReadStaticText(ESpriteInterface&, const EDescripti
 Control EFormResourceManager::ReadProgressBar(ESpriteInterface&, const EDescription& element) {
   const EDescription* const look = FindStyleOf(element);
   ProgressBarStyleParam style;
-  if (look == nullptr || StyleReader(*this).ReadProgressBarStyle(style, *look).Failed()) return nullptr;
+  if (look == nullptr || StyleReader(*this).ReadProgressBarStyle(style, *look).Failed())
+    return nullptr;
 
   // `width` is the length in either direction.
   const Axis axis{style.horizontal};
-  style.size = axis.MakeSize(ReadSize(element, kDefaultSize).width, axis.Across(SizeOf(style.frame.way)));
+  style.size =
+      axis.MakeSize(ReadSize(element, kDefaultSize).width, axis.Across(SizeOf(style.frame.way)));
   return Make<EProgressBarSprite>(style);
 }
 
@@ -114,10 +116,12 @@ Control EFormResourceManager::ReadButton(ESpriteInterface&, const EDescription& 
   return button;
 }
 
-Control EFormResourceManager::ReadScrollBar(ESpriteInterface& container, const EDescription& element) {
+Control EFormResourceManager::ReadScrollBar(ESpriteInterface& container,
+                                            const EDescription& element) {
   const EDescription* const look = FindStyleOf(element);
   ScrollBarStyleParam style;
-  if (look == nullptr || StyleReader(*this).ReadScrollBarStyle(style, *look).Failed()) return nullptr;
+  if (look == nullptr || StyleReader(*this).ReadScrollBarStyle(style, *look).Failed())
+    return nullptr;
   style.SetLength(element.GetAttrInteger(u"width", Axis{style.horizontal}.Along(style.size)));
 
   std::unique_ptr<EScrollBarSprite> bar = Make<EScrollBarSprite>(style);
@@ -129,7 +133,8 @@ Control EFormResourceManager::ReadScrollBar(ESpriteInterface& container, const E
 Control EFormResourceManager::ReadEditText(ESpriteInterface&, const EDescription& element) {
   const EDescription* const look = FindStyleOf(element);
   EditTextStyleParam style;
-  if (look == nullptr || StyleReader(*this).ReadEditTextStyle(style, *look).Failed()) return nullptr;
+  if (look == nullptr || StyleReader(*this).ReadEditTextStyle(style, *look).Failed())
+    return nullptr;
   style.size = ReadSize(element, style.size);
 
   std::unique_ptr<ETextEditSprite> edit = Make<ETextEditSprite>(style);
@@ -140,7 +145,8 @@ Control EFormResourceManager::ReadEditText(ESpriteInterface&, const EDescription
 Control EFormResourceManager::ReadListView(ESpriteInterface&, const EDescription& element) {
   const EDescription* const look = FindStyleOf(element);
   ListViewStyleParam style;
-  if (look == nullptr || StyleReader(*this).ReadListViewStyle(style, *look).Failed()) return nullptr;
+  if (look == nullptr || StyleReader(*this).ReadListViewStyle(style, *look).Failed())
+    return nullptr;
   style.size = ReadSize(element, kDefaultSize);
   return Make<EListViewSprite>(style);
 }
@@ -148,7 +154,8 @@ Control EFormResourceManager::ReadListView(ESpriteInterface&, const EDescription
 Control EFormResourceManager::ReadComboList(ESpriteInterface&, const EDescription& element) {
   const EDescription* const look = FindStyleOf(element);
   ComboListStyleParam style;
-  if (look == nullptr || StyleReader(*this).ReadComboListStyle(style, *look).Failed()) return nullptr;
+  if (look == nullptr || StyleReader(*this).ReadComboListStyle(style, *look).Failed())
+    return nullptr;
   style.size = ReadSize(element, kDefaultSize);
   return Make<EComboListSprite>(style);
 }

@@ -136,8 +136,8 @@ EFormResourceManager::Control EFormResourceManager::ReadObject(ESpriteInterface&
   auto page = std::make_unique<ESpriteInterface>();
   ++nested_count_;
   ++nesting_depth_;
-  const bool built = BuildPageBackground(*page, *form).Succeeded() &&
-                     BuildPageControls(*page, *form).Succeeded();
+  const bool built =
+      BuildPageBackground(*page, *form).Succeeded() && BuildPageControls(*page, *form).Succeeded();
   --nesting_depth_;
   return built ? std::move(page) : nullptr;
 }

@@ -34,7 +34,9 @@ EWideString ReadType(const EDescription& element, std::u16string_view default_ty
   return arrange != nullptr ? arrange->GetAttrString(u"type", default_type) : EWideString();
 }
 
-bool HasArrangement(const EDescription& element) { return element.GetElement(u"arrange") != nullptr; }
+bool HasArrangement(const EDescription& element) {
+  return element.GetElement(u"arrange") != nullptr;
+}
 
 ButtonType ReadButtonType(const EDescription& element) {
   if (!HasArrangement(element)) return ButtonType::kImage;
@@ -119,7 +121,8 @@ ZAMError StyleReader::ReadBarStrip(StripPieces& strip, const EDescription& eleme
   return SuccessIf(strip.IsComplete());
 }
 
-ZAMError StyleReader::ReadProgressBarStyle(ProgressBarStyleParam& style, const EDescription& element) {
+ZAMError StyleReader::ReadProgressBarStyle(ProgressBarStyleParam& style,
+                                           const EDescription& element) {
   const EDescription& arrange = ChildOrEmpty(element, u"arrange");
   style.horizontal = HasArrangement(element) && ReadType(element) != u"vert";
   style.bar_position = {arrange.GetAttrInteger(u"bar_x"), arrange.GetAttrInteger(u"bar_y")};
@@ -195,7 +198,8 @@ ZAMError StyleReader::ReadEditTextStyle(EditTextStyleParam& style, const EDescri
   if (frame == nullptr) return zamErrGeneral;
   style.frame = {ReadImage(*frame, u"left_image"), ReadImage(*frame, u"right_image"),
                  ReadImage(*frame, u"text_way_image")};
-  style.size = style.frame.IsComplete() ? MeasureStrip(style.frame, {.horizontal = true}, 1) : Size{1, 1};
+  style.size =
+      style.frame.IsComplete() ? MeasureStrip(style.frame, {.horizontal = true}, 1) : Size{1, 1};
 
   if (const EDescription* caret = element.GetElement(u"caret")) {
     style.caret_size = ReadSize(*caret, {});

@@ -15,7 +15,8 @@ constexpr bool IsControlCode(char16_t character) { return character < u' '; }
 struct LineBreakRules {
   std::u16string no_line_start =
       u",.!?;:)]，．、。！？；：」】）〕｝〉》』ぁぃぅぇぉっゃゅょァィゥェォッャュョー～";
-  int32_t kinsoku_limit = 3;   // The most characters that go down with one that may not start a line.
+  int32_t kinsoku_limit =
+      3;  // The most characters that go down with one that may not start a line.
   int32_t hyphen_minimum = 6;  // Shorter words are never split.
 };
 

@@ -92,9 +92,10 @@ TEST_F(CrashHandlerTest, WithNobodyToAskACrashLeavesAWholeLogOnStandardError) {
       {test::OverflowStack, "C00000FDH\r\n例外エラーの種類：スタックオーバーフロー例外"},
   };
   for (const auto& [crash, kind] : cases) {
-    EXPECT_EXIT(CrashOnAWorker(crash), testing::ExitedWithCode(255),
-                testing::AllOf(HasSubstr(kind), HasSubstr("EIP+0000H : "), HasSubstr("ESP+0000H : "),
-                               HasSubstr("データダンプ；"), testing::EndsWith("hook\r\n\r\n")));
+    EXPECT_EXIT(
+        CrashOnAWorker(crash), testing::ExitedWithCode(255),
+        testing::AllOf(HasSubstr(kind), HasSubstr("EIP+0000H : "), HasSubstr("ESP+0000H : "),
+                       HasSubstr("データダンプ；"), testing::EndsWith("hook\r\n\r\n")));
   }
 }
 

@@ -18,7 +18,9 @@ class RecordingThread : public ZAMThread {
   std::string record;
 
  protected:
-  void OnBeginThread() override { record += GetThreadId() == platform::CurrentThreadId() ? "<" : "?"; }
+  void OnBeginThread() override {
+    record += GetThreadId() == platform::CurrentThreadId() ? "<" : "?";
+  }
   void OnEndThread() override { record += ">"; }
   void DispatchThreadMessage(const platform::Message& message) override {
     record += std::to_string(message.id);

@@ -26,7 +26,8 @@ class GameWindow : public testing::Test {
 TEST_F(GameWindow, ReportsMisuseInWords) {
   const auto text = [](ZAMError error) { return std::u16string_view(error.Text()); };
   EXPECT_EQ(text(window_.Close()), u"ゲームウィンドウは作成されていません。");
-  EXPECT_EQ(text(window_.ChangeDisplaySize({8, 8}, 0, 0)), u"ゲームウィンドウは作成されていません。");
+  EXPECT_EQ(text(window_.ChangeDisplaySize({8, 8}, 0, 0)),
+            u"ゲームウィンドウは作成されていません。");
   EXPECT_EQ(text(window_.Create(u"", 0, {-1, 8}, 0, 0)), u"ゲームウィンドウの作成に失敗しました。");
   Open(kLevelWindow, {320, 240});
   EXPECT_EQ(text(window_.Create(u"", 0, {8, 8}, 0, 0)), u"既にウィンドウは作成されています。");

@@ -15,12 +15,8 @@ using enum MessageType;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-EInputKey Key(int32_t code) {
-  return {kDeviceKeyboard, 0, code};
-}
-EInputKey Joy(int32_t code, int32_t number = 0) {
-  return {kDeviceJoystick, number, code};
-}
+EInputKey Key(int32_t code) { return {kDeviceKeyboard, 0, code}; }
+EInputKey Joy(int32_t code, int32_t number = 0) { return {kDeviceJoystick, number, code}; }
 
 class InputFilter : public testing::Test {
  protected:
@@ -156,7 +152,8 @@ TEST_F(InputFilter, OnASpriteItQueuesCommandsAndMapsTheWarp) {
 }
 
 TEST_F(InputFilter, SettingsSurviveSavingAndLoading) {
-  ASSERT_OK(Load(uR"(<filter flags="context_key bogus joy_mouse" mouse_base_x="7" joystick_count="3">
+  ASSERT_OK(
+      Load(uR"(<filter flags="context_key bogus joy_mouse" mouse_base_x="7" joystick_count="3">
     <key_assign><input key="ascii:Z"/><output device="joystick" key="button:2"/></key_assign>
     <key_assign><input device="joystick" device_number="1" key="left"/><output key="left"/></key_assign>
     <key_assign><input device="mouse" key="code:2"/><output device="command" command="ID"/></key_assign>

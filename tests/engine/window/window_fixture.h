@@ -50,9 +50,7 @@ class RecordingHook : public EWindowInterface {
 };
 
 // Handles everything that is waiting for this thread.
-inline void Pump() {
-  platform::MessageQueue::Current()->DispatchPending(1000);
-}
+inline void Pump() { platform::MessageQueue::Current()->DispatchPending(1000); }
 
 inline bool PumpUntil(const std::function<bool()>& condition) {
   return Eventually([&] {

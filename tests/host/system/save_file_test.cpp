@@ -36,8 +36,9 @@ class SaveFile : public testing::Test {
 
   // Its size, and the colours of its top-left and bottom-right pixels.
   std::string DescribeAsBitmap() {
-    return RunCommand("convert -quiet -define bmp:ignore-filesize=true bmp:" + scratch_.Path("slot.sav") +
-                      " -alpha off -format '%wx%h %[hex:p{0,0}] %[hex:p{w-1,h-1}]' info:")
+    return RunCommand(
+               "convert -quiet -define bmp:ignore-filesize=true bmp:" + scratch_.Path("slot.sav") +
+               " -alpha off -format '%wx%h %[hex:p{0,0}] %[hex:p{w-1,h-1}]' info:")
         .output;
   }
 

@@ -26,7 +26,8 @@ int Difference(const ESpriteDrawParam& param, pixman_op_t operation, pixman_imag
   OXN_DRAW_CONTEXT context;
   EXPECT_OK(context.SetTarget(ours.get()));
   EXPECT_TRUE(context.DrawImage(param));
-  pixman_image_composite32(operation, source, nullptr, Wrap(*theirs).get(), 0, 0, 0, 0, 0, 0, 96, 96);
+  pixman_image_composite32(operation, source, nullptr, Wrap(*theirs).get(), 0, 0, 0, 0, 0, 0, 96,
+                           96);
 
   int worst = 0;
   for (int32_t y = area.top; y <= area.bottom; ++y) {
@@ -68,7 +69,10 @@ TEST(BesidePixman, ScaledAndRotated) {
     pixman_image_set_filter(wrapped.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
 
     // Its weights have 7 bits, which on pure noise is worth 2 levels for each axis.
-    EXPECT_LE(Difference({.flags = kDrawSmooth, .x = corner.x, .y = corner.y, .image = source.get(),
+    EXPECT_LE(Difference({.flags = kDrawSmooth,
+                          .x = corner.x,
+                          .y = corner.y,
+                          .image = source.get(),
                           .matrix = &axes},
                          PIXMAN_OP_SRC, wrapped.get(), {24, 24, 72, 72}),
               5)

@@ -36,9 +36,13 @@ TEST(ScanConverter, CoveredLinesAndEnds) {
                 std::tie(left, right, right_fraction));
     }
   }
-  for (const std::vector<PointF>& invisible : {Square(60, 0, 5), Square(50, 0, 5), Square(0, 50, 5),
-                                               Square(0, NAN, 5), Square(0, 0, INFINITY),
-                                               {{0, 0}, {9, 9}}, {{0, 5}, {9, 5}, {4, 5}}}) {
+  for (const std::vector<PointF>& invisible : {Square(60, 0, 5),
+                                               Square(50, 0, 5),
+                                               Square(0, 50, 5),
+                                               Square(0, NAN, 5),
+                                               Square(0, 0, INFINITY),
+                                               {{0, 0}, {9, 9}},
+                                               {{0, 5}, {9, 5}, {4, 5}}}) {
     EXPECT_FALSE(ScanConvertPolygon(list, clip, invisible));
   }
 }

@@ -64,7 +64,8 @@ inline std::vector<std::string> Picture(const PIXImageBuffer& image) {
 inline int ChannelDistance(Pixel a, Pixel b) {
   int distance = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    const int difference =
+        static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
     if (difference > distance) distance = difference;
     if (-difference > distance) distance = -difference;
   }

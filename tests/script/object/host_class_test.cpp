@@ -57,8 +57,9 @@ TEST_F(HostClassTest, InheritedMethodsAreNumberedBeforeOrAfterTheClassesOwn) {
     int32_t inherited_index;
     const char* beyond_end;
   };
-  for (const Case& test : {Case{MethodOrder::kBaseFirst, 3, 1, "bad Label index"},
-                           {MethodOrder::kOwnFirst, 1, 3, "定義されていない関数の呼び出しです。"}}) {
+  for (const Case& test :
+       {Case{MethodOrder::kBaseFirst, 3, 1, "bad Label index"},
+        {MethodOrder::kOwnFirst, 1, 3, "定義されていない関数の呼び出しです。"}}) {
     Label label(test.order);
     label.AddVariable(u"x", Int(1));
     int32_t index = 0;

@@ -27,12 +27,16 @@ const Bytes kSavedGraph = FromHex(
     // a = [uint8 5, nothing, {k: 'hi' with cursor 1, p: nothing}, Reference owning 1.5]
     "02 04000000 04 0500000000000000 ff00000000000000 ff "
     "03 02000000 01000000 6b00 06 02000000 68006900 01000000 01000000 7000 ff ff "
-    "01 " + kNoWindow + "00000000 00000000 05 000000000000f83f " + kArrayEnd +
+    "01 " +
+    kNoWindow + "00000000 00000000 05 000000000000f83f " + kArrayEnd +
     // r = [window onto a, pending a[2].p, the Real that a[3] owns]
     "02 03000000 "
     "01 01000000 02000000 03000000 03000000 01000000 00000000 ff "
-    "01 " + kNoWindow + "03000000 03000000 00000000 02000000 01000000 ff "
-    "01 " + kNoWindow + "03000000 03000000 00000000 03000000 ffffffff ff " + kArrayEnd + kArrayEnd);
+    "01 " +
+    kNoWindow +
+    "03000000 03000000 00000000 02000000 01000000 ff "
+    "01 " +
+    kNoWindow + "03000000 03000000 00000000 03000000 ffffffff ff " + kArrayEnd + kArrayEnd);
 
 // Takes a fixed number of bytes.
 class FullDisk : public EMemoryFile {
@@ -53,7 +57,8 @@ class PersistenceTest : public ValueTest {
     auto pending = Element(*hash, u"p");
     hash->SetString(u"k", u"hi");
     As<RTMString>(hash->FindTag(u"k"))->SetCursor(1);
-    auto values = List(Int(5, kUint8Mask), nullptr, std::move(hash), RTMReference::Owning(Real(1.5)));
+    auto values =
+        List(Int(5, kUint8Mask), nullptr, std::move(hash), RTMReference::Owning(Real(1.5)));
     auto references = List(Ref(values.get(), {1, 2, 3}), std::move(pending),
                            Ref(FinalValue(values->GetElement(3))));
     context_.globals.AddVariable(u"a", std::move(values));
@@ -128,9 +133,11 @@ TEST_F(PersistenceTest, BadValuesAreNamed) {
   for (const auto& [hex, message] : std::initializer_list<std::pair<std::string, std::string>>{
            {"07", "オブジェクトの型が不正です。"},
            {"00 01000000 5800", "オブジェクトを生成できませんでした。"},
-           {"03 02000000 01000000 6200 ff 01000000 6100 ff ff", "連想配列の読み込みに失敗しました。"},
+           {"03 02000000 01000000 6200 ff 01000000 6100 ff ff",
+            "連想配列の読み込みに失敗しました。"},
            {"01" + kNoWindow + "02000000 00000000 ff", "不正な記憶クラスです。"},
-           {"02 02000000" + to_nowhere + to_x + kArrayEnd, "参照先オブジェクトが見つかりません。"}}) {
+           {"02 02000000" + to_nowhere + to_x + kArrayEnd,
+            "参照先オブジェクトが見つかりません。"}}) {
     EXPECT_EQ(Show(Load(hex, value)), message);
   }
   EXPECT_EQ(Show(value.get()), "[&_ &1]") << "one failure must not stop the other commits";

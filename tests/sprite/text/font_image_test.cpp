@@ -24,7 +24,9 @@ class FontImage : public ::testing::Test {
     text.font = Open(u"IPAGothic");
     text.line_height = 20;
   }
-  const PIXImageBuffer& ImageAt(int32_t index) { return *text.GetCharacterImage(index)->GetImage(); }
+  const PIXImageBuffer& ImageAt(int32_t index) {
+    return *text.GetCharacterImage(index)->GetImage();
+  }
 
   ERealFontImage text;
 };

@@ -32,7 +32,8 @@ std::span<const PointF> PointsOnImage(ZAMStackHeap* heap, const ImagePolygon& de
   if (description.points.size() >= 3 || description.image == nullptr) return description.points;
   const auto right = static_cast<float>(description.image->width - 1);
   const auto bottom = static_cast<float>(description.image->height - 1);
-  return AllocateCopy(heap, std::array<PointF, 4>{{{0, 0}, {right, 0}, {right, bottom}, {0, bottom}}});
+  return AllocateCopy(heap,
+                      std::array<PointF, 4>{{{0, 0}, {right, 0}, {right, bottom}, {0, bottom}}});
 }
 
 std::span<E3DVertex> PlacePoints(OXN_RENDER_CONTEXT& context, ZAMStackHeap* heap,

@@ -39,7 +39,9 @@ void ChooseTextureLevel(OXN_PRIMITIVE& primitive, float depth) {
   const TextureLevel& level = is_far ? surface.far_level : surface.near_level;
   primitive.texture = level.texture.get();
   primitive.texture2 = level.texture2.get();
-  if (is_far) primitive.texture_scale /= static_cast<float>(1U << std::min(surface.level_shift, kDeepestLevel));
+  if (is_far)
+    primitive.texture_scale /=
+        static_cast<float>(1U << std::min(surface.level_shift, kDeepestLevel));
 }
 
 class PrimitiveBuilder {

@@ -114,7 +114,9 @@ int32_t RoundCoordinate(float value) {
   return RoundFloatToInt(std::clamp(value, -kFarthestCoordinate, kFarthestCoordinate));
 }
 
-uint32_t OpacityOf(uint32_t transparency) { return kInvisible - std::min(transparency, kInvisible); }
+uint32_t OpacityOf(uint32_t transparency) {
+  return kInvisible - std::min(transparency, kInvisible);
+}
 
 }  // namespace
 

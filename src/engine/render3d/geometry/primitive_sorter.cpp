@@ -32,9 +32,8 @@ bool IsTranslucent(const OXN_PRIMITIVE& primitive) {
   if (per_pixel && primitive.Has(kShadingRefraction)) return false;  // Rays fetch what is behind.
   if (has_alpha) return !primitive.Has(kShadingAlphaTest) || fades;
   if (fades || (per_pixel && primitive.surface->LetsLightThrough())) return true;
-  return std::ranges::any_of(primitive.colourPairs, [](E3DColorPair pair) {
-    return (pair.multiplier & kColorMask) != 0;
-  });
+  return std::ranges::any_of(primitive.colourPairs,
+                             [](E3DColorPair pair) { return (pair.multiplier & kColorMask) != 0; });
 }
 
 }  // namespace

@@ -10,8 +10,9 @@ namespace {
 class ShadowMaps final : public ShadowTest {
  public:
   Channels Exposure(const DirectionalLight& light, const LitPoint& point) const override {
-    const bool hidden = light.shadow_map &&
-                        light.shadow_map->Hides(point.position, DotVector(light.direction, point.normal));
+    const bool hidden =
+        light.shadow_map &&
+        light.shadow_map->Hides(point.position, DotVector(light.direction, point.normal));
     return hidden ? 0 : kFullExposure;
   }
   Channels Exposure(const E3DVector&, float, const LitPoint&) const override {
@@ -27,7 +28,8 @@ const PIXImageBuffer* EnvironmentOf(const OXN_RENDER_CONTEXT& context,
   } else if ((surface.nShadingFlags & kShadingEnvironment) != 0) {
     image = surface.near_level.texture.get();
   }
-  return image != nullptr && image->IsTrueColor() && !image->Dimensions().IsEmpty() ? image : nullptr;
+  return image != nullptr && image->IsTrueColor() && !image->Dimensions().IsEmpty() ? image
+                                                                                    : nullptr;
 }
 
 // The map is addressed by the x and y of the mirrored line of sight, in world space.
@@ -67,7 +69,8 @@ void LightPoints(const OXN_RENDER_CONTEXT& context, const E3DSurfaceAttribute& s
   const bool tints_texture = TintsTexture(surface.nShadingFlags);
   for (size_t i = 0; i < points.pairs.size(); ++i) {
     const E3DVector& normal = points.normals[i];
-    const LitPoint point(points.positions[i], normal, face_normal != nullptr ? *face_normal : normal);
+    const LitPoint point(points.positions[i], normal,
+                         face_normal != nullptr ? *face_normal : normal);
     ChannelPair pair = ChannelPair::Of(points.pairs[i]);
     if (environment != nullptr) {
       MirrorEnvironment(pair, *environment, context.GetInverseCamera(), point);

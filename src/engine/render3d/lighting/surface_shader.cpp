@@ -74,7 +74,8 @@ void SurfaceShader::AddLight(LightSum& sum, const Channels& color, const Channel
   const float alignment = -DotVector(point.view, Reflect(direction, point.normal));
   const int64_t beyond_edge = RoundAmount(65536 * alignment) - highlight_edge_;
   if (beyond_edge <= 0) return;
-  const int64_t highlight = std::min((beyond_edge * specular_ * highlight_slope_) >> 18, kLargestTerm);
+  const int64_t highlight =
+      std::min((beyond_edge * specular_ * highlight_slope_) >> 18, kLargestTerm);
   sum.specular += (((color * highlight) >> 14) * exposure) >> kExposureBits;
 }
 
@@ -126,7 +127,8 @@ void SurfaceShader::IlluminateAndSpill(ChannelPair& pair, const LightSum& sum) c
 void SurfaceShader::ApplyDepthCue(ChannelPair& pair, float distance) const {
   const DepthCue& cue = lights_.depth_cue;
   if (cue.factor == 0) return;
-  const int64_t fog = std::clamp<int64_t>(RoundAmount(cue.factor * (distance - cue.offset)), 0, 256);
+  const int64_t fog =
+      std::clamp<int64_t>(RoundAmount(cue.factor * (distance - cue.offset)), 0, 256);
   pair = {Scale(pair.multiplier, 256 - fog), Mix(pair.adder, cue.color, fog)};
 }
 

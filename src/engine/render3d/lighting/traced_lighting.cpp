@@ -32,8 +32,9 @@ Channels TransmissionOf(const RayHit& hit, const E3DVector& direction) {
     transmission = mesh.Has(kShadingAlphaTest) ? 255 - AlphaOf(caster.texel) : 255;
   }
   const int32_t deepness = mesh.Has(kShadingTextureAfterLight) ? 0 : mesh.surface->nDeepness;
-  return Mix(256, transmission,
-             OpacityAtAngle(mesh.surface->nTransparency, deepness, DotVector(direction, caster.normal)));
+  return Mix(
+      256, transmission,
+      OpacityAtAngle(mesh.surface->nTransparency, deepness, DotVector(direction, caster.normal)));
 }
 
 // A shadow is darkest at its caster and fades away over the shadow distance.

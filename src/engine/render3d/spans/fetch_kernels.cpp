@@ -120,7 +120,8 @@ HWY_INLINE Ints Gather(const TextureView& texture, Ints columns, Ints lines) {
 
 template <bool kWraps>
 HWY_INLINE Ints NearestTexels(const TextureView& texture, const SpanState& span, int32_t i) {
-  return Gather(texture, ColumnOffsets<kWraps>(texture, hn::NearestInt(LoadCoordinates(span.u + i))),
+  return Gather(texture,
+                ColumnOffsets<kWraps>(texture, hn::NearestInt(LoadCoordinates(span.u + i))),
                 LineOffsets<kWraps>(texture, hn::NearestInt(LoadCoordinates(span.v + i))));
 }
 
@@ -141,8 +142,10 @@ HWY_INLINE Ints SplitCoordinates(const float* coordinates, Ints& weight) {
 
 template <int kChannel>
 HWY_INLINE Ints FilterChannel(const Ints (&texels)[4], Ints across, Ints down) {
-  const Ints upper = Lerp<kBilinearBits>(ChannelOf<kChannel>(texels[0]), ChannelOf<kChannel>(texels[1]), across);
-  const Ints lower = Lerp<kBilinearBits>(ChannelOf<kChannel>(texels[2]), ChannelOf<kChannel>(texels[3]), across);
+  const Ints upper =
+      Lerp<kBilinearBits>(ChannelOf<kChannel>(texels[0]), ChannelOf<kChannel>(texels[1]), across);
+  const Ints lower =
+      Lerp<kBilinearBits>(ChannelOf<kChannel>(texels[2]), ChannelOf<kChannel>(texels[3]), across);
   return Lerp<kBilinearBits>(upper, lower, down);
 }
 
@@ -160,9 +163,11 @@ void SampleBilinear(const SpanState& span) {
     const Ints lower = LineOffsets<kWraps>(texture, hn::Add(v, Splat(1)));
     const Ints texels[4] = {Gather(texture, left, upper), Gather(texture, right, upper),
                             Gather(texture, left, lower), Gather(texture, right, lower)};
-    const Ints color = PackColor(FilterChannel<0>(texels, across, down), FilterChannel<1>(texels, across, down),
-                                 FilterChannel<2>(texels, across, down));
-    StorePixels(span.colors + i, hn::Or(color, hn::ShiftLeft<24>(FilterChannel<3>(texels, across, down))));
+    const Ints color =
+        PackColor(FilterChannel<0>(texels, across, down), FilterChannel<1>(texels, across, down),
+                  FilterChannel<2>(texels, across, down));
+    StorePixels(span.colors + i,
+                hn::Or(color, hn::ShiftLeft<24>(FilterChannel<3>(texels, across, down))));
   }
 }
 
@@ -264,7 +269,8 @@ void AddSecondTexture(const SpanState& span) {
   for (int32_t i = 0; i < span.count; i += Stride()) {
     const Ints colors = LoadPixels(span.colors + i);
     const Ints texels = NearestTexels<true>(span.texture2, span, i);
-    StorePixels(span.colors + i, PackColor(AddChannel<0>(colors, texels, weight), AddChannel<1>(colors, texels, weight),
+    StorePixels(span.colors + i, PackColor(AddChannel<0>(colors, texels, weight),
+                                           AddChannel<1>(colors, texels, weight),
                                            AddChannel<2>(colors, texels, weight)));
   }
 }

@@ -59,14 +59,14 @@ ZAMError PrimitivePainter::PrepareImageQuad(const OXN_PRIMITIVE& primitive) {
   const Point pivot = ToFixedPoint(quad.center);
   const AffineAxes axes = ComputeAffineAxes(corner, &pivot, quad.scale.x, quad.scale.y, quad.angle,
                                             kRightAngle, AngleUnit::kRadians);
-  RETURN_IF_ERROR(
-      draw.PrepareDraw({.flags = kDrawFixedPoint | kDrawTransformed | (tests_depth ? kDrawDepthTest : 0),
-                        .x = corner.x,
-                        .y = corner.y,
-                        .image = primitive.texture,
-                        .transparency = primitive.transparency,
-                        .z = primitive.center.z,
-                        .matrix = &axes}));
+  RETURN_IF_ERROR(draw.PrepareDraw(
+      {.flags = kDrawFixedPoint | kDrawTransformed | (tests_depth ? kDrawDepthTest : 0),
+       .x = corner.x,
+       .y = corner.y,
+       .image = primitive.texture,
+       .transparency = primitive.transparency,
+       .z = primitive.center.z,
+       .matrix = &axes}));
   task_ = Task::kImageQuad;
   return zamErrSuccess;
 }
@@ -80,8 +80,9 @@ ZAMError PrimitivePainter::Draw() {
     case Task::kImageQuad:
       return context_.GetDrawContext().Draw();
     case Task::kPolygon:
-      driver_.Paint({primitive_->screenPoints, primitive_->colourPairs, primitive_->vectorAttributes,
-                     primitive_->plane, primitive_->texture != nullptr ? &primitive_->frame : nullptr});
+      driver_.Paint({primitive_->screenPoints, primitive_->colourPairs,
+                     primitive_->vectorAttributes, primitive_->plane,
+                     primitive_->texture != nullptr ? &primitive_->frame : nullptr});
       break;
     case Task::kMesh:
       DrawMesh();
@@ -123,8 +124,10 @@ void PrimitivePainter::ProjectMesh() {
 void PrimitivePainter::DrawFace(std::span<const uint32_t> corners, uint32_t number) {
   const OXN_PRIMITIVE& mesh = *primitive_;
   const KernelFamily family = context_.GetKernelFamily();
-  const Triangle triangle = {mesh.positions[corners[0]], mesh.positions[corners[1]], mesh.positions[corners[2]]};
-  std::optional<E3DPlane> plane = PlaneThrough(triangle, family == KernelFamily::kSse ? kFaceGrazingSine : 0);
+  const Triangle triangle = {mesh.positions[corners[0]], mesh.positions[corners[1]],
+                             mesh.positions[corners[2]]};
+  std::optional<E3DPlane> plane =
+      PlaneThrough(triangle, family == KernelFamily::kSse ? kFaceGrazingSine : 0);
   if (!plane) return;
   const bool front = OrientPlane(*plane, NormalAt(mesh, corners[0], plane->normal));
   if (!front && mesh.Has(kShadingOneSided)) return;
@@ -137,15 +140,17 @@ void PrimitivePainter::DrawFace(std::span<const uint32_t> corners, uint32_t numb
     ClipFace(corners, plane->normal);
   } else {
     for (const uint32_t vertex : corners) {
-      AddCorner(projected_[vertex].point, NormalAt(mesh, vertex, plane->normal), mesh.colourPairs[vertex]);
+      AddCorner(projected_[vertex].point, NormalAt(mesh, vertex, plane->normal),
+                mesh.colourPairs[vertex]);
     }
   }
 
   TextureFrame frame;
   const std::span<const PointF> texels = mesh.texture_coordinates;
   if (!texels.empty()) {
-    frame = SolveTextureFrame(triangle, {texels[corners[0]], texels[corners[1]], texels[corners[2]]},
-                              mesh.texture_scale, family);
+    frame =
+        SolveTextureFrame(triangle, {texels[corners[0]], texels[corners[1]], texels[corners[2]]},
+                          mesh.texture_scale, family);
   }
   driver_.Paint({points_, colors_, normals_, *plane, texels.empty() ? nullptr : &frame, number});
 }
@@ -154,12 +159,14 @@ void PrimitivePainter::ClipFace(std::span<const uint32_t> corners, const E3DVect
   const OXN_PRIMITIVE& mesh = *primitive_;
   unclipped_.clear();
   for (const uint32_t vertex : corners) {
-    unclipped_.push_back({mesh.positions[vertex], NormalAt(mesh, vertex, face_normal), mesh.colourPairs[vertex]});
+    unclipped_.push_back(
+        {mesh.positions[vertex], NormalAt(mesh, vertex, face_normal), mesh.colourPairs[vertex]});
   }
   clipped_.resize(2 * corners.size());
   const int weight_bits = context_.GetKernelFamily() == KernelFamily::kSse ? 9 : 8;
   const RenderView view = context_.GetViewOnTarget();
-  for (const FaceVertex& vertex : ClipToNearPlane(unclipped_, context_.GetNearZ(), weight_bits, clipped_)) {
+  for (const FaceVertex& vertex :
+       ClipToNearPlane(unclipped_, context_.GetNearZ(), weight_bits, clipped_)) {
     AddCorner(view.Project(vertex.position), vertex.normal, vertex.colors);
   }
 }

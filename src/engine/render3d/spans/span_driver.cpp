@@ -16,7 +16,8 @@ int32_t LengthOf(const OXN_SPAN& ends) {
 }
 
 E3DVector ToVector(const SpanVector& vector) {
-  return {static_cast<float>(vector[0]), static_cast<float>(vector[1]), static_cast<float>(vector[2])};
+  return {static_cast<float>(vector[0]), static_cast<float>(vector[1]),
+          static_cast<float>(vector[2])};
 }
 
 }  // namespace
@@ -28,7 +29,8 @@ bool SpanDriver::Begin(const OXN_PRIMITIVE& primitive) {
     return false;
   }
   primitive_ = &primitive;
-  const uint32_t flags = primitive.IsPlane() ? primitive.surface->nShadingFlags : primitive.shadingFlags;
+  const uint32_t flags =
+      primitive.IsPlane() ? primitive.surface->nShadingFlags : primitive.shadingFlags;
   if ((flags & kShadingTextured) != 0 ? !AttachTextures() : primitive.IsPlane()) return false;
 
   view_ = context_.GetViewOnTarget();
@@ -48,7 +50,8 @@ bool SpanDriver::AttachTextures() {
   if (primitive_->texture2 == nullptr) return true;
   if (!IsUsableTexture(primitive_->texture2)) return false;
   span_.texture2 = TextureView::Of(*primitive_->texture2);
-  span_.texture2_weight = static_cast<int32_t>(256 - std::min(primitive_->surface->attenuation, 256U));
+  span_.texture2_weight =
+      static_cast<int32_t>(256 - std::min(primitive_->surface->attenuation, 256U));
   return true;
 }
 
@@ -93,7 +96,8 @@ SpanDriver::Gradients SpanDriver::GradientsOf(const ScreenPolygon& polygon) {
   }
   const auto& [origin, u_axis, v_axis] = *polygon.frame;
   const E3DRealVector normal = CrossVector(u_axis, v_axis);
-  return {normal, CrossVector(v_axis, origin), CrossVector(origin, u_axis), DotVector(origin, normal)};
+  return {normal, CrossVector(v_axis, origin), CrossVector(origin, u_axis),
+          DotVector(origin, normal)};
 }
 
 bool SpanDriver::ScanConvert(const ScreenPolygon& polygon) {
@@ -142,7 +146,8 @@ void SpanDriver::BeginLine(int32_t y, const OXN_SPAN& ends, const Gradients& gra
   span_.target_line = target.image->Line(y);
   span_.depth_line = target.second != nullptr ? target.second->Line(y) : nullptr;
 
-  const E3DRealVector ray = {span_.origin - double{view_.center_x}, y - double{view_.center_y}, view_.scale};
+  const E3DRealVector ray = {span_.origin - double{view_.center_x}, y - double{view_.center_y},
+                             view_.scale};
   span_.q = {DotVector(gradients.q, ray), gradients.q.x};
   span_.uq = {DotVector(gradients.uq, ray), gradients.uq.x};
   span_.vq = {DotVector(gradients.vq, ray), gradients.vq.x};
@@ -161,7 +166,8 @@ void SpanDriver::BeginColorRamps(const OXN_SPAN& ends) {
     for (size_t i = 0; i < ramp.start.size(); ++i) {
       const int32_t left = ends.left_colors[first_byte + i];
       ramp.step[i] = ((ends.right_colors[first_byte + i] - left) * reciprocal) >> 8;
-      ramp.start[i] = (left << ColorRamp::kFractionBits) - static_cast<int32_t>((ramp.step[i] * lead) >> 16);
+      ramp.start[i] =
+          (left << ColorRamp::kFractionBits) - static_cast<int32_t>((ramp.step[i] * lead) >> 16);
     }
   };
   begin(span_.multiplier_ramp, 0);
@@ -176,7 +182,8 @@ void SpanDriver::PlacePixels(int32_t y) {
   const float fraction = static_cast<float>(ends.left_fraction) / 65536;
   for (int32_t x = ends.left; x <= ends.right; ++x) {
     const auto i = static_cast<size_t>(x - ends.left);
-    const E3DVector ray = {static_cast<float>(x) - view_.center_x, static_cast<float>(y) - view_.center_y, view_.scale};
+    const E3DVector ray = {static_cast<float>(x) - view_.center_x,
+                           static_cast<float>(y) - view_.center_y, view_.scale};
     positions_[i] = ray * (span_.depths[x - span_.origin] / view_.scale);
     normals_[i] = left + step * (static_cast<float>(i) - fraction);
   }
@@ -191,7 +198,8 @@ void SpanDriver::LightPixels(int32_t y, const ScreenPolygon& polygon) {
   E3DColorPair* const pairs = pairs_.data();
   const bool texel_last = routines_.lighting == PixelLighting::kBeforeTexture;
   for (int32_t i = 0; i < count; ++i) {
-    pairs[i] = texel_last ? E3DColorPair{span_.multiplier_ramp.At(first + i), span_.adder_ramp.At(first + i)}
+    pairs[i] = texel_last ? E3DColorPair{span_.multiplier_ramp.At(first + i),
+                                         span_.adder_ramp.At(first + i)}
                           : E3DColorPair{multipliers[i], colors[i]};
   }
 
@@ -199,7 +207,8 @@ void SpanDriver::LightPixels(int32_t y, const ScreenPolygon& polygon) {
   if (routines_.lighting == PixelLighting::kTraced) {
     const TraceBlock block = {{}, polygon.plane.normal, {primitive_, polygon.face_number}};
     TracedLighting(context_, scene_)
-        .LightPointsTable(*primitive_->surface, points, {}, block, context_.GetTraceParameters().depth);
+        .LightPointsTable(*primitive_->surface, points, {}, block,
+                          context_.GetTraceParameters().depth);
   } else {
     LightPoints(context_, *primitive_->surface, points, &polygon.plane.normal);
   }
@@ -208,7 +217,8 @@ void SpanDriver::LightPixels(int32_t y, const ScreenPolygon& polygon) {
     if (texel_last) {
       const ChannelPair lit = ChannelPair::Of(pairs[i]);
       colors[i] = (Scale(Channels::Of(colors[i]), lit.multiplier + 1) +
-                   Scale(lit.adder, 256 - Channels::Of(multipliers[i]))).Pack();
+                   Scale(lit.adder, 256 - Channels::Of(multipliers[i])))
+                      .Pack();
     } else {
       multipliers[i] = pairs[i].multiplier;
       colors[i] = pairs[i].adder;

@@ -63,7 +63,8 @@ class RoutineSelector {
 
   // A plane is always tiled, solid and unlit.
   void SelectForPlane() {
-    const bool bilinear = sse_ && SurfaceFlag(kShadingBilinear) && RenderFlag(kRenderFilterTextures);
+    const bool bilinear =
+        sse_ && SurfaceFlag(kShadingBilinear) && RenderFlag(kRenderFilterTextures);
     Append(kernels_.interpolate[true][false]);
     Append(kernels_.sample[true][bilinear]);
     Append((sse_ ? kernels_.shade_texels : kernels_.shade_texels_x87)[false]);

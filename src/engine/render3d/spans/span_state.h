@@ -38,7 +38,8 @@ struct TextureView {
     const auto mask = [](int32_t size) {
       return static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(size)) - 1);
     };
-    return {image.first_line, static_cast<int32_t>(image.pitch), image.width - 1, image.height - 1,
+    return {image.first_line,  static_cast<int32_t>(image.pitch),
+            image.width - 1,   image.height - 1,
             mask(image.width), mask(image.height)};
   }
 };

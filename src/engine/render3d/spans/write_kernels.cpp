@@ -20,7 +20,9 @@ Pixel PerByte(Pixel target, Pixel color, Pixel multiplier, Formula formula) {
   return PackBgra(byte(BlueOf), byte(GreenOf), byte(RedOf), byte(AlphaOf));
 }
 
-constexpr bool Blends(WriteMode mode) { return mode.transparent || mode.coverage == Coverage::kOver; }
+constexpr bool Blends(WriteMode mode) {
+  return mode.transparent || mode.coverage == Coverage::kOver;
+}
 
 struct SseFamily {
   // Depths are positive, so their bits are in the same order.
@@ -29,7 +31,8 @@ struct SseFamily {
     // A decal that writes no depth must show on the very surface it lies on.
     constexpr bool kIsDecal = kMode.coverage == Coverage::kOver && !kMode.transparent &&
                               kMode.depth == DepthMode::kTestOnly;
-    return int64_t{static_cast<int32_t>(stored)} + (kIsDecal ? 128 : 0) > std::bit_cast<int32_t>(depths[i]);
+    return int64_t{static_cast<int32_t>(stored)} + (kIsDecal ? 128 : 0) >
+           std::bit_cast<int32_t>(depths[i]);
   }
 
   template <WriteMode kMode>
@@ -90,7 +93,8 @@ template <class Family, WriteMode kMode>
 void Write(const SpanState& span) {
   // Copies that the stores below cannot alias.
   uint8_t* const target = At(span.target_line, span.origin);
-  uint8_t* const stored = kMode.depth != DepthMode::kNone ? At(span.depth_line, span.origin) : nullptr;
+  uint8_t* const stored =
+      kMode.depth != DepthMode::kNone ? At(span.depth_line, span.origin) : nullptr;
   const float* const depths = span.depths;
   const Pixel* const multipliers = span.multipliers;
   const Pixel* const colors = span.colors;
@@ -111,9 +115,11 @@ void Write(const SpanState& span) {
     }
     Pixel pixel = colors[i];
     if constexpr (Blends(kMode)) {
-      pixel = PerByte(LoadPixel32(At(target, i)), pixel, multipliers[i], [&](int under, int color, int multiplier) {
-        return Family::template Blend<kMode>(under, color, multiplier, transparency, i);
-      });
+      pixel =
+          PerByte(LoadPixel32(At(target, i)), pixel, multipliers[i],
+                  [&](int under, int color, int multiplier) {
+                    return Family::template Blend<kMode>(under, color, multiplier, transparency, i);
+                  });
     }
     StorePixel32(At(target, i), pixel);
   }
@@ -136,7 +142,8 @@ SpanKernel SelectByTransparency(WriteMode mode) {
 
 template <class Family>
 SpanKernel SelectByCoverage(WriteMode mode) {
-  if (mode.coverage == Coverage::kSolid) return SelectByTransparency<Family, Coverage::kSolid>(mode);
+  if (mode.coverage == Coverage::kSolid)
+    return SelectByTransparency<Family, Coverage::kSolid>(mode);
   if (mode.coverage == Coverage::kOver) return SelectByTransparency<Family, Coverage::kOver>(mode);
   return SelectByTransparency<Family, Coverage::kAlphaTest>(mode);
 }
@@ -157,7 +164,8 @@ template <int kWeightBits>
 void SmoothEnds(const SpanState& span) {
   const OXN_SPAN& ends = *span.ends;
   const auto has_won = [&](int32_t x) {
-    return LoadPixel32(At(span.depth_line, x)) == std::bit_cast<uint32_t>(span.depths[x - span.origin]);
+    return LoadPixel32(At(span.depth_line, x)) ==
+           std::bit_cast<uint32_t>(span.depths[x - span.origin]);
   };
   if (ends.left < ends.right && has_won(ends.left + 1)) {
     BlendEdge<kWeightBits>(span, ends.left, ends.left + 1, kLargestFraction - ends.left_fraction);

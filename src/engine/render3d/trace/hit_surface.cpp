@@ -64,12 +64,13 @@ HitSurface GetHitSurface(const RayHit& hit) {
   const auto share = [&](const E3DVector& from, const E3DVector& to) {
     return DotVector(CrossVector(from - a, to - a), across) / DotVector(across, across);
   };
-  const Barycentric place = {face.corners, share(hit.position, face.c), share(face.b, hit.position)};
+  const Barycentric place = {face.corners, share(hit.position, face.c),
+                             share(face.b, hit.position)};
 
   const E3DVector normal = NormalizeVector(
-      mesh.vectorAttributes.empty()
-          ? across
-          : place.Interpolate([&](uint32_t vertex) { return mesh.vectorAttributes[vertex]; }));
+      mesh.vectorAttributes.empty() ? across : place.Interpolate([&](uint32_t vertex) {
+        return mesh.vectorAttributes[vertex];
+      }));
   const auto pairs = mesh.unlit_pairs.empty() ? mesh.colourPairs : mesh.unlit_pairs;
   return {.face = {&mesh, face.number},
           .position = hit.position,

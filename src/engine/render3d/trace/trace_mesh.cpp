@@ -18,8 +18,10 @@ struct Bounds {
 
   explicit Bounds(const E3DVector& point) : minimum(point), maximum(point) {}
   void Include(const E3DVector& point) {
-    minimum = {std::min(minimum.x, point.x), std::min(minimum.y, point.y), std::min(minimum.z, point.z)};
-    maximum = {std::max(maximum.x, point.x), std::max(maximum.y, point.y), std::max(maximum.z, point.z)};
+    minimum = {std::min(minimum.x, point.x), std::min(minimum.y, point.y),
+               std::min(minimum.z, point.z)};
+    maximum = {std::max(maximum.x, point.x), std::max(maximum.y, point.y),
+               std::max(maximum.z, point.z)};
   }
 };
 
@@ -43,10 +45,12 @@ TraceFace MakeFace(std::span<const E3DVertex> positions, std::array<uint32_t, 3>
     return SquaredDistance(positions[corners[from]], positions[corners[to]]);
   };
   // The angles at the ends of a short edge would pin the far corner down badly.
-  if (edge(1, 2) <= std::min(edge(0, 1), edge(2, 0))) corners = {corners[1], corners[2], corners[0]};
+  if (edge(1, 2) <= std::min(edge(0, 1), edge(2, 0)))
+    corners = {corners[1], corners[2], corners[0]};
 
   const E3DVector& a = positions[corners[0]];
-  TraceFace face = {.b = positions[corners[1]], .c = positions[corners[2]], .corners = corners, .number = number};
+  TraceFace face = {
+      .b = positions[corners[1]], .c = positions[corners[2]], .corners = corners, .number = number};
   face.b_to_a = NormalizeVector(a - face.b);
   face.c_to_a = NormalizeVector(a - face.c);
   face.c_to_b = NormalizeVector(face.b - face.c);
@@ -72,7 +76,8 @@ std::span<TraceFace> MakeFaces(ZAMStackHeap* heap, const OXN_PRIMITIVE& mesh) {
   uint32_t number = 0;
   ForEachFace(mesh.faces, mesh.positions.size(), [&](std::span<const uint32_t> corners) {
     for (size_t i = 2; i < corners.size(); ++i) {
-      const TraceFace face = MakeFace(mesh.positions, {corners[0], corners[i - 1], corners[i]}, number);
+      const TraceFace face =
+          MakeFace(mesh.positions, {corners[0], corners[i - 1], corners[i]}, number);
       if (std::isnormal(DotVector(face.normal, face.normal))) faces[used++] = face;
     }
     ++number;
@@ -98,11 +103,13 @@ void GatherNeighbours(std::span<TraceFace> faces) {
 
 // A sphere for each run of `run_length` faces.
 std::span<SphereLanes> BoundFaces(ZAMStackHeap* heap, std::span<const E3DVertex> positions,
-                                  std::span<const TraceFace> faces, size_t run_length, float slack) {
+                                  std::span<const TraceFace> faces, size_t run_length,
+                                  float slack) {
   const size_t runs = DivideUp(faces.size(), run_length);
   const auto spheres = AllocateArray<SphereLanes>(heap, DivideUp(runs, kSpheresPerGroup));
   for (size_t run = 0; run < runs; ++run) {
-    const auto members = faces.subspan(run * run_length, std::min(run_length, faces.size() - run * run_length));
+    const auto members =
+        faces.subspan(run * run_length, std::min(run_length, faces.size() - run * run_length));
     Bounds bounds(members[0].b);
     for (const TraceFace& face : members) {
       for (const uint32_t corner : face.corners) bounds.Include(positions[corner]);
@@ -119,12 +126,14 @@ const TraceMesh& PrepareTraceMesh(ZAMStackHeap* heap, const OXN_PRIMITIVE& mesh)
   const std::span<TraceFace> faces = MakeFaces(heap, mesh);
   GatherNeighbours(faces);
   return AllocateCopy(
-      heap, TraceMesh{faces, BoundFaces(heap, mesh.positions, faces, 1, kFaceSphereSlack),
-                      BoundFaces(heap, mesh.positions, faces, kFacesPerCluster, kClusterSphereSlack)});
+      heap,
+      TraceMesh{faces, BoundFaces(heap, mesh.positions, faces, 1, kFaceSphereSlack),
+                BoundFaces(heap, mesh.positions, faces, kFacesPerCluster, kClusterSphereSlack)});
 }
 
 SphereGroups BuildSphereGroups(ZAMStackHeap* heap, std::span<OXN_PRIMITIVE* const> primitives) {
-  const auto groups = AllocateArray<SphereGroup>(heap, DivideUp(primitives.size(), kSpheresPerGroup));
+  const auto groups =
+      AllocateArray<SphereGroup>(heap, DivideUp(primitives.size(), kSpheresPerGroup));
   size_t count = 0;
   for (OXN_PRIMITIVE* mesh : primitives) {
     if (mesh == nullptr || !mesh->IsMesh()) continue;

@@ -5,9 +5,7 @@
 namespace pimora {
 namespace {
 
-bool IsCode(int32_t code) {
-  return code >= 0 && code < kJoyCodeCount;
-}
+bool IsCode(int32_t code) { return code >= 0 && code < kJoyCodeCount; }
 
 }  // namespace
 
@@ -41,9 +39,7 @@ ButtonStates::Button ButtonStates::Read(int32_t device, int32_t code) const {
   return HasDevice(device) && IsCode(code) ? rows_[device][code] : Button{};
 }
 
-bool ButtonStates::IsDown(int32_t device, int32_t code) const {
-  return Read(device, code).down;
-}
+bool ButtonStates::IsDown(int32_t device, int32_t code) const { return Read(device, code).down; }
 
 int32_t ButtonStates::PressCount(int32_t device, int32_t code) const {
   return static_cast<int32_t>(Read(device, code).presses);

@@ -9,13 +9,9 @@ namespace pimora {
 namespace {
 
 // Half of one channel and a quarter of each of the others.
-constexpr int Weigh(int main, int other, int third) {
-  return (main + (other + third) / 2) / 2;
-}
+constexpr int Weigh(int main, int other, int third) { return (main + (other + third) / 2) / 2; }
 
-constexpr int Brightness(Pixel pixel) {
-  return Weigh(GreenOf(pixel), BlueOf(pixel), RedOf(pixel));
-}
+constexpr int Brightness(Pixel pixel) { return Weigh(GreenOf(pixel), BlueOf(pixel), RedOf(pixel)); }
 
 template <AnaglyphMix kMix>
 constexpr Pixel MixPixel(Pixel right, Pixel left) {

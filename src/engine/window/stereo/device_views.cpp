@@ -34,9 +34,7 @@ ZAMError EDeviceStereoView::SetViewSize(Size size) {
   return SuccessIf(static_cast<bool>(surface_));
 }
 
-void EDeviceStereoView::OnReleaseDevice(PIXDrawImage*) {
-  surface_ = nullptr;
-}
+void EDeviceStereoView::OnReleaseDevice(PIXDrawImage*) { surface_ = nullptr; }
 
 void EDeviceStereoView::OnRestoreDevice(PIXDrawImage*) {
   if (!surface_) SetViewSize(view_size_).Ignore();

@@ -14,13 +14,9 @@ constexpr int kFractionBits = 16;
 constexpr int64_t kOne = int64_t{1} << kFractionBits;
 
 // `to` / `from` in 16.16. Images are never empty.
-int64_t FixedRatio(int32_t to, int32_t from) {
-  return to * kOne / from;
-}
+int64_t FixedRatio(int32_t to, int32_t from) { return to * kOne / from; }
 
-int32_t FirstWithParity(int32_t from, int32_t parity) {
-  return from + ((from ^ parity) & 1);
-}
+int32_t FirstWithParity(int32_t from, int32_t parity) { return from + ((from ^ parity) & 1); }
 
 void Resize(ImageRef& image, Size size) {
   if (!image || image->Dimensions() != size) image = CreateUprightImage(size);

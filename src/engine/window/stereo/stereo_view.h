@@ -2,7 +2,8 @@
 //
 // A frame is BeginView, DrawBuffer, PrepareView, PresentView, EndView. The first and the last
 // bracket a lock, so that a window's thread and a movie's thread can share one view. In every view
-// the first buffer is the right eye's. When a step fails the caller draws the frame plainly instead.
+// the first buffer is the right eye's. When a step fails the caller draws the frame plainly
+// instead.
 #pragma once
 
 #include <cstdint>

@@ -70,7 +70,8 @@ bool BlurEffect::BuildFrame(const PIXImageBuffer& image, int32_t degree) {
                      .image = levels_[level + 1].get(),
                      .transparency = kInvisible - weight});
   if (param_.type == EffectType::kShadingLight) {
-    context.PrepareRectangle(frame_->Bounds(), kColorMask, kInvisible - FadeAt(degree), kShapeBlend);
+    context.PrepareRectangle(frame_->Bounds(), kColorMask, kInvisible - FadeAt(degree),
+                             kShapeBlend);
     context.FillShape();
   }
   frame_degree_ = degree;

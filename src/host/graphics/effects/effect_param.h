@@ -41,7 +41,8 @@ constexpr int32_t kFullDegree = 256;
 struct EffectParam {
   EffectType type = EffectType::kNothing;
   uint32_t nFlags = 0;
-  int32_t nInterval = 0;  // Milliseconds from one step to the next; 0: only scripts move the effect.
+  int32_t nInterval =
+      0;  // Milliseconds from one step to the next; 0: only scripts move the effect.
   int32_t nDegreeStep = 0;
 
   // Waves.

@@ -32,7 +32,9 @@ void TileEffect::Step(int64_t intervals) {
              WrapOffset(offset_.y + intervals * param_.ptSpeed.y, sprite_.GetHeight())};
 }
 
-Rect TileEffect::GetRectangle() const { return Rect::At(FlatRectangle().Corner(), param_.sizeView); }
+Rect TileEffect::GetRectangle() const {
+  return Rect::At(FlatRectangle().Corner(), param_.sizeView);
+}
 
 void TileEffect::Draw(OXN_RENDER_CONTEXT& target, const PIXImageBuffer& image, int32_t) {
   OXN_DRAW_CONTEXT& context = target.GetDrawContext();
@@ -105,7 +107,8 @@ void RasterScrollEffect::Draw(OXN_RENDER_CONTEXT& target, const PIXImageBuffer& 
   const Rect rows = VisibleArea(context).Translated(-corner).Intersection(image.Bounds());
   for (int32_t row = rows.top; row <= rows.bottom; ++row) {
     const double angle = param_.nMeshSize != 0 ? row * kHalfWave / param_.nMeshSize : 0;
-    const Point position = corner + Point{RoundDoubleToInt(std::sin(angle + phase) * amplitude), row};
+    const Point position =
+        corner + Point{RoundDoubleToInt(std::sin(angle + phase) * amplitude), row};
     const Rect line = {0, row, image.width - 1, row};
     context.DrawImage({.x = position.x,
                        .y = position.y,

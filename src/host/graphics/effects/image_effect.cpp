@@ -51,11 +51,13 @@ Rect ImageEffect::FlatRectangle() const {
 }
 
 uint32_t ImageEffect::FadeAt(int32_t degree) {
-  return static_cast<uint32_t>(std::min<int64_t>(int64_t{degree} * degree / kFullDegree, kInvisible));
+  return static_cast<uint32_t>(
+      std::min<int64_t>(int64_t{degree} * degree / kFullDegree, kInvisible));
 }
 
-std::unique_ptr<ImageEffect> CreateImageEffect(const ESpriteServer& sprite, const EffectParam& param,
-                                               int32_t degree, ImageRef shape) {
+std::unique_ptr<ImageEffect> CreateImageEffect(const ESpriteServer& sprite,
+                                               const EffectParam& param, int32_t degree,
+                                               ImageRef shape) {
   switch (param.type) {
     case EffectType::kNothing:
       break;

@@ -48,7 +48,8 @@ uint32_t EffectiveFlags(const EffectParam& param);
 
 // Null for kNothing. `shape` is the 8-bit mask by which smashed pieces dissolve, and may be null. A
 // MeshWarp made here has no mesh; see MeshWarpEffect.
-std::unique_ptr<ImageEffect> CreateImageEffect(const ESpriteServer& sprite, const EffectParam& param,
-                                               int32_t degree, ImageRef shape = {});
+std::unique_ptr<ImageEffect> CreateImageEffect(const ESpriteServer& sprite,
+                                               const EffectParam& param, int32_t degree,
+                                               ImageRef shape = {});
 
 }  // namespace pimora

@@ -93,7 +93,8 @@ void SmashEffect::Launch(Piece& piece, const E3DVector& origin) {
   const E3DVector outward = piece.rest - origin;
   const double distance = GetVectorLength(outward);
   // The piece at the very origin has no direction to be pushed in.
-  const double push = distance > 0 ? (1 / std::sqrt(distance) + 1) * param_.rSmashPower / distance : 0;
+  const double push =
+      distance > 0 ? (1 / std::sqrt(distance) + 1) * param_.rSmashPower / distance : 0;
   piece.velocity = outward * static_cast<float>(push) + param_.vVelocity;
   piece.delay = RoundDoubleToInt(param_.rSmashDelay * distance);
   piece.spin = param_.vRevSpeed;
@@ -127,8 +128,8 @@ void SmashEffect::SetDegree(int32_t degree) {
 void SmashEffect::Move(Piece& piece, int64_t time) const {
   const double seconds = static_cast<double>(std::max<int64_t>(time - piece.delay, 0)) / 1000;
   const auto travel = static_cast<float>(DistanceFactor(seconds, param_.rDeceleration));
-  piece.position =
-      piece.rest + piece.velocity * travel + param_.vGravity * static_cast<float>(seconds * seconds);
+  piece.position = piece.rest + piece.velocity * travel +
+                   param_.vGravity * static_cast<float>(seconds * seconds);
   piece.angles = piece.spin * static_cast<float>(seconds);
 }
 
@@ -142,10 +143,10 @@ void SmashEffect::Dissolve(Piece& piece, int32_t degree) const {
   const int64_t range = param_.nAlphaRange;
   const int32_t threshold = SaturateCoordinate(kFullDegree - progress * (range + 1));
 
-  const ZAMError result = MergeAlphaChannel(
-      *piece.dissolved, piece.view.get(), shape_.get(),
-      kAlphaPremultiplied | kAlphaMaskOffset | kAlphaMaskScale, threshold,
-      SaturateCoordinate(range * 16));
+  const ZAMError result =
+      MergeAlphaChannel(*piece.dissolved, piece.view.get(), shape_.get(),
+                        kAlphaPremultiplied | kAlphaMaskOffset | kAlphaMaskScale, threshold,
+                        SaturateCoordinate(range * 16));
   if (result.Failed()) piece.dissolved = nullptr;
 }
 
@@ -166,7 +167,8 @@ void SmashEffect::Draw(OXN_RENDER_CONTEXT& target, const PIXImageBuffer&, int32_
 void SmashEffect::DrawFlat(OXN_RENDER_CONTEXT& target, const Piece& piece,
                            uint32_t transparency) const {
   Point corner = {RoundFloatToInt(piece.position.x), RoundFloatToInt(piece.position.y)};
-  const AffineAxes axes = ComputeAffineAxes(corner, &piece.half_size, 1, 1, piece.angles.z, kUpright);
+  const AffineAxes axes =
+      ComputeAffineAxes(corner, &piece.half_size, 1, 1, piece.angles.z, kUpright);
   target.GetDrawContext().DrawImage(
       {.flags = sprite_.GetParameter().nFlags & ~(kSpriteOwnFlags | kDrawFixedPoint),
        .x = corner.x,

@@ -187,7 +187,8 @@ class ControlCodeParser {
 
 }  // namespace
 
-size_t OutputMarkedUpText(MessageLayout& layout, std::u16string_view text, const MessageSkin& skin) {
+size_t OutputMarkedUpText(MessageLayout& layout, std::u16string_view text,
+                          const MessageSkin& skin) {
   return ControlCodeParser(layout, text, skin).Run();
 }
 

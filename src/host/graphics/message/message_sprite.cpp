@@ -43,7 +43,8 @@ ZAMError RTMMessageSprite::AttachMessageStyle(RTMResourceManager& skin, std::u16
 }
 
 ZAMError RTMMessageSprite::SetFontStyle(std::optional<std::u16string_view> name) {
-  const EDescription* const style = Skin() ? Skin()->FindStyle(name.value_or(style_name_)) : nullptr;
+  const EDescription* const style =
+      Skin() ? Skin()->FindStyle(name.value_or(style_name_)) : nullptr;
   if (style == nullptr) return zamErrGeneral;
   layout_.style.SetWorking(*style);
   return zamErrSuccess;
@@ -119,8 +120,8 @@ void RTMMessageSprite::ScrollUp(int32_t distance) {
 
   // These are out of sight, so they leave the tree without a repaint.
   const auto is_gone = [](const auto& character) { return character->GetRectangle().bottom < 0; };
-  first_pending_ -=
-      static_cast<size_t>(std::ranges::count_if(std::span(characters).first(first_pending_), is_gone));
+  first_pending_ -= static_cast<size_t>(
+      std::ranges::count_if(std::span(characters).first(first_pending_), is_gone));
   std::erase_if(characters, is_gone);
 }
 

@@ -5,7 +5,8 @@
 // image either scrolls up, a pixel for each tick, or in page mode is refused, and the script offers
 // it again after clearing.
 //
-// Characters are not saved. The sprite logs what it was given, and a restored one outputs that again.
+// Characters are not saved. The sprite logs what it was given, and a restored one outputs that
+// again.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,8 @@ class RTMMessageSprite final : public RTMSprite {
 
   // ---- Setting up.
 
-  // Text goes into `area`, or else across the whole width. Fails when there is no room for the image.
+  // Text goes into `area`, or else across the whole width. Fails when there is no room for the
+  // image.
   ZAMError CreateMessageArea(Size size, std::optional<Rect> area, bool page_mode);
   // These two fail when the skin has no such style. The second leaves the base style alone, and
   // without a name goes back to it.

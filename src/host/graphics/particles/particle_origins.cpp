@@ -18,7 +18,8 @@ constexpr int32_t kHalfSpread = 16384;
 constexpr double kSampleUnit = 4096;
 
 float Spread(double half_size, ParticleRandom& random) {
-  return static_cast<float>((random.Below(2 * kHalfSpread) - kHalfSpread) * half_size / kHalfSpread);
+  return static_cast<float>((random.Below(2 * kHalfSpread) - kHalfSpread) * half_size /
+                            kHalfSpread);
 }
 
 // A multiple of `spacing` on a mask of `length` pixels, in 16.16 of the scaled mask.
@@ -92,8 +93,9 @@ std::optional<PointF> ParticleOrigins::ScanMask(ParticleRandom& random) const {
     x += step_x;
     y += step_y;
     if (MaskValueAt(pixel) <= kMaskLevels / 2) continue;
-    return PointF{static_cast<float>((mask_param.scale.width * x + mask_param.offset.x) / kFixedOne),
-                  static_cast<float>((mask_param.scale.height * y + mask_param.offset.y) / kFixedOne)};
+    return PointF{
+        static_cast<float>((mask_param.scale.width * x + mask_param.offset.x) / kFixedOne),
+        static_cast<float>((mask_param.scale.height * y + mask_param.offset.y) / kFixedOne)};
   }
   return std::nullopt;
 }
@@ -104,7 +106,8 @@ std::optional<PointF> ParticleOrigins::SampleMask(ParticleRandom& random) const 
   for (int tries = 0; tries < kSampleTries; ++tries) {
     const int64_t x = PickSample(mask->width, scale.width, mask_param.sample.width, random);
     const int64_t y = PickSample(mask->height, scale.height, mask_param.sample.height, random);
-    const int32_t value = MaskValueAt({PixelOfSample(x, scale.width), PixelOfSample(y, scale.height)});
+    const int32_t value =
+        MaskValueAt({PixelOfSample(x, scale.width), PixelOfSample(y, scale.height)});
     if (value > random.Below(kMaskLevels)) {
       return PointF{OriginOfSample(x, scale.width, mask_param.offset.x),
                     OriginOfSample(y, scale.height, mask_param.offset.y)};

@@ -67,7 +67,9 @@ PointF RTMParticleSprite::PlaceOfBirth() const {
   return {static_cast<float>(param.ptDstPos.x) / unit, static_cast<float>(param.ptDstPos.y) / unit};
 }
 
-Rect RTMParticleSprite::GetRectangle() const { return RTMSprite::GetRectangle().Union(system_.box); }
+Rect RTMParticleSprite::GetRectangle() const {
+  return RTMSprite::GetRectangle().Union(system_.box);
+}
 
 std::optional<Rect> RTMParticleSprite::GetOpaqueRectangle() const {
   const bool plain = system_.particles.empty() && !IsDynamicMode();

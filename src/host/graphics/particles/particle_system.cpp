@@ -38,7 +38,8 @@ double WobbleOf(const Particle& particle) {
   double swing = 0;
   for (const auto& [amplitude, period] : particle.wobbles) {
     if (amplitude == 0 || period == 0) continue;
-    swing += amplitude * std::sin(particle.age * (kFullTurn / 1000) / period + particle.wobble_phase);
+    swing +=
+        amplitude * std::sin(particle.age * (kFullTurn / 1000) / period + particle.wobble_phase);
   }
   return swing;
 }
@@ -47,7 +48,9 @@ double LengthOf(double x, double y) { return std::sqrt(x * x + y * y); }
 
 // From the centre to the farthest corner.
 double ReachOf(const PIXImageBuffer& frame, Point center) {
-  const auto farther = [](double center, double length) { return std::max(center, length - center); };
+  const auto farther = [](double center, double length) {
+    return std::max(center, length - center);
+  };
   return LengthOf(farther(center.x, frame.width), farther(center.y, frame.height));
 }
 
@@ -185,7 +188,8 @@ void ParticleSystem::RemoveDeadParticles() {
   for (Particle& particle : particles) {
     if (param.nDuration != 0 && particle.age >= param.nDuration) continue;
     const ParticleImage* const image = ImageOf(particle);
-    if (const int32_t length = image != nullptr ? image->animation->GetTotalTime() : 0; length > 0) {
+    if (const int32_t length = image != nullptr ? image->animation->GetTotalTime() : 0;
+        length > 0) {
       if (param.nFlags & kParticleLoops) {
         particle.animation_time %= length;
       } else if (particle.animation_time >= length) {
@@ -235,7 +239,8 @@ void ParticleSystem::Draw(OXN_DRAW_CONTEXT& context, const SpriteParam& look) co
     const auto zoom = static_cast<float>(fade.zoom);
     const Point pivot = {ToFixed(image->center.x), ToFixed(image->center.y)};
     Point corner = {RoundFloatToInt(shown.x * kFixedOne), RoundFloatToInt(shown.y * kFixedOne)};
-    axes = ComputeAffineAxes(corner, &pivot, zoom, zoom, static_cast<float>(particle.angle), kUpright);
+    axes =
+        ComputeAffineAxes(corner, &pivot, zoom, zoom, static_cast<float>(particle.angle), kUpright);
     draw.x = corner.x;
     draw.y = corner.y;
     draw.image = FrameAt(*image->animation, particle.animation_time);

@@ -104,9 +104,7 @@ constexpr std::u16string_view kPadCharacters = u"0123456789*+,-./";
 constexpr std::u16string_view kPlainSymbols = u"`1234567890-=[]\\;',./";
 constexpr std::u16string_view kShiftedSymbols = u"~!@#$%^&*()_+{}|:\"<>?";
 
-bool IsLetter(SDL_Keycode symbol) {
-  return symbol >= SDLK_a && symbol <= SDLK_z;
-}
+bool IsLetter(SDL_Keycode symbol) { return symbol >= SDLK_a && symbol <= SDLK_z; }
 
 int32_t KeyFromPlace(SDL_Scancode place) {
   // On a layout without Latin letters the keys still go by their Latin names.

@@ -21,8 +21,6 @@ inline SurfacePtr WrapPicture(const Picture& picture, uint32_t format) {
                                                        picture.size.width * 4, format));
 }
 
-inline SDL_Rect ToSdlRect(const Box& box) {
-  return {box.x, box.y, box.width, box.height};
-}
+inline SDL_Rect ToSdlRect(const Box& box) { return {box.x, box.y, box.width, box.height}; }
 
 }  // namespace pimora::platform::sdl

@@ -21,10 +21,11 @@ AVPixelFormat PixelFormatOf(Layout layout) {
   }
 }
 
-const AVFrame* FrameConverter::Rescale(const AVFrame& frame, AVPixelFormat format, int width, int height) {
-  scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
-                                     static_cast<AVPixelFormat>(frame.format), width, height, format, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                                     nullptr, nullptr));
+const AVFrame* FrameConverter::Rescale(const AVFrame& frame, AVPixelFormat format, int width,
+                                       int height) {
+  scaler_.reset(sws_getCachedContext(
+      scaler_.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), width,
+      height, format, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!scaler_ || !converted_) return nullptr;
   av_frame_unref(converted_.get());
   return sws_scale_frame(scaler_.get(), converted_.get(), &frame) < 0 ? nullptr : converted_.get();
@@ -32,7 +33,8 @@ const AVFrame* FrameConverter::Rescale(const AVFrame& frame, AVPixelFormat forma
 
 bool FrameConverter::Convert(const AVFrame& frame, Layout layout, PackedPicture& picture) {
   const AVPixelFormat format = PixelFormatOf(layout);
-  const AVFrame* source = frame.format == format ? &frame : Rescale(frame, format, frame.width, frame.height);
+  const AVFrame* source =
+      frame.format == format ? &frame : Rescale(frame, format, frame.width, frame.height);
   if (!source) return false;
 
   if (picture.layout != layout || picture.width != frame.width || picture.height != frame.height) {

@@ -56,9 +56,10 @@ class Track {
     const int64_t stamp = frame_->best_effort_timestamp;
     const AVRational rate = stream_->avg_frame_rate;
     const int64_t period = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), kMillisecond) : 0;
-    const int64_t time = stamp == AV_NOPTS_VALUE
-                             ? time_ + period
-                             : av_sat_sub64(av_rescale_q(stamp, stream_->time_base, kMillisecond), origin_);
+    const int64_t time =
+        stamp == AV_NOPTS_VALUE
+            ? time_ + period
+            : av_sat_sub64(av_rescale_q(stamp, stream_->time_base, kMillisecond), origin_);
     return static_cast<uint32_t>(std::clamp<int64_t>(time, 0, INT32_MAX));
   }
 

@@ -28,7 +28,8 @@ ZAMError DeclarationCompiler::CompileConstantItem(RTMSourceStream& line) {
   ValuePtr value;
   RETURN_IF_ERROR(state_.Evaluator().EvaluateConstantExpression(value, line, 0, u","));
 
-  if (state_.Blocks().State() == RTMBlockState::kData) return AddDataElement(name, std::move(value));
+  if (state_.Blocks().State() == RTMBlockState::kData)
+    return AddDataElement(name, std::move(value));
   if (name.empty()) return u"Data ブロックの外の Constant 文では、定数名を省略できません。";
   if (state_.Symbols().AddConstant(name, std::move(value))) return zamErrSuccess;
   return state_.Fail(u"大域定数 '", name, u"' は既に定義されています。");
@@ -78,7 +79,8 @@ ZAMError DeclarationCompiler::OpenDataTable(std::u16string_view name, ValuePtr e
 
   BlockStack& blocks = state_.Blocks();
   blocks.Push(RTMBlockState::kData).name = name;
-  return blocks.size() == 1 ? zamErrSuccess : u"Data 構文が他の制御ブロックの中に記述されています。";
+  return blocks.size() == 1 ? zamErrSuccess
+                            : u"Data 構文が他の制御ブロックの中に記述されています。";
 }
 
 ZAMError DeclarationCompiler::CompileEndData() {

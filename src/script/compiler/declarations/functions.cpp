@@ -136,7 +136,8 @@ ZAMError DeclarationCompiler::FindMemberDeclaration(const RTMPrototypeInfo*& dec
                                                     const RTMPrototypeInfo& written) {
   declaration = owner.FindOwnFunction(written);
   if (!declaration) {
-    if (state_.Options().IsStrict()) RETURN_IF_ERROR(state_.Warn(u"定義されていないメンバ関数です。"));
+    if (state_.Options().IsStrict())
+      RETURN_IF_ERROR(state_.Warn(u"定義されていないメンバ関数です。"));
     RETURN_IF_ERROR(owner.DefineFunction(written));
     declaration = owner.FindOwnFunction(written);
   } else if (declaration->HasFlag(kFunctionAbstract)) {

@@ -110,7 +110,8 @@ ZAMError DeclarationCompiler::FitInitialValue(Initializer& initializer,
 RTMClassInfo* DeclarationCompiler::FindConstructedClass(const RTMTypeDescriptor& type) const {
   if (!type.HasNoElementType()) return nullptr;
   RTMClassInfo* class_info = state_.Symbols().GetTypeClassInfo(type);
-  return class_info && ExpressionCompiler::HasDefaultConstructor(*class_info) ? class_info : nullptr;
+  return class_info && ExpressionCompiler::HasDefaultConstructor(*class_info) ? class_info
+                                                                              : nullptr;
 }
 
 // ---- Globals, data objects and members ----

@@ -98,10 +98,9 @@ ZAMError ExpressionCompiler::EmitMemberCallWithOperands(const MemberCall& call,
                                                         RTMTypeList arguments) {
   const RTMTypeList parameters = call.function.GetArgumentTypes();
   for (size_t index = 0; index < parameters.size(); ++index) {
-    RETURN_IF_ERROR(index < arguments.size()
-                        ? AdaptOperand(parameters[index], arguments[index],
-                                       arguments.size() - 1 - index)
-                        : EmitDefaultArgument(call.function, index));
+    RETURN_IF_ERROR(index < arguments.size() ? AdaptOperand(parameters[index], arguments[index],
+                                                            arguments.size() - 1 - index)
+                                             : EmitDefaultArgument(call.function, index));
   }
   return EmitMemberCall(call, std::max(parameters.size(), arguments.size()));
 }

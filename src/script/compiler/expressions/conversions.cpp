@@ -76,9 +76,9 @@ ZAMError ExpressionCompiler::ConvertValue(const RTMTypeDescriptor& target,
   const RTMConversionLevel level = target.GetConversionLevel(source);
   if (level == RTMConversionLevel::kImpossible) return ReportConversionError(target, source);
   if (level == RTMConversionLevel::kWeak && conversion == Conversion::kPlain && IsStrict()) {
-    RETURN_IF_ERROR(state_.Warn(JoinTexts(source.FormatTypeName(), u" から ",
-                                          target.FormatTypeName(),
-                                          u" への型変換はルーズな型変換です。")));
+    RETURN_IF_ERROR(
+        state_.Warn(JoinTexts(source.FormatTypeName(), u" から ", target.FormatTypeName(),
+                              u" への型変換はルーズな型変換です。")));
   }
 
   const RTMObject* to = target.GetTargetPrototype();

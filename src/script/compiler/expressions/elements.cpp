@@ -25,7 +25,8 @@ RTMTypeDescriptor MemberType(const RTMTypeDescriptor& member, uint32_t inherited
 // Null unless the object is a Data table with an element type.
 RTMObject* GetTableElement(RTMObject& object) {
   const auto* table = CastTo<RTMArray>(&object);
-  return table && object.GetTypeName() == RTMGlobal::kTypeName ? table->ElementPrototype() : nullptr;
+  return table && object.GetTypeName() == RTMGlobal::kTypeName ? table->ElementPrototype()
+                                                               : nullptr;
 }
 
 bool IsKey(const RTMTypeDescriptor& index) {

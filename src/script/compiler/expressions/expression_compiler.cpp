@@ -56,7 +56,8 @@ ZAMError ExpressionCompiler::CompileEnclosed(RTMTypeDescriptor& result, RTMSourc
                                              char16_t closer) {
   RETURN_IF_ERROR(CompileExpression(result, line, 0, {&closer, 1}));
   if (line.AcceptChar({&closer, 1})) return zamErrSuccess;
-  return closer == u')' ? u"'(' に対応する ')' が見つかりません。" : expression_errors::kUnclosedIndex;
+  return closer == u')' ? u"'(' に対応する ')' が見つかりません。"
+                        : expression_errors::kUnclosedIndex;
 }
 
 ZAMError ExpressionCompiler::CompileInfix(RTMTypeDescriptor& operand, RTMSourceStream& line,

@@ -30,7 +30,8 @@ enum class RTMOperatorKind {
 // Only the field that belongs to the kind has a meaning.
 struct RTMOperatorToken {
   RTMOperatorKind kind = RTMOperatorKind::kBinary;
-  std::optional<BinaryOperator> binary = {};  // Also of a compound assignment; none for a plain one.
+  std::optional<BinaryOperator> binary =
+      {};  // Also of a compound assignment; none for a plain one.
   UnaryOperator unary = UnaryOperator::kPlus;
   Comparison comparison = Comparison::kEqual;
   RTMSpecialOperation special = RTMSpecialOperation::kDeselect;  // Up to kTypeOf.

@@ -70,7 +70,8 @@ ZAMError TypeParser::ParseReturnTypeAndName(RTMPrototypeInfo& prototype, RTMSour
     RETURN_IF_ERROR(ParseTypeDescriptor(return_type, line));
     SetNames(prototype, name, return_type.FormatTypeName());
   } else if (IsNextOneOf(line, u"(")) {
-    if (state_.Options().IsStrict()) RETURN_IF_ERROR(state_.Warn(u"関数の返り値型が省略されています"));
+    if (state_.Options().IsStrict())
+      RETURN_IF_ERROR(state_.Warn(u"関数の返り値型が省略されています"));
     return_type.prototype = std::make_unique<RTMReference>();
     SetNames(prototype, name);
   } else {

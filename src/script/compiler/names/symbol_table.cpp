@@ -14,8 +14,9 @@ constexpr std::u16string_view kBaseTypeNames[] = {u"",        u"Reference", u"Ar
                                                   u"Integer", u"Real",      u"String"};
 
 constexpr std::u16string_view kOperatorWords[] = {
-    u"mod", u"and", u"land", u"or", u"lor", u"xor", u"not", u"lnot", u"shift_right", u"shift_left",
-    u"boolean", u"sizeof", u"typeof", u"parent", u"static_cast", u"dynamic_cast", u"operator"};
+    u"mod",    u"and",    u"land",        u"or",           u"lor",     u"xor",
+    u"not",    u"lnot",   u"shift_right", u"shift_left",   u"boolean", u"sizeof",
+    u"typeof", u"parent", u"static_cast", u"dynamic_cast", u"operator"};
 
 constexpr std::u16string_view kTypeWords[] = {u"Int64", u"Int32", u"Uint32",  u"Int16", u"Uint16",
                                               u"Int8",  u"Uint8", u"Boolean", u"void"};

@@ -107,7 +107,8 @@ ZAMError Preprocessor::EvaluateForEffect(std::u16string_view text) {
 ZAMError Preprocessor::CompileMessage(Directive directive, RTMSourceStream& line) {
   const bool is_error = directive == Directive::kError;
   if (line.IsEndOfStream()) {
-    return is_error ? u"エラーメッセージが指定されていません。" : u"警告メッセージが指定されていません。";
+    return is_error ? u"エラーメッセージが指定されていません。"
+                    : u"警告メッセージが指定されていません。";
   }
 
   ValuePtr value;

@@ -91,7 +91,8 @@ ZAMError ConstantExpressionEvaluator::ApplyOperator(ValuePtr& value, RTMSourceSt
   RTMValueContext& context = state_.Context();
   ValuePtr right;
   const auto evaluate_right = [&](Dereference dereference) {
-    return Evaluate(right, line, {GetOperatorBindingLevel(infix), request.terminators, dereference});
+    return Evaluate(right, line,
+                    {GetOperatorBindingLevel(infix), request.terminators, dereference});
   };
 
   switch (infix.kind) {
@@ -158,8 +159,8 @@ ZAMError ConstantExpressionEvaluator::ApplyIndex(ValuePtr& value, RTMSourceStrea
 
   RTMObject* element = value->GetElement(element_index);
   if (!element) return u"配列の指標が範囲を超えています。";
-  value = DesignatesNamedValue(*value) ? std::make_unique<RTMReference>(element)
-                                       : element->Duplicate();
+  value =
+      DesignatesNamedValue(*value) ? std::make_unique<RTMReference>(element) : element->Duplicate();
   return value ? zamErrSuccess : NestingLevel::kTooDeep;
 }
 

@@ -139,7 +139,8 @@ ZAMError ConstantExpressionEvaluator::EvaluateName(ValuePtr& value, RTMSourceStr
 
   value = EvaluateLiteralWord(name);
   if (value) return zamErrSuccess;
-  if (const std::optional<RTMOperatorToken> prefix = FindOperator(name, OperatorPosition::kPrefix)) {
+  if (const std::optional<RTMOperatorToken> prefix =
+          FindOperator(name, OperatorPosition::kPrefix)) {
     return EvaluatePrefixOperator(value, line, *prefix, request);
   }
   if (name == u"static_cast") return EvaluateCast(value, line);

@@ -13,8 +13,9 @@ struct ClauseWord {
 };
 
 constexpr ClauseWord kClauseWords[] = {
-    {u"From", &ForClauses::from},        {u"To", &ForClauses::to},     {u"Until", &ForClauses::until},
-    {u"While", &ForClauses::while_true}, {u"Step", &ForClauses::step}, {u"By", &ForClauses::by},
+    {u"From", &ForClauses::from},   {u"To", &ForClauses::to},
+    {u"Until", &ForClauses::until}, {u"While", &ForClauses::while_true},
+    {u"Step", &ForClauses::step},   {u"By", &ForClauses::by},
 };
 
 const ClauseWord* FindClauseWord(const CompilerOptions& options, std::u16string_view token) {
@@ -37,7 +38,8 @@ ZAMError ReadVariable(ForClauses& clauses, Compilation& state, RTMSourceStream& 
     clauses.element = name.text;
   } else if (IsInitializerSign(separator)) {
     RETURN_IF_ERROR(state.WarnAboutEqualSign(
-        separator.text, u"変数の初期値の指定に = が用いられています。:= を使ってください（推奨）。"));
+        separator.text,
+        u"変数の初期値の指定に = が用いられています。:= を使ってください（推奨）。"));
     clauses.variable = name.text;
   } else {
     return u"For 文の参照変数と配列は | 記号、初期値とは := で区切ってください。";

@@ -68,7 +68,8 @@ ZAMError StatementCompiler::CompileFor(RTMSourceStream& line) {
 ZAMError StatementCompiler::DeclareLoopVariable(EBlock& loop, const ForClauses& clauses) {
   ExpressionCompiler& expressions = state_.Expressions();
   RTMTypeDescriptor type(0, std::make_unique<RTMInteger>());
-  RETURN_IF_ERROR(expressions.EmitNewVariable(RTMStorage::kStack, clauses.variable, *type.prototype));
+  RETURN_IF_ERROR(
+      expressions.EmitNewVariable(RTMStorage::kStack, clauses.variable, *type.prototype));
   loop.AddLocal(clauses.variable, std::move(type));
   if (clauses.from.empty()) return zamErrSuccess;
 
@@ -107,7 +108,8 @@ ZAMError StatementCompiler::EmitStepAndTest(EBlock& loop, const ForClauses& clau
 ZAMError StatementCompiler::DeclareElementVariable(EBlock& loop, const ForClauses& clauses) {
   ExpressionCompiler& expressions = state_.Expressions();
   RTMTypeDescriptor type = DynamicType();
-  RETURN_IF_ERROR(expressions.EmitNewVariable(RTMStorage::kStack, clauses.element, *type.prototype));
+  RETURN_IF_ERROR(
+      expressions.EmitNewVariable(RTMStorage::kStack, clauses.element, *type.prototype));
   loop.AddLocal(clauses.element, std::move(type));
 
   RTMTypeDescriptor element;

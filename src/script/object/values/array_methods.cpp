@@ -46,7 +46,8 @@ ZAMError ScriptFind(RTMArray& self, MethodCall& call) {
     if (!wanted) break;
     RTMObject* element = self.Elements()[static_cast<size_t>(index)];
     int32_t truth = kScriptFalse;
-    if (element && element->Compare(call.Context(), truth, Comparison::kEqual, *wanted).Succeeded() &&
+    if (element &&
+        element->Compare(call.Context(), truth, Comparison::kEqual, *wanted).Succeeded() &&
         truth != kScriptFalse) {
       return call.Return(index);
     }

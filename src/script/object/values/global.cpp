@@ -8,7 +8,9 @@
 namespace pimora {
 namespace {
 
-ZAMError ScriptGetLength(RTMGlobal& self, MethodCall& call) { return call.Return(self.GetLength()); }
+ZAMError ScriptGetLength(RTMGlobal& self, MethodCall& call) {
+  return call.Return(self.GetLength());
+}
 
 ZAMError ScriptGetTagName(RTMGlobal& self, MethodCall& call, int32_t position) {
   return call.Return(self.GetTagName(position));
@@ -58,12 +60,13 @@ ZAMError RTMGlobal::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator /*o
   return kTableHasNoUnaryOperator;
 }
 
-ZAMError RTMGlobal::Operate(RTMValueContext& /*context*/, BinaryOperator /*op*/, ValuePtr& /*source*/) {
+ZAMError RTMGlobal::Operate(RTMValueContext& /*context*/, BinaryOperator /*op*/,
+                            ValuePtr& /*source*/) {
   return kTableHasNoBinaryOperator;
 }
 
-ZAMError RTMGlobal::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/, Comparison /*comparison*/,
-                     RTMObject& /*other*/) {
+ZAMError RTMGlobal::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/,
+                            Comparison /*comparison*/, RTMObject& /*other*/) {
   return kTableHasNoComparison;
 }
 

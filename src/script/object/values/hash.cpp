@@ -139,7 +139,8 @@ ValueList RTMHash::TakeAllValues() {
   CancelPendingReferrers(nullptr);
   // The order shows only when a value has something to do as it ends.
   bool order_matters = false;
-  ForEachValue([&](const RTMObject& value) { order_matters = order_matters || CanHoldValues(value); });
+  ForEachValue(
+      [&](const RTMObject& value) { order_matters = order_matters || CanHoldValues(value); });
 
   ValueList values;
   values.Reserve(entries_.size());

@@ -27,7 +27,8 @@ ZAMError ScriptIsEmpty(RTMHash& self, MethodCall& call) {
     return call.Return(static_cast<uint32_t>(position->Value()) >=
                        static_cast<uint32_t>(self.GetLength()));
   }
-  if (const auto* tag = As<RTMString>(key)) return call.Return(self.FindTag(tag->View()) == nullptr);
+  if (const auto* tag = As<RTMString>(key))
+    return call.Return(self.FindTag(tag->View()) == nullptr);
   return u"指標は整数、または文字列でなければなりません。";
 }
 
@@ -117,7 +118,8 @@ std::u16string RTMHash::GetString(std::u16string_view tag, std::u16string_view d
   if (const auto* integer = As<RTMInteger>(value)) {
     return std::u16string(EWideString(static_cast<int32_t>(integer->Value())).view());
   }
-  if (const auto* real = As<RTMReal>(value)) return std::u16string(EWideString(real->Value()).view());
+  if (const auto* real = As<RTMReal>(value))
+    return std::u16string(EWideString(real->Value()).view());
   const auto* string = As<RTMString>(value);
   return std::u16string(string ? string->View() : default_text);
 }

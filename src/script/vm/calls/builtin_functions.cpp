@@ -138,7 +138,8 @@ ZAMError Sleep(RTMContext& context, MethodCall& call) {
   if (milliseconds >= kLongSleep) {
     context.SleepWhileRunning(static_cast<uint32_t>(milliseconds));
   } else if (milliseconds > 0) {
-    context.WaitForObject(nullptr, static_cast<uint32_t>(milliseconds), kWaitInterruptible).Ignore();
+    context.WaitForObject(nullptr, static_cast<uint32_t>(milliseconds), kWaitInterruptible)
+        .Ignore();
   }
   return call.Return();
 }

@@ -39,7 +39,8 @@ ZAMError Interpreter::Enter() {
 }
 
 ZAMError Interpreter::ArmTryFrame() {
-  if (code_.Read<uint8_t>() != 0) return u"定義されていない拡張名前空間命令を実行しようとしました。";
+  if (code_.Read<uint8_t>() != 0)
+    return u"定義されていない拡張名前空間命令を実行しようとしました。";
   const uint32_t catch_address = code_.ReadTarget();
   RETURN_IF_ERROR(code_.Result());
 
@@ -92,7 +93,8 @@ ZAMError Interpreter::BindArgument(ValuePtr& parameter, ValuePtr argument, bool 
 
 ZAMError Interpreter::Leave() {
   const size_t floor = context_.FrameFloor();
-  return floor > 0 && stack_.FrameCount() <= floor ? kBadInstruction : stack_.PopNamespace(context_);
+  return floor > 0 && stack_.FrameCount() <= floor ? kBadInstruction
+                                                   : stack_.PopNamespace(context_);
 }
 
 // ---- opReturn and opExReturn.

@@ -74,7 +74,8 @@ class Interpreter {
   ZAMError Operate();
   ZAMError UnaryOperate();
   ZAMError Compare();
-  ZAMError CompareOperands(Comparison comparison, RTMObject& left, RTMObject* right, int32_t& truth);
+  ZAMError CompareOperands(Comparison comparison, RTMObject& left, RTMObject* right,
+                           int32_t& truth);
   void PushOperatorResult(ValuePtr operand);
   ValuePtr CopyValue(RTMObject& value);
   ZAMError SetUp();

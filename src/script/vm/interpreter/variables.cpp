@@ -247,9 +247,8 @@ ZAMError Interpreter::Element() {
     return context_.ComposeError(JoinTexts({u"メンバ参照：", *key.name, u"\n", error.Text()}));
   }
   if (!element) {
-    return context_.ComposeError(
-        JoinTexts({container->GetTypeName(), u" 型オブジェクトの要素 ", EWideString(key.index),
-                   u" が見つかりませんでした。"}));
+    return context_.ComposeError(JoinTexts({container->GetTypeName(), u" 型オブジェクトの要素 ",
+                                            EWideString(key.index), u" が見つかりませんでした。"}));
   }
   stack_.PushObject(std::move(element));
   context_.ReleaseValue(std::move(container));

@@ -51,10 +51,13 @@ uint32_t ReadInputFlags(const EDescription& option, uint32_t flags) {
 }
 
 int32_t BoundLength(int64_t pixels) {
-  return static_cast<int32_t>(std::clamp<int64_t>(pixels, -kLongestControlSide, kLongestControlSide));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(pixels, -kLongestControlSide, kLongestControlSide));
 }
 
-bool IsOneOf(char16_t character, std::u16string_view set) { return set.find(character) != set.npos; }
+bool IsOneOf(char16_t character, std::u16string_view set) {
+  return set.find(character) != set.npos;
+}
 
 }  // namespace
 

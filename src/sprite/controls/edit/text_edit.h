@@ -1,10 +1,10 @@
 // A text input field of one line or many, made of three sprites: a frame, an image that holds the
 // visible text, and a caret.
 //
-// The selection runs from the anchor to the caret, in the positions of text_document.h. Every change
-// of the text comes down to DeleteSelection() and InsertTextCore(), which fill an EditRecord with
-// what would reverse it. A *view* shows the document of another field, its master: text, selection
-// and undo are the master's, while scrolling, focus and caret are its own.
+// The selection runs from the anchor to the caret, in the positions of text_document.h. Every
+// change of the text comes down to DeleteSelection() and InsertTextCore(), which fill an EditRecord
+// with what would reverse it. A *view* shows the document of another field, its master: text,
+// selection and undo are the master's, while scrolling, focus and caret are its own.
 //
 // A line is as high as the style's band of text, so a framed field shows one line at a time.
 #pragma once
@@ -129,7 +129,9 @@ class ETextEditSprite : public ESpriteInterface {
   int32_t GetLineCount() const { return Document().LineCount(); }
   int32_t GetLineOfPosition(int32_t position) const { return Document().LineOfPosition(position); }
   int32_t GetLineStart(int32_t line) const { return Document().LineAt(line).start; }
-  int32_t GetLineLength(int32_t line) const { return static_cast<int32_t>(GetLineText(line).size()); }
+  int32_t GetLineLength(int32_t line) const {
+    return static_cast<int32_t>(GetLineText(line).size());
+  }
   std::u16string_view GetLineText(int32_t line) const { return Document().LineText(line); }
 
   virtual CharClass GetCharClass(char16_t character) const;

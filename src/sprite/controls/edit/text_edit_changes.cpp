@@ -30,7 +30,8 @@ std::u16string ETextEditSprite::Admit(std::u16string_view text) const {
 
   std::u16string admitted;
   for (const char16_t character : text) {
-    const bool accepted = character == u'\n' ? TakesLineBreaks() : character >= u' ' || character == u'\t';
+    const bool accepted =
+        character == u'\n' ? TakesLineBreaks() : character >= u' ' || character == u'\t';
     if (!accepted) continue;
     room -= cost(character);
     if (room < 0) {

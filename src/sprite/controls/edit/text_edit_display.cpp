@@ -42,7 +42,8 @@ ETextEditSprite::Scroll ETextEditSprite::ScrollShowingCaret() const {
   const int32_t x = GetCaretX(selection_.caret);
   const int32_t left_margin = multiline_ ? left_space_ : 0;
   const int32_t right_margin = multiline_ ? caret_size_.width + font_.height : kBareCaretWidth;
-  const int32_t furthest_left = SaturateCoordinate(int64_t{x} + right_margin - text_sprite_.GetWidth());
+  const int32_t furthest_left =
+      SaturateCoordinate(int64_t{x} + right_margin - text_sprite_.GetWidth());
 
   Scroll scroll = scroll_;
   if (x < int64_t{scroll.x} + left_margin) {

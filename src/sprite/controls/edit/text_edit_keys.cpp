@@ -86,7 +86,8 @@ bool ETextEditSprite::OnCommand(int32_t command) {
 
 bool ETextEditSprite::OnKeyDown(int32_t key, bool shift, bool control) {
   if (control) {
-    if (const std::optional<EditCommand> command = CommandOfShortcut(key)) return OnCommand(*command);
+    if (const std::optional<EditCommand> command = CommandOfShortcut(key))
+      return OnCommand(*command);
     if (IsReadOnly()) return false;
   }
   switch (key) {
@@ -252,7 +253,8 @@ void ETextEditSprite::TypeLineBreak() {
   if (!HasInputFlag(kEditAutoIndent) || GetSelection().caret == position) return;
 
   const std::u16string_view above = GetLineText(GetLineOfPosition(position));
-  const auto text = std::ranges::find_if(above, [](char16_t unit) { return unit > u' ' || unit == u'\n'; });
+  const auto text =
+      std::ranges::find_if(above, [](char16_t unit) { return unit > u' ' || unit == u'\n'; });
   if (text != above.begin()) InsertText({above.begin(), text});
 }
 

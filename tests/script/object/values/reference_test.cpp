@@ -170,7 +170,8 @@ void Churn(RTMObject& shared, unsigned seed) {
         if (reference) reference->SetOwnedTarget(context.NewInteger(step), &context);
         break;
       default:
-        source = random() % 2 ? ValuePtr(context.NewInteger(step)) : context.NewReference(any().get());
+        source =
+            random() % 2 ? ValuePtr(context.NewInteger(step)) : context.NewReference(any().get());
         if (assignable) reference->Move(context, source).Ignore();
     }
 

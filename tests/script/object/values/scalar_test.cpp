@@ -99,7 +99,8 @@ TEST_F(ScalarTest, FailedOperationsChangeNothing) {
   EXPECT_EQ(Show(Assign(integer, List())), "定義されていない Integer 型への代入操作です。");
   EXPECT_EQ(Show(Assign(integer, Ref())), "代入元オブジェクトが存在しません。");
   EXPECT_EQ(Show(Assign(real, Ref())), "代入元のオブジェクトが存在しません。");
-  EXPECT_EQ(Show(Operate(text, BinaryOperator::kAdd, Int(1))), "定義されていない String 型の演算です。");
+  EXPECT_EQ(Show(Operate(text, BinaryOperator::kAdd, Int(1))),
+            "定義されていない String 型の演算です。");
   EXPECT_TRUE(Operate(text, BinaryOperator::kMultiply, Int(INT32_MAX)).Failed());
   EXPECT_EQ(Show(&integer) + Show(&real) + Show(&text), "91.5'ab'");
 }

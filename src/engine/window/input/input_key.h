@@ -35,7 +35,10 @@ struct EInputKey {
   int32_t code = 0;
   std::u16string command = {};  // Of the command device.
 
+  // The tidy check misreads the comparison with 0 that a defaulted <=> implies.
+  // NOLINTBEGIN(modernize-use-nullptr)
   friend auto operator<=>(const EInputKey&, const EInputKey&) = default;
+  // NOLINTEND(modernize-use-nullptr)
 };
 
 }  // namespace pimora

@@ -47,7 +47,9 @@ std::optional<Monitor> GetMonitor(int32_t index) {
 
 std::optional<Monitor> FindNearestMonitor(const Box& area) {
   std::optional<Monitor> nearest;
-  for (int32_t index = 0; std::optional<Monitor> monitor = GetMonitor(index); ++index) {
+  for (int32_t index = 0;; ++index) {
+    std::optional<Monitor> monitor = GetMonitor(index);
+    if (!monitor) break;
     if (!nearest || Closeness(monitor->bounds, area) > Closeness(nearest->bounds, area)) {
       nearest = std::move(monitor);
     }

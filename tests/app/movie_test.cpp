@@ -98,7 +98,7 @@ Function void main()
 EndFunc
 )"));
   EXPECT_EQ(run.output, "1\n0\n1\n0\n-1\n") << run.errors;
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run.errors;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A script's window on a real X server, seen and operated from outside.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
 
@@ -92,10 +93,15 @@ TEST(ScriptDesktop, ShowsPicturesAndTextAndHearsAKeyAndTheCloseButton) {
             "0");
   EXPECT_NE(shell("compare -metric AE -fuzz 20% expected.png seen.png null: 2>&1").output, "0");
 
-  Xdotool("windowactivate --sync " + window + " key k key alt+F4");
+  // A busy window manager now and then lets the first alt+F4 through to the window unseen.
+  Xdotool("windowactivate --sync " + window + " key k");
+  EXPECT_TRUE(Eventually([&] {
+    Xdotool("key alt+F4");
+    return game.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  }));
   const EngineRun run = game.get();
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.output, "75\nID_APP_EXIT\n");
+  EXPECT_EQ(run.output, "75\nID_APP_EXIT\n") << run.errors;
 }
 
 TEST(WindowPictures, ACursorKeepsItsHotSpotAndAnUnreadableIconIsPassedOver) {

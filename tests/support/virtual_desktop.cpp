@@ -33,9 +33,16 @@ pid_t Spawn(std::vector<std::string> words, int output = -1) {
   _exit(127);
 }
 
+// A busy X server now and then misses the request to end, so it gets a few seconds and then the
+// signal that cannot be missed.
 void Stop(pid_t child, int signal) {
   if (child <= 0) return;
   kill(child, signal);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (waitpid(child, nullptr, WNOHANG) == child) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 }
 

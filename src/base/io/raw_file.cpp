@@ -60,11 +60,17 @@ ZAMError ERawFile::SetFileTime(const platform::CalendarTime*,
   return SuccessIf(handle_.SetTimes(access_time, change_time));
 }
 
+// The new file is opened outside this one's lock, so that no two file locks are ever held at once.
 std::unique_ptr<ZAMFileObject> ERawFile::Duplicate() {
-  std::scoped_lock lock(*this);
+  std::unique_lock lock(*this);
+  platform::File handle = handle_.Duplicate();
+  std::u16string path = path_;
+  const ZAMFileOpenFlags mode = mode_;
+  lock.unlock();
+
   auto duplicate = std::make_unique<ERawFile>();
-  if (duplicate->OpenHandle(handle_.Duplicate(), mode_).Failed()) return nullptr;
-  duplicate->path_ = path_;
+  if (duplicate->OpenHandle(std::move(handle), mode).Failed()) return nullptr;
+  duplicate->path_ = std::move(path);
   return duplicate;
 }
 

@@ -148,7 +148,7 @@ class RTMContext : public RTMValueContext {
   // Attaching does not keep a thread alive.
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);
   static void DetachThread(ScriptThread& thread);
-  // The running threads whose parent this is.
+  // Every running thread that shares this context's values, but for the calling one.
   void SuspendThreads();
   void ResumeThreads();
 

@@ -55,9 +55,11 @@ void RTMContext::AttachThread(const std::shared_ptr<ScriptThread>& thread) {
 
 void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(thread); }
 
+// Every thread of the list shares the values that a dump reads, whichever context started it.
+// The caller, which may be one of them, is left running.
 void RTMContext::SuspendThreads() {
-  threads_->VisitAll([this](ScriptThread& thread) {
-    if (thread.GetParentContext() == this && thread.IsRunning()) {
+  threads_->VisitAll([](ScriptThread& thread) {
+    if (!thread.IsCurrentThread() && thread.IsRunning()) {
       thread.Suspend(platform::kInfinite).Ignore();
     }
   });
@@ -65,7 +67,7 @@ void RTMContext::SuspendThreads() {
 
 void RTMContext::ResumeThreads() {
   for (const auto& thread : threads_->Snapshot()) {
-    if (thread->GetParentContext() == this && thread->IsRunning()) thread->Resume().Ignore();
+    if (!thread->IsCurrentThread() && thread->IsRunning()) thread->Resume().Ignore();
   }
 }
 

@@ -22,6 +22,8 @@ class ScriptThread {
   virtual ~ScriptThread() = default;
 
   virtual bool IsRunning() const = 0;
+  // Whether this is the thread that makes the call.
+  virtual bool IsCurrentThread() const { return false; }
   // Suspensions nest. A thread that ends meanwhile counts as suspended.
   virtual ZAMError Suspend(uint32_t milliseconds) = 0;
   virtual ZAMError Resume() = 0;

@@ -40,7 +40,7 @@ class ThreadRunner final : public ScriptThread, public std::enable_shared_from_t
 
   // Ready whenever the thread is not running.
   platform::Waitable& Ended() { return ended_; }
-  bool IsCurrentThread() const;
+  bool IsCurrentThread() const override;
   bool IsAtRest() const;
   // As a save records it.
   int32_t GetSuspendCount() const;

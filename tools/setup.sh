@@ -13,7 +13,7 @@ test=(
   libgtest-dev libgmock-dev libpixman-1-dev libosmesa6-dev python3
   xvfb openbox xdotool x11-utils x11-apps xclip
   imagemagick ffmpeg icoutils libxml2-utils desktop-file-utils
-  openssl python3-pyftpdlib
+  openssl python3-pyftpdlib curl
   sox midicsv
 )
 clang=(clang libclang-rt-dev llvm)

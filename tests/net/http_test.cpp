@@ -4,6 +4,7 @@
 #include "net/http/http_file.h"
 #include "net/internet/internet_file.h"
 #include "net/net_fixture.h"
+#include "net/url.h"
 #include "support/scoped_variable.h"
 
 namespace pimora::test {
@@ -39,6 +40,10 @@ TEST_F(HttpThreads, SocketClientReadsEveryKindOfBody) {
     SCOPED_TRACE(path);
     ASSERT_OK(file.Open(std::string("http://127.0.0.1") + path));
     EXPECT_TRUE(ReadToEnd(file) == body);
+    if (!truncated) {
+      const std::string url = "'" + server_.Url(EncodeURL(path)) + "'";
+      EXPECT_TRUE(RunCommand("curl -sf " + url).output == body);
+    }
     EXPECT_EQ(file.GetConnection().IsTruncated(), truncated);
     EXPECT_EQ(file.GetConnection().WaitBodyEnd(0).Succeeded(), body.ends_with("def"));
   }
@@ -51,6 +56,8 @@ TEST_F(HttpThreads, SocketClientPostsPastAnInterimAnswer) {
   std::string line;
   connection.ReadLineWithTimeout(line, kPatience);
   EXPECT_EQ(line, "/form|game|None|a=1\n");
+  const std::string curl = "printf 'a=1\\n' | curl -sf -A game --data-binary @- ";
+  EXPECT_EQ(RunCommand(curl + server_.Url("/form")).output, line);
 }
 
 TEST_F(HttpThreads, SocketClientSaysWhatWentWrong) {

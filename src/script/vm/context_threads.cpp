@@ -1,4 +1,6 @@
 // How other threads pause, interrupt and wait for a context, and how it drives its own threads.
+#include <algorithm>
+
 #include "platform/clock.h"
 #include "script/vm/context.h"
 #include "script/vm/script_thread.h"
@@ -56,13 +58,22 @@ void RTMContext::AttachThread(const std::shared_ptr<ScriptThread>& thread) {
 void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(thread); }
 
 // Every thread of the list shares the values that a dump reads, whichever context started it.
-// The caller, which may be one of them, is left running.
+// The caller, which may be one of them, is left running. A thread pauses only once its current
+// instruction is done, and that may start another, so the list is gone through until a pass finds
+// no thread left to hold.
 void RTMContext::SuspendThreads() {
-  threads_->VisitAll([](ScriptThread& thread) {
-    if (!thread.IsCurrentThread() && thread.IsRunning()) {
+  std::vector<const ScriptThread*> held;
+  for (bool found = true; found;) {
+    found = false;
+    threads_->VisitAll([&](ScriptThread& thread) {
+      if (thread.IsCurrentThread() || !thread.IsRunning() || std::ranges::count(held, &thread)) {
+        return;
+      }
       thread.Suspend(platform::kInfinite).Ignore();
-    }
-  });
+      held.push_back(&thread);
+      found = true;
+    });
+  }
 }
 
 void RTMContext::ResumeThreads() {

@@ -88,6 +88,19 @@ TEST_F(ContextThreadTest, SavingHoldsAThreadThatAnotherStarted) {
   }
 }
 
+TEST_F(ContextThreadTest, DumpingHoldsAThreadThatAnotherStarted) {
+  RTMContext middle;
+  middle.BindAsChildOf(context);
+  const auto worker = Start(middle, u"count");
+  for (int round = 0; round < 20; ++round) {
+    context.SuspendThreads();
+    const int64_t count = Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(Count(), count);
+    context.ResumeThreads();
+  }
+}
+
 TEST_F(ContextThreadTest, TerminationJoinsBusyAndSleepingThreadsButNotDetachedOnes) {
   const auto busy = Start(context, u"count");
   const auto sleeping = Start(context, u"sleep");

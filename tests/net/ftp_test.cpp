@@ -58,18 +58,24 @@ class ScriptedServer {
   std::jthread speaker_;
 };
 
-TEST(FtpThreads, ReportsWhatTheServerDisowns) {
-  ScriptedServer server("127,0,0,1", "150 x (1234 bytes)\r\n426 lost\r\n");
-  ESyncFtpFile file(server.listener.Port());
-  ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
-  EXPECT_EQ(file.GetLength(), 1234u);
-  ESocket data;
-  server.data_listener.AwaitPeer(data);
-  data.Write("abc", 3);
-  data.Close();
-  EXPECT_EQ(ReadToEnd(file), "abc");
-  EXPECT_TRUE(file.HasFailed());
-  EXPECT_EQ(file.SetEndOfFile(), zamErrGeneral);
+// Less than the announced size is a failure even when the server calls the transfer complete, and
+// the file then ends where its bytes do.
+TEST(FtpThreads, ReportsWhatTheServerDisownsOrCutsShort) {
+  for (const char* last_reply : {"426 lost\r\n", "226 done\r\n"}) {
+    SCOPED_TRACE(last_reply);
+    ScriptedServer server("127,0,0,1", std::string("150 x (1234 bytes)\r\n") + last_reply);
+    ESyncFtpFile file(server.listener.Port());
+    ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
+    EXPECT_EQ(file.GetLength(), 1234u);
+    ESocket data;
+    server.data_listener.AwaitPeer(data);
+    data.Write("abc", 3);
+    data.Close();
+    EXPECT_EQ(ReadToEnd(file), "abc");
+    EXPECT_EQ(file.GetLength(), 3u);
+    EXPECT_TRUE(file.HasFailed());
+    EXPECT_EQ(file.SetEndOfFile(), zamErrGeneral);
+  }
 }
 
 TEST(FtpThreads, RefusesBadPassiveAddresses) {

@@ -73,7 +73,12 @@ size_t ESyncFtpFile::Write(const void* buffer, size_t size) {
   return count;
 }
 
-uint64_t ESyncFtpFile::GetLargeLength() { return control_ ? control_->GetAnnouncedSize() : 0; }
+// Once the stream has ended its length is what arrived, so that a reader finds the end even when a
+// server announced more than it sent.
+uint64_t ESyncFtpFile::GetLargeLength() {
+  if (HasEnded()) return ESyncStreamFile::GetLargeLength();
+  return control_ ? control_->GetAnnouncedSize() : 0;
+}
 
 ZAMError ESyncFtpFile::SetEndOfFile() {
   data_.Close();
@@ -106,7 +111,9 @@ ZAMError ESyncFtpFile::OpenTransfer(Start start, std::string_view url, const Ftp
 }
 
 bool ESyncFtpFile::ConfirmTransfer() {
-  failed_ = failed_ || data_.HasBroken() || control_->FinishTransfer(timeout_).Failed();
+  const bool cut_short = GetWrittenLength() < control_->GetAnnouncedSize();
+  failed_ =
+      failed_ || cut_short || data_.HasBroken() || control_->FinishTransfer(timeout_).Failed();
   return !failed_;
 }
 

@@ -29,7 +29,7 @@ class ESyncFtpFile : public ESyncStreamFile {
   size_t Read(void* buffer, size_t size) override;
   size_t Write(const void* buffer, size_t size) override;
 
-  // The size that the server announced, or 0.
+  // The size that the server announced, or 0; what arrived, once the download has ended.
   uint64_t GetLargeLength() override;
 
   // Ends the transfer, and fails unless the server confirms that it was complete.

@@ -11,6 +11,7 @@ TEST(DownloadThreads, ScriptsReadUrlsAndLearnOfFailures) {
   const EngineSandbox sandbox;
   sandbox.Write("site/news.txt", "first\r\nsecond\r\n");
   sandbox.Write("precious", "kept");
+  sandbox.Write("copy.txt", std::string(100, 'x'));
   const LoopbackServer server(SourceDirectory(), "http", sandbox.Path("site"));
 
   const EngineRun run = sandbox.RunSource(R"(
@@ -43,10 +44,11 @@ Function void main(Reference arguments)
   file.CancelFileDownloading()
   Report(file)
   Print(file.OpenURL("ftp://127.0.0.1/x", "precious"))
+  Print(file.OpenURL(arguments[1], "precious"))
 EndFunc
 )",
-                                          server.Url(""));
-  EXPECT_EQ(run.output, "0\nfirst\n15\n0\n15\n-1\n-1\n0\n-1\n1\n") << run.errors;
+                                          server.Url("") + " http://127.0.0.1:1/unreachable");
+  EXPECT_EQ(run.output, "0\nfirst\n15\n0\n15\n-1\n-1\n0\n-1\n1\n1\n") << run.errors;
   EXPECT_EQ(sandbox.Read("copy.txt"), "first\r\nsecond\r\n");
   EXPECT_EQ(sandbox.Read("precious"), "kept");
 }

@@ -35,6 +35,9 @@ ZAMError EInternetFile::OpenURL(EInternetSession& session, std::string_view url,
 
   destination_supplied_ = destination != nullptr;
   if (destination_supplied_) {
+    // A device cannot be cut, and is written all the same.
+    destination->LargeSeek(0);
+    destination->SetEndOfFile().Ignore();
     RETURN_IF_ERROR(Start(std::nullopt, destination.get()));
     destination_ = std::move(destination);
     return zamErrSuccess;

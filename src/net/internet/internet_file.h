@@ -18,8 +18,8 @@ class EInternetFile : public ESyncStreamFile {
 
   ~EInternetFile() override { Close(); }
 
-  // `headers` are lines. A `destination`, which must be readable too, receives the whole body; it
-  // is taken over only on success.
+  // `headers` are lines. A `destination`, which must be readable too, is emptied once the server
+  // has answered and then receives the whole body; it is taken over only on success.
   ZAMError OpenURL(EInternetSession& session, std::string_view url,
                    std::unique_ptr<ZAMFileObject>&& destination = nullptr,
                    std::string_view headers = {});

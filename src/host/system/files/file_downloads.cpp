@@ -15,10 +15,12 @@ ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_nam
     return zamErrGeneral;
   }
 
-  // Readable too, because what has left memory is read back from there.
+  // Readable too, because what has left memory is read back from there. A file that exists is
+  // emptied only once the server has answered, so that a download that fails leaves it as it was.
   std::unique_ptr<ZAMFileObject> local_file;
   if (!local_name.empty()) {
-    local_file = environment->OpenFile(local_name, kCreateForUpdate);
+    local_file = environment->OpenFile(local_name, kOpenForUpdate);
+    if (!local_file) local_file = environment->OpenFile(local_name, kCreateForUpdate);
     if (!local_file) return zamErrGeneral;
   }
   return SetBaseFile(environment->OpenURL(url, std::move(local_file)), kFileRead);

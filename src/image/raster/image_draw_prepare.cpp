@@ -101,15 +101,14 @@ ZAMError OXN_DRAW_CONTEXT::ImageDraw::Prepare(ESpriteDrawParam param, const Draw
 
 bool OXN_DRAW_CONTEXT::ImageDraw::PlaceUpright(const ESpriteDrawParam& param, const Rect& clip,
                                                Point origin) {
-  // The position is that of the rectangle's corner, even when that lies outside the source.
+  // What the rectangle holds of the source lands at the position, as it does when transformed:
+  // a rectangle that reaches past the source's top-left corner does not move the picture.
   const Rect wanted = param.source_rect != nullptr ? *param.source_rect : source_.Bounds();
   const Rect part = wanted.Intersection(source_.Bounds());
-  const auto place = [&](int32_t value, int32_t offset, int64_t inset) {
-    return SaturateCoordinate(((FixedPosition(value, offset, param.flags) + kOne / 2) >> 16) +
-                              inset);
+  const auto place = [&](int32_t value, int32_t offset) {
+    return SaturateCoordinate((FixedPosition(value, offset, param.flags) + kOne / 2) >> 16);
   };
-  const Point position = {place(param.x, origin.x, int64_t{part.left} - wanted.left),
-                          place(param.y, origin.y, int64_t{part.top} - wanted.top)};
+  const Point position = {place(param.x, origin.x), place(param.y, origin.y)};
 
   const std::optional<Box> visible = ClipImageRectangle(&clip, &part, position, nullptr);
   if (!visible) return false;

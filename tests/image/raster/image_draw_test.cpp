@@ -87,7 +87,7 @@ TEST(ImageDraw, Placement) {
   const AffineAxes singular = {1, 2, 2, 4};
   EXPECT_EQ(place({.x = -1}), (Values{20, 30, 0, 0, 0}));
   EXPECT_EQ(place({.x = 2, .source_rect = &tail}), (Values{0, 0, 20, 30, 0}));
-  EXPECT_EQ(place({.source_rect = &overhanging}), (Values{0, 0, 0, 10, 20}));
+  EXPECT_EQ(place({.source_rect = &overhanging}), (Values{10, 20, 30, 0, 0}));
   EXPECT_EQ(place({.flags = kDrawFixedPoint, .x = 0x8000}), (Values{0, 10, 20, 30, 0}));
   EXPECT_EQ(place({.matrix = &nearly_identity}), (Values{10, 20, 30, 0, 0}));
   EXPECT_EQ(place({.matrix = &singular}), Values(5));
@@ -96,6 +96,20 @@ TEST(ImageDraw, Placement) {
   const AffineAxes taller = {1, 0, 0, 2};
   EXPECT_EQ(place({.flags = kDrawFixedPoint | kDrawSmooth, .x = 0x8000, .matrix = &taller}),
             (Values{10, 15, 25, 30, 0}));
+}
+
+TEST(ImageDraw, RectangleOverTheSourcesCornerLandsAsWhenTransformed) {
+  const ImageRef source = Noise(kImageRgb, {3, 2}, 32, 1);
+  const Rect overhanging = {-3, -1, 1, 9};
+  const auto place = [&](uint32_t flags) {
+    Values values = Drawn(CreateImageBuffer(kImageRgb, 5, 3, 32), source,
+                          {.flags = flags, .x = 1, .source_rect = &overhanging});
+    for (uint32_t& value : values) value &= kColorMask;
+    return values;
+  };
+  const Values upright = place(0);
+  EXPECT_EQ(upright, place(kDrawTransformed));
+  EXPECT_EQ(upright[1], GetImagePixel(*source, 0, 0) & kColorMask);
 }
 
 TEST(ImageDraw, SampledImageLosesItsFirstLineExceptAtTheTopOfTheClip) {

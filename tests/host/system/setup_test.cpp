@@ -207,6 +207,23 @@ TEST_F(InstallScript, DigestsAndDiskSizeAgreeWithOtherTools) {
             expected);
 }
 
+TEST_F(InstallScript, BootCheckSeesAnotherProcessUntilItIsKilled) {
+  const std::string check = "Print(setup.BootCheck(\"ゲーム/1\"";
+  sandbox_.Write("hold.vds",
+                 std::string(kPrelude) + check + ", 1))\nPrint(\"held\")\nSleep(60000)\nEndFunc\n");
+  sandbox_.Write("check.vds", std::string(kPrelude) + check + "))\nEndFunc\n");
+  // The engine runs under `timeout`, whose child is the one to kill.
+  EXPECT_EQ(Shell("(" + sandbox_.Command("hold.vds .") +
+                  " > held) & runner=$! &&"
+                  " until grep -qs held held || ! kill -0 $runner; do sleep 0.05; done && (" +
+                  sandbox_.Command("check.vds .") +
+                  ") && kill -KILL $(pgrep -P $runner) &&"
+                  " { ! wait $runner; } 2>/dev/null && (" +
+                  sandbox_.Command("check.vds .") + ")"),
+            "-1\r\n0\r\n");
+  EXPECT_EQ(sandbox_.Read("held"), "0\r\nheld\r\n");
+}
+
 TEST_F(InstallScript, ShellExecuteRunsProgramsAndHandsOverDocuments) {
   sandbox_.Write("bin/xdg-open", "#!/bin/sh\nprintf '[%s]' \"$@\"\n");
   sandbox_.Write("-notes.txt", "");

@@ -35,6 +35,16 @@ RTMObject* FollowWindows(RTMObject* value, int32_t ObjectWindow::*offset, int32_
   return value;
 }
 
+// The Reference that takes a value over from its owner: the newest other referrer, unless it lies
+// inside the value itself. The two would then own each other, and nothing would ever end them.
+RTMReference* FindHeir(const RTMObject& value) {
+  for (RTMReference* referrer = value.FirstReferrer(); referrer;
+       referrer = referrer->NextReferrer()) {
+    if (!CanHoldValues(value) || !Contains(value, *referrer)) return referrer;
+  }
+  return nullptr;
+}
+
 bool ChainReaches(const RTMObject* start, const RTMReference& wanted) {
   for (auto* link = As<RTMReference>(start); link; link = As<RTMReference>(link->Referent())) {
     if (link == &wanted) return true;
@@ -138,8 +148,8 @@ void RTMReference::Rebind(RTMValueContext* context, ObjectWindow window, LinkSte
     saved_path_.reset();
     link();
 
-    if (owned && owned->referrers_) {
-      owned->referrers_->owns_referent_ = true;
+    if (RTMReference* heir = owned ? FindHeir(*owned) : nullptr) {
+      heir->owns_referent_ = true;
     } else {
       orphan.reset(owned);
     }
@@ -266,7 +276,8 @@ ZAMError RTMReference::AssignToPending(RTMValueContext& context, ValuePtr& sourc
 }
 
 // A value that only a Reference holds moves into a container instead of being copied there. The
-// Reference goes on designating it.
+// Reference goes on designating it. A value that holds the container is copied instead, since
+// moving it would leave the two owning each other, with nothing left to end them.
 ValuePtr RTMReference::TakeFinalValueFromOwner(const RTMObject& new_owner) {
   const ReferenceLock lock;
   RTMReference* owner = this;
@@ -277,7 +288,9 @@ ValuePtr RTMReference::TakeFinalValueFromOwner(const RTMObject& new_owner) {
     owner = owner->referent_ ? owner->referent_->referrers_ : nullptr;
     while (owner && !owner->owns_referent_) owner = owner->next_;
   }
-  if (!owner || owner->referent_ == &new_owner) return nullptr;
+  if (!owner || owner->referent_ == &new_owner || Contains(*owner->referent_, new_owner)) {
+    return nullptr;
+  }
 
   owner->owns_referent_ = false;
   owner->window_ = {};

@@ -35,12 +35,17 @@ RTMObject* FollowWindows(RTMObject* value, int32_t ObjectWindow::*offset, int32_
   return value;
 }
 
+// Whether `inner` lies inside `value`. Most values hold nothing, and are told apart at once.
+bool Holds(const RTMObject& value, const RTMObject& inner) {
+  return CanHoldValues(value) && Contains(value, inner);
+}
+
 // The Reference that takes a value over from its owner: the newest other referrer, unless it lies
 // inside the value itself. The two would then own each other, and nothing would ever end them.
 RTMReference* FindHeir(const RTMObject& value) {
   for (RTMReference* referrer = value.FirstReferrer(); referrer;
        referrer = referrer->NextReferrer()) {
-    if (!CanHoldValues(value) || !Contains(value, *referrer)) return referrer;
+    if (!Holds(value, *referrer)) return referrer;
   }
   return nullptr;
 }
@@ -87,7 +92,12 @@ RTMReference::~RTMReference() {
 
 std::unique_ptr<RTMReference> RTMReference::Owning(ValuePtr value) {
   auto reference = std::make_unique<RTMReference>();
-  reference->SetOwnedTarget(std::move(value));
+  // Nothing holds or designates a new Reference, so none of SetOwnedTarget's checks can fail.
+  if (value) {
+    const ReferenceLock lock;
+    reference->Link(*value.release());
+    reference->owns_referent_ = true;
+  }
   return reference;
 }
 
@@ -164,10 +174,12 @@ void RTMReference::SetTarget(RTMObject* referent, RTMValueContext* context, Obje
 
 void RTMReference::SetOwnedTarget(ValuePtr value, RTMValueContext* context, ObjectWindow window) {
   Rebind(context, window, [&] {
-    if (!value || ChainReaches(value.get(), *this)) return;
+    if (!value || ChainReaches(value.get(), *this) || Holds(*value, *this)) return;
     Link(*value.release());
     owns_referent_ = true;
   });
+  // A value refused here ends as a temporary would, and may take this Reference with it.
+  DisposeValue(std::move(value), context);
 }
 
 void RTMReference::SetPendingTarget(RTMObject& container, int32_t index, RTMValueContext* context) {
@@ -288,7 +300,7 @@ ValuePtr RTMReference::TakeFinalValueFromOwner(const RTMObject& new_owner) {
     owner = owner->referent_ ? owner->referent_->referrers_ : nullptr;
     while (owner && !owner->owns_referent_) owner = owner->next_;
   }
-  if (!owner || owner->referent_ == &new_owner || Contains(*owner->referent_, new_owner)) {
+  if (!owner || owner->referent_ == &new_owner || Holds(*owner->referent_, new_owner)) {
     return nullptr;
   }
 

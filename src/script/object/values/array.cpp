@@ -146,7 +146,13 @@ ZAMError RTMArray::Operate(RTMValueContext& context, BinaryOperator op, ValuePtr
   if (elements_.size() >= kMaxElements) return kOutOfMemory;
 
   RTMObject* value = FinalValue(source.get());
-  if (!value || value == source.get()) {
+  const bool is_temporary = value == source.get();
+  if (is_temporary && (value == this || (CanHoldValues(*value) && Contains(*value, *this)))) {
+    // A temporary that holds this Array cannot be appended to it: it ends, and this Array with it.
+    context.ReleaseValue(std::move(source));
+    return zamErrSuccess;
+  }
+  if (!value || is_temporary) {
     elements_.Push(std::move(source));
     return zamErrSuccess;
   }

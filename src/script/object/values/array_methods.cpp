@@ -25,6 +25,11 @@ ZAMError InsertArgument(RTMArray& self, MethodCall& call, size_t argument, size_
   if (!self.Admits(position) || !self.Admits(self.Elements().size())) return kBoundExceeded;
   ValuePtr element = TakeArgumentAsElement(self, call, argument);
   if (!element) return NestingLevel::kTooDeep;
+  if (element.get() == &self || (CanHoldValues(*element) && Contains(*element, self))) {
+    // A temporary that holds this Array cannot be stored in it: it ends, and this Array with it.
+    call.Context().ReleaseValue(std::move(element));
+    return zamErrSuccess;
+  }
   self.Elements().Insert(position, std::move(element));
   return zamErrSuccess;
 }

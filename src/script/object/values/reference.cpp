@@ -276,6 +276,11 @@ ZAMError RTMReference::AssignToPending(RTMValueContext& context, ValuePtr& sourc
     element = other->TakeFinalValueFromOwner(container);
     if (!element) element = other->referent_->Duplicate();
     if (!element) return NestingLevel::kTooDeep;
+  } else if (source.get() == &container || Holds(*source, container)) {
+    // A temporary cannot be stored inside itself: it ends, as temporaries do, and the container
+    // with it.
+    context.ReleaseValue(std::move(source));
+    return zamErrSuccess;
   } else {
     element = std::move(source);
   }

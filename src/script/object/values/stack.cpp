@@ -74,6 +74,7 @@ RTMObject* RTMStack::FindThis() const {
 }
 
 ZAMError RTMStack::GetElementIndexByName(int32_t& element_index, std::u16string_view name) {
+  if (FrameCount() == 0) return u"スタックに名前空間が存在しません。";
   element_index = FindVariableWhere(
       [name](InternedName candidate) { return candidate && candidate.View() == name; });
   return element_index != kNotFound ? zamErrSuccess : u"スタック上に変数が見つかりませんでした。";

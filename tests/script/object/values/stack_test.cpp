@@ -68,6 +68,9 @@ TEST_F(StackTest, TemporariesAreKeptApartFromVariablesAndOuterFrames) {
 
   stack_.RemoveAll();
   EXPECT_EQ(Show(stack_.PopNamespace(context_)), "解放する名前空間が存在しません。");
+  int32_t index = 0;
+  EXPECT_EQ(Show(stack_.GetElementIndexByName(index, u"outer")),
+            "スタックに名前空間が存在しません。");
 }
 
 TEST_F(StackTest, FramesSurviveASave) {

@@ -79,9 +79,18 @@ ZAMError RTMStrTagArray::Read(ZAMFileObject& file) {
   RTMStrTagArray table;
   for (uint32_t remaining = in.ReadU32(); remaining > 0 && !in.Failed(); --remaining) {
     const std::u16string name = in.ReadCountedWideText();
-    table.Add(name.empty() ? InternedName() : InternedName(name));
+    table.names_.push_back(name.empty() ? InternedName() : InternedName(name));
   }
   if (in.Failed()) return kObjectLoadFailed;
+
+  // Sorted once, not name by name, since a file may hold any number of names. Being stable, this
+  // orders equal names as Add would have.
+  for (size_t position = 0; position < table.names_.size(); ++position) {
+    if (table.names_[position]) table.order_.push_back(static_cast<int32_t>(position));
+  }
+  std::ranges::stable_sort(table.order_, {}, [&table](int32_t position) {
+    return table.names_[static_cast<size_t>(position)].View();
+  });
   *this = std::move(table);
   return zamErrSuccess;
 }

@@ -1,3 +1,4 @@
+#include "base/io/binary_writer.h"
 #include "base/io/memory_file.h"
 #include "script/object/runtime/nesting.h"
 #include "script/object/types/function.h"
@@ -160,6 +161,27 @@ TEST_F(PersistenceTest, GlobalsAndFunctionsComeBackAsThemselves) {
   const ValuePtr loaded = RoundTrip(table);
   EXPECT_EQ(Dump(*loaded), "要素数 = 1\r\n\t[0] \"f\" = Function : script address 00001A2B\r\n");
   EXPECT_EQ(Call(*loaded, u"GetTagName", Int(0)), "'f'");
+}
+
+// A save may hold any number of names in any order, and loading them must not take for ever.
+TEST_F(PersistenceTest, ManyNamesLoadQuicklyAndAreFoundAgain) {
+  constexpr uint32_t kCount = 1'000'000;
+  Bytes bytes;
+  BinaryWriter out(bytes);
+  out.WriteU32(kCount);
+  for (uint32_t position = 0; position < kCount; ++position) {
+    out.WriteCountedWideText(EWideString(int64_t{kCount - position}));
+  }
+  out.WriteU32(0);  // The values: none, no prototype, no bound.
+  out.WriteU8(0xFF);
+  out.WriteU32(RTMArray::kUnbounded);
+
+  RTMGlobal table;
+  EMemoryFile file(bytes);
+  ASSERT_OK(table.Load(file, context_));
+  EXPECT_EQ(table.Names().Find(u"1"), kCount - 1);
+  EXPECT_EQ(table.Names().Find(u"1000000"), 0);
+  EXPECT_EQ(table.Names().Find(u"0"), RTMStrTagArray::kNotFound);
 }
 
 TEST_F(PersistenceTest, NestingIsLimitedInBothDirections) {

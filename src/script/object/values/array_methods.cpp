@@ -23,13 +23,15 @@ ValuePtr TakeArgumentAsElement(const RTMArray& self, MethodCall& call, size_t in
 
 ZAMError InsertArgument(RTMArray& self, MethodCall& call, size_t argument, size_t position) {
   if (!self.Admits(position) || !self.Admits(self.Elements().size())) return kBoundExceeded;
-  ValuePtr element = TakeArgumentAsElement(self, call, argument);
-  if (!element) return NestingLevel::kTooDeep;
-  if (element.get() == &self || (CanHoldValues(*element) && Contains(*element, self))) {
-    // A temporary that holds this Array cannot be stored in it: it ends, and this Array with it.
-    call.Context().ReleaseValue(std::move(element));
+  // A temporary that holds this Array cannot be stored in it: it ends, and this Array with it.
+  RTMObject* value = call.Arguments()[argument];
+  if (value == &self ||
+      (CanHoldValues(*value) && !As<RTMReference>(value) && Contains(*value, self))) {
+    call.Context().ReleaseValue(call.Arguments().Take(argument));
     return zamErrSuccess;
   }
+  ValuePtr element = TakeArgumentAsElement(self, call, argument);
+  if (!element) return NestingLevel::kTooDeep;
   self.Elements().Insert(position, std::move(element));
   return zamErrSuccess;
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/memory/sizes.h"
 #include "base/object.h"
 #include "base/text/wide_string.h"
 
@@ -72,29 +73,36 @@ class EPtrArrayBase : public ZAMObject {
     return {begin() + start, std::min(static_cast<size_t>(count), available)};
   }
 
-  // New slots are null. Shrinking keeps the memory.
-  void SetSize(int count, int step = 0) {
+  // Whatever the arithmetic of a caller, the slots stay below the heap's limit of a block.
+  static constexpr int64_t kMaxCount = kAllocationLimit / sizeof(T*) / 2;
+
+  // New slots are null. Shrinking keeps the memory. A count beyond the limit changes nothing and
+  // gives false.
+  bool SetSize(int64_t count, int step = 0) {
     if (step > 0) step_ = step;
-    if (count < 0) return;
+    if (count < 0 || count > kMaxCount) return false;
     const auto size = static_cast<size_t>(count);
     if (size > items_.capacity()) {
       const auto unit = static_cast<size_t>(step_ > 0 ? step_ : std::max(GetCount() / 2, 1));
       items_.reserve(size + unit - size % unit);
     }
     items_.resize(size);
+    return true;
   }
 
+  // -1 when the array is full.
   int Add(T* element) {
     const int index = GetCount();
-    SetSize(index + 1);
+    if (!SetSize(int64_t{index} + 1)) return -1;
     items_.back() = element;
     return index;
   }
 
-  void SetAtGrow(int index, T* element) {
-    if (index < 0) return;
-    if (!Holds(index)) SetSize(index + 1);
+  // Gives false, storing nothing, when the index lies beyond the limit.
+  bool SetAtGrow(int index, T* element) {
+    if (index < 0 || (!Holds(index) && !SetSize(int64_t{index} + 1))) return false;
     *Slot(index) = element;
+    return true;
   }
 
   void InsertAt(int index, T* element) { InsertRange(index, {&element, 1}); }
@@ -102,7 +110,7 @@ class EPtrArrayBase : public ZAMObject {
   void InsertRange(int index, std::span<T* const> elements) {
     if (index < 0 || elements.empty()) return;
     const int old_end = std::max(GetCount(), index);
-    SetSize(old_end + static_cast<int>(elements.size()));
+    if (!SetSize(int64_t{old_end} + static_cast<int64_t>(elements.size()))) return;
     std::copy_backward(Slot(index), Slot(old_end), items_.end());
     std::copy(elements.begin(), elements.end(), Slot(index));
   }
@@ -180,19 +188,27 @@ class EOwningPtrArray : public EPtrArrayBase<T> {
   }
   ~EOwningPtrArray() override { DeleteAll(); }
 
-  int Add(Owner element) { return Base::Add(element.release()); }
+  // -1, deleting the element, when the array is full.
+  int Add(Owner element) {
+    const int index = Base::Add(element.get());
+    if (index >= 0) element.release();
+    return index;
+  }
 
   void InsertAt(int index, Owner element) {
     if (index >= 0) Base::InsertAt(index, element.release());
   }
 
-  // Deletes what the slot held.
+  // Deletes what the slot held. An index beyond the limit deletes the new element instead.
   void ReplaceAt(int index, Owner element) {
-    const Owner replaced(this->GetAt(index));
-    if (index >= 0) Base::SetAtGrow(index, element.release());
+    T* const replaced = this->GetAt(index);
+    if (!Base::SetAtGrow(index, element.get())) return;
+    element.release();
+    const Owner old(replaced);
   }
 
-  // Fills an empty or missing slot with a new T. `index` is not negative.
+  // Fills an empty or missing slot with a new T. `index` is not negative; one beyond the limit
+  // gives null.
   T* GetAtOrCreate(int index) {
     if (this->GetAt(index) == nullptr) ReplaceAt(index, Owner(new T()));
     return this->GetAt(index);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 
 #include "support/printers.h"
@@ -50,6 +51,17 @@ TEST(PtrArray, ForgivesIndexesOutsideTheArray) {
   EXPECT_EQ(array.Find(&b, 3), 5);
   array.RemoveAt(1, 100);
   EXPECT_EQ(Items(array), Pointers{&a});
+
+  // Indexes near the top of the range would overflow the size arithmetic.
+  EXPECT_FALSE(array.SetAtGrow(INT_MAX, &b));
+  array.InsertAt(INT_MAX, &b);
+  EXPECT_FALSE(array.SetSize(1 << 30));
+  EXPECT_EQ(Items(array), Pointers{&a});
+
+  EOwningPtrArray<int> owning;
+  owning.ReplaceAt(INT_MAX, std::make_unique<int>(1));
+  EXPECT_EQ(owning.GetAtOrCreate(INT_MAX), nullptr);
+  EXPECT_EQ(owning.GetCount(), 0);
 }
 
 TEST(PtrArray, DeletesEachElementOnceWhenDestructorsDeleteOthers) {

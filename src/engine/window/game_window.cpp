@@ -210,7 +210,9 @@ intptr_t EGameWindow::WindowProc(const WindowMessage& message) {
       if (covering_ && active_) EnterFullScreen().Ignore();
       break;
     case MessageType::kSysKeyDown:
-      if (covering_ && HasOption(kOptionClose) && message.code == platform::kKeyF4) {
+      // A window manager that takes Alt+F4 for itself asks for the close instead, and then the
+      // window never hears the key. When it does hear it, in a window too, it closes itself.
+      if (HasOption(kOptionClose) && message.code == platform::kKeyF4) {
         PostMessage({MessageType::kClose});
       }
       break;

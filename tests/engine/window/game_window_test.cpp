@@ -45,12 +45,16 @@ TEST_F(GameWindow, ClosingAndDoubleClicksNeedTheirOptions) {
   Open(kLevelWindow, {320, 240});
   const platform::WindowEvent second_click{
       .kind = EventKind::kButtonDown, .code = platform::kKeyLeftButton, .double_click = true};
+  // A window manager that does not take Alt+F4 for itself leaves it to the window.
+  const platform::WindowEvent alt_f4{
+      .kind = EventKind::kKeyDown, .code = platform::kKeyF4, .modifiers = platform::kModifierAlt};
   for (const uint32_t options : {0U, uint32_t{kOptionClose | kOptionDoubleClicks}}) {
     ASSERT_OK(window_.SetOptionFlags(options));
     Inject(window_, {EventKind::kCloseRequested});
+    Inject(window_, alt_f4);
     Inject(window_, second_click);
   }
-  EXPECT_EQ(hook_.Count(kClose), 1U);
+  EXPECT_EQ(hook_.Count(kClose), 2U);
   EXPECT_EQ(hook_.Count(kLButtonDown), 1U);
   EXPECT_EQ(hook_.Count(kLButtonDblClk), 1U);
   EXPECT_TRUE(window_.IsWindow());

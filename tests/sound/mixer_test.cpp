@@ -194,23 +194,44 @@ TEST(WaveFile, TakesOddChunksWithOrWithoutPaddingAndRefusesDamage) {
             u"音声フォーマットの読み込みに失敗しました。");
 }
 
+// A plain device, or a mixer in either mode, heard through SDL's disk driver.
+class DiskDevice {
+ public:
+  static constexpr std::string_view kKinds[] = {"plain", "blocks", "voices"};
+
+  explicit DiskDevice(std::string_view kind) : kind_(kind) {}
+
+  ZAMError Open() {
+    if (kind_ == "plain") return plain_.Open(kStereo);
+    return kind_ == "blocks" ? mixer_.OpenWaveOut({.buffering_time = 250})
+                             : mixer_.OpenDirectSound({.buffering_time = 250});
+  }
+  EWaveOutDevice& Device() { return kind_ == "plain" ? plain_ : mixer_; }
+
+  Samples Heard() {
+    Device().Close();
+    return SamplesOf(folder_.Read("out.raw"));
+  }
+
+ private:
+  std::string_view kind_;
+  ScratchDirectory folder_;
+  ScopedVariable driver_{"SDL_AUDIODRIVER", "disk"};
+  ScopedVariable path_{"SDL_DISKAUDIOFILE", folder_.Path("out.raw")};
+  EWaveOutDevice plain_;
+  EWaveMixingServer mixer_;
+};
+
 TEST(DeviceThread, EveryKindOfDevicePlaysEachSampleOnceAcrossAPause) {
   const Samples ramp = Ramp(22050);
-  for (const std::string_view kind : {"plain", "blocks", "voices"}) {
+  for (const std::string_view kind : DiskDevice::kKinds) {
     SCOPED_TRACE(kind);
-    const ScratchDirectory folder;
-    const ScopedVariable driver("SDL_AUDIODRIVER", "disk");
-    const ScopedVariable path("SDL_DISKAUDIOFILE", folder.Path("out.raw"));
-    EWaveOutDevice plain;
-    EWaveMixingServer mixer;
-    EWaveOutDevice& device = kind == "plain" ? plain : mixer;
-    ASSERT_OK(kind == "plain"    ? plain.Open(kStereo)
-              : kind == "blocks" ? mixer.OpenWaveOut({.buffering_time = 250})
-                                 : mixer.OpenDirectSound({.buffering_time = 250}));
+    DiskDevice disk(kind);
+    ASSERT_OK(disk.Open());
 
     platform::Event ended;
     std::atomic<int> notices = 0;
-    EWaveSound sound(&device);
+    EWaveSound sound(&disk.Device());
     sound.SetEndNotice([&](EWaveSound&) { ++notices; });
     ASSERT_OK(sound.SetData(kStereo, BytesOf(ramp)));
     ASSERT_OK(sound.Play(false, &ended));
@@ -219,9 +240,41 @@ TEST(DeviceThread, EveryKindOfDevicePlaysEachSampleOnceAcrossAPause) {
     platform::Sleep(60);
     ASSERT_OK(sound.Restart());
     ASSERT_TRUE(ended.Wait(20000));
-    device.Close();
+    const Samples heard = disk.Heard();
     EXPECT_EQ(notices, 1);
-    EXPECT_TRUE(WithoutSilence(SamplesOf(folder.Read("out.raw"))) == ramp);
+    EXPECT_TRUE(WithoutSilence(heard) == ramp);
+  }
+}
+
+TEST(DeviceThread, EveryKindOfDeviceLoopsWithoutAGap) {
+  const Samples ramp = Ramp(4410);
+  Samples passes(ramp);
+  while (passes.size() < 44100 * 2)
+    passes.insert(passes.end(), ramp.begin() + 2 * 1000, ramp.end());
+  for (const std::string_view kind : DiskDevice::kKinds) {
+    SCOPED_TRACE(kind);
+    DiskDevice disk(kind);
+    ASSERT_OK(disk.Open());
+    EWaveSound sound(&disk.Device());
+    ASSERT_OK(sound.SetData(kStereo, BytesOf(ramp)));
+    ASSERT_OK(sound.PlaySection(0, -1, true, 1000));
+    for (uint64_t wraps = 0, last = 0; wraps < 3;) {
+      platform::Sleep(5);
+      const uint64_t position = sound.GetPosition();
+      wraps += position < last;
+      last = position;
+    }
+    ASSERT_OK(sound.Stop());
+
+    // Only the silence before the start and after the stop is taken away, and the stop may cut
+    // the last pass anywhere.
+    Samples heard = disk.Heard();
+    const auto sounding = [](int16_t sample) { return sample != 0; };
+    heard.erase(std::find_if(heard.rbegin(), heard.rend(), sounding).base(), heard.end());
+    heard.erase(heard.begin(), std::ranges::find_if(heard, sounding));
+    ASSERT_GT(heard.size(), 2 * ramp.size());
+    ASSERT_LE(heard.size(), passes.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), passes.begin()));
   }
 }
 

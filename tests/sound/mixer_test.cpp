@@ -172,6 +172,31 @@ TEST(Mixer, SourcesMayGoAwayWhilePlaying) {
                "音声出力デバイスが開かれていません。");
 }
 
+// Each mixer hears the sound for its first 2000 frames at most, and never after.
+TEST(Mixer, ASoundLeavesItsMixerBeforeItChangesDeviceOrData) {
+  const Samples ramp = Ramp(100);
+  OfflineMixer first;
+  OfflineMixer second;
+  EWaveSound sound(&first.server);
+  ASSERT_OK(sound.SetData(kStereo, BytesOf(ramp)));
+  ASSERT_OK(sound.Play(true));
+  first.Run(2000);
+  sound.SetOutputDevice(&second.server);
+  first.Run(3000);
+  ASSERT_OK(sound.Play(true));
+  second.Run(2000);
+  ASSERT_OK(sound.SetData(kStereo, BytesOf(ramp)));
+  EXPECT_FALSE(sound.IsPlaying());
+  second.Run(3000);
+
+  for (OfflineMixer* mixer : {&first, &second}) {
+    const Samples heard = mixer->Finish(0);
+    ASSERT_GE(heard.size(), 2 * 5000u);
+    EXPECT_FALSE(WithoutSilence({heard.begin(), heard.begin() + 2 * 2000}).empty());
+    EXPECT_TRUE(WithoutSilence({heard.begin() + 2 * 2000, heard.end()}).empty());
+  }
+}
+
 TEST(WaveFile, TakesOddChunksWithOrWithoutPaddingAndRefusesDamage) {
   EWaveSound sound;
   ASSERT_OK(sound.SetData(kStereo, BytesOf(Ramp(5))));

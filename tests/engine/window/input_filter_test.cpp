@@ -191,8 +191,9 @@ TEST_F(InputFilter, ReadsAJoystickUntilItIsUnplugged) {
   });
   ASSERT_NE(stick, nullptr);
   if (index > 1) GTEST_SKIP() << "both places are taken by real joysticks";
-  filter_.CloseFilter();
-  filter_.AddFilter(Joy(kJoyFirstButton + 2, index), Key('J'));
+  const std::u16string number(1, static_cast<char16_t>(u'0' + index));
+  ASSERT_OK(Load(u"<filter><key_assign><input device=\"joystick\" device_number=\"" + number +
+                 u"\" key=\"button:2\"/><output key=\"ascii:J\"/></key_assign></filter>"));
   filter_.OpenFilter(&window_);
 
   RunOnVideoThread([&] {

@@ -41,6 +41,7 @@ Constant Table := {1, 2}
 Prototype void Nothing()
 Prototype void Take(Integer n)
 Prototype void TakeBase(Base& base)
+Prototype void Paint(Color color)
 
 Function void Test(Base& base, const Base& fixed, Closed& closed, Reference anything, Host& host)
   Integer n
@@ -183,6 +184,10 @@ constexpr Case kDoubtfulCode[] = {
     {"Option loose type\nIf anything.member Then 1", ""},
     {"color := 2", "Color 列挙型へ適合しない値の代入です"},
     {"color := Color::red", ""},
+    {"color := n", "Color 列挙型へ定数値でないオブジェクトの代入です"},
+    {"Paint(2)", "Color 列挙型へ適合しない値の変換です"},
+    {"Paint(n)", "Color 列挙型へ定数値でないオブジェクトの変換です"},
+    {"Paint(color)", ""},
     {"ten += 1.5", "Real から Integer への型変換はルーズな型変換です。"},
 };
 

@@ -125,6 +125,8 @@ ZAMError DeclarationCompiler::CompileFunction(RTMSourceStream& line) {
 ZAMError DeclarationCompiler::DeclareInlineFunction(RTMPrototypeInfo& prototype,
                                                     const EBlock& class_block) {
   if (IsQualified(prototype)) return u"インライン関数名に名前空間が含まれています";
+  if (!class_block.class_info)
+    return u"内部エラー：インライン関数のクラス情報を取得出来ませんでした";
   if (prototype.HasFlag(kFunctionAbstract)) return u"インライン関数に abstract が指定されています";
   RETURN_IF_ERROR(PrepareMemberPrototype(prototype, class_block));
   prototype.SetFlags(prototype.GetFlags() | kFunctionInline);

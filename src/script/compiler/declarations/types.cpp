@@ -116,6 +116,9 @@ ZAMError DeclarationCompiler::CompileEnumeratorItem(RTMSourceStream& line) {
   return ReadItems(line, u"列挙子が , で区切られていません", [&]() -> ZAMError {
     const std::u16string_view name = ReadToken(line).text;
     RETURN_IF_ERROR(state_.Symbols().ValidateUserName(name));
+    if (!block.class_info || state_.Target().FindClass(block.name) != block.class_info) {
+      return u"内部エラー：列挙型情報が見つかりません";
+    }
     ValuePtr value;
     RETURN_IF_ERROR(ReadEnumeratorValue(value, block, line));
 

@@ -91,7 +91,7 @@ ZAMError ExpressionCompiler::ConvertValue(const RTMTypeDescriptor& target,
   const bool is_container = to->Type() == TypeCode::kArray || to->Type() == TypeCode::kHash;
   RTMClassInfo* target_class = is_container ? nullptr : ClassOf(target);
   if (target_class && target_class->IsEnumerator()) {
-    WarnAboutEnumerator(*target_class, source, u"変換");
+    WarnAboutEnumerator(*target_class, source, EnumeratorUse::kConversion);
   }
 
   const RTMClassInfo* source_class = ClassOf(source);
@@ -215,14 +215,19 @@ ZAMError ExpressionCompiler::EmitBaseCast(const RTMCastInfo& cast, const RTMClas
 
 // These warnings never end the statement.
 void ExpressionCompiler::WarnAboutEnumerator(const RTMClassInfo& enumerator,
-                                             const RTMTypeDescriptor& value,
-                                             std::u16string_view action) {
+                                             const RTMTypeDescriptor& value, EnumeratorUse use) {
   const bool fits = value.HasValue() ? enumerator.IsEnumeratorValue(*value.prototype)
                                      : ClassOf(value) == &enumerator;
   if (fits) return;
-  const std::u16string_view problem =
-      value.HasValue() ? u" 列挙型へ適合しない値の" : u" 列挙型へ定数値でないオブジェクトの";
-  state_.Warn(JoinTexts(enumerator.GetFullName(), problem, action, u"です")).Ignore();
+  const bool assigns = use == EnumeratorUse::kAssignment;
+  std::u16string_view problem;
+  if (value.HasValue()) {
+    problem = assigns ? u" 列挙型へ適合しない値の代入です" : u" 列挙型へ適合しない値の変換です";
+  } else {
+    problem = assigns ? u" 列挙型へ定数値でないオブジェクトの代入です"
+                      : u" 列挙型へ定数値でないオブジェクトの変換です";
+  }
+  state_.Warn(JoinTexts(enumerator.GetFullName(), problem)).Ignore();
 }
 
 ZAMError ExpressionCompiler::ReportConversionError(const RTMTypeDescriptor& target,

@@ -236,8 +236,10 @@ class ExpressionCompiler {
   ZAMError ConvertInstance(const RTMTypeDescriptor& target, RTMClassInfo* target_class,
                            const RTMTypeDescriptor& source, Conversion conversion, uint32_t access);
   void EmitScalarConversion(TypeCode type);
+  // An assignment to an enumerator, or else a conversion to one.
+  enum class EnumeratorUse { kAssignment, kConversion };
   void WarnAboutEnumerator(const RTMClassInfo& enumerator, const RTMTypeDescriptor& value,
-                           std::u16string_view action);
+                           EnumeratorUse use);
   ZAMError ReportConversionError(const RTMTypeDescriptor& target, const RTMTypeDescriptor& source);
 
   Compilation& state_;

@@ -223,7 +223,7 @@ ZAMError ExpressionCompiler::ChooseAssignment(const RTMFunctionInfo*& function,
                                               AssignmentKind kind) {
   if (class_info.IsEnumerator()) {
     if (op) return u"列挙型への不正な代入演算子です。";
-    WarnAboutEnumerator(class_info, right, u"代入");
+    WarnAboutEnumerator(class_info, right, EnumeratorUse::kAssignment);
   }
 
   const RTMTypeDescriptor arguments[] = {AsArgument(right)};

@@ -191,6 +191,7 @@ ZAMError ConstantExpressionEvaluator::EvaluateCast(ValuePtr& value, RTMSourceStr
   if (!line.AcceptChar(u"(")) return u"static_cast に '(' 記号が見つかりません。";
   ValuePtr operand;
   RETURN_IF_ERROR(Evaluate(operand, line, {0, u")", Dereference::kYes}));
+  if (!operand) return u"void なデータをキャストしようとしています";
   if (!line.AcceptChar(u")")) return kUnclosedParenthesis;
 
   if (type.IsVoid()) return u"void な型へキャストしようとしています";

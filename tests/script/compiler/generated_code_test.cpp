@@ -65,7 +65,9 @@ Function void Test(Integer x, Integer y, C& o)
   for (size_t index = 0; index < std::min(code.size(), expected.size()); ++index) {
     if (expected[index] == kAnyByte) expected[index] = code[index];
   }
-  EXPECT_EQ(std::vector<int>(code.begin(), code.end()), expected) << statements;
+  std::string emitted;
+  for (const uint8_t byte : code) emitted += std::to_string(byte) + ' ';
+  EXPECT_EQ(std::vector<int>(code.begin(), code.end()), expected) << statements << '\n' << emitted;
 }
 
 TEST(GeneratedCode, Expressions) {
@@ -77,6 +79,11 @@ TEST(GeneratedCode, Expressions) {
   ExpectCode("new C(x)", "Load 0 9 [0] Load 1 4 [-1] Load 1 4 [0] ExCall [2] 0 4 [?] Free");
   ExpectCode("x lor y", "Load 1 4 [0] ExOperate2 1 CJump 3 [9] Load 1 4 [1] ExOperate2 1 Free");
   ExpectCode("Option loose type\nunknown(x)", "Load 1 4 [0] Call 5 [1] $ Free");
+  ExpectCode("x < y", "Load 1 4 [0] Load 1 4 [1] Compare 2 Free");
+  ExpectCode("Integer[] a\na[x]",
+             "New 1 2 $ Load 0 4 [0] ExOperate 0 [1] [-2147483648] "
+             "Load 1 4 [3] Load 1 4 [0] ElementIndirect Free");
+  ExpectCode("Reference r\nr.v", "New 1 1 $ Load 1 4 [3] Element 6 $ Free");
 }
 
 TEST(GeneratedCode, Statements) {
@@ -90,6 +97,21 @@ TEST(GeneratedCode, Statements) {
              "Load 1 4 [3] Load 0 4 [1] Store 0 Free "
              "Load 1 4 [3] Load 1 4 [0] Compare 4 CJump 0 [6] Leave Jump [39] "
              "Enter $ [0] Load 1 4 [1] CJump 0 [7] Leave Leave Jump [6] Leave Jump [-84]");
+  ExpectCode("If x\ny := 1\nElseIf y\ny := 2\nElse\ny := 3\nEndIf",
+             "Load 1 4 [0] CJump 0 [22] Load 1 4 [1] Load 0 4 [1] Store 255 Free Jump [52] "
+             "Load 1 4 [1] CJump 0 [22] Load 1 4 [1] Load 0 4 [2] Store 255 Free Jump [17] "
+             "Load 1 4 [1] Load 0 4 [3] Store 255 Free");
+  // With a Step the test comes before the step, and the first pass skips both.
+  ExpectCode("For i := 1 To x Step 2\nNext",
+             "Enter $ [0] New 1 4 $ Load 0 4 [1] Store 255 Jump [45] "
+             "Load 1 4 [3] Load 1 4 [0] Compare 1 CJump 0 [6] Leave Jump [36] "
+             "Load 1 4 [3] Load 0 4 [2] Store 0 Free Enter $ [0] Leave Jump [-64]");
+  ExpectCode("While x\nx -= 1\nEndWhile",
+             "Load 1 4 [0] CJump 0 [22] Load 1 4 [0] Load 0 4 [1] Store 1 Free Jump [-35]");
+  ExpectCode("Repeat\nx -= 1\nUntil x",
+             "Load 1 4 [0] Load 0 4 [1] Store 1 Free Load 1 4 [0] CJump 0 [-30]");
+  ExpectCode("Goto ahead\nLabel ahead", "Jump [0] Enter $ [0]");
+  ExpectCode("Label back\nGoto back", "Enter $ [0] Leave Jump [-19]");
   ExpectCode("Try\nThrow(x)\nCatch(Int8 e)\ne\nEndTry",
              "Enter $ [-1] 0 [28] Load 1 4 [0] Call 0 [1] $ Return 3 Jump [35] "
              "Enter $ [1] 11 $ Load 1 6 $ Free Leave Leave");

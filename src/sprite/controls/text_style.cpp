@@ -1,5 +1,7 @@
 #include "sprite/controls/text_style.h"
 
+#include <span>
+
 #include "image/raster/draw_context.h"
 #include "sprite/controls/pieces.h"
 #include "sprite/text/font_image.h"
@@ -21,19 +23,17 @@ Point FirstPen(const ERealFontImage& layout, const TextStyleParam& style) {
   return {SaturateCoordinate(area.left + shift), area.top};
 }
 
-void DrawLayer(OXN_DRAW_CONTEXT& context, const ERealFontImage& layout, Point offset, Pixel color,
-               uint32_t transparency) {
+void DrawCharacter(OXN_DRAW_CONTEXT& context, const EImageSprite& character, Point offset,
+                   Pixel color, uint32_t transparency) {
   if (transparency >= kInvisible) return;
-  for (const std::unique_ptr<EImageSprite>& character : layout.GetCharacters()) {
-    const Point corner = character->GetPosition() + offset;
-    context.DrawImage({.flags = kDrawBlend | kDrawCoverage,
-                       .x = corner.x,
-                       .y = corner.y,
-                       .image = character->GetImage(),
-                       .dim_color = color,
-                       .light_color = color,
-                       .transparency = transparency});
-  }
+  const Point corner = character.GetPosition() + offset;
+  context.DrawImage({.flags = kDrawBlend | kDrawCoverage,
+                     .x = corner.x,
+                     .y = corner.y,
+                     .image = character.GetImage(),
+                     .dim_color = color,
+                     .light_color = color,
+                     .transparency = transparency});
 }
 
 }  // namespace
@@ -62,16 +62,19 @@ Size LayoutTextStyle(ERealFontImage& layout, const TextStyleParam& style) {
   return extent;
 }
 
-// Layer by layer, so that no character's shadow falls on its neighbour.
+// Character by character: a character's shadow and border may fall on the text of the one before,
+// and skins are drawn for that look.
 void DrawTextStyle(OXN_DRAW_CONTEXT& context, const ERealFontImage& layout,
                    const TextStyleParam& style) {
-  DrawLayer(context, layout, style.shadow_offset, style.shadow_color, style.shadow_transparency);
-  if ((style.flags & kTextHasBorder) != 0) {
-    for (const Point offset : kBorderOffsets) {
-      DrawLayer(context, layout, offset, style.border_color, style.border_transparency);
+  const bool bordered = (style.flags & kTextHasBorder) != 0;
+  for (const std::unique_ptr<EImageSprite>& character : layout.GetCharacters()) {
+    DrawCharacter(context, *character, style.shadow_offset, style.shadow_color,
+                  style.shadow_transparency);
+    for (const Point offset : bordered ? std::span(kBorderOffsets) : std::span<const Point>()) {
+      DrawCharacter(context, *character, offset, style.border_color, style.border_transparency);
     }
+    DrawCharacter(context, *character, {}, style.text_color, style.text_transparency);
   }
-  DrawLayer(context, layout, {}, style.text_color, style.text_transparency);
 }
 
 std::u16string ResolveFontFace(std::u16string_view faces) {

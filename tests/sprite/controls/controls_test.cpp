@@ -155,6 +155,22 @@ TEST(Controls, ScrollBarMovesTheTextItIsNamedAfter) {
   bar.SetVertScrollPos(1);
 }
 
+// The border of a character covers the text of the one before where they overlap.
+TEST(Controls, TextIsDrawnCharacterByCharacter) {
+  Form form(
+      "<static_text id='one' style='tight' width='40' height='20' text='l'/>"
+      "<static_text id='two' style='tight' y='30' width='40' height='20' text='ll'/>",
+      SampleSkin().AddStyles(
+          "<style id='tight'><arrange pitch='1' line_height='20'/><font size='16' "
+          "face='IPAGothic'/><text color='0FFFFFFH'/><border color='0' transparency='0'/>"
+          "</style>"));
+  const ESpriteInterface& one = form.Get(u"one");
+  Point stem = {0, 10};
+  while (stem.x < one.GetWidth() && ColorAt(one, stem.x, stem.y) == 0) ++stem.x;
+  ASSERT_LT(stem.x, one.GetWidth());
+  EXPECT_LT(ColorAt(form.Get(u"two"), stem.x, stem.y), ColorAt(one, stem.x, stem.y));
+}
+
 TEST(Controls, ListSelectsSortsAndScrolls) {
   Form form("<list_view id='l' style='list' width='100' height='80'/>");
   auto& list = form.Get<EListViewSprite>(u"l");

@@ -68,6 +68,8 @@ class ScriptTest : public testing::Test {
 
     // A sanitizer's exit status is also 1, so it could pass for an expected error.
     EXPECT_THAT(errors, testing::Not(testing::ContainsRegex("Sanitizer|runtime error")));
+    // The engine's heap lists at exit whatever a run left unreleased.
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("解放されていないメモリブロック")));
   }
 
  private:

@@ -8,6 +8,14 @@ namespace {
 
 using enum OperandSource;
 
+// A stored left operand that is not simply there may be one that the plain interpreter fails to
+// find, before it even looks at the right operand, and looking at that can add an element. So the
+// right operand waits until the left one is known.
+template <OperandSource kLeft>
+[[gnu::always_inline]] inline bool IsMissing(ValueView left) {
+  return kLeft == kStored && left.type == ValueView::kNothing;
+}
+
 // The commonest operators get handlers of their own. The others are read from the step.
 enum class Operation { kAdd, kSubtract, kMultiply, kOther, kAssign };
 
@@ -42,6 +50,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) return loop.Defer(step);
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
+  if (IsMissing<kLeft>(left)) return loop.Defer(step);
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
 
@@ -85,6 +94,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Defer(step);
   }
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, TemporariesOf(kRight));
+  if (IsMissing<kLeft>(left)) return loop.Defer(step);
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
   // Popping comes before the write, and so must not end the destination itself.
@@ -142,8 +152,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps>
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) return loop.Defer(step);
-  const uint8_t outcome = OutcomeOf(ViewOperand<kLeft>(loop, *step, step->left, kCount - 1),
-                                    ViewOperand<kRight>(loop, *step, step->right));
+  const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
+  if (IsMissing<kLeft>(left)) return loop.Defer(step);
+  const uint8_t outcome = OutcomeOf(left, ViewOperand<kRight>(loop, *step, step->right));
   if (outcome == 0 || !stack.TryPop(kCount)) [[unlikely]]
     return loop.Defer(step);
 

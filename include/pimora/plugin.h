@@ -160,8 +160,8 @@ struct RTMServiceTable {
   // The caller owns the object, and calls its CommitAllReference.
   RTMResult (*LoadObject)(RTMServiceTable* self, RTMStreamInterface* stream, RTM_OBJECT** object);
 
-  // By type code or, for RTM_TYPE_OBJECT, by name. `constructor` may be null; it is written only
-  // for a dynamic structure, whose constructor the caller is to run.
+  // By type code or, for RTM_TYPE_OBJECT, by name. `constructor` may be null; it receives the
+  // address of the constructor that the caller is to run for a dynamic structure, or 0xFFFFFFFF.
   RTM_OBJECT* (*CreateObject)(RTMServiceTable* self, int32_t type, const char16_t* type_name,
                               uint32_t* constructor);
 

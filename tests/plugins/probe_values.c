@@ -65,7 +65,9 @@ RTMResult CheckContainers(RTMServiceTable* engine, RTM_OBJECT** values) {
 
 RTMResult CheckOperators(RTMServiceTable* engine, RTM_OBJECT** values) {
   (void)values;
-  RTM_OBJECT* number = CALL(engine, CreateObject, RTM_TYPE_INTEGER, NULL, NULL);
+  uint32_t constructor = 0;
+  RTM_OBJECT* number = CALL(engine, CreateObject, RTM_TYPE_INTEGER, NULL, &constructor);
+  CHECK(constructor == 0xFFFFFFFF);
   CHECK(CALL(number, Move, engine, CALL(engine, CreateInteger, 6)) == 0);
   CHECK(CALL(number, Operate, engine, RTM_MULTIPLY, CALL0(number, Duplicate)) == 0);
   CHECK(CALL(number, UnaryOperate, engine, RTM_UNARY_NEGATE) == 0 && IntegerOf(number) == -36);

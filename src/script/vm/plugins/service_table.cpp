@@ -65,11 +65,13 @@ RTMResult LoadObject(RTMServiceTable* self, RTMStreamInterface* stream, RTM_OBJE
 
 RTM_OBJECT* CreateObject(RTMServiceTable* self, int32_t type, const char16_t* type_name,
                          uint32_t* constructor) {
+  constexpr uint32_t kNoConstructor = 0xFFFFFFFF;
+  if (constructor) *constructor = kNoConstructor;
   if (type != static_cast<uint8_t>(type)) return nullptr;
   std::optional<uint32_t> address;
   ValuePtr object =
       ContextOf(self)->CreateObject(static_cast<TypeCode>(type), TextOf(type_name), &address);
-  if (address && constructor) *constructor = *address;
+  if (constructor) *constructor = address.value_or(kNoConstructor);
   return HandOver(std::move(object));
 }
 

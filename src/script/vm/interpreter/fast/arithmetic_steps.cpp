@@ -8,12 +8,12 @@ namespace {
 
 using enum OperandSource;
 
-// A stored left operand that is not simply there may be one that the plain interpreter fails to
-// find, before it even looks at the right operand, and looking at that can add an element. So the
-// right operand waits until the left one is known.
+// A variable or element on the left that is not simply there may be one that the plain interpreter
+// fails to find before it even looks at the right operand, and looking at that can add an element.
+// So the right operand waits until the left one is known.
 template <OperandSource kLeft>
 [[gnu::always_inline]] inline bool IsMissing(ValueView left) {
-  return kLeft == kStored && left.type == ValueView::kNothing;
+  return (kLeft == kLocal || kLeft == kStored) && left.type == ValueView::kNothing;
 }
 
 // The commonest operators get handlers of their own. The others are read from the step.

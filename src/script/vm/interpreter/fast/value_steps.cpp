@@ -81,7 +81,7 @@ template <OperandSource kLeft, OperandSource kRight>
   const Target container = FindContainer<kLeft>(loop, step->left, kCount - 1);
   // Finding the key may add an element, which the plain interpreter does only if it finds the
   // container.
-  if (kLeft == kStored && !container.object) return loop.Defer(step);
+  if (kLeft != kTemporary && !container.object) return loop.Defer(step);
   RTMObject* element = FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
   if (!element || !stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);

@@ -1,10 +1,12 @@
 // Turns every script under tests/scripts/ into a test. The README there explains the comments.
+// The examples of docs/language.md, the fenced blocks marked `vendral`, are run the same way.
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "support/engine_sandbox.h"
 #include "support/project_paths.h"
@@ -27,9 +29,9 @@ std::optional<std::string> TextAfter(const std::string& line, const std::string&
   return line.substr(std::min(line.size(), start + marker.size() + 1));
 }
 
-Expectations ReadExpectations(const fs::path& script) {
+Expectations ReadExpectations(const std::string& text) {
   Expectations expected;
-  std::ifstream source(script);
+  std::istringstream source(text);
   for (std::string line; std::getline(source, line);) {
     if (const auto text = TextAfter(line, "; expect:")) expected.output += *text + '\n';
     if (const auto text = TextAfter(line, "; expect trace:")) expected.error_texts.push_back(*text);
@@ -43,20 +45,33 @@ Expectations ReadExpectations(const fs::path& script) {
   return expected;
 }
 
+std::string ReadFile(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+// A script, and the folder of the checkout whose files it may use.
+struct Script {
+  std::string name;
+  std::string text;
+  std::string folder;
+};
+
 class ScriptTest : public testing::Test {
  public:
-  explicit ScriptTest(fs::path script) : script_(std::move(script)) {}
+  explicit ScriptTest(Script script) : script_(std::move(script)) {}
 
   void TestBody() override {
-    const Expectations expected = ReadExpectations(script_);
+    const Expectations expected = ReadExpectations(script_.text);
     ASSERT_FALSE(expected.output.empty() && expected.error_texts.empty()) << "expects nothing";
 
     const EngineSandbox sandbox;
-    sandbox.CopyFromSource(script_.parent_path().lexically_relative(SourceDirectory()));
+    if (!script_.folder.empty()) sandbox.CopyFromSource(script_.folder);
+    sandbox.Write(script_.name, script_.text);
     std::string output;
     std::string errors;
     for (const std::string& arguments : expected.runs) {
-      const EngineRun run = sandbox.Run(script_.filename().string() + ' ' + arguments);
+      const EngineRun run = sandbox.Run(script_.name + ' ' + arguments);
       const bool is_last = &arguments == &expected.runs.back();
       EXPECT_EQ(run.status, is_last ? expected.final_status : 0) << run.errors;
       output += run.output;
@@ -73,21 +88,54 @@ class ScriptTest : public testing::Test {
   }
 
  private:
-  fs::path script_;
+  Script script_;
 };
 
-bool RegisterScripts() {
+void Register(const std::string& suite, const std::string& name, const std::string& file, int line,
+              const Script& script) {
+  testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, file.c_str(), line,
+                        [script]() -> ScriptTest* { return new ScriptTest(script); });
+}
+
+void RegisterScripts() {
   const fs::recursive_directory_iterator files(SourceDirectory() + "/tests/scripts");
-  for (const fs::path& script : std::set<fs::path>(begin(files), end(files))) {
-    if (script.extension() != ".vds") continue;
-    const std::string suite = "Script/" + script.parent_path().filename().string();
-    testing::RegisterTest(suite.c_str(), script.stem().c_str(), nullptr, nullptr, script.c_str(), 1,
-                          [script]() -> ScriptTest* { return new ScriptTest(script); });
+  for (const fs::path& file : std::set<fs::path>(begin(files), end(files))) {
+    if (file.extension() != ".vds") continue;
+    const std::string folder = file.parent_path().lexically_relative(SourceDirectory());
+    Register("Script/" + file.parent_path().filename().string(), file.stem(), file, 1,
+             {file.filename(), ReadFile(file), folder});
   }
+}
+
+// Each example is named for the line on which its block opens.
+void RegisterGuideExamples() {
+  const std::string guide = SourceDirectory() + "/docs/language.md";
+  std::ifstream source(guide);
+  std::string example;
+  int opening_line = 0;
+  int line_number = 0;
+  for (std::string line; std::getline(source, line);) {
+    ++line_number;
+    if (opening_line == 0 && line == "```vendral") {
+      opening_line = line_number;
+    } else if (opening_line != 0 && line == "```") {
+      const std::string name = "line_" + std::to_string(opening_line);
+      Register("Guide", name, guide, opening_line, {name + ".vds", example, ""});
+      example.clear();
+      opening_line = 0;
+    } else if (opening_line != 0) {
+      example += line + '\n';
+    }
+  }
+}
+
+bool RegisterAll() {
+  RegisterScripts();
+  RegisterGuideExamples();
   return true;
 }
 
-[[maybe_unused]] const bool kRegistered = RegisterScripts();
+[[maybe_unused]] const bool kRegistered = RegisterAll();
 
 }  // namespace
 }  // namespace pimora::test

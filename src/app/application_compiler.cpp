@@ -12,12 +12,15 @@ std::unique_ptr<ZAMFileObject> EPimoraCompiler::OpenIncludeFile(std::u16string_v
   return file ? std::move(file) : RTMCompiler::OpenIncludeFile(path);
 }
 
+// Each include on the way out adds its own place, so the text reads as a trail. An @Error text
+// comes back through the line that wrote it, whose place it already names.
 ZAMError EPimoraCompiler::ReportError(std::u16string_view message, std::u16string_view file_name,
                                       int line_number) {
   RETURN_IF_ERROR(RTMCompiler::ReportError(message, file_name, line_number));
-  std::u16string text(file_name.empty() ? GetFileName() : file_name);
-  text.append(u"(").append(EWideString(line_number)).append(u"):\n").append(message);
-  return ComposeError(std::move(text));
+  std::u16string place(file_name.empty() ? GetFileName() : file_name);
+  place.append(u"(").append(EWideString(line_number)).append(u"):\n");
+  if (message.starts_with(place)) return ComposeError(std::u16string(message));
+  return ComposeError(place.append(message));
 }
 
 }  // namespace pimora

@@ -103,12 +103,14 @@ TEST_F(Application, SaysWhyItCannotStart) {
   sandbox_.Write("empty.xml", "<config/>");
   sandbox_.Write("lost.xml", "<script src=\"lost.bin\"/>");
   sandbox_.Write("wrong.xml", R"x(<script src="wrong.xml"><file path="$(CURRENT)"/></script>)x");
+  sandbox_.Write("stop.vds", "Function void main()\n@Error \"stop here\"\nEndFunc\n");
   const std::pair<const char*, const char*> kCases[] = {
       {"", "設定ファイルが見つかりません。"},
       {"empty.xml", "設定ファイルの読み込みに失敗しました。"},
       {"lost.xml", "スクリプトファイルが見つかりません。"},
       {"wrong.xml", "スクリプトファイルの読み込みに失敗しました。"},
-      {"lost.vds", "lost.vds を開けませんでした。"}};
+      {"lost.vds", "lost.vds を開けませんでした。"},
+      {"stop.vds", "stop.vds(2):\nstop here"}};
   for (const auto& [arguments, message] : kCases) {
     const EngineRun run = sandbox_.Run(arguments);
     EXPECT_EQ(run.status, 1);

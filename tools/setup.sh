@@ -10,7 +10,7 @@ build=(
   fonts-ipafont-gothic timgm6mb-soundfont ca-certificates xdg-utils
 )
 test=(
-  libgtest-dev libgmock-dev libpixman-1-dev libosmesa6-dev python3
+  libgtest-dev libgmock-dev libpixman-1-dev libosmesa6-dev libembree-dev python3
   xvfb openbox xdotool x11-utils x11-apps xclip
   imagemagick ffmpeg icoutils libxml2-utils desktop-file-utils
   openssl python3-pyftpdlib curl

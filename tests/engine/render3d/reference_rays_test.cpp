@@ -3,11 +3,22 @@
 // between the triangles of one ball, where either side may win.
 #include <embree3/rtcore.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_SANITIZER 1
+#endif
+#endif
+
 #include "engine/render3d/collision_mesh.h"
 #include "stage.h"
 
 namespace pimora {
 namespace {
+
+// Embree's thread pool is not instrumented, so ThreadSanitizer would only report its insides.
+#ifndef THREAD_SANITIZER
 
 constexpr Pixel kBallColors[] = {0x804020, 0x2060A0, 0x30C030};
 
@@ -164,6 +175,8 @@ TEST(ReferenceRays, SegmentHitsAgreeWithEmbreeAwayFromEdges) {
   EXPECT_GT(hits, 500);
   EXPECT_GT(misses, 500);
 }
+
+#endif  // THREAD_SANITIZER
 
 }  // namespace
 }  // namespace pimora

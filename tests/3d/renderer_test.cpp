@@ -42,8 +42,8 @@ std::vector<Pixel> Draw(BallScene& scene, uint32_t thread_mode, int32_t band_hei
 }
 
 #ifndef PIMORA_SANITIZED  // Mesa never frees its shader compiler.
-TEST(Renderer, AgreesWithMesaAwayFromEdges) {
-  BallScene scene({320, 200}, {3, 2});
+// Both draw the scene, and agree on all but a few pixels along edges.
+void ExpectMesaPicture(BallScene& scene) {
   const std::vector<Pixel> colors = Draw(scene, kRenderOnOneThread);
   const std::vector<Pixel> depths = PixelsOf(*scene.depth);
   test::MesaRenderer mesa(scene);
@@ -59,6 +59,16 @@ TEST(Renderer, AgreesWithMesaAwayFromEdges) {
   EXPECT_GT(covered, colors.size() / 2);
   EXPECT_LT(wrong_depths, covered / 50);
   EXPECT_LT(CountDifferences(colors, mesa.Colors(), 12), covered / 50);
+}
+
+TEST(Renderer, AgreesWithMesaAwayFromEdges) {
+  for (const bool through_near_plane : {false, true}) {
+    SCOPED_TRACE(through_near_plane);
+    BallScene scene({320, 200}, {3, 2});
+    // A ball that the near plane cuts open, so that its inside shows.
+    if (through_near_plane) scene.root.GetSubJoints()[0]->local_position = {-0.5, -0.3, 1.5};
+    ExpectMesaPicture(scene);
+  }
 }
 #endif
 

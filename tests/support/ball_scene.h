@@ -155,6 +155,8 @@ class MesaRenderer {
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, std::array{0.0F, 0.0F, 0.0F, 1.0F}.data());
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kBallTextureSize, kBallTextureSize, 0, GL_BGRA,
                  GL_UNSIGNED_BYTE, scene_.texture->first_line);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);  // The engine lights the side in view.
+    glFrontFace(GL_CW);  // Through the mirrored projection, the outside of a ball turns clockwise.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (const GLenum feature : {GL_DEPTH_TEST, GL_TEXTURE_2D, GL_LIGHTING, GL_LIGHT0}) {

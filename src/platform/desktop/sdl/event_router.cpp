@@ -243,9 +243,16 @@ void EventRouter::ShowCursor(const CursorHandle& cursor) {
   SDL_ShowCursor(cursor != nullptr ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// Over one of our windows the window's own motion events say where the pointer is. The global
+// state is refreshed only by raw device events, which a server may not send for synthetic input,
+// and then it keeps an old position.
 Point EventRouter::PointerPosition() const {
   if (IsOffScreen()) return simulated_pointer_;
   Point position;
+  if (const SdlWindow* hovered = Find(SDL_GetMouseFocus())) {
+    SDL_GetMouseState(&position.x, &position.y);
+    return position + hovered->ClientBox().Origin();
+  }
   SDL_GetGlobalMouseState(&position.x, &position.y);
   return position;
 }

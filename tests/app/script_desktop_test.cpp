@@ -104,6 +104,45 @@ TEST(ScriptDesktop, ShowsPicturesAndTextAndHearsAKeyAndTheCloseButton) {
   EXPECT_EQ(run.output, "75\nID_APP_EXIT\n") << run.errors;
 }
 
+// The example game: the boat follows the mouse, F5 leaves a saved game, and closing ends it.
+TEST(ExampleGame, SteersByMouseSavesAndQuitsWhenClosed) {
+  const EngineSandbox sandbox;
+  sandbox.CopyFromSource("examples");
+  const auto shell = [&](const std::string& command) {
+    return RunCommand("cd '" + sandbox.Path() + "' && " + command);
+  };
+  const VirtualDesktop desktop;
+  ASSERT_TRUE(desktop.IsRunning());
+  const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+  auto game = std::async(std::launch::async,
+                         [&] { return sandbox.Run("game.vds", display + " SDL_VIDEODRIVER=x11"); });
+  const std::string window = WaitForWindow("Lantern Catch");
+  ASSERT_NE(window, "") << game.get().errors;
+  Xdotool("windowactivate --sync " + window);
+
+  // The hull's colour where the boat should be, below the line that the lanterns fall to.
+  const auto boat_at = [&](int pointer_x, int hull_x) {
+    return Eventually([&] {
+      Xdotool("mousemove --window " + window + " " + std::to_string(pointer_x) + " 300");
+      return shell("import -window " + window + " seen.png && convert seen.png -format '%[hex:p{" +
+                   std::to_string(hull_x) + ",432}]' info:")
+                 .output == "6B3F1C";
+    });
+  };
+  EXPECT_TRUE(boat_at(40, 60));
+  EXPECT_TRUE(boat_at(600, 580));
+
+  Xdotool("key F5");
+  EXPECT_TRUE(Eventually([&] { return shell("test -s lantern.sav").status == 0; }));
+
+  EXPECT_TRUE(Eventually([&] {
+    Xdotool("key alt+F4");
+    return game.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+  }));
+  const EngineRun run = game.get();
+  EXPECT_EQ(run.status, 0) << run.errors;
+}
+
 TEST(WindowPictures, ACursorKeepsItsHotSpotAndAnUnreadableIconIsPassedOver) {
   const ScratchDirectory folder;
   RunCommand("convert -size 8x4 xc:none -fill red -draw 'point 1,0' '" + folder.Path("a.ico") +

@@ -8,6 +8,7 @@
 #include "engine/render3d/render_context.h"
 #include "host/graphics/effects/mesh_effects.h"
 #include "host/graphics/particles/particle_system.h"
+#include "host/graphics/sprite/sprite.h"
 #include "image/holder/animation.h"
 
 namespace pimora::bench {
@@ -71,6 +72,62 @@ Workload OurEffect(const EffectParam& param) {
   };
 }
 
+// A diagonal ramp, the usual shape of a wipe.
+ImageRef MakeMask() {
+  ImageRef mask = CreateImageBuffer(kImageGrey, kWidth, kHeight, 8);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      SetImagePixel(*mask, x, y, static_cast<uint32_t>((x + y) * 255 / (kWidth + kHeight)));
+    }
+  }
+  return mask;
+}
+
+// A full-screen picture that fades along its alpha image, degree by degree, over the screen.
+void OurWipe(benchmark::State& state) {
+  const ImageRef picture_image = MakeScreen();
+  ESpriteServer screen;
+  screen.CreateImage(kImageRgb, kWidth, kHeight, 32);
+  RTMSprite wipe;
+  wipe.CreateSprite({kImageRgb, kWidth, kHeight});
+  EImageSprite* const picture = wipe.AdoptSprite(0, std::make_unique<EImageSprite>());
+  picture->AttachImage(picture_image.get());
+  picture->SetVisible(true);
+  wipe.SetAlphaBuffer(MakeMask().get(), 16);
+  wipe.SetVisible(true);
+  screen.AddSprite(0, &wipe);
+  int32_t degree = 0;
+  for (auto _ : state) {
+    degree = (degree + 8) % kFullDegree;
+    wipe.SetBlendDegree(degree);
+    screen.Update();
+  }
+}
+
+// The same picture over the screen through a fixed mask.
+void PixmanWipe(benchmark::State& state) {
+  const std::array<ImageRef, 2> screens = {MakeScreen(), MakeScreen()};
+  const ImageRef mask = MakeMask();
+  const PixmanImage source(
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                               reinterpret_cast<uint32_t*>(screens[0]->first_line),
+                               static_cast<int>(screens[0]->pitch)),
+      pixman_image_unref);
+  const PixmanImage target(
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight,
+                               reinterpret_cast<uint32_t*>(screens[1]->first_line),
+                               static_cast<int>(screens[1]->pitch)),
+      pixman_image_unref);
+  const PixmanImage alpha(pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
+                                                   reinterpret_cast<uint32_t*>(mask->first_line),
+                                                   static_cast<int>(mask->pitch)),
+                          pixman_image_unref);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, source.get(), alpha.get(), target.get(), 0, 0, 0, 0, 0,
+                             0, kWidth, kHeight);
+  }
+}
+
 // Copies a screen through the filter and transform that `configure` sets.
 Workload Pixman(void (*configure)(pixman_image_t*)) {
   return [=](benchmark::State& state) {
@@ -111,6 +168,7 @@ void Shear(pixman_image_t* image) {
 void RegisterComparisons() {
   Compare("10000 particles", OurParticles, "pygame",
           Command("/usr/bin/python3 " SCRIPT_DIR "/particles.py"), 1);
+  Compare("wipe", OurWipe, "pixman masked", PixmanWipe, 1.5);
   Compare("blur", OurEffect({.type = EffectType::kShadingOff}), "pixman 3x3", Pixman(BoxBlur), 1.5);
   Compare(
       "mesh warp",

@@ -120,17 +120,23 @@ TEST(ExampleGame, SteersByMouseSavesAndQuitsWhenClosed) {
   ASSERT_NE(window, "") << game.get().errors;
   Xdotool("windowactivate --sync " + window);
 
-  // The hull's colour where the boat should be, below the line that the lanterns fall to.
+  // The hull's colour where the boat should be, below the line that the lanterns fall to. The
+  // game steers only when the pointer moves, and it may first look after the first move here, so
+  // the pointer goes on moving; both places put the boat against the same edge.
+  std::string seen;
   const auto boat_at = [&](int pointer_x, int hull_x) {
     return Eventually([&] {
-      Xdotool("mousemove --window " + window + " " + std::to_string(pointer_x) + " 300");
-      return shell("import -window " + window + " seen.png && convert seen.png -format '%[hex:p{" +
+      for (const int x : {pointer_x + 1, pointer_x}) {
+        Xdotool("mousemove --window " + window + " " + std::to_string(x) + " 300");
+      }
+      seen = shell("import -window " + window + " seen.png && convert seen.png -format '%[hex:p{" +
                    std::to_string(hull_x) + ",432}]' info:")
-                 .output == "6B3F1C";
+                 .output;
+      return seen == "6B3F1C";
     });
   };
-  EXPECT_TRUE(boat_at(40, 60));
-  EXPECT_TRUE(boat_at(600, 580));
+  EXPECT_TRUE(boat_at(40, 60)) << seen;
+  EXPECT_TRUE(boat_at(600, 580)) << seen;
 
   Xdotool("key F5");
   EXPECT_TRUE(Eventually([&] { return shell("test -s lantern.sav").status == 0; }));

@@ -149,6 +149,16 @@ TEST(ExampleGame, SteersByMouseSavesAndQuitsWhenClosed) {
   EXPECT_EQ(run.status, 0) << run.errors;
 }
 
+TEST(ExampleGame, PlaysItselfWithoutADisplayAndLeavesItsPicture) {
+  const EngineSandbox sandbox;
+  sandbox.CopyFromSource("examples");
+  const EngineRun run = sandbox.Run("game.vds unattended");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(
+      RunCommand("cd '" + sandbox.Path() + "' && identify -format '%w %h' lantern.bmp").output,
+      "640 480");
+}
+
 TEST(WindowPictures, ACursorKeepsItsHotSpotAndAnUnreadableIconIsPassedOver) {
   const ScratchDirectory folder;
   RunCommand("convert -size 8x4 xc:none -fill red -draw 'point 1,0' '" + folder.Path("a.ico") +

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -71,6 +72,34 @@ int DuplicateDescriptor(int descriptor) {
 bool IsDirectory(const std::string& path) {
   std::error_code error;
   return fs::is_directory(path, error);
+}
+
+bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor, bytes.data(), bytes.size()));
+    if (count <= 0) return false;
+    bytes = bytes.subspan(count);
+  }
+  return true;
+}
+
+// Hidden, and unique among the threads and processes that may save the same file at once.
+std::string DraftName(const fs::path& target) {
+  static std::atomic<uint32_t> drafts_made = 0;
+  return (target.parent_path() /
+          ("." + target.filename().native() + "." + std::to_string(getpid()) + "-" +
+           std::to_string(drafts_made++) + ".part"))
+      .native();
+}
+
+bool WriteDraft(const std::string& draft, std::optional<mode_t> permissions,
+                std::span<const uint8_t> bytes) {
+  const int descriptor =
+      TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (descriptor < 0) return false;
+  const bool written = (!permissions || fchmod(descriptor, *permissions) == 0) &&
+                       WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
+  return close(descriptor) == 0 && written;
 }
 
 }  // namespace
@@ -278,6 +307,32 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
   const std::optional<std::string> source = ToNativePath(from);
   const std::optional<std::string> target = ToNativePath(to);
   return source && target && rename(source->c_str(), target->c_str()) == 0;
+}
+
+bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
+  const std::optional<std::string> native = ToNativePath(path);
+  if (!native) return false;
+
+  std::optional<mode_t> permissions;
+  fs::path target = *native;
+  struct stat status;
+  if (stat(native->c_str(), &status) == 0) {
+    if (!S_ISREG(status.st_mode)) {
+      File file = File::Open(path, {.write = true, .replace = true});
+      return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
+    }
+    permissions = status.st_mode & ALLPERMS;
+    std::error_code error;
+    target = fs::canonical(*native, error);
+    if (error) return false;
+  }
+
+  const std::string draft = DraftName(target);
+  if (WriteDraft(draft, permissions, bytes) && rename(draft.c_str(), target.c_str()) == 0) {
+    return true;
+  }
+  unlink(draft.c_str());
+  return false;
 }
 
 }  // namespace pimora::platform

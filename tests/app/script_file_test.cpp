@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "base/io/raw_file.h"
@@ -118,6 +120,66 @@ TEST_F(ScriptFiles, ASaveToAFullDiskFails) {
     Print(file.SaveContext())
     Print(file.DumpContext()))"),
             "0\n1\n1\n1\n");
+}
+
+// A disk of 64 KiB of its own, which needs root; the test is skipped elsewhere.
+class SmallDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    std::filesystem::create_directory(sandbox_.Path("disk"));
+    mounted_ = RunCommand("mount -t tmpfs -o size=64k tmpfs '" + sandbox_.Path("disk") + "' 2>&1")
+                   .status == 0;
+    if (!mounted_) GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  void TearDown() override {
+    if (mounted_) {
+      EXPECT_EQ(RunCommand("umount '" + sandbox_.Path("disk") + "'").status, 0);
+    }
+  }
+
+  EngineSandbox sandbox_;
+  bool mounted_ = false;
+};
+
+// Each writes a whole file by name, which a full disk must not leave half-written.
+TEST_F(SmallDisk, AFileThatDoesNotFitLeavesTheOldOneAlone) {
+  sandbox_.Write("main.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+Function void main()
+  Sprite canvas
+  canvas.CreateSprite(FormatRgb, 100, 50)
+  File file
+  file.Open("picture.bmp", FileCreate | FileWrite)
+  file.SaveThumbnailImage(canvas)
+  Resource picture
+  picture.LoadImage("picture.bmp")
+  Setup setup
+  setup.AddInstallFileLog("name" * 1000)
+  Print(picture.SaveImage("disk/old.bmp", "image/bmp"))
+  Print(picture.SaveImage("disk/old.avi", "video/avi"))
+  Print(setup.WriteInstalledLog("disk/old.xml"))
+EndFunc
+)");
+  for (const char* name : {"disk/old.bmp", "disk/old.avi", "disk/old.xml"}) {
+    sandbox_.Write(name, "old");
+  }
+  RunCommand("cat /dev/zero > '" + sandbox_.Path("disk/filler") + "' 2>/dev/null");
+
+  EngineRun run = sandbox_.Run("main.vds");
+  EXPECT_EQ(run.output, "1\n1\n1\n") << run.errors;
+  for (const char* name : {"disk/old.bmp", "disk/old.avi", "disk/old.xml"}) {
+    EXPECT_EQ(sandbox_.Read(name), "old") << name;
+  }
+  EXPECT_EQ(RunCommand("ls -A '" + sandbox_.Path("disk") + "'").output,
+            "filler\nold.avi\nold.bmp\nold.xml\n");
+
+  std::filesystem::remove(sandbox_.Path("disk/filler"));
+  run = sandbox_.Run("main.vds");
+  EXPECT_EQ(run.output, "0\n0\n0\n") << run.errors;
+  EXPECT_TRUE(sandbox_.Read("disk/old.bmp") == sandbox_.Read("picture.bmp"));
+  EXPECT_THAT(sandbox_.Read("disk/old.xml"), testing::HasSubstr("namename"));
 }
 
 TEST_F(ScriptFiles, EveryTruncatedSaveIsRefused) {

@@ -1,6 +1,7 @@
 #include "host/graphics/script_files.h"
 
 #include "base/io/raw_file.h"
+#include "platform/files.h"
 #include "script/vm/context.h"
 
 namespace pimora {
@@ -9,6 +10,12 @@ std::unique_ptr<ZAMFileObject> OpenFileStream(std::u16string_view name, RTMValue
                                               ZAMFileOpenFlags mode) {
   if (auto* machine = CastTo<RTMContext>(context)) return machine->OpenFile(name, mode);
   return OpenRawFile(name, mode);
+}
+
+bool WriteFileStream(std::u16string_view name, RTMValueContext* context,
+                     std::span<const uint8_t> bytes) {
+  if (auto* machine = CastTo<RTMContext>(context)) return machine->WriteWholeFile(name, bytes);
+  return platform::WriteWholeFile(name, bytes);
 }
 
 ZAMFileObject* StreamOfFileValue(RTMObject* value) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "base/io/file_object.h"
@@ -15,6 +16,10 @@ class RTMEnvironment;
 // failure.
 std::unique_ptr<ZAMFileObject> OpenFileStream(std::u16string_view name, RTMValueContext* context,
                                               ZAMFileOpenFlags mode = kOpenForReading);
+
+// The same for a whole file, which replaces the one of that name only once all of it is written.
+bool WriteFileStream(std::u16string_view name, RTMValueContext* context,
+                     std::span<const uint8_t> bytes);
 
 // What a script's File reads from. Null for a closed File and for any other value.
 ZAMFileObject* StreamOfFileValue(RTMObject* value);

@@ -2,10 +2,12 @@
 #include <algorithm>
 
 #include "base/io/file_media_stream.h"
+#include "base/io/memory_file.h"
 #include "base/io/raw_file.h"
 #include "image/formats/common_formats.h"
 #include "image/holder/frame_budget.h"
 #include "image/holder/media_loader.h"
+#include "platform/files.h"
 
 namespace pimora {
 
@@ -42,10 +44,11 @@ ZAMError PIXMediaLoader::WriteAVIFile(std::u16string_view path) const {
   const PIXImageBuffer* image = GetImage();
   const uint32_t steps = GetSequenceLength();
   const MediaLibrary* library = image && steps > 0 ? MediaLibrary::Get() : nullptr;
-  const auto file = library ? OpenRawFile(path, kOpenForWriting) : nullptr;
-  if (!file) return zamErrGeneral;
+  if (!library) return zamErrGeneral;
 
-  FileMediaStream stream(*file);
+  // Built in memory, so that a file of that name stays as it was unless all of the movie fits.
+  EMemoryFile movie;
+  FileMediaStream stream(movie);
   const uint32_t time = GetTotalTime() > 0 ? GetTotalTime() : steps * kFrameTime;
   const auto writer = library->CreateAvi(
       stream, {CopyToPicture(*image).layout, image->width, image->height, steps, time});
@@ -58,7 +61,7 @@ ZAMError PIXMediaLoader::WriteAVIFile(std::u16string_view path) const {
     const PackedPicture picture = fits ? CopyToPicture(*frame) : PackedPicture();
     if (!writer->WriteFrame(fits ? &picture : nullptr)) return zamErrGeneral;
   }
-  return SuccessIf(writer->Finish() && file->Close());
+  return SuccessIf(writer->Finish() && platform::WriteWholeFile(path, movie.GetBytes()));
 }
 
 }  // namespace pimora

@@ -5,6 +5,7 @@
 
 #include "base/io/raw_file.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "script/vm/calls/modules.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/image/execution_image.h"
@@ -170,6 +171,14 @@ RTMValueContext& RTMContext::GetDestructorContext() {
 std::unique_ptr<ZAMFileObject> RTMContext::OpenFile(std::u16string_view name,
                                                     ZAMFileOpenFlags mode) {
   return environment_ ? environment_->OpenFile(name, mode) : OpenRawFile(name, mode);
+}
+
+bool RTMContext::WriteWholeFile(std::u16string_view name, std::span<const uint8_t> bytes) {
+  if (!environment_) return platform::WriteWholeFile(name, bytes);
+  const std::optional<std::u16string> path = environment_->ResolveSavePath(name);
+  if (!path) return false;
+  RTMEnvironment::CreateDirectories(*path);
+  return platform::WriteWholeFile(*path, bytes);
 }
 
 uint64_t RTMContext::GetCurrentTime() {

@@ -99,6 +99,10 @@ class RTMContext : public RTMValueContext {
   // Through the environment, if there is one. Null on failure.
   std::unique_ptr<ZAMFileObject> OpenFile(std::u16string_view name, ZAMFileOpenFlags mode);
 
+  // Writes a whole file where OpenFile would for writing. A file that is there already stays as it
+  // was unless all of the new one could be written.
+  bool WriteWholeFile(std::u16string_view name, std::span<const uint8_t> bytes);
+
   // What plug-ins know this context by. Made on first use, and valid as long as the context.
   RTMServiceTable* GetServiceTable();
 

@@ -49,9 +49,7 @@ ZAMError ExportImage(const PIXMediaLoader& image, std::u16string_view name,
 
   EMemoryFile encoded;
   RETURN_IF_ERROR(Encode(image, mime_type, encoded));
-  const std::span<const uint8_t> bytes = encoded.GetBytes();
-  const std::unique_ptr<ZAMFileObject> file = OpenFileStream(name, context, kOpenForWriting);
-  return SuccessIf(file && file->WriteExactly(bytes.data(), bytes.size()));
+  return SuccessIf(WriteFileStream(name, context, encoded.GetBytes()));
 }
 
 }  // namespace pimora

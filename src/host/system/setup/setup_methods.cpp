@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/diagnostics/trace.h"
+#include "base/io/memory_file.h"
 #include "engine/window/game_window.h"
 #include "host/graphics/window/window.h"
 #include "host/system/files/file.h"
@@ -344,9 +345,10 @@ ZAMError WriteInstalledLog(RTMSetup& setup, MethodCall& call) {
   }
   View path;
   RETURN_IF_ERROR(call.Read(1, path));
-  auto output = MachineOf(call.Context()).OpenFile(path, kOpenForWriting);
-  return call.ReturnResult(
-      SuccessIf(output && log.Save(*output).Succeeded() && CloseWrittenFile(std::move(output))));
+  EMemoryFile output;
+  const bool saved = log.Save(output).Succeeded() &&
+                     MachineOf(call.Context()).WriteWholeFile(path, output.GetBytes());
+  return call.ReturnResult(SuccessIf(saved));
 }
 
 template <void (Installation::*kOperation)(View)>

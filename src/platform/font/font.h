@@ -48,7 +48,8 @@ struct Glyph {
 
 class Font {
  public:
-  // Null only when the system has no scalable font at all.
+  // Never null. Without any scalable font on the system, the font leaves no ink but its
+  // characters still advance.
   static std::shared_ptr<Font> Open(const FontRequest& request);
   // Whether a scalable family has this name in any language, ignoring case and blanks.
   static bool FamilyExists(std::u16string_view family);

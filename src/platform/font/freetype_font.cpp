@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
@@ -258,6 +259,35 @@ class FreeTypeFont final : public Font {
   size_t glyph_bytes_ = 0;
 };
 
+// What stands in when the system has no scalable font at all: text still takes its room, so that
+// layout and paging go on as usual, but nothing is drawn.
+class BlankFont final : public Font {
+ public:
+  explicit BlankFont(const FontRequest& request)
+      : request_(request),
+        em_(request.height != 0 ? static_cast<int32_t>(std::min<int64_t>(
+                                      std::abs(int64_t{request.height}), kLargestEm))
+                                : kDefaultCellHeight),
+        half_width_(request.average_width > 0 ? std::min(request.average_width, kLargestEm)
+                                              : std::max(em_ / 2, 1)) {}
+
+  const FontRequest& Request() const override { return request_; }
+  std::u16string Family() const override { return {}; }
+  FontMetrics Metrics() const override { return {em_ - em_ / 8, em_ / 8}; }
+  bool IsBoldFace() const override { return false; }
+
+  int32_t Advance(char16_t character) override {
+    if (character < u' ') return 0;
+    return IsFullWidth(character) ? half_width_ * 2 : half_width_;
+  }
+  std::shared_ptr<const Glyph> Render(char16_t, GlyphMode) override { return nullptr; }
+
+ private:
+  const FontRequest request_;
+  const int32_t em_;
+  const int32_t half_width_;
+};
+
 std::u16string_view WithoutVerticalMark(std::u16string_view family) {
   return family.substr(family.starts_with(u'@') ? 1 : 0);
 }
@@ -267,7 +297,8 @@ std::shared_ptr<Font> MakeFont(Library& library, const FontRequest& request) {
   const bool fixed_pitch = request.fixed_pitch || NamesFixedPitch(family);
   FT_Face face = library.OpenFace(FindFontFile(ToUtf8(family), request.bold, request.italic));
   if (face == nullptr) face = library.OpenFace(FindFallbackFontFile(fixed_pitch));
-  return face != nullptr ? std::make_shared<FreeTypeFont>(request, face, fixed_pitch) : nullptr;
+  if (face == nullptr) return std::make_shared<BlankFont>(request);
+  return std::make_shared<FreeTypeFont>(request, face, fixed_pitch);
 }
 
 }  // namespace
@@ -282,7 +313,7 @@ std::shared_ptr<Font> Font::Open(const FontRequest& request) {
     return recent.front();
   }
   std::shared_ptr<Font> font = MakeFont(library, request);
-  if (font != nullptr) recent.push_front(font);
+  recent.push_front(font);
   if (recent.size() > kKeptFonts) recent.pop_back();
   return font;
 }

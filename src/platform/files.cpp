@@ -92,13 +92,17 @@ std::string DraftName(const fs::path& target) {
       .native();
 }
 
-bool WriteDraft(const std::string& draft, std::optional<mode_t> permissions,
+// Takes over the old file's owner where the system allows it, and its permissions.
+bool WriteDraft(const std::string& draft, const struct stat* old_file,
                 std::span<const uint8_t> bytes) {
   const int descriptor =
       TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (descriptor < 0) return false;
-  const bool written = (!permissions || fchmod(descriptor, *permissions) == 0) &&
-                       WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
+  const bool kept =
+      !old_file ||
+      ((fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 || errno == EPERM) &&
+       fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
+  const bool written = kept && WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
   return close(descriptor) == 0 && written;
 }
 
@@ -313,22 +317,24 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
   const std::optional<std::string> native = ToNativePath(path);
   if (!native) return false;
 
-  std::optional<mode_t> permissions;
   fs::path target = *native;
   struct stat status;
-  if (stat(native->c_str(), &status) == 0) {
+  const bool exists = stat(native->c_str(), &status) == 0;
+  if (exists) {
     if (!S_ISREG(status.st_mode)) {
       File file = File::Open(path, {.write = true, .replace = true});
       return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
     }
-    permissions = status.st_mode & ALLPERMS;
+    // Renaming needs only the folder, but a file that may not be changed must stay as it is.
+    if (faccessat(AT_FDCWD, native->c_str(), W_OK, AT_EACCESS) != 0) return false;
     std::error_code error;
     target = fs::canonical(*native, error);
     if (error) return false;
   }
 
   const std::string draft = DraftName(target);
-  if (WriteDraft(draft, permissions, bytes) && rename(draft.c_str(), target.c_str()) == 0) {
+  if (WriteDraft(draft, exists ? &status : nullptr, bytes) &&
+      rename(draft.c_str(), target.c_str()) == 0) {
     return true;
   }
   unlink(draft.c_str());

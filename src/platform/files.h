@@ -132,8 +132,8 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 
 // Writes a whole file under another name beside it and renames it into place once all of it is on
 // the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file
-// keeps the old one's permissions, and a link goes on pointing to it. A device or a pipe is written
-// to directly, having no contents to keep.
+// takes over the old one's permissions and, where the system allows, its owner; a link goes on
+// pointing to it. A device or a pipe is written to directly, having no contents to keep.
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes);
 
 }  // namespace pimora::platform

@@ -1,8 +1,10 @@
 #include "compare.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace pimora::bench {
@@ -12,6 +14,7 @@ struct Comparison {
   std::string workload;
   std::string peer_name;
   double target;
+  std::vector<std::string> averaged;  // For a row of means: the workloads that it summarises.
 
   std::string OurRun() const { return workload + "/ours beside " + peer_name; }
   std::string PeerRun() const { return workload + "/" + peer_name; }
@@ -53,15 +56,40 @@ class TableReporter : public benchmark::BenchmarkReporter {
   bool Failed() const { return failed_; }
 
  private:
-  void PrintRow(const Comparison& comparison) const {
+  struct Times {
+    double ours;
+    double peer;
+  };
+
+  std::optional<Times> Measured(const Comparison& comparison) const {
     const auto ours = seconds_.find(comparison.OurRun());
     const auto peer = seconds_.find(comparison.PeerRun());
-    if (ours == seconds_.end() || peer == seconds_.end()) return;
+    if (ours == seconds_.end() || peer == seconds_.end()) return std::nullopt;
+    return Times{ours->second, peer->second};
+  }
 
-    const double ratio = ours->second / peer->second;
+  // A row of means has times only when every row that it summarises has them.
+  std::optional<Times> GeometricMean(const Comparison& comparison) const {
+    Times logarithms{0, 0};
+    for (const std::string& workload : comparison.averaged) {
+      const std::optional<Times> times = Measured({workload, comparison.peer_name, kNoTarget, {}});
+      if (!times) return std::nullopt;
+      logarithms.ours += std::log(times->ours);
+      logarithms.peer += std::log(times->peer);
+    }
+    const auto count = static_cast<double>(comparison.averaged.size());
+    return Times{std::exp(logarithms.ours / count), std::exp(logarithms.peer / count)};
+  }
+
+  void PrintRow(const Comparison& comparison) const {
+    const std::optional<Times> times =
+        comparison.averaged.empty() ? Measured(comparison) : GeometricMean(comparison);
+    if (!times) return;
+
+    const double ratio = times->ours / times->peer;
     std::printf("| %s | %s | %s %s | %.2f | ", comparison.workload.c_str(),
-                FormatTime(ours->second).c_str(), comparison.peer_name.c_str(),
-                FormatTime(peer->second).c_str(), ratio);
+                FormatTime(times->ours).c_str(), comparison.peer_name.c_str(),
+                FormatTime(times->peer).c_str(), ratio);
     if (comparison.target == kNoTarget) {
       std::printf("none |\n");
     } else {
@@ -77,9 +105,25 @@ class TableReporter : public benchmark::BenchmarkReporter {
 
 void Compare(const std::string& workload, Workload ours, const std::string& peer_name,
              Workload peer, double target) {
-  const Comparison& added = comparisons.emplace_back(Comparison{workload, peer_name, target});
+  const Comparison& added = comparisons.emplace_back(Comparison{workload, peer_name, target, {}});
   benchmark::RegisterBenchmark(added.OurRun().c_str(), std::move(ours))->UseRealTime();
   benchmark::RegisterBenchmark(added.PeerRun().c_str(), std::move(peer))->UseRealTime();
+}
+
+void CompareManualTime(const std::string& workload, Workload ours, const std::string& peer_name,
+                       Workload peer, double target, int iterations) {
+  const Comparison& added = comparisons.emplace_back(Comparison{workload, peer_name, target, {}});
+  benchmark::RegisterBenchmark(added.OurRun().c_str(), std::move(ours))
+      ->UseManualTime()
+      ->Iterations(iterations);
+  benchmark::RegisterBenchmark(added.PeerRun().c_str(), std::move(peer))
+      ->UseManualTime()
+      ->Iterations(iterations);
+}
+
+void CompareGeometricMean(const std::string& workload, const std::string& peer_name,
+                          std::vector<std::string> workloads, double target) {
+  comparisons.push_back(Comparison{workload, peer_name, target, std::move(workloads)});
 }
 
 Workload Command(std::string command) {

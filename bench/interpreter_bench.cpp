@@ -17,10 +17,13 @@ Workload Script(const std::string& name) { return Run(PIMORA_EXECUTABLE " ", nam
 }  // namespace
 
 void RegisterComparisons() {
-  for (const std::string name : {"calls", "arrays", "bodies", "words", "shapes"}) {
+  const std::vector<std::string> programs = {"calls", "arrays", "bodies", "words", "shapes"};
+  for (const std::string& name : programs) {
     Compare(name, Script(name), "Python", Run(kPython, name + ".py"), 2);
     Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), kNoTarget);
   }
+  CompareGeometricMean("geometric mean of the five", "Python", programs, 1);
+  CompareGeometricMean("geometric mean of the five", "Lua", programs, kNoTarget);
   Compare("shapes with the lock on", Script("locked"), "Python", Run(kPython, "shapes.py"), 2);
   Compare("start and end", Script("empty"), "Python", Command(kPython + std::string("-c pass")),
           1.5);

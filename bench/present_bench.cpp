@@ -2,10 +2,14 @@
 // should hold 1920 x 1080; without one it measures only the copy.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <thread>
 
 #include "compare.h"
 #include "engine/window/draw_image.h"
+#include "engine/window/game_window.h"
 #include "engine/window/window.h"
 #include "platform/desktop/sdl/video_thread.h"
 
@@ -54,12 +58,44 @@ void PresentThroughSdl(benchmark::State& state) {
   });
 }
 
+// An idle window is measured by the processor time of every thread, over a stretch of waiting.
+constexpr uint32_t kIdleMilliseconds = 200;
+constexpr int kIdleStretches = 5;
+
+double ProcessorSeconds() {
+  timespec time{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+void IdleWindow(benchmark::State& state) {
+  EWindow window;
+  if (window.Create({u"bench", {640, 480}}).Failed()) return state.SkipWithError("no window");
+  window.ShowWindow();
+  for (auto _ : state) {
+    const double start = ProcessorSeconds();
+    EGameWindow::PumpMessages(kIdleMilliseconds, &window);
+    state.SetIterationTime(ProcessorSeconds() - start);
+  }
+}
+
+// All of one core for the same stretch.
+void OneCore(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMilliseconds));
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+}
+
 }  // namespace
 
 void RegisterComparisons() {
   Compare("present 1920 x 1080", PresentThroughWindow(kFrameSize), "SDL2", PresentThroughSdl, 1.25);
   Compare("present a sixteenth", PresentThroughWindow({480, 270}), "whole frame",
           PresentThroughWindow(kFrameSize), 0.125);
+  CompareManualTime("idle window", IdleWindow, "one core", OneCore, 0.01, kIdleStretches);
 }
 
 }  // namespace pimora::bench

@@ -50,20 +50,25 @@ void CompareConversions(ZAMTextEncoding encoding) {
   Compare(std::string("encode ") + name, encode, "iconv", Iconv("UTF-16LE", name, units), 1);
 }
 
-// Expat only reports what it meets, while we also build the tree and free it.
-void CompareParsing(int item_count) {
+EString Document(int item_count) {
   const EString item =
       "\t<item id=\"ID_BUTTON\" x=\"120\" y=\"48\" image=\"skin/button_normal.png\">\r\n"
       "\t\t<label>はじめから &amp; つづきから</label>\r\n\t</item>\r\n";
-  const EString document =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><form>" + item.Repeat(item_count) + "</form>";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><form>" + item.Repeat(item_count) + "</form>";
+}
 
-  const auto ours = [=](benchmark::State& state) {
+Workload OurParsing(int item_count) {
+  return [document = Document(item_count)](benchmark::State& state) {
     for (auto _ : state) {
       EStreamBuffer bytes(document.data(), document.size());
       if (EDescription().ReadDescription(bytes).Failed()) state.SkipWithError("not parsed");
     }
   };
+}
+
+// Expat only reports what it meets, while we also build the tree and free it.
+void CompareParsing(int item_count) {
+  const EString document = Document(item_count);
   const auto expat = [=](benchmark::State& state) {
     for (auto _ : state) {
       XML_Parser parser = XML_ParserCreate(nullptr);
@@ -75,7 +80,8 @@ void CompareParsing(int item_count) {
       XML_ParserFree(parser);
     }
   };
-  Compare("parse XML, " + std::to_string(item_count) + " items", ours, "expat", expat, 3);
+  Compare("parse XML, " + std::to_string(item_count) + " items", OurParsing(item_count), "expat",
+          expat, 3);
 }
 
 }  // namespace
@@ -87,6 +93,8 @@ void RegisterComparisons() {
   }
   CompareParsing(500);
   CompareParsing(50'000);
+  // A hundred times the items: linear growth gives 100, and quadratic 10,000.
+  Compare("parse XML, 50000 items", OurParsing(50'000), "500 items", OurParsing(500), 150);
 }
 
 }  // namespace pimora::bench

@@ -1,11 +1,15 @@
 #include "platform/path.h"
 
+#include <dirent.h>
 #include <locale.h>
 #include <unistd.h>
 #include <wctype.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/unicode.h"
 
@@ -23,16 +27,46 @@ char16_t FoldCase(char16_t character) {
 
 bool Exists(const fs::path& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Of several matches the first in byte order, so that the choice is the same on every run.
+// The first `count` components as one path.
+fs::path Join(std::span<const fs::path> components, size_t count) {
+  fs::path joined;
+  for (const fs::path& component : components.first(count)) joined /= component;
+  return joined;
+}
+
+bool IsAscii(std::string_view name) {
+  return std::ranges::all_of(name,
+                             [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+bool AsciiNamesEqualIgnoringCase(std::string_view left, std::string_view right) {
+  const auto fold = [](char byte) { return FoldCase(static_cast<char16_t>(byte)); };
+  return std::ranges::equal(left, right, {}, fold, fold);
+}
+
+struct FolderCloser {
+  void operator()(DIR* folder) const { closedir(folder); }
+};
+
+// Of several matches the first in byte order, so that the choice is the same on every run. A folder
+// may be listed once for every file that is written into it, so names that are both plain ASCII are
+// compared without converting them.
 std::optional<fs::path> FindIgnoringCase(const fs::path& directory, const fs::path& name) {
-  const std::u16string wanted = FromUtf8(name.native());
-  std::optional<fs::path> match;
-  std::error_code error;
-  fs::directory_iterator entry(directory.empty() ? "." : directory, error);
-  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const fs::path candidate = entry->path().filename();
-    if (!NamesEqualIgnoringCase(FromUtf8(candidate.native()), wanted)) continue;
-    if (!match || candidate < *match) match = candidate;
+  const std::string& wanted = name.native();
+  const bool wanted_is_ascii = IsAscii(wanted);
+  const std::u16string wide_wanted = FromUtf8(wanted);
+  const std::unique_ptr<DIR, FolderCloser> listing(
+      opendir(directory.empty() ? "." : directory.c_str()));
+  if (!listing) return std::nullopt;
+
+  std::optional<std::string> match;
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    const bool equal = wanted_is_ascii && IsAscii(candidate)
+                           ? AsciiNamesEqualIgnoringCase(candidate, wanted)
+                           : NamesEqualIgnoringCase(FromUtf8(candidate), wide_wanted);
+    if (equal && (!match || candidate < *match)) match = candidate;
   }
   return match;
 }
@@ -71,9 +105,18 @@ std::optional<std::string> ToNativePath(std::u16string_view path) {
   std::replace(native.begin(), native.end(), '\\', '/');
   if (Exists(native)) return native;
 
-  fs::path resolved;
-  for (const fs::path& component : fs::path(native)) {
-    resolved /= Exists(resolved / component)
+  // Most often only the last component is new, so the search starts at the longest beginning that
+  // exists as written, and the components before it are taken as they are.
+  const fs::path whole(native);
+  const std::vector<fs::path> components(whole.begin(), whole.end());
+  size_t first_missing = components.size() - 1;
+  while (first_missing > 0 && !Exists(Join(components, first_missing))) --first_missing;
+
+  fs::path resolved = Join(components, first_missing);
+  for (size_t index = first_missing; index < components.size(); ++index) {
+    const fs::path& component = components[index];
+    const bool known_missing = index == first_missing;
+    resolved /= !known_missing && Exists(resolved / component)
                     ? component
                     : FindIgnoringCase(resolved, component).value_or(component);
   }

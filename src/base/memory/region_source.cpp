@@ -17,7 +17,10 @@ namespace {
 std::atomic<ZAMNoMemoryHook> no_memory_hook = nullptr;
 
 // A script that fills an Array and drops it, again and again, would spend most of its time having
-// the system map and clear pages. So up to 8 MB of ordinary regions are kept for the next request.
+// the system map and clear pages. So up to 64 MB of ordinary regions are kept for the next request:
+// enough for a large document's tree, which is built and dropped whole, to reuse its pages.
+constexpr size_t kMostSpareRegions = (size_t{64} << 20) / kDefaultRegionSize;
+
 class SparePages {
  public:
   void* Allocate(size_t size) {
@@ -43,7 +46,7 @@ class SparePages {
   }
 
   std::mutex mutex_;
-  std::array<void*, 128> spares_{};
+  std::array<void*, kMostSpareRegions> spares_{};
   size_t count_ = 0;
 };
 

@@ -6,7 +6,7 @@
 namespace pimora {
 namespace {
 
-constexpr size_t kBlockSize = 65536;
+constexpr size_t kBlockSize = size_t{256} << 10;
 
 constexpr std::u16string_view kCopying = u"ファイルをコピーしています";
 constexpr ZAMError kCancelled = u"キャンセルしました。";

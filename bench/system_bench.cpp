@@ -12,7 +12,7 @@ Workload Script(const std::string& name, const std::string& argument = {}) {
 }
 
 Workload Python(const std::string& name, const std::string& argument = {}) {
-  return Command("python3 " SCRIPT_DIR "/" + name + ".py " + argument);
+  return Command("/usr/bin/python3 " SCRIPT_DIR "/" + name + ".py " + argument);
 }
 
 std::string WriteLines() {

@@ -87,9 +87,12 @@ class TableReporter : public benchmark::BenchmarkReporter {
     if (!times) return;
 
     const double ratio = times->ours / times->peer;
-    std::printf("| %s | %s | %s %s | %.2f | ", comparison.workload.c_str(),
+    char ratio_text[32];
+    // Two decimals, or two digits for a ratio so small that decimals would show none.
+    std::snprintf(ratio_text, sizeof ratio_text, ratio < 0.01 ? "%.2g" : "%.2f", ratio);
+    std::printf("| %s | %s | %s %s | %s | ", comparison.workload.c_str(),
                 FormatTime(times->ours).c_str(), comparison.peer_name.c_str(),
-                FormatTime(times->peer).c_str(), ratio);
+                FormatTime(times->peer).c_str(), ratio_text);
     if (comparison.target == kNoTarget) {
       std::printf("none |\n");
     } else {

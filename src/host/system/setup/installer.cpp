@@ -112,10 +112,12 @@ bool Installer::EnterDirectory(const EDescription& directory, RTMContext& contex
   if (EFileList::IsArchive(directory)) return EnterArchive(directory, path, context);
   if (IsInArchive()) return EnterArchiveFolder(directory, path, context);
 
-  if (relative.IsEmpty()) {
-    installation_.CreateDirectoryPath(path);
-  } else {
-    installation_.AddDirectory(path);
+  // The folder is made, and logged, where the files that go into it will be written.
+  const std::u16string real_path = PathForWriting(path, context);
+  if (!real_path.empty() && relative.IsEmpty()) {
+    installation_.CreateDirectoryPath(real_path);
+  } else if (!real_path.empty()) {
+    installation_.AddDirectory(real_path);
   }
   levels_.push_back({&directory, WithFinalSeparator(path)});
   return true;

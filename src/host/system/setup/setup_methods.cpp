@@ -8,6 +8,7 @@
 #include "host/graphics/window/window.h"
 #include "host/system/files/file.h"
 #include "host/system/setup/digests.h"
+#include "host/system/setup/install_paths.h"
 #include "host/system/setup/setup.h"
 #include "host/system/setup/uninstall_entry.h"
 #include "platform/cp932.h"
@@ -357,6 +358,19 @@ ZAMError WithPath(RTMSetup& setup, MethodCall& call, View path) {
   return call.Return();
 }
 
+// Made where the installer writes the files that go into it.
+ZAMError InstallCreateDirectory(RTMSetup& setup, MethodCall& call, View path) {
+  Installation& installation = setup.GetInstallation();
+  const RTMEnvironment* environment = MachineOf(call.Context()).GetEnvironment();
+  if (path.empty() || !environment) {
+    installation.InstallCreateDirectory(path);
+  } else if (const std::optional<std::u16string> real_path =
+                 environment->ResolveSavePath(ResolvePath(installation.Root(), path))) {
+    installation.AddDirectory(*real_path);
+  }
+  return call.Return();
+}
+
 ZAMError InstallCreateShortcutFile(RTMSetup& setup, MethodCall& call, View folder, View name,
                                    View target, View arguments) {
   return call.ReturnResult(
@@ -444,7 +458,7 @@ const MethodTable& RTMSetup::Methods() {
           Method<&WaitForCurrentCopy>(u"WaitForCurrentCopy", 2),
           Method<&EndInstall>(u"EndInstall", 1),
           Method<&WithPath<&Installation::AddInstallFileLog>>(u"AddInstallFileLog", 2),
-          Method<&WithPath<&Installation::InstallCreateDirectory>>(u"InstallCreateDirectory", 2),
+          Method<&InstallCreateDirectory>(u"InstallCreateDirectory", 2),
           Method<&InstallCreateShortcutFile>(u"InstallCreateShortcutFile", 4, 5),
           Method<&WithUninstallInfo<&GetUninstallInfo>>(u"GetUninstallInfo", 3),
           Method<&WithUninstallInfo<&RegisterUninstall>>(u"RegisterUninstall", 3),

@@ -11,6 +11,22 @@ using Pattern = std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)>;
 
 const FcChar8* ToFc(const char* text) { return reinterpret_cast<const FcChar8*>(text); }
 
+// The leak checker's switches, present only in builds that have one.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+// Reading its configuration, the library keeps a few blocks that nothing points to any more. The
+// checker looks away while it does, and still sees every pattern and set that we are given.
+void LoadConfiguration() {
+  static const bool loaded = [] {
+    if (__lsan_disable != nullptr) __lsan_disable();
+    const bool done = FcInit() == FcTrue;
+    if (__lsan_enable != nullptr) __lsan_enable();
+    return done;
+  }();
+  (void)loaded;
+}
+
 Pattern ScalablePattern(const char* family) {
   Pattern pattern(FcPatternCreate(), FcPatternDestroy);
   FcPatternAddString(pattern.get(), FC_FAMILY, ToFc(family));
@@ -44,6 +60,7 @@ std::optional<FontFile> BestMatch(FcPattern* pattern) {
 }  // namespace
 
 std::optional<FontFile> FindFontFile(const std::string& family, bool bold, bool italic) {
+  LoadConfiguration();
   const Pattern pattern = ScalablePattern(family.c_str());
   if (family.empty() || !IsInstalled(pattern.get())) return std::nullopt;
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -52,6 +69,7 @@ std::optional<FontFile> FindFontFile(const std::string& family, bool bold, bool 
 }
 
 std::optional<FontFile> FindFallbackFontFile(bool fixed_pitch) {
+  LoadConfiguration();
   if (auto file = FindFontFile(fixed_pitch ? "IPAGothic" : "IPAPGothic", false, false)) return file;
 
   const Pattern pattern = ScalablePattern(fixed_pitch ? "monospace" : "sans-serif");

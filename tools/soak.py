@@ -139,8 +139,9 @@ class Driver:
         log(f"screenshot {path}")
 
     def load(self, game):
-        """F9: the game loads its save and opens its window again."""
-        self.release_all()
+        """F9: the game loads its save and opens its window again, now and then with keys held."""
+        if self.rng.random() < 0.5:
+            self.release_all()
         old = self.window
         self.key("F9")
         # Without a save file the window stays; give a replacement time to appear.

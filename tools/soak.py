@@ -152,6 +152,17 @@ class Driver:
         except Failure:
             self.find_window(game, 20.0)
 
+    def burst(self, game):
+        """Keys as fast as they go, saves and loads among them, while the window may be replaced."""
+        names = [self.rng.choice(("F5", "F9", "space", *HELD_KEYS))
+                 for _ in range(self.rng.randint(3, 12))]
+        self.xdotool("key", "--delay", str(self.rng.choice((0, 5, 20))), *names)
+        game.saves += names.count("F5")
+        game.loads += names.count("F9")
+        if "F9" in names:
+            time.sleep(1.0)
+            self.find_window(game, 20.0)
+
     def random_step(self, game):
         choice = self.rng.random()
         if choice < 0.40:
@@ -169,9 +180,11 @@ class Driver:
                 self.held.add(name)
         elif choice < 0.84:
             self.key("space")
-        elif choice < 0.92:
+        elif choice < 0.90:
             self.key("F5")
             game.saves += 1
+        elif choice < 0.93:
+            self.burst(game)
         else:
             self.load(game)
             game.loads += 1
@@ -240,6 +253,7 @@ def play(binary, folder, display, rng, number, seconds, first, last, shots, exit
                 driver.screenshot(shots / f"run{number}-{int(time.time())}.png")
                 next_shot = time.monotonic() + 60.0
         driver.release_all()
+        driver.find_window(game, 20.0)
         if not last:
             driver.key("F5")
             game.saves += 1

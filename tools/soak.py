@@ -197,6 +197,8 @@ class Game:
         self.stderr = open(self.stderr_path, "wb")
         env = dict(display.env, PIMORA_UNATTENDED="1")
         env.setdefault("TSAN_OPTIONS", "second_deadlock_stack=1")
+        # A sound device that plays into nothing, so that the mixer runs even without a sound card.
+        env.setdefault("SDL_AUDIODRIVER", "dummy")
         self.process = subprocess.Popen([str(binary), "game.vds"], cwd=folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.escaped = False

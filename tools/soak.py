@@ -8,9 +8,9 @@
     tools/soak.py build/asan/pimora --seconds 300 --runs 2   # a save and a load across processes
 
 It starts Xvfb (on a free display) and openbox, copies the game into a scratch folder and starts
-it there. Until the time is up it moves the mouse, taps and holds the arrows, A and D, presses
-Space, saves with F5 and loads with F9, finding the window again by its title after each load;
-then it presses Escape. With --runs K the time is shared by K processes in the same folder: each
+it there. Until the time is up it moves the mouse and clicks, taps and holds the arrows, A and D,
+presses Space, saves with F5 and loads with F9, finding the window again by its title after each
+load; then it presses Escape. With --runs K the time is shared by K processes in the same folder: each
 but the last saves just before Escape, and each but the first loads as soon as it is up, so the
 save file is written by one process and read by the next.
 
@@ -168,8 +168,10 @@ class Driver:
         if choice < 0.40:
             x, y = self.rng.randint(-30, 670), self.rng.randint(-30, 510)
             self.xdotool("mousemove", "--window", self.window, str(x), str(y))
-        elif choice < 0.60:
+        elif choice < 0.55:
             self.key(self.rng.choice(HELD_KEYS))
+        elif choice < 0.60:
+            self.xdotool("click", "1")
         elif choice < 0.75:
             name = self.rng.choice(HELD_KEYS)
             if name in self.held:

@@ -201,6 +201,9 @@ class Game:
         env.setdefault("TSAN_OPTIONS", "second_deadlock_stack=1")
         # A sound device that plays into nothing, so that the mixer runs even without a sound card.
         env.setdefault("SDL_AUDIODRIVER", "dummy")
+        # The synthesiser loads its samples on a team of OpenMP threads, and the thread sanitizer
+        # cannot see that library's hand-overs; one thread keeps every report about our own code.
+        env.setdefault("OMP_NUM_THREADS", "1")
         self.process = subprocess.Popen([str(binary), "game.vds"], cwd=folder, env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.escaped = False

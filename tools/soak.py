@@ -10,9 +10,10 @@
 It starts Xvfb (on a free display) and openbox, copies the game into a scratch folder and starts
 it there. Until the time is up it moves the mouse and clicks, taps and holds the arrows, A and D,
 presses Space, saves with F5 and loads with F9, finding the window again by its title after each
-load; then it presses Escape. With --runs K the time is shared by K processes in the same folder: each
-but the last saves just before Escape, and each but the first loads as soon as it is up, so the
-save file is written by one process and read by the next.
+load; then it presses Escape. With --runs K the time is shared by K processes in the same folder:
+each but the last saves just before Escape, and each but the first loads as soon as it is up, so
+the save file is written by one process and read by the next. Screenshots taken during a load may
+show the game half repainted.
 
 It fails when the engine exits before Escape or with a status other than 0, when its standard
 error holds a sanitizer's report, or when it has not ended a few seconds after Escape. Every

@@ -12,6 +12,8 @@ namespace pimora {
 namespace {
 
 using UsualSide = std::integral_constant<int, 8>;
+// A gamma-coded frame gives each block its code in plain bits.
+constexpr int kGammaBlockCodeBits = 4;
 
 struct ColorOperation {
   int source = 0;
@@ -172,7 +174,15 @@ ZAMError LosslessDecoder::BeginBlocks(TOVAKDecodeContext& context) {
 
 std::optional<uint8_t> LosslessDecoder::ReadBlockCode(TOVAKDecodeContext& context) {
   if (coder_ == YAVImageInfoHeader::kGammaCoder) {
-    return static_cast<uint8_t>(context.ReadBits(4) | payload::kBothPredictions);
+    // Bit by bit, because ReadBits() gives zeros past the end: a header may promise millions of
+    // blocks, and their codes must come from the input.
+    uint32_t bits = 0;
+    for (int count = 0; count < kGammaBlockCodeBits; ++count) {
+      const int bit = context.ReadBit();
+      if (bit == TOVAKDecodeContext::kNoBit) return std::nullopt;
+      bits = bits << 1 | static_cast<uint32_t>(bit & 1);
+    }
+    return static_cast<uint8_t>(bits | payload::kBothPredictions);
   }
   const int symbol = coder_ == YAVImageInfoHeader::kHuffmanCoder
                          ? context.DecodeHuffmanSymbol(code_tree_)

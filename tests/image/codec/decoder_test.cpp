@@ -84,6 +84,37 @@ TEST_F(HandBuiltFrame, GammaCodesUpFrontShareOneSegment) {
   EXPECT_EQ(GetImagePixel(*image, 3, 1), 0x291E0Au);
 }
 
+// Serves bytes, and counts the times that it is asked for more once they are gone.
+class EndingInput : public TOVAKDecodeContext {
+ public:
+  explicit EndingInput(std::span<const uint8_t> bytes) : TOVAKDecodeContext(64), rest_(bytes) {}
+
+  size_t ReadNextData(void* buffer, size_t size) override {
+    const size_t count = std::min(size, rest_.size());
+    if (count == 0) ++reads_past_end;
+    std::ranges::copy(rest_.first(count), static_cast<uint8_t*>(buffer));
+    rest_ = rest_.subspan(count);
+    return count;
+  }
+
+  int reads_past_end = 0;
+
+ private:
+  std::span<const uint8_t> rest_;
+};
+
+// The header promises 131072 blocks of colour, and the input holds the code of one.
+TEST_F(HandBuiltFrame, GammaCodesUpFrontStopAtTheEndOfTheInput) {
+  Bits(0x01000100, 32);
+  Bits(0x7, 4);
+  ASSERT_OK(out.FlushBits());
+  const ImageRef image = CreateImageBuffer(kImageRgb, 1024, 512, 32);
+  EndingInput in(file.GetBytes());
+  ASSERT_OK(decoder.Initialize(TinyBlocks(*image, Info::kGammaCoder)));
+  EXPECT_EQ(decoder.DecodeImage(*image, in, 0), zamErrGeneral);
+  EXPECT_LE(in.reads_past_end, 1);
+}
+
 TEST_F(HandBuiltFrame, HuffmanCodesUpFrontWithoutVerticalPrediction) {
   const uint8_t codes[] = {0x00, 0x10, 0x20, 0x3E, 0x49};
   const uint32_t top_right[] = {0x0A0602, 0x0B0703, 0x060504, 0x091107, 0x1C1C15};

@@ -1,4 +1,6 @@
 // Runs the input as byte code, saves the context it leaves, and loads that save again.
+#include <sanitizer/allocator_interface.h>
+
 #include "base/io/memory_file.h"
 #include "script/vm/context.h"
 #include "script/vm/image/execution_image.h"
@@ -7,6 +9,9 @@ namespace pimora {
 namespace {
 
 constexpr int kMaxSteps = 400;
+// One store near the largest index rightly makes an Array of millions of empty elements, whose save
+// and load would only use up the time.
+constexpr size_t kMaxSavedHeap = size_t{64} << 20;
 
 // Functions of the image hide the built-in ones that would reach outside the process. They start
 // beyond the code, like the constructor: nested runs have no step limit.
@@ -49,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Step(context);
 
   EMemoryFile save;
-  if (context.SaveContext(save).Succeeded()) {
+  if (__sanitizer_get_current_allocated_bytes() < kMaxSavedHeap &&
+      context.SaveContext(save).Succeeded()) {
     save.Seek(0);
     if (context.LoadContext(save).Succeeded()) Step(context);
   }

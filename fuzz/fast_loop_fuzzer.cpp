@@ -4,35 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "byte_code_image.h"
 #include "script/vm/context.h"
-#include "script/vm/image/execution_image.h"
 
 namespace pimora {
 namespace {
 
 constexpr auto kRunTime = std::chrono::milliseconds(20);
-
-// Functions of the image hide the built-in ones that would reach outside the process. They start
-// beyond the code.
-constexpr const char16_t* kUnrunnableFunctions[] = {
-    u"Sleep", u"Trace", u"AddModule", u"OpenToAddArchiveFile", u"T::T", u"T::@Move"};
-
-void BuildImage(RTMExecutionImage& image, std::span<const uint8_t> code) {
-  image.EmitBytes(code.data(), code.size());
-  for (const char16_t* name : {u"", u"this", u"x", u"T", u"f", u"Global", u"SetReference"}) {
-    image.EmitConstString(name);
-  }
-  image.CommitCode();
-  image.AddFunction(u"f", 0, 0).Ignore();
-  for (const char16_t* name : kUnrunnableFunctions) image.AddFunction(name, ~0U, 0).Ignore();
-
-  auto class_info = std::make_unique<RTMClassInfo>();
-  class_info->SetFullName(u"C");
-  class_info->BuildLayout();
-  class_info->AddMemberVariable(u"x", {0, std::make_unique<RTMReference>()});
-  image.AddClass(std::move(class_info));
-  image.GetGlobals().prototypes.AddVariable(u"x", std::make_unique<RTMArray>());
-}
 
 }  // namespace
 }  // namespace pimora
@@ -40,7 +18,7 @@ void BuildImage(RTMExecutionImage& image, std::span<const uint8_t> code) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pimora;
   RTMExecutionImage image;
-  BuildImage(image, {data, size});
+  BuildByteCodeImage(image, {data, size});
   RTMContext context;
   if (context.LoadImage(image, true).Failed()) return 0;
   if (context.PrepareCall(0, {}).Failed()) return 0;

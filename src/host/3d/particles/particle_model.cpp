@@ -14,8 +14,6 @@
 namespace pimora {
 namespace {
 
-constexpr int64_t kRatePeriod = 100'000;  // Milliseconds.
-
 PointF MiddleOf(const PIXImageBuffer* image) {
   if (!image) return {};
   return {static_cast<float>(image->width) / 2, static_cast<float>(image->height) / 2};
@@ -103,10 +101,7 @@ bool RTMParticleModel::AdvanceParticles(int32_t milliseconds) {
   }
   particles_.resize(survivors);
 
-  // A fraction of a birth is rounded up by chance, so that the rate holds for any length of step.
-  const int64_t due = int64_t{rate_} * milliseconds;
-  const bool round_up = due % kRatePeriod > random_.Below(kRatePeriod);
-  const int64_t births = due / kRatePeriod + (round_up ? 1 : 0);
+  const int64_t births = random_.Births(rate_, milliseconds);
   GenerateParticles(births);
   return had_particles || births > 0;
 }

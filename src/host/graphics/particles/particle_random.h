@@ -18,9 +18,18 @@ class ParticleRandom {
   // From `base` up to `base + range`.
   double Within(double base, double range) { return base + Below(kSteps) * range / kSteps; }
 
+  // How many particles are born in `milliseconds` at `rate` births in 100 seconds. The fraction of
+  // a birth that is left over becomes the chance of one more, so the rate holds for any step.
+  int64_t Births(int64_t rate, int64_t milliseconds) {
+    const int64_t due = rate * milliseconds;
+    const bool one_more = Below(kRatePeriod) < due % kRatePeriod;
+    return due / kRatePeriod + (one_more ? 1 : 0);
+  }
+
  private:
   static constexpr uint32_t kDecrement = 1703733679;
   static constexpr int32_t kSteps = 4096;
+  static constexpr int64_t kRatePeriod = 100'000;  // Milliseconds.
 
   uint32_t state_;
 };

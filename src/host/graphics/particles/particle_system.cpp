@@ -13,7 +13,6 @@ namespace pimora {
 namespace {
 
 constexpr uint32_t kLongestStep = 1000;
-constexpr int64_t kRatePeriod = 100000;
 constexpr int32_t kRealTimeSpeed = 256;
 constexpr int32_t kBoxMargin = 2;
 constexpr double kFullTurn = 2 * std::numbers::pi;
@@ -139,10 +138,7 @@ Particle ParticleSystem::MakeParticle(int32_t slot, PointF position) {
 
 void ParticleSystem::AdvanceTime(uint32_t milliseconds, PointF source) {
   const auto step = static_cast<int32_t>(std::min(milliseconds, kLongestStep));
-  // The fraction of a birth that is left over becomes the chance of one more.
-  const int64_t due = int64_t{rate} * step;
-  const bool one_more = random_.Below(kRatePeriod) < due % kRatePeriod;
-  CreateParticles(due / kRatePeriod + (one_more ? 1 : 0), source);
+  CreateParticles(random_.Births(rate, step), source);
 
   MoveParticles(step);
   box = MeasureBox();

@@ -1,5 +1,5 @@
 // The script's ToneFilter: a curve for each channel, which a sprite runs over what it repaints.
-// Windows' threads apply filters under the tree lock, so every operation that changes one takes it.
+// Window threads apply filters under the tree lock, so every operation that changes one takes it.
 #pragma once
 
 #include <array>

@@ -24,7 +24,6 @@ class E3DBonePolygonModel::E3DBoneJoint : public E3DModelJoint {
       : name_(name), pivot_(pivot) {}
 
   const std::u16string& GetName() const { return name_; }
-  const E3DVector& GetPivot() const { return pivot_; }
 
   // These give the weights to fill in. They are zero unless the range is the one it was.
   std::span<float> SetVertexRange(uint32_t first, uint32_t count) {

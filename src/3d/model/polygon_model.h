@@ -93,8 +93,6 @@ class E3DPolygonModel : public ZAMObject {
   std::span<E3DVertex> SourceVertices() { return vertices_.source; }
   std::span<E3DVertex> SourceNormals() { return normals_.source; }
   std::span<E3DVertex> TransformedVertices() { return vertices_.transformed; }
-  std::span<E3DVertex> TransformedNormals() { return normals_.transformed; }
-  std::span<E3DVertex> AuxiliaryElements() { return auxiliary_; }
   ModelArrays SourceArrays() const { return {vertices_.source, normals_.source, auxiliary_}; }
   ModelArrays TransformedArrays() const {
     return {vertices_.transformed, normals_.transformed, auxiliary_};

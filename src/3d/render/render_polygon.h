@@ -67,7 +67,6 @@ class E3DRenderPolygon : public ZAMObject {
   // Whether models are also gathered for rays, as the context's render flags ask for them.
   // A traced frame shows only what reflected or refracted rays may meet, so it needs one of those
   // among the trace parameters.
-  bool IsTracingEnabled() const { return tracing_; }
   void EnableTracing(bool enable) { tracing_ = enable; }
 
   // In scene space, as the camera stands now: set them again after moving it. zamErrGeneral before

@@ -45,8 +45,6 @@ class EAnimationSprite : public ESpriteInterface {
 
   // Shows the first step, turned about the hot spot. The count of loops stays as it was.
   void AttachAnimation(const PIXAnimation& animation);
-  // The sprite's own copy, or null.
-  const PIXAnimation* GetAnimation() const { return animation_.get(); }
 
   // Fails without an animation.
   ZAMError BeginAnimation(int32_t loops, int32_t position, int32_t duration, int32_t start,

@@ -52,7 +52,6 @@ class ESpriteInterface : public ESpriteServer {
   virtual bool IsEnabled() const { return enabled_; }
   bool AcceptsKeyInput() const { return key_input_; }
   void SetKeyInput(bool accept) { key_input_ = accept; }
-  bool AcceptsWheelInput() const { return wheel_input_; }
   void SetWheelInput(bool accept) { wheel_input_ = accept; }
 
   // The manager that built this container, while it lives. Forgotten when the image is deleted.

@@ -111,9 +111,7 @@ class ESpriteServer : public EImageSprite {
   // Stereo: the children are composed a second time, for eye 1. Fails without an image.
   ZAMError CreateStereoBuffer(const ESpriteStereoView& view);
   void DeleteStereoBuffer();
-  bool IsStereo() const { return stereo_; }
   PIXImage& GetStereoBuffer() { return second_image_; }
-  const ESpriteStereoView& GetStereoViewInfo() const { return stereo_view_; }
   void SetStereoViewInfo(const ESpriteStereoView& view) { stereo_view_ = view; }
 
   // As a sprite.

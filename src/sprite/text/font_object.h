@@ -50,9 +50,7 @@ class EFontObject : public ZAMObject {
   // The handle is null when the system has no fonts. Copies of it outlive this object.
   const FontHandle& CreateFont();
   void DeleteFont() { font_.reset(); }
-  const FontHandle& GetFont() const { return font_; }
 
-  const LogFont& GetLogFont() const { return description_; }
   void SetLogFont(const LogFont& description);
 
   // Gives the height.

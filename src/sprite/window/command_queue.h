@@ -32,8 +32,6 @@ class CommandQueue {
   // Waits for the oldest command. `command` is untouched after a failure.
   ZAMError PeekCommand(EWndSpriteCmd& command, uint32_t milliseconds, bool remove);
 
-  platform::Waitable& ReadyEvent() { return ready_; }
-
  private:
   std::mutex lock_;
   std::deque<EWndSpriteCmd> commands_;

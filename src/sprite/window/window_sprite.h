@@ -53,7 +53,6 @@ class EWindowSpriteInterface : public ESpriteInterface, public WindowSpriteHook 
   // Commands. While the queue is off, the controls' notifications pass by to the parent.
 
   void EnableCommandQueue(bool enable) { queue_enabled_ = enable; }
-  bool IsCommandQueueEnabled() const { return queue_enabled_; }
   void FlushCommandQueue(bool enable);
   ZAMError NotifyCommand(ESpriteInterface* sender, int32_t notification,
                          int32_t parameter) override;
@@ -63,15 +62,12 @@ class EWindowSpriteInterface : public ESpriteInterface, public WindowSpriteHook 
   ZAMError GetCommand(EWndSpriteCmd& command, uint32_t milliseconds, bool remove = true) {
     return commands_.PeekCommand(command, milliseconds, remove);
   }
-  // Ready while commands are queued.
-  platform::Waitable& GetCommandEvent() { return commands_.ReadyEvent(); }
 
   // Display.
 
   // The sprite whose image is shown. It becomes a borrowed child, and shares that image.
   void AttachDisplaySprite(ESpriteServer* sprite);
   void DetachDisplaySprite(ESpriteServer* sprite);
-  ESpriteServer* GetDisplaySprite() const { return display_sprite_; }
   // Also has the display sprite compose, since its image is the one that is shown.
   void Update() override;
 

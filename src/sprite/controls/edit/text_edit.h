@@ -106,7 +106,6 @@ class ETextEditSprite : public ESpriteInterface {
 
   // Options.
 
-  uint32_t GetInputFlags() const { return input_flags_; }
   void SetInputFlags(uint32_t flags);
   void SetCaretEnabled(bool enabled);
   void SetTabWidth(int32_t width, bool relayout = true);

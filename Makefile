@@ -2,6 +2,8 @@
 
 SCRIPT ?=
 FUZZ_SECONDS ?= 30
+# Names such as `xml midi`; empty runs every fuzz target. FUZZ_JOBS caps how many run at once.
+FUZZ_TARGETS ?=
 CTEST = ctest --output-on-failure --no-tests=error --parallel $(shell nproc) --test-dir
 
 # $(call build,preset[,cache settings])
@@ -46,8 +48,8 @@ bench:
 
 fuzz:
 	@tools/setup.sh build clang
-	$(call build,fuzz)
-	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
+	$(call build,fuzz)$(if $(FUZZ_TARGETS), --target $(FUZZ_TARGETS:%=%_fuzzer))
+	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

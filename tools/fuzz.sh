@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for a bounded time: fuzz.sh BUILD_DIR SECONDS
-# A target starts from fuzz/seeds/<name>/ where that exists. Findings are left in BUILD_DIR/findings.
+# Runs fuzz targets for a bounded time: fuzz.sh BUILD_DIR SECONDS [TARGET ...]
+# With no TARGET names (`xml`, `midi`, ...) it runs them all, FUZZ_JOBS at a time (half the cores by
+# default). A target starts from fuzz/seeds/<name>/ where that exists. Findings are left in
+# BUILD_DIR/findings.
 set -euo pipefail
 
 run_target() {
@@ -21,4 +23,22 @@ run_target() {
 }
 export -f run_target
 
-printf '%s\n' "$1"/fuzz/*_fuzzer | xargs -P "$(nproc)" -n 1 bash -c 'run_target "$@"' _ "$1" "$2"
+build=$1
+seconds=$2
+shift 2
+
+targets=()
+if (($#)); then
+  for name in "$@"; do
+    target="$build/fuzz/${name%_fuzzer}_fuzzer"
+    [[ -x $target ]] || { echo "fuzz.sh: no fuzz target $target" >&2; exit 2; }
+    targets+=("$target")
+  done
+else
+  targets=("$build"/fuzz/*_fuzzer)
+fi
+
+half=$(($(nproc) / 2))
+jobs=${FUZZ_JOBS:-$((half > 0 ? half : 1))}
+
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -n 1 bash -c 'run_target "$@"' _ "$build" "$seconds"

@@ -55,7 +55,6 @@ class FullImageBuffer : public PIXImageBuffer {
     FreeImageBlock(this);
   }
 
-  uint32_t creation_flags = 0;
   ImageReleaseHook* first_hook = nullptr;
   ImageRef pixel_owner;  // Of a buffer that shares another's pixels.
   std::optional<ImageDeviceContext> device;
@@ -119,7 +118,6 @@ ImageRef CreateImageBuffer(uint32_t format, int32_t width, int32_t height, int32
   buffer->height = height;
   buffer->bits_per_pixel = bits_per_pixel;
   buffer->pitch = static_cast<ptrdiff_t>(pitch);
-  buffer->creation_flags = creation_flags;
 
   if (palette_entries > 0) {
     buffer->palette = {reinterpret_cast<Pixel*>(buffer->Storage()), palette_entries};
@@ -172,11 +170,6 @@ ImageRef CopyImageBuffer(const PIXImageBuffer& source, uint32_t creation_flags) 
   if (source.IsFull()) from.width = to.width = StoredWidth(source);
   CopyImagePixels(to, {}, from, Box::From(from.Bounds()));
   return copy;
-}
-
-uint32_t GetImageCreationFlags(const PIXImageBuffer& buffer) {
-  const FullImageBuffer* full = FullImageBuffer::From(&buffer);
-  return full != nullptr ? full->creation_flags : 0;
 }
 
 DeviceContext* GetImageBufferDC(const PIXImageBuffer& buffer) {

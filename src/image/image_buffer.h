@@ -89,10 +89,6 @@ struct PIXImageBuffer {
   }
   // Signed like the pitch. A full buffer counts its spare line.
   ptrdiff_t ByteSize() const { return (ptrdiff_t{height} + (IsFull() ? 1 : 0)) * pitch; }
-
-  // For wrapping texture coordinates: the largest 2^k - 1 that does not exceed the size.
-  uint32_t WidthMask() const { return std::bit_floor(static_cast<uint32_t>(width) + 1) - 1; }
-  uint32_t HeightMask() const { return std::bit_floor(static_cast<uint32_t>(height) + 1) - 1; }
 };
 
 // Both fail for null and for a view. Prefer ImageRef, which calls them.
@@ -156,7 +152,6 @@ class ImageReleaseHook {
   // A view has no end to report, so attaching to one only detaches.
   void AttachImageBuffer(PIXImageBuffer* buffer);
   void DetachImageBuffer();
-  PIXImageBuffer* AttachedImageBuffer() const { return buffer_; }
 
  protected:
   // The hook is already detached and may delete itself. The pixels are still there.
@@ -183,9 +178,6 @@ ImageRef CreateImageBufferReference(const PIXImageBuffer& source, const Rect* re
 
 // Same format, size, orientation, palette, transparent index and pixels.
 ImageRef CopyImageBuffer(const PIXImageBuffer& source, uint32_t creation_flags = 0);
-
-// 0 for a view.
-uint32_t GetImageCreationFlags(const PIXImageBuffer& buffer);
 
 // A view of the part of `box` that lies inside the source. It may have no columns, but not no
 // lines. Below 8 bits the left edge moves to the start of its byte.

@@ -294,11 +294,6 @@ int MessageQueue::RunUntilQuit() {
   }
 }
 
-bool MessageQueue::IsQuitPending() const {
-  const std::scoped_lock lock(mutex_);
-  return quit_.has_value();
-}
-
 bool MessageQueue::TryAcquire() { return !sent_.empty() || HasLocked(wait_interest_); }
 
 uint32_t MessageQueue::RecheckInterval() {

@@ -87,12 +87,10 @@ class MessageQueue final : public Waitable {
   // Blocks until there is a message.
   Message Get(const MessageFilter& filter = {});
   // Dispatches up to `limit` messages without blocking and tells how many. A quit is passed
-  // over and stays queued for the thread's main loop; see IsQuitPending().
+  // over and stays queued for the thread's main loop.
   size_t DispatchPending(size_t limit, const MessageFilter& filter = {});
   // Dispatches until a quit is taken, and gives its exit code.
   int RunUntilQuit();
-
-  bool IsQuitPending() const;
 
   // The queue is itself a Waitable for its own thread, ready while a message or a sent call waits:
   // WaitForAny({&event, queue.get()}). This form does the same with a filter, and gives

@@ -18,7 +18,6 @@ TEST(ImageBuffer, Layout) {
 
   const ImageRef image = CreateImageBuffer(kImageRgb | kImageDoubleWidth, 320, 480, 32);
   EXPECT_EQ(image->pitch, 2560);
-  EXPECT_EQ(image->WidthMask(), 255U);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(image->first_line) % 16, 0U);
   EXPECT_EQ(GetSecondHalfImageView(*image)->first_line, image->first_line + 1280);
 

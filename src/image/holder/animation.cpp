@@ -55,7 +55,6 @@ void PIXAnimation::DeleteImage() {
   frames_.clear();
   sequence_.clear();
   total_time_ = 0;
-  sequence_position_ = 0;
   hot_spot_ = {};
   resolution_ = 0;
   reference_file_.clear();
@@ -126,7 +125,6 @@ uint32_t PIXAnimation::GetSequenceTime(uint32_t position) const {
 }
 
 ZAMError PIXAnimation::SetSequencePosition(uint32_t position) {
-  sequence_position_ = position;
   PIXImageBuffer* frame = GetFrameImage(GetSequenceFrame(position));
   if (!frame) return zamErrGeneral;
   AttachImage(frame);

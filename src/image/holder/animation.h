@@ -51,7 +51,6 @@ class PIXAnimation : public PIXImage {
 
   // Makes the frame at that position current. Fails when there is no such frame.
   ZAMError SetSequencePosition(uint32_t position);
-  uint32_t GetCurrentSequencePosition() const { return sequence_position_; }
 
   // Milliseconds; 0 when the file gave none.
   int32_t GetTotalTime() const { return total_time_; }
@@ -80,7 +79,6 @@ class PIXAnimation : public PIXImage {
   void AddReferencePicture(ZAMFileObject& file, std::u16string_view name);
 
   int32_t total_time_ = 0;
-  uint32_t sequence_position_ = 0;
   std::vector<uint32_t> sequence_;
   std::vector<ImageRef> frames_;
   Point hot_spot_;

@@ -50,7 +50,6 @@ RTMCompiler::~RTMCompiler() = default;
 ZAMError RTMCompiler::Initialize(RTMExecutionImage& target, std::u16string_view file_name) {
   state_->BeginUnit(target, file_name);
   error_count_ = 0;
-  warning_count_ = 0;
   return zamErrSuccess;
 }
 
@@ -208,7 +207,6 @@ ZAMError RTMCompiler::ReportError(std::u16string_view, std::u16string_view, int)
 }
 
 ZAMError RTMCompiler::ReportWarning(std::u16string_view, std::u16string_view, int) {
-  ++warning_count_;
   return zamErrSuccess;
 }
 

@@ -59,15 +59,14 @@ class RTMCompiler : public ZAMObject {
   // Null if the file cannot be opened. This one opens the path as it is written.
   virtual std::unique_ptr<ZAMFileObject> OpenIncludeFile(std::u16string_view path);
 
-  // These count and return success, which lets the compilation go on. The file name is empty, and
-  // the line 0, where a warning has no position.
+  // These return success, which lets the compilation go on; this ReportError counts the errors.
+  // The file name is empty, and the line 0, where a warning has no position.
   virtual ZAMError ReportError(std::u16string_view message, std::u16string_view file_name,
                                int line_number);
   virtual ZAMError ReportWarning(std::u16string_view message, std::u16string_view file_name,
                                  int line_number);
 
   int GetErrorCount() const { return error_count_; }
-  int GetWarningCount() const { return warning_count_; }
   // The source being compiled.
   const std::u16string& GetFileName() const;
 
@@ -91,7 +90,6 @@ class RTMCompiler : public ZAMObject {
 
   std::unique_ptr<Compilation> state_;
   int error_count_ = 0;
-  int warning_count_ = 0;
 };
 
 // What String.Calculate runs (see SetConstantEvaluator): a constant expression with no names in

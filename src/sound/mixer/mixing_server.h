@@ -60,7 +60,6 @@ class EWaveMixingServer : public EWaveOutDevice {
   ZAMError SetStreamVolume(EWaveStreamBuffer& source, StereoGain gain) override;
 
   uint32_t GetBlockLength() const { return ring_.BlockLength(); }  // In frames.
-  uint32_t GetTimerPeriod() const { return timer_period_; }
 
  protected:
   void ThreadLoop() override;

@@ -7,6 +7,7 @@
 #include "script/compiler/declarations/declaration_compiler.h"
 #include "script/compiler/expressions/expression_compiler.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/names/symbol_table.h"
 #include "script/compiler/names/type_parser.h"
 #include "script/compiler/preprocessor/evaluator.h"
@@ -71,9 +72,8 @@ ZAMError DeclarationCompiler::CompileVariableItem(const RTMTypeDescriptor& type,
 ZAMError DeclarationCompiler::ReadInitializer(Initializer& initializer,
                                               const RTMTypeDescriptor& type,
                                               RTMSourceStream& line) {
-  RETURN_IF_ERROR(state_.WarnAboutEqualSign(
-      ReadToken(line).text,
-      u"変数の初期値の指定に = が用いられています。:= を使ってください（推奨）。"));
+  RETURN_IF_ERROR(state_.WarnAboutEqualSign(ReadToken(line).text,
+                                            compiler_errors::kEqualSignBeforeInitialValue));
 
   const int start = line.GetPosition();
   ValuePtr value;

@@ -5,7 +5,6 @@
 // only their result types and skip their second reading, or nested calls would cost 2^depth.
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
 #include "script/compiler/names/symbol_table.h"

@@ -5,6 +5,7 @@
 #include "script/compiler/expressions/expression_compiler.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/preprocessor/evaluator.h"
 #include "script/compiler/preprocessor/preprocessor.h"
 #include "script/object/values/hash.h"
@@ -114,7 +115,7 @@ ZAMError ExpressionCompiler::CompileMacroOperand(RTMTypeDescriptor& result, RTMS
 
 ZAMError ExpressionCompiler::CompileGeneratedText(RTMTypeDescriptor& result,
                                                   RTMSourceStream& line) {
-  if (!line.AcceptChar(u"(")) return u"@compile マクロ関数に引数がありません。";
+  if (!line.AcceptChar(u"(")) return compiler_errors::kCompileMacroWithoutArgument;
   ValuePtr argument;
   RETURN_IF_ERROR(state_.Evaluator().EvaluateConstantExpression(argument, line, 0, u")"));
   if (!line.AcceptChar(u")")) return u"@compile マクロ関数の引数が ')' 括弧で閉じられていません。";

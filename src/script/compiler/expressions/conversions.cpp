@@ -2,9 +2,9 @@
 // allowed; this file knows the code that it takes.
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 
 namespace pimora {
 namespace {
@@ -65,7 +65,7 @@ ZAMError ExpressionCompiler::ConvertValue(const RTMTypeDescriptor& target,
                                           const RTMTypeDescriptor& source, Conversion conversion,
                                           uint32_t access) {
   if (target.IsVoid()) return source.IsVoid() ? zamErrSuccess : u"void 型へは型変換できません";
-  if (source.IsVoid()) return expression_errors::kConversionFromVoid;
+  if (source.IsVoid()) return compiler_errors::kConversionFromVoid;
   if (IsDynamic(target)) return zamErrSuccess;
   if (IsDynamic(source)) {
     const bool binds_null = source.HasValue() && IsBoundReference(target);

@@ -2,9 +2,9 @@
 // constructor called on it; everything else takes its one initial value by assignment.
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/names/symbol_table.h"
 #include "script/compiler/names/type_parser.h"
 #include "script/object/values/hash.h"
@@ -41,7 +41,7 @@ ZAMError ExpressionCompiler::CompileClassNameCall(RTMTypeDescriptor& result, RTM
 
 ZAMError ExpressionCompiler::CompileObjectCreation(const RTMTypeDescriptor& type,
                                                    RTMSourceStream& line) {
-  if (type.IsVoid()) return expression_errors::kMisusedVoid;
+  if (type.IsVoid()) return compiler_errors::kMisusedVoid;
   RTMTypeDescriptor object;
   RETURN_IF_ERROR(EmitConstantLoad(object, *type.prototype));
   if (!type.HasNoElementType()) return zamErrSuccess;
@@ -71,7 +71,7 @@ ZAMError ExpressionCompiler::CompileInitialValue(const RTMClassInfo* native_clas
                                                  RTMSourceStream& line) {
   RTMTypeDescriptor value;
   RETURN_IF_ERROR(CompileEnclosed(value, line, u')'));
-  if (value.IsVoid()) return expression_errors::kVoidRightSide;
+  if (value.IsVoid()) return compiler_errors::kVoidRightSide;
 
   const RTMTypeDescriptor arguments[] = {AsArgument(value)};
   if (native_class && !FindConstructor(*native_class, arguments)) {

@@ -1,9 +1,9 @@
 // object.member and object[index].
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/object/values/hash.h"
 
 namespace pimora {
@@ -97,7 +97,7 @@ ZAMError ExpressionCompiler::EmitParentAccess(RTMTypeDescriptor& operand,
 
 ZAMError ExpressionCompiler::EmitIndexAccess(RTMTypeDescriptor& operand,
                                              const RTMTypeDescriptor& index) {
-  if (operand.IsVoid() || index.IsVoid()) return expression_errors::kBadElement;
+  if (operand.IsVoid() || index.IsVoid()) return compiler_errors::kBadElement;
 
   RTMObject& object = *operand.GetTargetPrototype();
   RTMObject* element = GetTableElement(object);
@@ -130,7 +130,7 @@ ZAMError ExpressionCompiler::EmitInstanceIndex(RTMTypeDescriptor& operand,
                         {.kind = RTMOperatorKind::kIndex});
   }
   if (!found.empty()) return u"複数の適合する [] 演算子オーバーロードが存在します。";
-  if (!class_info.IsStructure()) return expression_errors::kBadElement;
+  if (!class_info.IsStructure()) return compiler_errors::kBadElement;
 
   Code().EmitOpcode(opElementIndirect);
   const uint32_t inherited = operand.flags & kOperandIsLocal;

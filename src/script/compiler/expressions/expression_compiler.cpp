@@ -2,9 +2,9 @@
 #include "script/compiler/expressions/expression_compiler.h"
 
 #include "script/compiler/compilation.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/names/symbol_table.h"
 
 namespace pimora {
@@ -56,8 +56,7 @@ ZAMError ExpressionCompiler::CompileEnclosed(RTMTypeDescriptor& result, RTMSourc
                                              char16_t closer) {
   RETURN_IF_ERROR(CompileExpression(result, line, 0, {&closer, 1}));
   if (line.AcceptChar({&closer, 1})) return zamErrSuccess;
-  return closer == u')' ? u"'(' に対応する ')' が見つかりません。"
-                        : expression_errors::kUnclosedIndex;
+  return closer == u')' ? compiler_errors::kUnclosedParenthesis : compiler_errors::kUnclosedIndex;
 }
 
 ZAMError ExpressionCompiler::CompileInfix(RTMTypeDescriptor& operand, RTMSourceStream& line,
@@ -114,7 +113,7 @@ ZAMError ExpressionCompiler::CompileInfix(RTMTypeDescriptor& operand, RTMSourceS
 ZAMError ExpressionCompiler::CompileMember(RTMTypeDescriptor& operand, RTMSourceStream& line) {
   const Token name = ReadToken(line);
   if (!name.IsWord()) return u"不正なメンバ名が指定されています。";
-  if (operand.IsVoid()) return expression_errors::kBadElement;
+  if (operand.IsVoid()) return compiler_errors::kBadElement;
 
   const RTMClassInfo* class_info = ClassOf(operand);
   const bool is_unchecked = !class_info && IsStrict();
@@ -155,7 +154,7 @@ ZAMError ExpressionCompiler::CompileConditional(RTMTypeDescriptor& operand, RTMS
   PatchJumpToHere(Code(), to_end);
 
   // The depth of the stack must not depend on the branch taken.
-  if (operand.IsVoid() != other.IsVoid()) return expression_errors::kMisusedVoid;
+  if (operand.IsVoid() != other.IsVoid()) return compiler_errors::kMisusedVoid;
 
   const uint32_t marks = (operand.flags | other.flags) & (kOperandIsLocal | kOperandMayBeReal);
   if (GetComparableFlags(operand) != GetComparableFlags(other) ||

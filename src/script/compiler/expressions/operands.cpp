@@ -1,9 +1,9 @@
 // What an expression can start with: brackets, prefix operators, casts and names.
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/names/symbol_table.h"
 #include "script/compiler/names/type_parser.h"
 
@@ -32,7 +32,7 @@ ZAMError ExpressionCompiler::CompilePrimary(RTMTypeDescriptor& result, RTMSource
   EmitLoad(Code(), RTMStorage::kAutomatic, RTMSelector::kContainer);
   RETURN_IF_ERROR(CompileExpression(result, line, 0, u"]"));
   if (result.IsVoid()) return u"void データでの間接参照です。";
-  if (!line.AcceptChar(u"]")) return expression_errors::kUnclosedIndex;
+  if (!line.AcceptChar(u"]")) return compiler_errors::kUnclosedIndex;
   Code().EmitOpcode(opElementIndirect);
   result = DynamicType();
   return zamErrSuccess;
@@ -46,7 +46,7 @@ ZAMError ExpressionCompiler::CompileArrayConstructor(RTMTypeDescriptor& result,
   for (char16_t separator = line.AcceptChar(u"}"); separator != u'}';) {
     RTMTypeDescriptor element;
     RETURN_IF_ERROR(CompileExpression(element, line, 0, u",}"));
-    if (element.IsVoid()) return expression_errors::kMisusedVoid;
+    if (element.IsVoid()) return compiler_errors::kMisusedVoid;
     EmitInstruction(Code(), opOperate, BinaryOperator::kAdd);
 
     if (first.IsVoid()) first.AssignDereferenced(element);
@@ -54,7 +54,7 @@ ZAMError ExpressionCompiler::CompileArrayConstructor(RTMTypeDescriptor& result,
                  IsSameType(element.GetTargetPrototype(), first.prototype.get());
 
     separator = line.AcceptChar(u",}");
-    if (separator == 0) return u"'{' に対応する '}' が見つかりません。";
+    if (separator == 0) return compiler_errors::kUnclosedBrace;
   }
 
   auto array = std::make_unique<RTMArray>();
@@ -114,7 +114,7 @@ ZAMError ExpressionCompiler::CompileCast(RTMTypeDescriptor& result, RTMSourceStr
   RETURN_IF_ERROR(CompileEnclosed(operand, line, u')'));
   if (!is_dynamic) return ConvertValue(result, operand, Conversion::kExplicit);
 
-  if (operand.IsVoid()) return expression_errors::kConversionFromVoid;
+  if (operand.IsVoid()) return compiler_errors::kConversionFromVoid;
   EmitInstruction(Code(), opExOperate2, RTMSpecialOperation::kCast);
   Code().EmitConstString(result.FormatTypeName());
   result.AssignReferenceTo(result);
@@ -125,7 +125,7 @@ ZAMError ExpressionCompiler::CompileStorageWord(RTMTypeDescriptor& result, RTMSo
                                                 RTMStorage storage) {
   RTMTypeDescriptor self;
   if (storage == RTMStorage::kThis && state_.Blocks().FindLocalVariable(u"this", &self) < 0) {
-    return expression_errors::kNoThis;
+    return compiler_errors::kNoThis;
   }
   if (line.AcceptChar(u".")) {
     return CompileCallOrVariable(result, line, storage, QualifiedName(ReadToken(line).text));

@@ -2,9 +2,9 @@
 // of the left operand is asked for an overload.
 #include "script/compiler/compilation.h"
 #include "script/compiler/expressions/expression_compiler.h"
-#include "script/compiler/expressions/messages.h"
 #include "script/compiler/expressions/operand_types.h"
 #include "script/compiler/instructions.h"
+#include "script/compiler/messages.h"
 #include "script/object/values/real.h"
 
 namespace pimora {
@@ -165,7 +165,7 @@ ZAMError ExpressionCompiler::EmitAssignment(RTMTypeDescriptor& result,
                                             const RTMTypeDescriptor& right,
                                             std::optional<BinaryOperator> op, AssignmentKind kind) {
   const bool initializes = kind == AssignmentKind::kInitialization;
-  if (right.IsVoid()) return expression_errors::kVoidRightSide;
+  if (right.IsVoid()) return compiler_errors::kVoidRightSide;
   if (!initializes && left.IsConst()) return u"不変オブジェクトへ変更を加えようとしています。";
   if (left.IsVoid()) return kBadAssignment;
   if (!initializes && !IsReference(left)) return u"不正な左辺式です。";

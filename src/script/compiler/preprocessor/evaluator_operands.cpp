@@ -1,5 +1,6 @@
 // The part of ConstantExpressionEvaluator that reads an operand.
 #include "script/compiler/compilation.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/names/type_parser.h"
 #include "script/compiler/preprocessor/evaluator.h"
 #include "script/compiler/preprocessor/preprocessor.h"
@@ -8,7 +9,6 @@
 namespace pimora {
 namespace {
 
-constexpr ZAMError kUnclosedParenthesis = u"'(' に対応する ')' が見つかりません。";
 constexpr ZAMError kUnusablePrefixOperator = u"定数式で使用できない単項演算子です。";
 constexpr std::u16string_view kIsDefined = u"@IsDefined";
 
@@ -85,7 +85,7 @@ ZAMError ConstantExpressionEvaluator::EvaluatePrimary(ValuePtr& value, RTMSource
   }
   if (line.AcceptChar(u"(")) {
     RETURN_IF_ERROR(Evaluate(value, line, {0, u")", request.dereference}));
-    return line.AcceptChar(u")") ? zamErrSuccess : kUnclosedParenthesis;
+    return line.AcceptChar(u")") ? zamErrSuccess : compiler_errors::kUnclosedParenthesis;
   }
   if (line.AcceptChar(u"{")) return EvaluateArray(value, line);
   return EvaluateName(value, line, request);
@@ -111,7 +111,7 @@ ZAMError ConstantExpressionEvaluator::EvaluateArray(ValuePtr& value, RTMSourceSt
       RETURN_IF_ERROR(Evaluate(element, line, {0, u",}", Dereference::kYes}));
       array->Elements().Push(std::move(element));
     } while (line.AcceptChar(u","));
-    if (!line.AcceptChar(u"}")) return u"'{' に対応する '}' が見つかりません。";
+    if (!line.AcceptChar(u"}")) return compiler_errors::kUnclosedBrace;
   }
   InferArrayElementType(*array);
   value = std::move(array);
@@ -151,7 +151,7 @@ ZAMError ConstantExpressionEvaluator::EvaluateName(ValuePtr& value, RTMSourceStr
 // @IsDefined(name), and @Compile(text) with its short form @(text).
 ZAMError ConstantExpressionEvaluator::EvaluateBuiltinMacro(ValuePtr& value, RTMSourceStream& line,
                                                            std::u16string_view name) {
-  if (!line.AcceptChar(u"(")) return u"@compile マクロ関数に引数がありません。";
+  if (!line.AcceptChar(u"(")) return compiler_errors::kCompileMacroWithoutArgument;
   ValuePtr argument;
   RETURN_IF_ERROR(Evaluate(argument, line, {0, u")", Dereference::kYes}));
   if (!line.AcceptChar(u")")) {
@@ -192,7 +192,7 @@ ZAMError ConstantExpressionEvaluator::EvaluateCast(ValuePtr& value, RTMSourceStr
   ValuePtr operand;
   RETURN_IF_ERROR(Evaluate(operand, line, {0, u")", Dereference::kYes}));
   if (!operand) return u"void なデータをキャストしようとしています";
-  if (!line.AcceptChar(u")")) return kUnclosedParenthesis;
+  if (!line.AcceptChar(u")")) return compiler_errors::kUnclosedParenthesis;
 
   if (type.IsVoid()) return u"void な型へキャストしようとしています";
   if (!IsConstantType(type.prototype->Type())) {

@@ -1,6 +1,7 @@
 #include "script/compiler/statements/for_clauses.h"
 
 #include "script/compiler/compilation.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/names/symbol_table.h"
 #include "script/compiler/statements/clause.h"
 
@@ -37,9 +38,8 @@ ZAMError ReadVariable(ForClauses& clauses, Compilation& state, RTMSourceStream& 
   if (separator == u"|") {
     clauses.element = name.text;
   } else if (IsInitializerSign(separator)) {
-    RETURN_IF_ERROR(state.WarnAboutEqualSign(
-        separator.text,
-        u"変数の初期値の指定に = が用いられています。:= を使ってください（推奨）。"));
+    RETURN_IF_ERROR(
+        state.WarnAboutEqualSign(separator.text, compiler_errors::kEqualSignBeforeInitialValue));
     clauses.variable = name.text;
   } else {
     return u"For 文の参照変数と配列は | 記号、初期値とは := で区切ってください。";

@@ -125,8 +125,13 @@ ZAMError StatementCompiler::DeclareElementVariable(EBlock& loop, const ForClause
 }
 
 ZAMError StatementCompiler::CompileNext() {
-  const EBlock* loop = TopBlock(RTMBlockState::kFor);
-  if (!loop) return u"Next 文に対応する For 文がありません。";
+  return CloseLoop(RTMBlockState::kFor, u"Next 文に対応する For 文がありません。");
+}
+
+// Jumps back to the top of the innermost block, which must be a loop of `kind`, and closes it.
+ZAMError StatementCompiler::CloseLoop(RTMBlockState kind, ZAMError unmatched) {
+  const EBlock* loop = TopBlock(kind);
+  if (!loop) return unmatched;
   EmitLeave(*loop);
   EmitJumpTo(Code(), loop->position);
   CloseBlock();
@@ -144,12 +149,7 @@ ZAMError StatementCompiler::CompileWhile(RTMSourceStream& line) {
 }
 
 ZAMError StatementCompiler::CompileEndWhile() {
-  const EBlock* loop = TopBlock(RTMBlockState::kWhile);
-  if (!loop) return u"EndWhile 文に対応する While 文がありません。";
-  EmitLeave(*loop);
-  EmitJumpTo(Code(), loop->position);
-  CloseBlock();
-  return zamErrSuccess;
+  return CloseLoop(RTMBlockState::kWhile, u"EndWhile 文に対応する While 文がありません。");
 }
 
 ZAMError StatementCompiler::CompileRepeat() {

@@ -70,6 +70,7 @@ class StatementCompiler {
   ZAMError EmitStepAndTest(EBlock& loop, const ForClauses& clauses);
   ZAMError DeclareElementVariable(EBlock& loop, const ForClauses& clauses);
   ZAMError CompileNext();
+  ZAMError CloseLoop(RTMBlockState kind, ZAMError unmatched);
   ZAMError CompileWhile(RTMSourceStream& line);
   ZAMError CompileEndWhile();
   ZAMError CompileRepeat();

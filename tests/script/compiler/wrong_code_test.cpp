@@ -156,6 +156,8 @@ constexpr Case kWrongStatements[] = {
     {"For x | ten", "For 文に配列の指標変数名が指定されていません。"},
     {"For x | ten[i + 1]", "指標が ']' 記号で閉じられていません。"},
     {"Repeat\nInteger inner\nUntil inner", "定義されていない変数名 'inner' が指定されています。"},
+    {"While n\nNext\nEndWhile", "Next 文に対応する For 文がありません。"},
+    {"For i := 1 To 3\nEndWhile\nNext", "EndWhile 文に対応する While 文がありません。"},
     {"Break", "Break 文に対応する反復文が見つかりません。"},
     {"For\nBreak Unless n\nNext", "Break 文に不正な構文が指定されています。"},
     {"For\nSwitch n\nContinue\nEndSwitch\nNext",

@@ -148,8 +148,4 @@ std::vector<uint32_t> CaptureScreen(const ScreenArea& area) {
   return pixels;
 }
 
-bool SaveScreenshot(const std::string& png_path) {
-  return RunCommand("import -silent -window root '" + png_path + "'").status == 0;
-}
-
 }  // namespace pimora::test

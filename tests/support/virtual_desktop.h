@@ -62,6 +62,5 @@ std::optional<ScreenArea> GetClientArea(const std::string& window_id);
 
 // Rows of 0x00RRGGBB from the top.
 std::vector<uint32_t> CaptureScreen(const ScreenArea& area);
-bool SaveScreenshot(const std::string& png_path);
 
 }  // namespace pimora::test

@@ -61,13 +61,6 @@ RTMTypeDescriptor EmitStringLoad(RTMExecutionImage& code, std::u16string_view te
   return {kTypeHasValue, std::make_unique<RTMString>(text)};
 }
 
-ValuePtr MakeNamedLiteral(std::u16string_view name) {
-  if (name == u"null") return std::make_unique<RTMReference>();
-  if (name == u"true") return std::make_unique<RTMInteger>(kScriptTrue, kBooleanMask);
-  if (name == u"false") return std::make_unique<RTMInteger>(kScriptFalse, kBooleanMask);
-  return nullptr;
-}
-
 }  // namespace
 
 ZAMError ExpressionCompiler::CompileNumber(RTMTypeDescriptor& result, RTMSourceStream& line,

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/text/escapes.h"
+#include "script/object/values/integer.h"
+#include "script/object/values/reference.h"
 
 namespace pimora {
 namespace {
@@ -131,6 +133,13 @@ ZAMError ParseStringLiteral(std::u16string& text, RTMSourceStream& line, char16_
   if (quote != u'\'' || !options.Has(kOptionNoEscapesInSingleQuotes)) zamDecodeCEscapes(written);
   text = written.view();
   return zamErrSuccess;
+}
+
+ValuePtr MakeNamedLiteral(std::u16string_view word) {
+  if (word == u"null") return std::make_unique<RTMReference>();
+  if (word == u"true") return std::make_unique<RTMInteger>(kScriptTrue, kBooleanMask);
+  if (word == u"false") return std::make_unique<RTMInteger>(kScriptFalse, kBooleanMask);
+  return nullptr;
 }
 
 }  // namespace pimora

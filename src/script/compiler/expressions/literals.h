@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/compiler/source/options.h"
+#include "script/object/object.h"
 #include "script/object/source_stream.h"
 
 namespace pimora {
@@ -26,5 +27,8 @@ double ParseRealLiteral(RTMSourceStream& line, int radix, const CompilerOptions&
 // The read position is on the opening `quote`.
 ZAMError ParseStringLiteral(std::u16string& text, RTMSourceStream& line, char16_t quote,
                             const CompilerOptions& options);
+
+// The value of `null`, `true` or `false`; null for any other word.
+ValuePtr MakeNamedLiteral(std::u16string_view word);
 
 }  // namespace pimora

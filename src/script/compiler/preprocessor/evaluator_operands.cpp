@@ -36,13 +36,6 @@ Definition FindDefinition(Compilation& state, std::u16string_view name) {
 }
 
 // Null for any other word.
-ValuePtr EvaluateLiteralWord(std::u16string_view word) {
-  if (word == u"null") return std::make_unique<RTMReference>();
-  if (word == u"true") return std::make_unique<RTMInteger>(kScriptTrue, kBooleanMask);
-  if (word == u"false") return std::make_unique<RTMInteger>(kScriptFalse, kBooleanMask);
-  return nullptr;
-}
-
 bool IsConstantType(TypeCode type) {
   return type == TypeCode::kArray || type == TypeCode::kInteger || type == TypeCode::kReal ||
          type == TypeCode::kString;
@@ -137,7 +130,7 @@ ZAMError ConstantExpressionEvaluator::EvaluateName(ValuePtr& value, RTMSourceStr
     return EvaluateBuiltinMacro(value, line, name);
   }
 
-  value = EvaluateLiteralWord(name);
+  value = MakeNamedLiteral(name);
   if (value) return zamErrSuccess;
   if (const std::optional<RTMOperatorToken> prefix =
           FindOperator(name, OperatorPosition::kPrefix)) {

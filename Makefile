@@ -48,7 +48,7 @@ bench:
 
 fuzz:
 	@tools/setup.sh build clang
-	$(call build,fuzz)$(if $(FUZZ_TARGETS), --target $(FUZZ_TARGETS:%=%_fuzzer))
+	$(call build,fuzz)$(if $(FUZZ_TARGETS), --target $(patsubst %,%_fuzzer,$(FUZZ_TARGETS:_fuzzer=)))
 	@tools/fuzz.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:

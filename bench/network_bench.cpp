@@ -7,7 +7,7 @@
 #include "compare.h"
 #include "net/ftp/ftp_file.h"
 #include "net/internet/internet_file.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace pimora::bench {
 namespace {

@@ -2,7 +2,7 @@
 // the half-built blocks and classes which they leave behind. Nothing is run.
 
 #include "base/io/file_object.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "script/compiler/compiler.h"
 #include "script/object/source_stream.h"
 #include "script/vm/image/execution_image.h"

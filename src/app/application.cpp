@@ -8,8 +8,8 @@
 #include "host/graphics/devices.h"
 #include "host/graphics/window/window.h"
 #include "platform/dialogs.h"
-#include "platform/folders.h"
-#include "platform/path.h"
+#include "platform/files/folders.h"
+#include "platform/files/path.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/object/source_stream.h"
 

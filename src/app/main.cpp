@@ -1,8 +1,8 @@
 #include "app/application.h"
 #include "app/runtime.h"
 #include "platform/dialogs.h"
-#include "platform/executable.h"
 #include "platform/leak_suppressions.h"
+#include "platform/process/executable.h"
 
 namespace pimora {
 namespace {

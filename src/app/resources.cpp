@@ -2,7 +2,7 @@
 
 #include "base/io/memory_file.h"
 #include "codec/entropy/decode_context.h"
-#include "platform/executable.h"
+#include "platform/process/executable.h"
 
 namespace pimora {
 

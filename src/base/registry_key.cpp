@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "base/text/characters.h"
-#include "platform/registry_file.h"
-#include "platform/unicode.h"
+#include "platform/files/registry_file.h"
+#include "platform/text/unicode.h"
 
 namespace pimora {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/debug_output.h"
+#include "platform/process/debug_output.h"
 
 namespace pimora::platform {
 namespace {

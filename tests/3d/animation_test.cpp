@@ -12,7 +12,7 @@
 #include "3d/joint/view_point_joint.h"
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "support/printers.h"
 
 namespace pimora {

@@ -3,7 +3,7 @@
 #include "base/processor.h"
 #include "image/engine_thread.h"
 #include "image/image_buffer.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "support/printers.h"
 
 namespace pimora {

@@ -3,11 +3,11 @@
 #include <stdexcept>
 
 #include "platform/dialogs.h"
-#include "platform/dynamic_library.h"
-#include "platform/fault.h"
-#include "platform/folders.h"
-#include "platform/process.h"
-#include "platform/unicode.h"
+#include "platform/files/folders.h"
+#include "platform/process/dynamic_library.h"
+#include "platform/process/fault.h"
+#include "platform/process/process.h"
+#include "platform/text/unicode.h"
 #include "support/faults.h"
 #include "support/scoped_variable.h"
 #include "support/scratch_directory.h"

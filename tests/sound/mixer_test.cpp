@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sound/mixer/sample_kernels.h"
 #include "sound/wave/sound_effect_3d.h"
 #include "sound_fixture.h"

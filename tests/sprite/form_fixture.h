@@ -4,7 +4,7 @@
 #include "base/xml/description.h"
 #include "base/xml/xml_stream.h"
 #include "engine/window/window_fixture.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "sprite/forms/form_resource_manager.h"
 #include "sprite/sprite_fixture.h"
 #include "sprite/window/window_sprite.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/cp932.h"
-#include "platform/unicode.h"
+#include "platform/text/cp932.h"
+#include "platform/text/unicode.h"
 #include "support/project_paths.h"
 
 namespace pimora::test {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/math/rounding.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "image/library.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/thread.h"
+#include "platform/threads/thread.h"
 
 namespace pimora {
 

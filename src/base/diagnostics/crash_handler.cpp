@@ -9,12 +9,12 @@
 #include <string>
 
 #include "base/io/raw_file.h"
-#include "platform/clock.h"
-#include "platform/cp932.h"
-#include "platform/debug_output.h"
 #include "platform/dialogs.h"
-#include "platform/process.h"
-#include "platform/unicode.h"
+#include "platform/process/debug_output.h"
+#include "platform/process/process.h"
+#include "platform/text/cp932.h"
+#include "platform/text/unicode.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 namespace {

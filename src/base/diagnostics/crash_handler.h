@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/diagnostics/crash_log.h"
-#include "platform/fault.h"
+#include "platform/process/fault.h"
 
 namespace pimora {
 

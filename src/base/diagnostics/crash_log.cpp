@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/cp932.h"
-#include "platform/folders.h"
-#include "platform/unicode.h"
+#include "platform/files/folders.h"
+#include "platform/text/cp932.h"
+#include "platform/text/unicode.h"
 
 namespace pimora {
 namespace {

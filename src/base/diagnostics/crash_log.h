@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/io/file_object.h"
-#include "platform/fault.h"
+#include "platform/process/fault.h"
 
 namespace pimora {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/io/raw_file.h"
-#include "platform/debug_output.h"
+#include "platform/process/debug_output.h"
 
 namespace pimora {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/io/file_object.h"
-#include "platform/media.h"
+#include "platform/codecs/media.h"
 
 namespace pimora {
 

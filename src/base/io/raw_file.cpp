@@ -1,8 +1,8 @@
 #include "base/io/raw_file.h"
 
 #include "base/text/wide_string.h"
-#include "platform/cp932.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 

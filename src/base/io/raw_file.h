@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/io/file_object.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace pimora {
 

@@ -13,8 +13,8 @@
 #include "base/memory/heap_lock.h"
 #include "base/memory/malloc_allocator.h"
 #include "base/memory/region_allocator.h"
-#include "platform/debug_output.h"
-#include "platform/fault.h"
+#include "platform/process/debug_output.h"
+#include "platform/process/fault.h"
 
 namespace pimora {
 namespace {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/memory/region_source.h"
-#include "platform/pages.h"
+#include "platform/memory/pages.h"
 
 namespace pimora {
 namespace {

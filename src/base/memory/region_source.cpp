@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "base/memory/region.h"
 #include "platform/dialogs.h"
-#include "platform/pages.h"
+#include "platform/memory/pages.h"
 
 namespace pimora {
 namespace {

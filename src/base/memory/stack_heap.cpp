@@ -5,7 +5,7 @@
 #include <new>
 
 #include "base/memory/sizes.h"
-#include "platform/pages.h"
+#include "platform/memory/pages.h"
 
 namespace pimora {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/text/characters.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 namespace {

@@ -1,6 +1,6 @@
 #include "base/text/narrow_string.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 

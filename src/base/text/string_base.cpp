@@ -10,7 +10,7 @@
 #include "base/memory/heap.h"
 #include "base/text/narrow_string.h"
 #include "base/text/wide_string.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 namespace {

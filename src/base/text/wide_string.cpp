@@ -1,6 +1,6 @@
 #include "base/text/wide_string.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/thread/thread.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace pimora {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/named_lock.h"
+#include "platform/threads/named_lock.h"
 
 namespace pimora {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/object.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

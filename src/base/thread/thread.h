@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "base/thread/sync_object.h"
-#include "platform/message_queue.h"
-#include "platform/thread.h"
+#include "platform/threads/message_queue.h"
+#include "platform/threads/thread.h"
 
 namespace pimora {
 

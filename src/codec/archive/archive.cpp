@@ -8,7 +8,7 @@
 #include "base/text/characters.h"
 #include "codec/archive/archive_path.h"
 #include "codec/archive/entry_coders.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 namespace {

@@ -1,6 +1,6 @@
 #include "codec/archive/archive_path.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 namespace {

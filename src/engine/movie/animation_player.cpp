@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "image/codec/decoder.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/movie/soundtrack.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sound/device/wave_out_device.h"
 
 namespace pimora {

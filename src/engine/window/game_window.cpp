@@ -4,7 +4,7 @@
 
 #include "engine/window/native_geometry.h"
 #include "engine/window/stereo/stereo_view.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/window/input/input_filter.h"
 #include "engine/window/native_geometry.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora {
 namespace {

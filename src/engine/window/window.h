@@ -23,7 +23,7 @@
 #include "engine/window/window_interface.h"
 #include "engine/window/window_message.h"
 #include "platform/desktop/window.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -1,7 +1,7 @@
 #include "host/graphics/script_files.h"
 
 #include "base/io/raw_file.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "script/vm/context.h"
 
 namespace pimora {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "image/formats/color_decreaser.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/image_buffer.h"
-#include "platform/picture_codecs.h"
+#include "platform/codecs/picture_codecs.h"
 
 namespace pimora {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/packed_picture.h"
+#include "platform/codecs/packed_picture.h"
 
 namespace pimora {
 

@@ -9,7 +9,7 @@
 #include "image/holder/frame_budget.h"
 #include "image/holder/yav_coding.h"
 #include "image/yav/animation.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 
 namespace pimora {
 namespace {

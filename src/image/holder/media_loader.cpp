@@ -11,7 +11,7 @@
 #include "image/holder/yav_coding.h"
 #include "image/raster/image_filters.h"
 #include "image/yav/animation_writer.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 
 namespace pimora {
 namespace {

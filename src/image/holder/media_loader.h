@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "image/holder/animation.h"
-#include "platform/packed_picture.h"
+#include "platform/codecs/packed_picture.h"
 
 namespace pimora {
 

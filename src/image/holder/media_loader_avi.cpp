@@ -7,7 +7,7 @@
 #include "image/formats/common_formats.h"
 #include "image/holder/frame_budget.h"
 #include "image/holder/media_loader.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace pimora {
 

@@ -6,7 +6,7 @@
 
 #include "net/hvrn/line_codec.h"
 #include "net/socket/socket.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora {
 

@@ -7,7 +7,7 @@
 #include "base/io/sync_stream_file.h"
 #include "base/thread/thread.h"
 #include "net/internet/internet_session.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace pimora {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/io/file_object.h"
-#include "platform/web_client.h"
+#include "platform/network/web_client.h"
 
 namespace pimora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "net/socket/socket_thread.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "base/io/stream_buffer.h"
-#include "platform/sockets.h"
-#include "platform/wait.h"
+#include "platform/network/sockets.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/sockets.h"
+#include "platform/network/sockets.h"
 
 namespace pimora {
 

@@ -5,7 +5,7 @@
 
 #include "platform/audio/midi_synthesizer.h"
 #include "platform/audio/wave_decoder.h"
-#include "platform/dynamic_library.h"
+#include "platform/process/dynamic_library.h"
 
 namespace pimora::platform {
 namespace {

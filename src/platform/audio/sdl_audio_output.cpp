@@ -11,7 +11,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/sdl_start.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora::platform {
 namespace {

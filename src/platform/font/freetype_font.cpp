@@ -14,7 +14,7 @@
 
 #include "platform/font/font.h"
 #include "platform/font/font_catalog.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace pimora::platform {
 namespace {

@@ -4,8 +4,8 @@
 #include <map>
 
 #include "base/io/raw_file.h"
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/threads/clock.h"
 #include "script/vm/calls/modules.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/image/execution_image.h"

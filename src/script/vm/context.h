@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/io/file_object.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 #include "script/object/value_context.h"
 #include "script/vm/run_control.h"
 

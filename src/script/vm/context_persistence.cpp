@@ -9,7 +9,7 @@
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
 #include "codec/container/container_file.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/object/dump_text.h"
 #include "script/object/runtime/save_scope.h"
 #include "script/vm/context.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "base/diagnostics/trace.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "script/object/messages.h"
 #include "script/object/runtime/nesting.h"
 #include "script/vm/calls/builtin_functions.h"

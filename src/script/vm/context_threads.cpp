@@ -1,7 +1,7 @@
 // How other threads pause, interrupt and wait for a context, and how it drives its own threads.
 #include <algorithm>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/vm/context.h"
 #include "script/vm/script_thread.h"
 

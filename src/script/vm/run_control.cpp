@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

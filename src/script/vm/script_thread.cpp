@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 #include "script/object/runtime/locks.h"
 
 namespace pimora {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 #include "sound/wave_stream_buffer.h"
 
 namespace pimora {

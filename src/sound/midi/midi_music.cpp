@@ -4,7 +4,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/midi_synthesizer.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sound/midi/midi_sequencer.h"
 
 namespace pimora {

@@ -4,8 +4,8 @@
 
 #include "base/io/stream_buffer.h"
 #include "platform/audio/audio_output.h"
-#include "platform/clock.h"
-#include "platform/thread.h"
+#include "platform/threads/clock.h"
+#include "platform/threads/thread.h"
 #include "sound/device/device_messages.h"
 #include "sound/mixer/mixing_channel.h"
 #include "sound/mixer/sample_kernels.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 #include "sound/mixer/mixing_server.h"
 
 namespace pimora {

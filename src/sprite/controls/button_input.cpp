@@ -1,5 +1,5 @@
 // How a button answers the pointer, the keys and the passing of time.
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/controls/button.h"
 #include "sprite/controls/pieces.h"
 #include "sprite/core/hit_test.h"

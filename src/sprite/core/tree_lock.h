@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -8,8 +8,8 @@
 #include "codec/archive/archive.h"
 #include "image/holder/animation.h"
 #include "image/yav/yav_file.h"
-#include "platform/cp932.h"
-#include "platform/unicode.h"
+#include "platform/text/cp932.h"
+#include "platform/text/unicode.h"
 #include "sound/hux/sound_stream.h"
 
 namespace pimora {

@@ -1,6 +1,6 @@
 #include "sprite/text/font_object.h"
 
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 namespace {

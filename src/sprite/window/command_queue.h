@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 #include "base/text/wide_string.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -7,8 +7,8 @@
 #include "engine/window/input/input_filter.h"
 #include "engine/window/stereo/stereo_view.h"
 #include "engine/window/window.h"
-#include "platform/message_queue.h"
-#include "platform/thread.h"
+#include "platform/threads/message_queue.h"
+#include "platform/threads/thread.h"
 
 namespace pimora {
 namespace {

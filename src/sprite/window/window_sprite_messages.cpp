@@ -4,8 +4,8 @@
 #include "base/diagnostics/trace.h"
 #include "engine/window/input/input_filter.h"
 #include "engine/window/window.h"
-#include "platform/clock.h"
-#include "platform/thread.h"
+#include "platform/threads/clock.h"
+#include "platform/threads/thread.h"
 #include "sprite/window/window_sprite.h"
 
 namespace pimora {

@@ -9,7 +9,7 @@
 #include "base/io/raw_file.h"
 #include "base/io/stream_file_buffer.h"
 #include "base/io/sync_stream_file.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "support/printers.h"
 #include "support/scratch_directory.h"
 

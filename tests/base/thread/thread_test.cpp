@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/thread/process.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "support/printers.h"
 #include "support/scoped_variable.h"
 #include "support/scratch_directory.h"

@@ -9,7 +9,7 @@
 
 #include "engine/window/draw_image.h"
 #include "engine/window/game_window.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 #include "support/printers.h"
 #include "support/virtual_desktop.h"
 

@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "engine/window/window_fixture.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora::test {
 namespace {

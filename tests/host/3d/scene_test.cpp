@@ -5,7 +5,7 @@
 #include "base/io/memory_file.h"
 #include "host/3d/particles/particle_model.h"
 #include "host/3d/render/render_sprite.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/object/value_context.h"
 #include "support/printers.h"
 

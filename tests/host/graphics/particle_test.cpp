@@ -1,6 +1,6 @@
 #include "host/graphics/particles/particle_sprite.h"
 #include "image/holder/animation.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/sprite_fixture.h"
 
 namespace pimora::test {

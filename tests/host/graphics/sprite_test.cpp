@@ -3,7 +3,7 @@
 
 #include "base/io/memory_file.h"
 #include "base/io/stream_buffer.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "script/object/method_table.h"
 #include "script/object/value_context.h"
 #include "sprite/sprite_fixture.h"

@@ -3,7 +3,7 @@
 #include "host/graphics/effects/mesh_effects.h"
 #include "host/graphics/effects/smash_effect.h"
 #include "image/holder/animation.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/sprite_fixture.h"
 
 namespace pimora::test {

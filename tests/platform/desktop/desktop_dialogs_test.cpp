@@ -5,7 +5,7 @@
 #include <future>
 
 #include "platform/dialogs.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 #include "support/scratch_directory.h"
 #include "support/virtual_desktop.h"
 

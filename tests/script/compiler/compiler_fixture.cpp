@@ -1,7 +1,7 @@
 #include "script/compiler/compiler_fixture.h"
 
 #include "base/io/memory_file.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "script/object/source_stream.h"
 
 namespace pimora::test {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/io/memory_file.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "script/compiler/compiler_fixture.h"
 #include "script/object/method_call.h"
 #include "script/object/runtime/save_scope.h"

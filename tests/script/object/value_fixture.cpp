@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "base/io/stream_buffer.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace pimora::test {
 

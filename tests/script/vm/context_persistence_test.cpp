@@ -1,6 +1,6 @@
 #include "base/io/memory_file.h"
 #include "codec/container/container_file.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/vm/machine_fixture.h"
 
 namespace pimora {

@@ -1,6 +1,6 @@
 #include "script/vm/machine_fixture.h"
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "script/vm/calls/modules.h"
 
 namespace pimora {

@@ -2,7 +2,7 @@
 
 #include "base/processor.h"
 #include "image/glyph_smoothing.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/machine_fixture.h"
 

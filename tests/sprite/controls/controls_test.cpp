@@ -1,5 +1,5 @@
 #include "image/holder/animation.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/controls/animation_sprite.h"
 #include "sprite/controls/combo_list.h"
 #include "sprite/controls/list_view.h"

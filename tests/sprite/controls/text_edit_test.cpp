@@ -1,6 +1,6 @@
 #include "sprite/controls/edit/text_edit.h"
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/form_fixture.h"
 #include "support/scratch_directory.h"
 

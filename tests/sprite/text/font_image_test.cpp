@@ -7,7 +7,7 @@
 
 #include "image/glyph_smoothing.h"
 #include "platform/font/font_catalog.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "sprite/sprite_fixture.h"
 
 namespace pimora::test {

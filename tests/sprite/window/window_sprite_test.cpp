@@ -5,7 +5,7 @@
 #include "engine/window/input/input_filter.h"
 #include "engine/window/stereo/anaglyph_view.h"
 #include "engine/window/window_fixture.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/sprite_fixture.h"
 #include "sprite/window/image_region.h"
 

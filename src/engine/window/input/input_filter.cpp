@@ -6,7 +6,7 @@
 
 #include "engine/window/input/window_sprite_hook.h"
 #include "engine/window/window.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora {
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/window/input/button_states.h"
 #include "engine/window/input/input_key.h"
 #include "engine/window/window_message.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

@@ -7,7 +7,7 @@
 #include "host/3d/model/polygon_model.h"
 #include "host/graphics/resource/resource.h"
 #include "image/holder/animation.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/object/value_context.h"
 #include "sprite/core/tree_lock.h"
 

@@ -7,7 +7,7 @@
 #include "base/math/rounding.h"
 #include "engine/render3d/render_context.h"
 #include "image/raster/image_filters.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 namespace {

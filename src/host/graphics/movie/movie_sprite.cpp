@@ -9,7 +9,7 @@
 #include "host/graphics/script_files.h"
 #include "host/graphics/window/window.h"
 #include "image/codec/decoder.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "script/object/runtime/vendral_script.h"
 #include "sprite/core/draw_geometry.h"
 #include "sprite/window/window_sprite.h"

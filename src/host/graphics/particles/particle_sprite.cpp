@@ -2,7 +2,7 @@
 
 #include "engine/render3d/render_context.h"
 #include "image/holder/animation.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace pimora {
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "image/engine_thread.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 #include "script/vm/context.h"
 
 namespace pimora {

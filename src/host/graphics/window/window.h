@@ -17,7 +17,7 @@
 
 #include "base/text/narrow_string.h"
 #include "host/graphics/sprite/sprite.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 

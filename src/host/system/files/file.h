@@ -10,7 +10,7 @@
 
 #include "base/text/encoding.h"
 #include "host/system/files/pushback_file.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "script/object/values/string.h"
 
 namespace pimora {

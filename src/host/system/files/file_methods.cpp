@@ -2,7 +2,7 @@
 
 #include "host/graphics/picture_source.h"
 #include "host/system/files/file.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "script/object/method_table.h"
 #include "script/object/types/structure.h"
 #include "script/vm/context.h"

@@ -6,7 +6,7 @@
 #include "base/io/stream_buffer.h"
 #include "codec/archive/archive.h"
 #include "host/system/setup/install_paths.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 
 namespace pimora {
 namespace {

@@ -1,7 +1,7 @@
 #include "host/system/setup/install_paths.h"
 
 #include "base/text/characters.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace pimora {
 

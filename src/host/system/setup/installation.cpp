@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "host/system/setup/install_paths.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/launcher.h"
-#include "platform/path.h"
+#include "platform/files/files.h"
+#include "platform/files/folders.h"
+#include "platform/files/path.h"
+#include "platform/process/launcher.h"
 
 namespace pimora {
 namespace {

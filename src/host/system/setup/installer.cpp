@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/io/raw_file.h"
-#include "platform/cp932.h"
+#include "platform/text/cp932.h"
 #include "script/vm/context.h"
 #include "script/vm/environment/environment.h"
 

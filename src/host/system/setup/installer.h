@@ -15,7 +15,7 @@
 #include "host/system/setup/file_copier.h"
 #include "host/system/setup/install_paths.h"
 #include "host/system/setup/installation.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace pimora {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 #include "script/object/object.h"
 
 namespace pimora {

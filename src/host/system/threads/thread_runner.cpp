@@ -1,7 +1,7 @@
 #include "host/system/threads/thread_runner.h"
 
 #include "image/library.h"
-#include "platform/debug_output.h"
+#include "platform/process/debug_output.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/vm/image/execution_image.h"
 #include "script/vm/opcodes.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/thread.h"
+#include "platform/threads/thread.h"
 #include "script/vm/context.h"
 #include "script/vm/script_thread.h"
 

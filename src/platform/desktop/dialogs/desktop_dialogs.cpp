@@ -5,7 +5,7 @@
 
 #include "platform/desktop/dialogs/prompt.h"
 #include "platform/dialogs.h"
-#include "platform/path.h"
+#include "platform/files/path.h"
 
 namespace pimora::platform {
 namespace {

@@ -1,9 +1,9 @@
 #include "platform/desktop/dialogs/folder_browser.h"
 
 #include "platform/desktop/dialogs/form.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/path.h"
+#include "platform/files/files.h"
+#include "platform/files/folders.h"
+#include "platform/files/path.h"
 
 namespace pimora::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/dialogs.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora::platform {
 namespace {

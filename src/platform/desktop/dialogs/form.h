@@ -9,7 +9,7 @@
 
 #include "platform/desktop/dialogs/widgets.h"
 #include "platform/desktop/window.h"
-#include "platform/wait.h"
+#include "platform/threads/wait.h"
 
 namespace pimora::platform {
 

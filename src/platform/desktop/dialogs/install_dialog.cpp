@@ -2,7 +2,7 @@
 
 #include "platform/desktop/dialogs/folder_browser.h"
 #include "platform/desktop/dialogs/form.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora::platform {
 namespace {

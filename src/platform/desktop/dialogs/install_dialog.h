@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/thread.h"
-#include "platform/wait.h"
+#include "platform/threads/thread.h"
+#include "platform/threads/wait.h"
 
 namespace pimora::platform {
 

@@ -5,7 +5,7 @@
 
 #include "platform/desktop/dialogs/widgets.h"
 #include "platform/desktop/window.h"
-#include "platform/message_queue.h"
+#include "platform/threads/message_queue.h"
 
 namespace pimora::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/desktop/sdl/event_router.h"
 #include "platform/desktop/sdl/surface.h"
 #include "platform/desktop/sdl/video_thread.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace pimora::platform {
 

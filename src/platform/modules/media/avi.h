@@ -1,7 +1,7 @@
 // The module's side of MediaLibrary's AVI operations.
 #pragma once
 
-#include "platform/media.h"
+#include "platform/codecs/media.h"
 
 namespace pimora::platform {
 

@@ -2,7 +2,7 @@
 // module reads or writes starts here.
 #pragma once
 
-#include "platform/media.h"
+#include "platform/codecs/media.h"
 #include "platform/modules/media/ffmpeg.h"
 
 namespace pimora::platform {

@@ -1,8 +1,8 @@
 // Turns decoded video frames into pictures.
 #pragma once
 
+#include "platform/codecs/packed_picture.h"
 #include "platform/modules/media/ffmpeg.h"
-#include "platform/packed_picture.h"
 
 namespace pimora::platform {
 

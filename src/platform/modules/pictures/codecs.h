@@ -4,7 +4,7 @@
 // that keep everything with a destructor in the object, where a jump cannot pass over it.
 #pragma once
 
-#include "platform/picture_codecs.h"
+#include "platform/codecs/picture_codecs.h"
 
 namespace pimora::platform {
 

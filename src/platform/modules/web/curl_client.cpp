@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/web_client.h"
+#include "platform/network/web_client.h"
 
 namespace pimora::platform {
 namespace {

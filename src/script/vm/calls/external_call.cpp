@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "base/text/narrow_string.h"
-#include "platform/native_call.h"
+#include "platform/process/native_call.h"
 #include "script/vm/context.h"
 
 namespace pimora {

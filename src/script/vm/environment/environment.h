@@ -15,7 +15,7 @@
 
 #include "base/io/file_object.h"
 #include "base/xml/description.h"
-#include "platform/dynamic_library.h"
+#include "platform/process/dynamic_library.h"
 
 struct RTMPluginTable;
 

@@ -2,8 +2,8 @@
 
 #include "net/ftp/ftp_file.h"
 #include "net/internet/internet_file.h"
-#include "platform/cp932.h"
-#include "platform/unicode.h"
+#include "platform/text/cp932.h"
+#include "platform/text/unicode.h"
 #include "script/vm/environment/search_entry.h"
 
 namespace pimora {

@@ -1,7 +1,7 @@
 // Calls into a plug-in's tables survive its faults.
 #pragma once
 
-#include "platform/fault.h"
+#include "platform/process/fault.h"
 #include "script/object/runtime/locks.h"
 
 namespace pimora {

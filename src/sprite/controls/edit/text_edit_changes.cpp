@@ -1,6 +1,6 @@
 // Everything that changes an edit field's text: inserting, deleting, the clipboard and undo.
-#include "platform/cp932.h"
 #include "platform/desktop/desktop.h"
+#include "platform/text/cp932.h"
 #include "sprite/controls/edit/text_edit.h"
 
 namespace pimora {

@@ -1,6 +1,6 @@
 // What an edit field shows: the visible lines, the selection and the caret.
 #include "engine/window/window.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/controls/edit/text_edit.h"
 #include "sprite/window/window_sprite.h"
 

@@ -1,5 +1,5 @@
 // How an edit field answers the pointer: selecting by dragging, and the context menu.
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 #include "sprite/controls/edit/text_edit.h"
 #include "sprite/controls/pieces.h"
 #include "sprite/window/window_sprite.h"

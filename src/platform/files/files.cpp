@@ -1,0 +1,344 @@
+#include "platform/files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <utility>
+
+#include "platform/files/path.h"
+#include "platform/text/unicode.h"
+
+namespace pimora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+constexpr int kFirstCalendarYear = 1900;
+
+// FileTime counts nanoseconds in 64 bits, so it reaches about 290 years either way.
+constexpr int64_t kLargestSeconds = 9'000'000'000;
+
+FileTime FromSeconds(int64_t whole, nanoseconds fraction) {
+  return FileTime(seconds(std::clamp(whole, -kLargestSeconds, kLargestSeconds)) + fraction);
+}
+
+FileTime FromTimestamp(const statx_timestamp& stamp) {
+  return FromSeconds(stamp.tv_sec, nanoseconds(stamp.tv_nsec));
+}
+
+timespec ToTimespec(std::optional<FileTime> time) {
+  if (!time) return {0, UTIME_OMIT};
+  const auto whole = std::chrono::floor<seconds>(*time);
+  return {whole.time_since_epoch().count(), nanoseconds(*time - whole).count()};
+}
+
+std::optional<FileStatus> QueryStatus(int directory, const char* path, int flags) {
+  struct statx status;
+  if (statx(directory, path, flags, STATX_BASIC_STATS | STATX_BTIME, &status) != 0) return {};
+  return FileStatus{
+      .is_directory = S_ISDIR(status.stx_mode),
+      .is_read_only = !(status.stx_mode & S_IWUSR),
+      .is_executable = (status.stx_mode & S_IXUSR) != 0,
+      .size = S_ISREG(status.stx_mode) ? status.stx_size : 0,
+      .created = FromTimestamp(status.stx_mask & STATX_BTIME ? status.stx_btime : status.stx_mtime),
+      .accessed = FromTimestamp(status.stx_atime),
+      .modified = FromTimestamp(status.stx_mtime),
+      .volume = makedev(status.stx_dev_major, status.stx_dev_minor),
+      .number_on_volume = status.stx_ino,
+  };
+}
+
+int OpenFlags(FileAccess access) {
+  const int creation = access.replace ? O_CREAT | O_TRUNC : 0;
+  if (access.write) return creation | (access.read ? O_RDWR : O_WRONLY);
+  return access.read || access.replace ? creation | O_RDONLY : O_PATH;
+}
+
+int DuplicateDescriptor(int descriptor) {
+  return fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = TEMP_FAILURE_RETRY(write(descriptor, bytes.data(), bytes.size()));
+    if (count <= 0) return false;
+    bytes = bytes.subspan(count);
+  }
+  return true;
+}
+
+// Hidden, and unique among the threads and processes that may save the same file at once.
+std::string DraftName(const fs::path& target) {
+  static std::atomic<uint32_t> drafts_made = 0;
+  return (target.parent_path() /
+          ("." + target.filename().native() + "." + std::to_string(getpid()) + "-" +
+           std::to_string(drafts_made++) + ".part"))
+      .native();
+}
+
+// Takes over the old file's owner where the system allows it, and its permissions.
+bool WriteDraft(const std::string& draft, const struct stat* old_file,
+                std::span<const uint8_t> bytes) {
+  const int descriptor =
+      TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (descriptor < 0) return false;
+  const bool kept =
+      !old_file ||
+      ((fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 || errno == EPERM) &&
+       fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
+  const bool written = kept && WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
+  return close(descriptor) == 0 && written;
+}
+
+}  // namespace
+
+CalendarTime ToCalendarTime(FileTime time) {
+  const timespec exact = ToTimespec(time);
+  tm local = {};
+  localtime_r(&exact.tv_sec, &local);
+  const auto fraction = std::chrono::floor<milliseconds>(nanoseconds(exact.tv_nsec));
+  return {local.tm_year + kFirstCalendarYear,
+          local.tm_mon + 1,
+          local.tm_wday,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(fraction.count())};
+}
+
+std::optional<FileTime> ToFileTime(const CalendarTime& time) {
+  if (time.year < 0 || time.month < 1 || time.month > 12) return std::nullopt;
+  tm local = {.tm_sec = time.second,
+              .tm_min = time.minute,
+              .tm_hour = time.hour,
+              .tm_mday = time.day,
+              .tm_mon = time.month - 1,
+              .tm_year = time.year - kFirstCalendarYear,
+              .tm_isdst = -1};
+  const time_t whole = mktime(&local);
+  if (local.tm_mday != time.day || local.tm_min != time.minute) return std::nullopt;
+  return FromSeconds(whole, milliseconds(time.millisecond));
+}
+
+File::File(int descriptor, bool has_own_position) : descriptor_(descriptor) {
+  if (has_own_position) own_position_ = 0;
+}
+
+File& File::operator=(File&& other) noexcept {
+  Close();
+  descriptor_ = std::exchange(other.descriptor_, -1);
+  own_position_ = std::exchange(other.own_position_, std::nullopt);
+  return *this;
+}
+
+File File::Open(std::u16string_view path, FileAccess access) {
+  const std::optional<std::string> native = ToNativePath(path);
+  if (!native) return {};
+  const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+  File file(static_cast<int>(TEMP_FAILURE_RETRY(open(native->c_str(), flags, 0666))), false);
+
+  struct stat status;
+  if (fstat(file.descriptor_, &status) != 0 || S_ISDIR(status.st_mode)) return {};
+  if (S_ISREG(status.st_mode)) file.own_position_ = 0;
+  return file;
+}
+
+File File::OpenStandard(StandardStream stream) {
+  constexpr int kDescriptors[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  return File(DuplicateDescriptor(kDescriptors[static_cast<int>(stream)]), false);
+}
+
+File File::CreateTemporary(std::u16string_view prefix) {
+  std::error_code error;
+  std::string name =
+      ToNativePath(prefix).value_or(fs::temp_directory_path(error) / "pimora-") + "XXXXXX";
+  File file(mkostemp(name.data(), O_CLOEXEC), true);
+  if (file.IsOpen()) unlink(name.c_str());
+  return file;
+}
+
+File File::Duplicate() const {
+  return File(DuplicateDescriptor(descriptor_), own_position_.has_value());
+}
+
+bool File::Close() {
+  own_position_.reset();
+  return !IsOpen() || close(std::exchange(descriptor_, -1)) == 0;
+}
+
+size_t File::Read(void* buffer, size_t size) {
+  const ssize_t count = TEMP_FAILURE_RETRY(
+      own_position_ ? pread(descriptor_, buffer, size, static_cast<off_t>(*own_position_))
+                    : read(descriptor_, buffer, size));
+  if (count <= 0) return 0;
+  if (own_position_) *own_position_ += count;
+  return count;
+}
+
+size_t File::Write(const void* buffer, size_t size) {
+  size_t total = 0;
+  while (total < size) {
+    const char* rest = static_cast<const char*>(buffer) + total;
+    const ssize_t count = TEMP_FAILURE_RETRY(
+        own_position_ ? pwrite(descriptor_, rest, size - total, static_cast<off_t>(*own_position_))
+                      : write(descriptor_, rest, size - total));
+    if (count <= 0) break;
+    if (own_position_) *own_position_ += count;
+    total += count;
+  }
+  return total;
+}
+
+uint64_t File::GetLength() const {
+  struct stat status;
+  return fstat(descriptor_, &status) == 0 ? status.st_size : 0;
+}
+
+uint64_t File::GetPosition() const {
+  return own_position_ ? *own_position_ : std::max<off_t>(lseek(descriptor_, 0, SEEK_CUR), 0);
+}
+
+bool File::SetPosition(uint64_t position) {
+  if (!own_position_) return lseek(descriptor_, static_cast<off_t>(position), SEEK_SET) >= 0;
+  own_position_ = position;
+  return true;
+}
+
+bool File::TruncateAtPosition() {
+  return TEMP_FAILURE_RETRY(ftruncate(descriptor_, static_cast<off_t>(GetPosition()))) == 0;
+}
+
+std::optional<FileStatus> File::GetStatus() const {
+  return QueryStatus(descriptor_, "", AT_EMPTY_PATH);
+}
+
+bool File::SetTimes(std::optional<FileTime> accessed, std::optional<FileTime> modified) {
+  const timespec times[] = {ToTimespec(accessed), ToTimespec(modified)};
+  return IsOpen() && futimens(descriptor_, times) == 0;
+}
+
+bool File::MakeExecutable() {
+  constexpr mode_t kReadable = S_IRUSR | S_IRGRP | S_IROTH;
+  struct stat status;
+  if (fstat(descriptor_, &status) != 0) return false;
+  return fchmod(descriptor_, status.st_mode | (status.st_mode & kReadable) >> 2) == 0;
+}
+
+bool IsMissing(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  struct stat status;
+  return !native || (lstat(native->c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR));
+}
+
+std::optional<FileStatus> GetFileStatus(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  return native ? QueryStatus(AT_FDCWD, native->c_str(), 0) : std::nullopt;
+}
+
+std::vector<DirectoryEntry> ListDirectory(std::u16string_view directory,
+                                          std::u16string_view pattern) {
+  std::vector<DirectoryEntry> entries;
+  const std::optional<std::string> native = ToNativePath(directory.empty() ? u"." : directory);
+  if (!native) return entries;
+
+  std::error_code error;
+  fs::directory_iterator entry(*native, error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    std::u16string name = FromUtf8(entry->path().filename().native());
+    if (!MatchesWildcard(name, pattern)) continue;
+    std::error_code not_a_link;
+    entries.push_back({std::move(name),
+                       QueryStatus(AT_FDCWD, entry->path().c_str(), 0).value_or(FileStatus()),
+                       entry->is_symlink(not_a_link)});
+  }
+  std::ranges::sort(entries, {}, &DirectoryEntry::name);
+  return entries;
+}
+
+bool MakeDirectory(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  return native && (mkdir(native->c_str(), 0777) == 0 || IsDirectory(*native));
+}
+
+bool MakeDirectories(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  std::error_code error;
+  return native && (fs::create_directories(*native, error) || IsDirectory(*native));
+}
+
+bool RemoveFile(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  return native && unlink(native->c_str()) == 0;
+}
+
+bool RemoveEmptyDirectory(std::u16string_view path) {
+  const std::optional<std::string> native = ToNativePath(path);
+  return native && rmdir(native->c_str()) == 0;
+}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to) {
+  const std::optional<std::string> source = ToNativePath(from);
+  std::optional<std::string> target = ToNativePath(to);
+  if (!source || !target) return false;
+
+  // When only the case changes, the new name has just been resolved to the file itself.
+  if (*source == *target) {
+    const size_t name_start = to.find_last_of(u"/\\") + 1;
+    target = fs::path(*target).replace_filename(ToUtf8(to.substr(name_start)));
+    if (*source == *target) return access(source->c_str(), F_OK) == 0;
+  }
+  return renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0;
+}
+
+bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
+  const std::optional<std::string> source = ToNativePath(from);
+  const std::optional<std::string> target = ToNativePath(to);
+  return source && target && rename(source->c_str(), target->c_str()) == 0;
+}
+
+bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
+  const std::optional<std::string> native = ToNativePath(path);
+  if (!native) return false;
+
+  fs::path target = *native;
+  struct stat status;
+  const bool exists = stat(native->c_str(), &status) == 0;
+  if (exists) {
+    if (!S_ISREG(status.st_mode)) {
+      File file = File::Open(path, {.write = true, .replace = true});
+      return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
+    }
+    // Renaming needs only the folder, but a file that may not be changed must stay as it is.
+    if (faccessat(AT_FDCWD, native->c_str(), W_OK, AT_EACCESS) != 0) return false;
+    std::error_code error;
+    target = fs::canonical(*native, error);
+    if (error) return false;
+  }
+
+  const std::string draft = DraftName(target);
+  if (WriteDraft(draft, exists ? &status : nullptr, bytes) &&
+      rename(draft.c_str(), target.c_str()) == 0) {
+    return true;
+  }
+  unlink(draft.c_str());
+  return false;
+}
+
+}  // namespace pimora::platform

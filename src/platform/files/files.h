@@ -1,0 +1,139 @@
+// Files and directories. Every path is an engine path (see platform/files/path.h).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pimora::platform {
+
+using FileTime = std::chrono::system_clock::time_point;
+
+// A moment in the user's time zone.
+struct CalendarTime {
+  int year = 0;
+  int month = 0;        // From 1.
+  int day_of_week = 0;  // 0 is Sunday.
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+CalendarTime ToCalendarTime(FileTime time);
+std::optional<FileTime> ToFileTime(const CalendarTime& time);
+
+struct FileStatus {
+  bool is_directory = false;
+  bool is_read_only = false;
+  bool is_executable = false;
+  uint64_t size = 0;
+  FileTime created;  // The time of the last change where the file system keeps no other.
+  FileTime accessed;
+  FileTime modified;
+  uint64_t volume = 0;
+  uint64_t number_on_volume = 0;
+
+  bool IsSameFile(const FileStatus& other) const {
+    return volume == other.volume && number_on_volume == other.number_on_volume;
+  }
+};
+
+struct FileAccess {
+  bool read = false;
+  bool write = false;
+  bool replace = false;  // Creates the file, or empties the one that is there.
+};
+
+enum class StandardStream { kInput, kOutput, kError };
+
+// An open file. A disk file has a position of its own, even among duplicates; pipes, devices and
+// the standard streams share theirs with everyone who has them open.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept { *this = std::move(other); }
+  File& operator=(File&& other) noexcept;
+  ~File() { Close(); }
+
+  // These give a closed file on failure. Asking for no access only tests that the file exists.
+  static File Open(std::u16string_view path, FileAccess access);
+  static File OpenStandard(StandardStream stream);
+
+  // A file without a name that only this user could have opened. It vanishes when closed. It lies
+  // where a path beginning with `prefix` would, or else in the system's temporary folder.
+  static File CreateTemporary(std::u16string_view prefix = {});
+
+  // Starts at position 0.
+  File Duplicate() const;
+
+  bool IsOpen() const { return descriptor_ >= 0; }
+
+  // False when the system reports only now that something written earlier was lost.
+  bool Close();
+
+  // A read from a pipe gives what is there; 0 is the end or an error. A short write is an error.
+  size_t Read(void* buffer, size_t size);
+  size_t Write(const void* buffer, size_t size);
+
+  uint64_t GetLength() const;
+  uint64_t GetPosition() const;
+  bool SetPosition(uint64_t position);
+  bool TruncateAtPosition();
+
+  std::optional<FileStatus> GetStatus() const;
+  bool SetTimes(std::optional<FileTime> accessed, std::optional<FileTime> modified);
+  // For everyone who may read it.
+  bool MakeExecutable();
+
+  // For the rest of the platform layer.
+  int Descriptor() const { return descriptor_; }
+
+ private:
+  File(int descriptor, bool has_own_position);
+
+  int descriptor_ = -1;
+  std::optional<uint64_t> own_position_;
+};
+
+// Follows symbolic links.
+std::optional<FileStatus> GetFileStatus(std::u16string_view path);
+
+// Whether nothing is there, as opposed to something out of reach or a link that leads nowhere.
+bool IsMissing(std::u16string_view path);
+
+struct DirectoryEntry {
+  std::u16string name;
+  FileStatus status;
+  bool is_link = false;
+};
+
+// The entries that match a wildcard pattern, sorted by name, without "." and "..".
+std::vector<DirectoryEntry> ListDirectory(std::u16string_view directory,
+                                          std::u16string_view pattern = u"*");
+
+// True when the directory exists afterwards. Only the second makes missing parents.
+bool MakeDirectory(std::u16string_view path);
+bool MakeDirectories(std::u16string_view path);
+
+bool RemoveFile(std::u16string_view path);
+bool RemoveEmptyDirectory(std::u16string_view path);
+
+// Fails rather than overwrite.
+bool RenameFile(std::u16string_view from, std::u16string_view to);
+
+// Puts `from` in the place of `to` in one step.
+bool ReplaceFile(std::u16string_view from, std::u16string_view to);
+
+// Writes a whole file under another name beside it and renames it into place once all of it is on
+// the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file
+// takes over the old one's permissions and, where the system allows, its owner; a link goes on
+// pointing to it. A device or a pipe is written to directly, having no contents to keep.
+bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes);
+
+}  // namespace pimora::platform

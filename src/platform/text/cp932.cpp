@@ -1,0 +1,147 @@
+#include "platform/text/cp932.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace pimora::platform {
+namespace {
+
+constexpr char16_t kUndecodable = u'\u30FB';
+constexpr uint16_t kUnencodable = '?';
+constexpr unsigned kAsciiLimit = 0x80;
+constexpr unsigned kLowestTrailByte = 0x40;
+
+// Asks iconv about one character at a time. Only used to fill tables.
+class CharacterConverter {
+ public:
+  CharacterConverter(const char* from, const char* to) : handle_(iconv_open(to, from)) {}
+  CharacterConverter(const CharacterConverter&) = delete;
+  CharacterConverter& operator=(const CharacterConverter&) = delete;
+  ~CharacterConverter() {
+    if (IsOpen()) iconv_close(handle_);
+  }
+
+  // The one or two bytes that `bytes` converts to, the first one highest; 0 for anything else.
+  uint16_t Convert(std::initializer_list<unsigned> bytes) {
+    if (!IsOpen()) return 0;
+    char source[3] = {};
+    std::ranges::transform(bytes, source, [](unsigned byte) { return static_cast<char>(byte); });
+    unsigned char result[2] = {};
+    char* in = source;
+    char* out = reinterpret_cast<char*>(result);
+    size_t in_left = bytes.size();
+    size_t out_left = sizeof result;
+    if (iconv(handle_, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1)) return 0;
+    return out_left == 0 ? static_cast<uint16_t>(result[0] << 8 | result[1]) : result[0];
+  }
+
+ private:
+  bool IsOpen() const { return reinterpret_cast<intptr_t>(handle_) != -1; }
+
+  iconv_t handle_;
+};
+
+// Indexed by a single byte, or by lead byte * 256 + trail byte. 0 marks an unassigned code.
+struct DecodeTable {
+  DecodeTable() {
+    CharacterConverter converter("CP932", "UTF-16BE");
+    for (unsigned first = kAsciiLimit; first <= 0xFF; ++first) {
+      if (!IsCp932LeadByte(static_cast<char>(first))) {
+        units[first] = converter.Convert({first});
+        continue;
+      }
+      for (unsigned trail = kLowestTrailByte; trail <= 0xFF; ++trail) {
+        units[first << 8 | trail] = converter.Convert({first, trail});
+      }
+    }
+  }
+
+  std::array<char16_t, 0x10000> units{};
+};
+
+// Not simply the inverse of DecodeTable: some characters have several codes, of which one is the
+// customary one, and a few have a code that decodes to a look-alike.
+struct EncodeTable {
+  EncodeTable() {
+    CharacterConverter converter("UTF-16BE", "CP932");
+    for (unsigned unit = kAsciiLimit; unit < codes.size(); ++unit) {
+      const uint16_t code = converter.Convert({unit >> 8, unit & 0xFF});
+      codes[unit] = code != 0 ? code : kUnencodable;
+    }
+  }
+
+  std::array<uint16_t, 0x10000> codes{};
+};
+
+char16_t DecodeCharacter(unsigned code) {
+  static const DecodeTable table;
+  return table.units[code] != 0 ? table.units[code] : kUndecodable;
+}
+
+uint16_t EncodeCharacter(char16_t unit) {
+  static const EncodeTable table;
+  return table.codes[unit];
+}
+
+}  // namespace
+
+size_t DecodeCp932(std::string_view text, char16_t* out) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned code = static_cast<unsigned char>(text[i]);
+    if (code < kAsciiLimit) {
+      out[count++] = static_cast<char16_t>(code);
+      continue;
+    }
+    // A stray lead byte must not swallow a following quote, separator or line end.
+    if (IsCp932LeadByte(text[i]) && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) >= kLowestTrailByte) {
+      code = code << 8 | static_cast<unsigned char>(text[++i]);
+    }
+    out[count++] = DecodeCharacter(code);
+  }
+  return count;
+}
+
+std::u16string DecodeCp932(std::string_view text) {
+  std::u16string result(text.size(), u'\0');
+  result.resize(DecodeCp932(text, result.data()));
+  return result;
+}
+
+size_t EncodeCp932(std::u16string_view text, char* out) {
+  size_t count = 0;
+  for (const char16_t unit : text) {
+    const uint16_t code = unit < kAsciiLimit ? static_cast<uint16_t>(unit) : EncodeCharacter(unit);
+    if (code > 0xFF) out[count++] = static_cast<char>(code >> 8);
+    out[count++] = static_cast<char>(code);
+  }
+  return count;
+}
+
+std::string EncodeCp932(std::u16string_view text) {
+  std::string result(2 * text.size(), '\0');
+  result.resize(EncodeCp932(text, result.data()));
+  return result;
+}
+
+void ListJisCharacters(JisCharacterSet set, char16_t* characters) {
+  // EUC-JP carries both sets: a code with its top bits set, and a prefix for the second set.
+  constexpr unsigned kTopBit = 0x80;
+  constexpr unsigned kX0212Prefix = 0x8F;
+  CharacterConverter converter("EUC-JP", "UTF-16BE");
+  std::fill_n(characters, kJisCodeLimit, u'\0');
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      characters[row << 8 | cell] =
+          set == JisCharacterSet::kX0208
+              ? converter.Convert({row | kTopBit, cell | kTopBit})
+              : converter.Convert({kX0212Prefix, row | kTopBit, cell | kTopBit});
+    }
+  }
+}
+
+}  // namespace pimora::platform

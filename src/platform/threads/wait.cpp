@@ -1,0 +1,156 @@
+#include "platform/threads/wait.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+#include "platform/threads/thread.h"
+
+namespace pimora::platform {
+namespace {
+
+constexpr uint64_t kNanosecondsPerMillisecond = 1'000'000;
+
+uint64_t NowInNanoseconds() {
+  const std::chrono::nanoseconds now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(now.count());
+}
+
+}  // namespace
+
+Deadline::Deadline(uint32_t timeout)
+    : timeout_(timeout), start_nanoseconds_(timeout == kInfinite ? 0 : NowInNanoseconds()) {}
+
+uint32_t Deadline::Remaining() const {
+  if (timeout_ == kInfinite) return kInfinite;
+  const uint64_t elapsed = (NowInNanoseconds() - start_nanoseconds_) / kNanosecondsPerMillisecond;
+  return elapsed >= timeout_ ? 0 : timeout_ - static_cast<uint32_t>(elapsed);
+}
+
+// One sleeping thread, listed with every object it waits for. It is listed before it looks at them,
+// so no wake-up is lost. Lock order: an object's mutex, then the waiter's.
+class Waiter {
+ public:
+  explicit Waiter(std::span<Waitable* const> objects) : objects_(objects) {
+    for (Waitable* object : objects_) {
+      if (!object) continue;
+      const std::scoped_lock lock(object->mutex_);
+      object->waiters_.push_back(this);
+    }
+  }
+
+  ~Waiter() {
+    for (Waitable* object : objects_) {
+      if (!object) continue;
+      const std::scoped_lock lock(object->mutex_);
+      std::erase(object->waiters_, this);
+    }
+  }
+
+  // Acquires the first ready object. Failing that, cuts `sleep` to when the next look is due.
+  static std::optional<size_t> Poll(std::span<Waitable* const> objects, uint32_t& sleep) {
+    for (size_t index = 0; index < objects.size(); ++index) {
+      Waitable* object = objects[index];
+      if (!object) continue;
+      const std::scoped_lock lock(object->mutex_);
+      if (object->TryAcquire()) return index;
+      if (sleep != 0) sleep = std::min(sleep, object->RecheckInterval());
+    }
+    return std::nullopt;
+  }
+
+  void Sleep(uint32_t milliseconds) {
+    std::unique_lock lock(mutex_);
+    const auto is_woken = [this] { return woken_; };
+    if (milliseconds == kInfinite) {
+      condition_.wait(lock, is_woken);
+    } else {
+      condition_.wait_for(lock, std::chrono::milliseconds(milliseconds), is_woken);
+    }
+    woken_ = false;
+  }
+
+  void Wake() {
+    {
+      const std::scoped_lock lock(mutex_);
+      woken_ = true;
+    }
+    condition_.notify_one();
+  }
+
+ private:
+  const std::span<Waitable* const> objects_;
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool woken_ = false;
+};
+
+std::optional<size_t> WaitForAny(std::span<Waitable* const> objects, uint32_t timeout) {
+  uint32_t sleep = 0;
+  if (const auto ready = Waiter::Poll(objects, sleep)) return ready;
+  if (timeout == 0) return std::nullopt;
+
+  const Deadline deadline(timeout);
+  Waiter waiter(objects);
+  for (;;) {
+    sleep = deadline.Remaining();
+    const bool last_look = sleep == 0;
+    if (const auto ready = Waiter::Poll(objects, sleep)) return ready;
+    if (last_look) return std::nullopt;
+    waiter.Sleep(sleep);
+  }
+}
+
+bool Waitable::Wait(uint32_t timeout) { return WaitForAny({this}, timeout).has_value(); }
+
+void Waitable::WakeWaiters() {
+  for (Waiter* waiter : waiters_) waiter->Wake();
+}
+
+void Event::Set() {
+  const std::scoped_lock lock(mutex_);
+  set_ = true;
+  WakeWaiters();
+}
+
+void Event::Reset() {
+  const std::scoped_lock lock(mutex_);
+  set_ = false;
+}
+
+bool Event::IsSet() const {
+  const std::scoped_lock lock(mutex_);
+  return set_;
+}
+
+bool Event::TryAcquire() {
+  if (!set_) return false;
+  if (mode_ == Mode::kAutoReset) set_ = false;
+  return true;
+}
+
+bool RecursiveLock::TryAcquire() {
+  const uint32_t caller = CurrentThreadId();
+  if (owner_ != caller && (owner_ != 0 || !TryTakeOutermost())) return false;
+  owner_ = caller;
+  ++depth_;
+  return true;
+}
+
+bool RecursiveLock::Unlock() {
+  const std::scoped_lock lock(mutex_);
+  if (owner_ != CurrentThreadId()) return false;
+  if (--depth_ == 0) {
+    owner_ = 0;
+    ReleaseOutermost();
+    WakeWaiters();
+  }
+  return true;
+}
+
+uint32_t RecursiveLock::Depth() const {
+  const std::scoped_lock lock(mutex_);
+  return owner_ == CurrentThreadId() ? depth_ : 0;
+}
+
+}  // namespace pimora::platform

@@ -21,7 +21,8 @@ inline bool IsThreadSafeMode() {
   return lock_state::thread_safe_mode.load(std::memory_order_relaxed);
 }
 
-// Guards the lists that threads share: script threads, windows, playing sounds, mutex owners.
+// Guards the lists that several threads reach: the running script threads and the actions run at
+// release.
 void EnterRuntimeLock();
 void LeaveRuntimeLock();
 

@@ -60,9 +60,9 @@ std::optional<FileStatus> QueryStatus(int directory, const char* path, int flags
 }
 
 int OpenFlags(FileAccess access) {
-  const int creation = access.replace ? O_CREAT | O_TRUNC : 0;
+  const int creation = access.replace ? O_CREAT | O_TRUNC : access.create ? O_CREAT : 0;
   if (access.write) return creation | (access.read ? O_RDWR : O_WRONLY);
-  return access.read || access.replace ? creation | O_RDONLY : O_PATH;
+  return access.read || creation != 0 ? creation | O_RDONLY : O_PATH;
 }
 
 int DuplicateDescriptor(int descriptor) {

@@ -48,6 +48,7 @@ struct FileAccess {
   bool read = false;
   bool write = false;
   bool replace = false;  // Creates the file, or empties the one that is there.
+  bool create = false;   // Creates the file, or keeps the one that is there as it is.
 };
 
 enum class StandardStream { kInput, kOutput, kError };

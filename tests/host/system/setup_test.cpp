@@ -142,6 +142,16 @@ TEST_F(InstallScript, ReportsEachFailureAndGoesOn) {
   EXPECT_EQ(sandbox_.Read("out/last/b"), "b");
 }
 
+TEST_F(InstallScript, ReplacesAFileThatIsThereWhateverTheCaseOfItsName) {
+  sandbox_.Write("disc/Data/save.txt", "new");
+  sandbox_.Write("game/data/SAVE.TXT", "an older and longer text");
+  Run(R"(
+    setup.AddInstallDirectoryTree("", here + "/disc")
+    Install(setup, here + "/game"))");
+  EXPECT_EQ(Shell("find game -type f"), "game/data/SAVE.TXT\n");
+  EXPECT_EQ(sandbox_.Read("game/data/SAVE.TXT"), "new");
+}
+
 TEST_F(InstallScript, EndingCancelsALongCopy) {
   Shell("truncate -s 1T huge && mkdir out && ln -s /dev/null out/huge");
   EXPECT_EQ(Run(R"(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/io/raw_file.h"
+#include "platform/files/path.h"
 #include "platform/text/cp932.h"
 #include "script/vm/context.h"
 #include "script/vm/environment/environment.h"
@@ -248,17 +249,30 @@ bool Installer::OpenDestinationEntry(View name) {
   return error.Succeeded() || Fail(name, kCannotStartEntry);
 }
 
+// The file is opened as it is and emptied only once it is known not to be the one being read,
+// which nothing else would stop. Opening it directly, where the context would, also resolves its
+// name only once: a new name has to be compared with every name in its folder.
 bool Installer::OpenDestinationFile(View path, const SourcePath& source, RTMContext& context) {
-  // Nothing stops a file that is being read from being emptied.
-  const std::optional<FileStatus> existing = platform::GetFileStatus(PathForWriting(path, context));
-  if (existing && IsSameFile(source_file_.get(), *existing)) return Fail(path, kCannotOpen);
-  if (!CreateDestination(path, context)) return false;
+  const std::u16string real_path = PathForWriting(path, context);
+  if (real_path.empty()) return Fail(path, kCannotOpen);
+  if (context.GetEnvironment()) RTMEnvironment::CreateDirectories(real_path);
 
-  auto* disk_file = CastTo<ERawFile>(destination_file_.get());
-  const std::optional<FileStatus> status = StatusOf(source_file_.get());
-  if (disk_file && !source.in_archive && status && status->is_executable) {
-    disk_file->GetHandle().MakeExecutable();
+  platform::File file = platform::File::Open(real_path, {.write = true, .create = true});
+  const std::optional<FileStatus> status = file.GetStatus();
+  const std::optional<FileStatus> source_status = StatusOf(source_file_.get());
+  if (!status || (source_status && source_status->IsSameFile(*status))) {
+    return Fail(path, kCannotOpen);
   }
+  // A device has no length to cut.
+  if (status->size > 0 && !file.TruncateAtPosition()) return Fail(path, kCannotOpen);
+  if (!source.in_archive && source_status && source_status->is_executable) file.MakeExecutable();
+
+  auto disk_file = std::make_unique<ERawFile>();
+  if (disk_file->OpenHandle(std::move(file), kOpenForWriting).Failed()) {
+    return Fail(path, kCannotOpen);
+  }
+  destination_file_ = std::move(disk_file);
+  installation_.AddInstallFileLog(platform::GetFullPath(real_path));
   return true;
 }
 

@@ -1,9 +1,9 @@
 // Carries out an install list, one file at a time, so that the script can show progress and cancel.
 //
 // The script's thread walks the list, makes the folders and opens each pair of files; a FileCopier
-// moves the bytes. Files are opened through the script's context, so an installer's environment has
-// to accept other directories than the save directory. An element that fails leaves a message and
-// is passed over.
+// moves the bytes. Files are opened where the script's context would open them, so an installer's
+// environment has to accept other directories than the save directory. An element that fails
+// leaves a message and is passed over.
 #pragma once
 
 #include <memory>

@@ -150,7 +150,10 @@ ZAMError E3DRenderPolygon::SetContextView() {
   RETURN_IF_ERROR(EndRendering());
   const E3DMatrix view(camera_.local_matrix);
   context_->SetCamera(&view, view_block_ ? &*view_block_ : nullptr);
-  context_->SortPrimitives(scene_->GetLists().drawable, sorting_flags_);
+  const SortThreads threads = {workers_->size(), [this](const WorkerPool::Task& task) {
+                                 workers_->Run(workers_->size(), task);
+                               }};
+  context_->SortPrimitives(scene_->GetLists().drawable, sorting_flags_, threads);
   // Kernels that cannot trace still draw the list.
   if (tracing_) scene_->BuildTraceScene().Ignore();
   return zamErrSuccess;

@@ -128,9 +128,10 @@ const SceneLights& OXN_RENDER_CONTEXT::GetLights() const {
   return scene_.lights ? *scene_.lights : kDarkness;
 }
 
-void OXN_RENDER_CONTEXT::SortPrimitives(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags) {
+void OXN_RENDER_CONTEXT::SortPrimitives(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags,
+                                        const SortThreads& threads) {
   if (!sorter_) sorter_ = std::make_unique<PrimitiveSorter>();
-  sorter_->Sort(primitives, flags);
+  sorter_->Sort(primitives, flags, threads);
 }
 
 PrimitivePainter& OXN_RENDER_CONTEXT::Painter() {

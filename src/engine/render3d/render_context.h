@@ -24,6 +24,7 @@
 #include "base/error.h"
 #include "base/math/matrix.h"
 #include "base/memory/stack_heap.h"
+#include "engine/render3d/geometry/primitive_sorter.h"
 #include "engine/render3d/image_polygon.h"
 #include "engine/render3d/light_entry.h"
 #include "engine/render3d/primitive.h"
@@ -37,7 +38,6 @@
 namespace pimora {
 
 class PrimitivePainter;
-class PrimitiveSorter;
 struct SceneLights;
 
 // Render function flags. The four that force a shading feature share its bit.
@@ -159,8 +159,10 @@ class OXN_RENDER_CONTEXT final : public TaskResource {
   // Covers every pixel that the processed primitives may touch, and is not limited to the clip.
   Rect GetPrimitiveBounds(PrimitiveList primitives) const;
   // Puts the opaque primitives first, then the translucent ones, then the null entries. Each group
-  // that the flags name is ordered back to front, and so are the faces of its meshes.
-  void SortPrimitives(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags);
+  // that the flags name is ordered back to front, and so are the faces of its meshes. With threads
+  // to lend, the meshes are sorted on them, one mesh to a thread at a time.
+  void SortPrimitives(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags,
+                      const SortThreads& threads = {});
 
   // Succeeds even when nothing will show; fails only for an image quad that cannot be drawn. The
   // primitive must last until DrawPrimitive().

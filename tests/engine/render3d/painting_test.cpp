@@ -1,5 +1,8 @@
 #include <hwy/targets.h>
 
+#include <functional>
+#include <thread>
+
 #include "stage.h"
 
 namespace pimora {
@@ -278,6 +281,32 @@ TEST(Primitives, SortOpaqueFirstAndEachGroupBackToFront) {
   });
   EXPECT_EQ(depths.size(), 24U * 48 * 2);
   EXPECT_TRUE(std::ranges::is_sorted(depths, std::greater()));
+}
+
+TEST(Primitives, MeshesSortedOnLentThreadsComeOutAsOnOne) {
+  const SortThreads threads = {3, [](const std::function<void(size_t)>& task) {
+                                 std::vector<std::jthread> running;
+                                 for (size_t thread = 0; thread < 3; ++thread) {
+                                   running.emplace_back(task, thread);
+                                 }
+                               }};
+  const E3DSurfaceAttribute opaque;
+  Stage stage;
+  const auto make_list = [&] {
+    std::vector<OXN_PRIMITIVE*> list;
+    for (const float x : {-8.0F, -2.0F, 3.0F, 9.0F}) {
+      list.push_back(stage.Make(Ball({x, x / 2, 30 + x}, 6).With(opaque)));
+    }
+    list.push_back(list[1]);  // Shown twice, and sorted once at a time.
+    return list;
+  };
+  std::vector<OXN_PRIMITIVE*> alone = make_list();
+  std::vector<OXN_PRIMITIVE*> lent = make_list();
+  stage.context.SortPrimitives(alone, kSortOpaque);
+  stage.context.SortPrimitives(lent, kSortOpaque, threads);
+  for (size_t i = 0; i < alone.size(); ++i) {
+    EXPECT_TRUE(std::ranges::equal(alone[i]->faces, lent[i]->faces)) << i;
+  }
 }
 
 TEST(Primitives, BoundsCoverAMeshThatReachesBehindTheEye) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -10,9 +11,16 @@
 
 namespace pimora {
 
+// Threads that a sort may borrow: run(task) calls task(thread) once for each thread from 0 to
+// count - 1, all at once, and returns when every call has.
+struct SortThreads {
+  size_t count = 0;
+  std::function<void(const std::function<void(size_t thread)>&)> run;
+};
+
 class PrimitiveSorter {
  public:
-  void Sort(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags);
+  void Sort(std::span<OXN_PRIMITIVE*> primitives, uint32_t flags, const SortThreads& threads);
 
  private:
   struct Entry {
@@ -20,14 +28,21 @@ class PrimitiveSorter {
     uint32_t place;
   };
 
-  void SortGroup(std::span<OXN_PRIMITIVE*> group);
-  void SortFaces(OXN_PRIMITIVE& mesh);
-  void SortEntries();
+  // What one thread sorts with.
+  struct Scratch {
+    std::vector<Entry> entries;
+    std::vector<Entry> spare_entries;
+    std::vector<uint32_t> spare_faces;
+  };
 
-  std::vector<Entry> entries_;
-  std::vector<Entry> spare_entries_;
+  void SortGroup(std::span<OXN_PRIMITIVE*> group, const SortThreads& threads);
+  void SortMeshes(const SortThreads& threads);
+  static void SortFaces(OXN_PRIMITIVE& mesh, Scratch& scratch);
+  static void SortEntries(Scratch& scratch);
+
+  std::vector<Scratch> scratches_ = std::vector<Scratch>(1);
+  std::vector<OXN_PRIMITIVE*> meshes_;
   std::vector<OXN_PRIMITIVE*> spare_primitives_;
-  std::vector<uint32_t> spare_faces_;
 };
 
 }  // namespace pimora

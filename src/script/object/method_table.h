@@ -97,6 +97,14 @@ class MethodTable {
   int32_t first_base_index_ = 0;
 };
 
+// What one call site found by name the last time: the method's index in a table. A table lives
+// as long as the process, so its address names it for good. Belongs to one thread.
+struct MethodCache {
+  const MethodTable* table = nullptr;
+  int32_t index = 0;
+  bool is_reference_method = false;  // A Reference has a method of that name of its own.
+};
+
 namespace method_binding {
 
 // Reads arguments 1, 2, ... as `Parameters`, stopping at the first that fails, and passes them on.

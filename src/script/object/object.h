@@ -97,6 +97,8 @@ class RTMObject : public ZAMObject {
   virtual ZAMError Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) = 0;
   virtual ZAMError Compare(RTMValueContext& context, int32_t& truth, Comparison comparison,
                            RTMObject& other) = 0;
+  // Runs no script code and changes nothing, so the interpreter may ask while the stack is not
+  // there, and ask again.
   virtual ZAMError ToBoolean(int32_t& truth);
   virtual ZAMError SizeOf(int64_t& size);
 
@@ -113,7 +115,9 @@ class RTMObject : public ZAMObject {
   // Returns the stored element, or null (and deletes `value`) when it cannot be stored.
   virtual RTMObject* SetElement(int32_t element_index, ValuePtr value);
 
-  // ---- Methods. A class with a fixed set overrides GetMethodTable only (see method_table.h).
+  // ---- Methods. A class with a fixed set overrides GetMethodTable only (see method_table.h). One
+  // that finds its methods in another way answers null there, since a call site may remember
+  // what a name found in the table.
 
   virtual const MethodTable* GetMethodTable() const { return nullptr; }
   virtual ZAMError FindMemberFunction(RTMValueContext& context, int32_t& index,

@@ -29,6 +29,7 @@ struct RTMServiceTable;
 namespace pimora {
 
 class FastLoop;
+struct MethodCache;
 class RTMEnvironment;
 class RTMExecutionImage;
 class RTMStructure;
@@ -77,6 +78,9 @@ class RTMContext : public RTMValueContext {
   ZAMError ExecuteInCurrentState();
   // One instruction. A failure becomes a script exception, and is returned only if nothing catches.
   ZAMError ExecuteInstruction();
+  // The same for an opCall of a method by name whose operands are known, with the program counter
+  // already past it.
+  ZAMError ExecuteMethodCall(uint32_t argument_count, InternedName name, MethodCache& cache);
 
   uint32_t GetProgramCounter() const { return program_counter_; }
   void SetProgramCounter(uint32_t address) { program_counter_ = address; }
@@ -211,6 +215,8 @@ class RTMContext : public RTMValueContext {
   // Ends every run with this message, which no try block can catch.
   ZAMError AbortRun(ZAMError error);
   ZAMError RaiseFailure(ZAMError error);
+  // What follows every instruction: the stack's bounds, and the failure raised.
+  ZAMError FinishInstruction(ZAMError error);
   size_t FrameFloor() const { return run_ ? run_->frame_floor : 0; }
   // The frame count at which the innermost armed try frame above `floor` is on top, or 0.
   size_t FindTryFrame(size_t floor);

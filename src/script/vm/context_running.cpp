@@ -124,6 +124,21 @@ ZAMError RTMContext::ExecuteInstruction() {
   } catch (const std::bad_alloc&) {
     error = kOutOfMemory;
   }
+  return FinishInstruction(error);
+}
+
+ZAMError RTMContext::ExecuteMethodCall(uint32_t argument_count, InternedName name,
+                                       MethodCache& cache) {
+  ZAMError error;
+  try {
+    error = Interpreter(*this).CallMethodByName(argument_count, name, cache);
+  } catch (const std::bad_alloc&) {
+    error = kOutOfMemory;
+  }
+  return FinishInstruction(error);
+}
+
+ZAMError RTMContext::FinishInstruction(ZAMError error) {
   if (error.Succeeded()) [[likely]] {
     const RTMStack& stack = GetStack();
     if (stack.FrameCount() <= RTMStack::kMaxFrames &&

@@ -445,6 +445,34 @@ ZAMError RTMReference::FindMemberFunction(RTMValueContext& context, int32_t& ind
   return zamErrSuccess;
 }
 
+ZAMError RTMReference::FindMemberFunctionOf(RTMObject& receiver, RTMValueContext& context,
+                                            int32_t& index, std::u16string_view name,
+                                            MethodCache& cache) {
+  int32_t link_count = 0;
+  RTMObject* value = &receiver;
+  for (const auto* link = As<RTMReference>(value); link; link = As<RTMReference>(value)) {
+    value = link->referent_;
+    ++link_count;
+  }
+  const MethodTable* table = value ? value->GetMethodTable() : nullptr;
+  if (table && table != cache.table) {
+    int32_t found = 0;
+    int32_t own = 0;
+    if (table->Find(found, name).Succeeded()) {
+      cache = {.table = table,
+               .index = found,
+               .is_reference_method = Methods().Find(own, name).Succeeded()};
+    }
+  }
+  if (!table || table != cache.table || (link_count > 0 && cache.is_reference_method)) {
+    return receiver.FindMemberFunction(context, index, name);
+  }
+
+  index = cache.index;
+  for (; link_count > 0; --link_count) index = WrappingAdd(index, kOwnMethodCount);
+  return zamErrSuccess;
+}
+
 ZAMError RTMReference::CallMemberFunction(RTMValueContext& context, int32_t index,
                                           ValueList& arguments) {
   RTMObject* receiver = this;

@@ -21,6 +21,8 @@
 
 namespace pimora {
 
+struct MethodCache;
+
 class RTMHash;
 class RTMStrTagEntry;
 
@@ -111,6 +113,10 @@ class RTMReference final : public RTMObject {
   static const MethodTable& Methods();
   ZAMError FindMemberFunction(RTMValueContext& context, int32_t& index,
                               std::u16string_view name) override;
+  // The receiver's FindMemberFunction, searching a table only when it is not the one in `cache`.
+  static ZAMError FindMemberFunctionOf(RTMObject& receiver, RTMValueContext& context,
+                                       int32_t& index, std::u16string_view name,
+                                       MethodCache& cache);
   ZAMError GetFunctionEntry(RTMValueContext& context, RTMFunctionEntry& entry,
                             int32_t index) override;
   ZAMError GetFunctionEntryByName(RTMValueContext& context, RTMFunctionEntry& entry,

@@ -84,7 +84,13 @@ ZAMError Interpreter::TailCall(RTMCallKind kind, InternedName name) {
   return CallByName(kind, name.View());
 }
 
-ZAMError Interpreter::CallByName(RTMCallKind kind, std::u16string_view name) {
+ZAMError Interpreter::CallMethodByName(uint32_t argument_count, InternedName name,
+                                       MethodCache& cache) {
+  RETURN_IF_ERROR(PopArguments(argument_count));
+  return CallByName(RTMCallKind::kMember, name.View(), &cache);
+}
+
+ZAMError Interpreter::CallByName(RTMCallKind kind, std::u16string_view name, MethodCache* cache) {
   ValueList& arguments = context_.PendingArguments();
   int32_t index = 0;
 
@@ -94,7 +100,10 @@ ZAMError Interpreter::CallByName(RTMCallKind kind, std::u16string_view name) {
       return context_.ComposeError(
           JoinTexts({u"メンバ関数 ", name, u" の呼び出しで、this オブジェクトが不正です。"}));
     }
-    if (receiver->FindMemberFunction(context_, index, name).Failed()) {
+    const ZAMError found =
+        cache ? RTMReference::FindMemberFunctionOf(*receiver, context_, index, name, *cache)
+              : receiver->FindMemberFunction(context_, index, name);
+    if (found.Failed()) {
       return context_.ComposeError(
           JoinTexts({ReceiverTypeName(*receiver), u"::", name, u" 関数が見つかりません。"}));
     }

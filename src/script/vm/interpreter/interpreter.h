@@ -25,6 +25,8 @@ class Interpreter {
 
   // A failure is still to be turned into an exception.
   ZAMError Step();
+  // The rest of an opCall of a method by name, read up to its end, with a memory of the search.
+  ZAMError CallMethodByName(uint32_t argument_count, InternedName name, MethodCache& cache);
 
  private:
   struct TypeOperand {
@@ -106,7 +108,7 @@ class Interpreter {
   ZAMError Throw();
   ZAMError TailCall(RTMCallKind kind, InternedName name);
   bool ReturnEndsNestedRun() const;
-  ZAMError CallByName(RTMCallKind kind, std::u16string_view name);
+  ZAMError CallByName(RTMCallKind kind, std::u16string_view name, MethodCache* cache = nullptr);
   ZAMError CallMethod(RTMObject& object, int32_t index, std::u16string_view name);
   ZAMError ExtendedCall();
   ZAMError BeginMemberCall(MemberCallOperands& operands);

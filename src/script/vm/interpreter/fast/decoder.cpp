@@ -389,6 +389,7 @@ StepHandler StepReader::ReadWithoutOperands() {
 StepHandler StepReader::ReadSpecialOperation() {
   const auto operation = Read<RTMSpecialOperation>();
   if (operation == RTMSpecialOperation::kBoolean) return &steps::ToBoolean;
+  if (operation == RTMSpecialOperation::kSizeOf) return &steps::SizeOf;
   if (operation != RTMSpecialOperation::kWindow) return nullptr;
   step_.constant.window = {Read<int32_t>(), Read<int32_t>(), Read<int32_t>()};
   return &steps::NarrowWindow;
@@ -401,6 +402,7 @@ StepHandler StepReader::ReadCallByName() {
   const auto kind = Read<RTMCallKind>();
   step_.argument_count = Read<uint32_t>();
   step_.variable.name = ReadName();
+  step_.target_address = counter_;
   const RTMReturnMode mode = Take([](OperandReader& code) { return code.PeekReturnMode(); });
   if (mode == RTMReturnMode::kTailCall || mode == RTMReturnMode::kThrow) return nullptr;
 

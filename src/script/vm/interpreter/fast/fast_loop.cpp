@@ -3,6 +3,7 @@
 #include <new>
 
 #include "script/object/messages.h"
+#include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora {
@@ -20,9 +21,17 @@ ZAMError FastLoop::Run() {
     if (!stack_.Mirror()) return context_.ExecuteInstruction();
     RETURN_IF_ERROR(RunSteps(deferred));
     deferred = std::exchange(deferred_, nullptr);
-    if (deferred) RETURN_IF_ERROR(RunPlainly(deferred->instruction_count));
+    if (deferred) RETURN_IF_ERROR(Finish(*deferred));
   }
   return zamErrSuccess;
+}
+
+// A method that is no query is called as the plain interpreter would, but without decoding the
+// call again or, mostly, searching for the name.
+ZAMError FastLoop::Finish(Step& step) {
+  if (step.handler != &steps::CallQuery) return RunPlainly(step.instruction_count);
+  context_.program_counter_ = step.target_address;
+  return context_.ExecuteMethodCall(step.argument_count, step.variable.name, step.cache->method);
 }
 
 ZAMError FastLoop::RunSteps(Step* deferred_before) {

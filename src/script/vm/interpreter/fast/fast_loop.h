@@ -67,6 +67,7 @@ class FastLoop {
   }
 
   ZAMError RunSteps(Step* deferred_before);
+  ZAMError Finish(Step& step);
   ZAMError RunPlainly(int instruction_count);
   Step* ResumeAfter(Step* deferred);
   Step* Link(uint32_t address, Step*& cached);

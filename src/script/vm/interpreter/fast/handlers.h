@@ -19,6 +19,7 @@ StepHandler ChooseCompareAndJump(const Step& step);  // opCompare opCJump
 Step* Free(FastLoop& loop, Step* step);             // opFree
 Step* Unary(FastLoop& loop, Step* step);            // opUniOperate
 Step* ToBoolean(FastLoop& loop, Step* step);        // opExOperate2 kBoolean
+Step* SizeOf(FastLoop& loop, Step* step);           // opExOperate2 kSizeOf
 Step* NarrowWindow(FastLoop& loop, Step* step);     // opExOperate2 kWindow
 Step* CompareIdentity(FastLoop& loop, Step* step);  // opCompare kIdentical, kNotIdentical
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "script/object/method_table.h"
 #include "script/object/name_table.h"
 #include "script/vm/interpreter/fast/slot.h"
 #include "script/vm/opcodes.h"
@@ -16,7 +17,6 @@ namespace pimora {
 
 class FastLoop;
 class RTMFunctionInfo;
-struct MethodEntry;
 
 // Returns the step to run next, or null to leave the loop.
 using StepHandler = Step* (*)(FastLoop& loop, Step* step);
@@ -81,6 +81,7 @@ struct CallCache {
   uint8_t next_replaced = 0;
   TypeCode query_receiver = ValueView::kNothing;
   const MethodEntry* query = nullptr;
+  MethodCache method;  // For a call by name that is no query.
 };
 
 // Steps lie in arrays, each followed by the one that comes next unless it jumps.

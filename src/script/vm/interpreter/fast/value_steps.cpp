@@ -88,15 +88,28 @@ template <OperandSource kLeft, OperandSource kRight>
   return step + 1;
 }
 
+// False if the value has no truth of its own; another object's is asked, as the contract of
+// ToBoolean allows.
+bool FindTruth(ValueView value, bool& truth) {
+  if (value.IsInteger()) {
+    truth = value.integer->value != 0;
+    return true;
+  }
+  int32_t answer = kScriptFalse;
+  if (value.IsReal() || !value.object || value.object->ToBoolean(answer).Failed()) return false;
+  truth = answer != kScriptFalse;
+  return true;
+}
+
 template <OperandSource kSource>
 [[gnu::flatten]] Step* Test(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kSource);
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) return loop.Defer(step);
-  const ValueView condition = ViewOperand<kSource>(loop, *step, step->right);
-  if (!condition.IsInteger()) return loop.Defer(step);
-  const bool truth = condition.integer->value != 0;
-  if (!stack.TryPop(kCount)) return loop.Defer(step);
+  bool truth = false;
+  if (!FindTruth(ViewOperand<kSource>(loop, *step, step->right), truth) || !stack.TryPop(kCount)) {
+    return loop.Defer(step);
+  }
 
   if (truth != ((step->operation & kJumpIfTrue) != 0)) return step + 1;
   if (step->operation & kJumpKeepsTruth) stack.Push().SetInteger(ScriptTruth(truth));
@@ -171,6 +184,19 @@ Step* ToBoolean(FastLoop& loop, Step* step) {
   const ValueView operand = ViewTemporary(loop.Stack());
   if (!operand.IsInteger()) return loop.Defer(step);
   return PushInteger(loop, step, 1, ScriptTruth(operand.integer->value != 0));
+}
+
+// Only for a String reached through elided References without windows, whose size is its length.
+Step* SizeOf(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasTemporaries(1)) return loop.Defer(step);
+  const Slot* slot = &stack.Top();
+  while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
+  const bool is_whole = slot->kind == Slot::Kind::kObject ||
+                        (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
+  const RTMObject* value = is_whole ? slot->object : nullptr;
+  if (!value || !IsExactly<RTMString>(*value)) return loop.Defer(step);
+  return PushInteger(loop, step, 1, static_cast<const RTMString*>(value)->Text().GetLength());
 }
 
 Step* NarrowWindow(FastLoop& loop, Step* step) {

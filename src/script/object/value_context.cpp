@@ -50,6 +50,8 @@ RTMValueContext::~RTMValueContext() = default;
 
 // ---- Pools.
 
+void RTMValueContext::Dispose(ValuePtr value) { DisposeValue(std::move(value)); }
+
 void RTMValueContext::ReleaseEntangledValue(ValuePtr value) {
   const auto recycle = [&]<typename T>(ValuePool<T>& pool) {
     T& spare = static_cast<T&>(*value.release());

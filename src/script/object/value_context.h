@@ -100,21 +100,18 @@ class RTMValueContext : public ZAMObject {
 
   // Ends a value the way scripts expect, destructors included. Null is fine.
   void ReleaseValue(ValuePtr value) {
-    if (!value) return;
-    if (value->HasCleanHeader()) [[likely]] {
-      switch (value->Type()) {
-        case TypeCode::kInteger:
-          return integers_.Give(static_cast<RTMInteger*>(value.release()));
-        case TypeCode::kReal:
-          return reals_.Give(static_cast<RTMReal*>(value.release()));
-        case TypeCode::kReference:
-          if (!static_cast<RTMReference&>(*value).ResetIfPlain()) break;
-          return references_.Give(static_cast<RTMReference*>(value.release()));
-        default:
-          break;
-      }
-    }
-    ReleaseEntangledValue(std::move(value));
+    if (value && !Recycle(value)) ReleaseEntangledValue(std::move(value));
+  }
+
+  // Ends a value as dropping it would, but puts a plain Integer, Real or Reference back in its
+  // pool, which nobody can tell from deleting it.
+  void DropValue(ValuePtr value) {
+    if (value && !Recycle(value)) Dispose(std::move(value));
+  }
+  // Drops the pending arguments, from the last down.
+  void DropPendingArguments() {
+    ValueList& arguments = PendingArguments();
+    while (!arguments.empty()) DropValue(arguments.Pop());
   }
 
   // ---- Argument readers. Handlers reach them through MethodCall, which documents the rules.
@@ -190,6 +187,28 @@ class RTMValueContext : public ZAMObject {
 
  private:
   void ReleaseEntangledValue(ValuePtr value);
+  static void Dispose(ValuePtr value);  // As DisposeValue, which this header does not see.
+
+  // Puts a plain Integer, Real or Reference back in its pool. False, with the value left alone, for
+  // any other.
+  bool Recycle(ValuePtr& value) {
+    if (!value->HasCleanHeader()) [[unlikely]]
+      return false;
+    switch (value->Type()) {
+      case TypeCode::kInteger:
+        integers_.Give(static_cast<RTMInteger*>(value.release()));
+        return true;
+      case TypeCode::kReal:
+        reals_.Give(static_cast<RTMReal*>(value.release()));
+        return true;
+      case TypeCode::kReference:
+        if (!static_cast<RTMReference&>(*value).ResetIfPlain()) return false;
+        references_.Give(static_cast<RTMReference*>(value.release()));
+        return true;
+      default:
+        return false;
+    }
+  }
 
   RTMStack stack_;
   RTMArray argument_array_;

@@ -131,7 +131,7 @@ ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16strin
         JoinTexts({type_name, u"::", name, u" の呼び出し\n", error.Text()}));
   }
   // A script method has only been started, and its opEnter is still to take the arguments.
-  if (context_.program_counter_ == next_instruction) context_.PendingArguments().Clear();
+  if (context_.program_counter_ == next_instruction) context_.DropPendingArguments();
   return zamErrSuccess;
 }
 

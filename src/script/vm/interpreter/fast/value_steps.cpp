@@ -88,8 +88,8 @@ template <OperandSource kLeft, OperandSource kRight>
   return step + 1;
 }
 
-// False if the value has no truth of its own; another object's is asked, as the contract of
-// ToBoolean allows.
+// False where the plain interpreter must find the truth: for a Real, for nothing, and where
+// ToBoolean fails. Asking an object here is safe by the contract of ToBoolean.
 bool FindTruth(ValueView value, bool& truth) {
   if (value.IsInteger()) {
     truth = value.integer->value != 0;

@@ -6,6 +6,7 @@
 #include "codec/entropy/decode_context.h"
 #include "codec/entropy/encode_context.h"
 #include "samples.h"
+#include "support/fingerprint.h"
 #include "support/printers.h"
 
 namespace pimora::test {
@@ -50,12 +51,6 @@ Bytes FromHex(const std::string& digits) {
     bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   }
   return bytes;
-}
-
-uint32_t Fingerprint(const Bytes& bytes) {
-  uint32_t hash = 2166136261;
-  for (const uint8_t byte : bytes) hash = (hash ^ byte) * 16777619;
-  return hash;
 }
 
 struct StreamCode {

@@ -7,6 +7,7 @@
 #include "codec/hux/hux_decoder.h"
 #include "sound/hux/sound_stream.h"
 #include "sound_fixture.h"
+#include "support/fingerprint.h"
 
 namespace pimora::test {
 namespace {
@@ -30,6 +31,26 @@ TEST(HuxCodec, LosslessIsExact) {
   for (const Info& info :
        {LosslessInfo(1, 8), LosslessInfo(2, 8), LosslessInfo(1), LosslessInfo()}) {
     EXPECT_TRUE(DecodeFile(MakeHuxFile(info, BytesOf(music))) == music);
+  }
+}
+
+// A round trip cannot show a change that both sides make, so these pin what is stored and what
+// decoding it gives, for music long enough to make every tree of the byte code adapt for a while.
+TEST(HuxCodec, FilesAndDecodedSamplesKeepTheirFingerprints) {
+  const struct {
+    Info info;
+    uint32_t file;
+    uint32_t samples;
+  } cases[] = {
+      {LosslessInfo(), 0x9BE41CD0, 0x02966818},
+      {LosslessInfo(1, 8), 0x4A988EF4, 0x4B7A87F5},
+      {LossyInfo(5, -4, 2, 10), 0xBDA67B68, 0x431CED91},
+  };
+  for (const auto& [info, file, samples] : cases) {
+    SCOPED_TRACE(testing::Message() << info.channel_count << " " << info.transformation);
+    const std::vector<uint8_t> bytes = MakeHuxFile(info, BytesOf(Music(60000, info.channel_count)));
+    EXPECT_EQ(Fingerprint(bytes), file);
+    EXPECT_EQ(Fingerprint(BytesOf(DecodeFile(bytes))), samples);
   }
 }
 

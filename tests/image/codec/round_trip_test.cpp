@@ -7,6 +7,7 @@
 #include "codec/entropy/encode_context.h"
 #include "image/codec/decoder.h"
 #include "image/codec/encoder.h"
+#include "support/fingerprint.h"
 #include "support/printers.h"
 #include "test_pictures.h"
 
@@ -172,6 +173,54 @@ TEST(LossyImage, RateControlAndPresetsSteerTheSize) {
   EXPECT_LT(payload.size(), natural * 0.9);
   EXPECT_GT(PeakSignalToNoise(*image, *Decode(info, payload)), 26);
   EXPECT_EQ(TOVAKEncoder::ApplyPreset(7, parameters, info), zamErrGeneral);
+}
+
+// A round trip cannot show a change that both sides make, so these pin what each code stores and
+// what decoding it gives, on a picture large enough to make the adaptive trees halve and reorder.
+TEST(ImageCodec, StreamsAndDecodedPixelsKeepTheirFingerprints) {
+  struct Case {
+    Kind kind;
+    uint32_t transformation;
+    int32_t coder;
+    uint32_t sampling;
+    uint32_t flags;  // Of decoding; a difference frame is also coded as one.
+    uint32_t stream;
+    uint32_t pixels;
+  };
+  constexpr uint32_t kFast = TOVAKDecoder::kFast;
+  constexpr uint32_t kDifference = TOVAKDecoder::kDifferenceFrame;
+  constexpr uint32_t kLapped = Info::kLappedTransform;
+  constexpr uint32_t k411 = Info::kSampling411;
+  constexpr uint32_t k444 = Info::kSampling444;
+  const Case cases[] = {
+      {{kImageRgb, 32}, Info::kLossless, Info::kHuffmanCoder, 0, 0, 0x86743691, 0x4AC16276},
+      {{kImageGrey, 8}, Info::kLossless, Info::kHuffmanCoder, 0, 0, 0x74427CAA, 0x15ED63B4},
+      {{kImageRgb, 32}, Info::kLossless, Info::kGammaCoder, 0, 0, 0x13500E77, 0x4AC16276},
+      {{kImageRgba, 32}, Info::kLossless, Info::kArithmeticCoder, 0, 0, 0x7219CE57, 0x54A0FB81},
+      {{kImageRgb, 32}, Info::kCosineTransform, Info::kGammaCoder, k411, 0, 0xEFD2661A, 0x1C2804C4},
+      {{kImageRgb, 32}, kLapped, Info::kGammaCoder, k411, 0, 0x9F9E5760, 0x7A44DD5B},
+      {{kImageRgb, 24}, kLapped, Info::kGammaCoder, k444, 0, 0xB60F52D7, 0xE66F42DF},
+      {{kImageRgba, 32}, kLapped, Info::kGammaCoder, k411, kFast, 0x64D8BFD7, 0xC610416D},
+      {{kImageGrey, 8}, kLapped, Info::kGammaCoder, k444, 0, 0xBC294214, 0xB1747C92},
+      {{kImageRgb, 32}, kLapped, Info::kGammaCoder, k411, kDifference, 0x8D838D10, 0xC3A9EEE8},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << test.kind.format << " " << test.kind.bits << " " << test.transformation << " "
+                 << test.coder << " " << test.flags);
+    const ImageRef image = WavyPicture(test.kind.format, 160, 120, test.kind.bits);
+    AddPatchesOfNoise(FrameView::WholeLines(*image));
+    Info info = LosslessInfo(*image, test.coder);
+    if (test.transformation != Info::kLossless) {
+      info = LossyInfo(*image, test.transformation, test.sampling);
+    }
+    const Bytes payload = Encode(info, *image, test.flags & kDifference);
+    EXPECT_EQ(Fingerprint(payload), test.stream);
+
+    const ImageRef decoded = WavyPicture(test.kind.format, 160, 120, test.kind.bits, 5);
+    ASSERT_EQ(DecodeInto(*decoded, info, payload, test.flags), zamErrSuccess);
+    EXPECT_EQ(Fingerprint(PixelBytes(*decoded)), test.pixels);
+  }
 }
 
 TEST(ImageCodecThreads, TruncatedFramesFailAndLeaveTheContextUsable) {

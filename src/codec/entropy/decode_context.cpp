@@ -14,7 +14,7 @@
 namespace pimora {
 namespace {
 
-constexpr size_t kWordSize = 4;
+constexpr size_t kWordSize = TOVAKDecodeContext::kWordSize;
 
 size_t RoundUpToWords(size_t size) { return (size + kWordSize - 1) / kWordSize * kWordSize; }
 

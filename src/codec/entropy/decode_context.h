@@ -36,6 +36,8 @@ class TOVAKDecodeContext : public ZAMObject {
   static constexpr int32_t kNoGammaCode = -1;
   static constexpr int32_t kNoHuffmanSymbol = 0x7FFFFFFF;
   static constexpr int kNoModelEntry = -1;
+  // The input is taken in big-endian words of this many bytes.
+  static constexpr size_t kWordSize = 4;
 
   explicit TOVAKDecodeContext(size_t buffer_size);
   ~TOVAKDecodeContext() override;
@@ -118,6 +120,9 @@ class TOVAKDecodeContext : public ZAMObject {
   void Select(Routine routine);
   size_t RunDecoder(void* destination, size_t count);
   int32_t DecodeHuffmanLeaf(TOVAKHuffmanTree& tree);
+  int32_t DecodeByteSymbol(TOVAKHuffmanTree& tree);
+  int32_t DecodeFrozenLeaf(TOVAKHuffmanTree& tree);
+  int WalkToLeaf(const TOVAKHuffmanTree& tree, int node);
   bool DecodeEntry(TOVAKProbModel& model, int& symbol);
   template <typename Value>
   size_t DecodeArithmeticValues(Value* destination, size_t count);

@@ -16,10 +16,16 @@ constexpr size_t kMaxZeroRun = Tree::kSymbolMask - 1;
 
 // With a tree per byte, trees adapt for ever; otherwise they freeze just before their first
 // halving.
+bool IsFrozen(const Tree& tree, bool tree_per_byte) {
+  return !tree_per_byte && tree.nodes[Tree::kRoot].weight >= Tree::kMaxWeight - 1;
+}
+
 void CountLeaf(Tree& tree, int leaf, bool tree_per_byte) {
-  if (tree_per_byte || tree.nodes[Tree::kRoot].weight < Tree::kMaxWeight - 1) {
-    tree.IncreaseOccurrence(leaf);
-  }
+  if (!IsFrozen(tree, tree_per_byte)) tree.IncreaseOccurrence(leaf);
+}
+
+int32_t SymbolOf(int32_t leaf) {
+  return leaf == Tree::kEscapeLeaf ? leaf : leaf & Tree::kSymbolMask;
 }
 
 }  // namespace
@@ -27,17 +33,43 @@ void CountLeaf(Tree& tree, int leaf, bool tree_per_byte) {
 // A symbol, kNoHuffmanSymbol, or Tree::kEscapeLeaf when a literal follows.
 inline int32_t TOVAKDecodeContext::DecodeHuffmanLeaf(Tree& tree) {
   if (tree.IsEmpty()) return Tree::kEscapeLeaf;
+  if (IsFrozen(tree, tree_per_byte_)) return DecodeFrozenLeaf(tree);
 
+  const int leaf = WalkToLeaf(tree, Tree::kRoot);
+  if (leaf == Tree::kNoNode) return kNoHuffmanSymbol;
+  const int32_t symbol = SymbolOf(tree.nodes[leaf].child);
+  tree.IncreaseOccurrence(leaf);
+  return symbol;
+}
+
+// The first bits come from the table when the buffer holds enough of them without reading more
+// input than the walk alone would.
+inline int32_t TOVAKDecodeContext::DecodeFrozenLeaf(Tree& tree) {
+  constexpr int kBits = TOVAKHuffmanLookup::kBits;
+  if (bit_count_ < kBits && buffer_end_ - buffer_position_ >= kWordSize) LoadWord();
+  int node = Tree::kRoot;
+  if (bit_count_ >= kBits) {
+    const uint32_t entry = tree.CurrentLookup().entries[bits_ >> (64 - kBits)];
+    const int length = static_cast<int>(entry & ((1 << TOVAKHuffmanLookup::kLengthBits) - 1));
+    node = static_cast<int>(entry >> TOVAKHuffmanLookup::kLengthBits);
+    bits_ <<= length;
+    bit_count_ -= length;
+  }
+  if (!tree.nodes[node].IsLeaf()) node = WalkToLeaf(tree, node);
+  return node == Tree::kNoNode ? kNoHuffmanSymbol : SymbolOf(tree.nodes[node].child);
+}
+
+// Follows the bits from an inner node, one at a time. kNoNode if the input ends first.
+inline int TOVAKDecodeContext::WalkToLeaf(const Tree& tree, int node) {
   // The walk keeps the bit register in locals, which stores to the tree cannot disturb.
   uint64_t bits = bits_;
   int bit_count = bit_count_;
-  int node = Tree::kRoot;
   int32_t child = tree.nodes[node].child;
   do {
     if (bit_count == 0) [[unlikely]] {
       bits_ = 0;
       bit_count_ = 0;
-      if (!LoadWord()) return kNoHuffmanSymbol;
+      if (!LoadWord()) return Tree::kNoNode;
       bits = bits_;
       bit_count = bit_count_;
     }
@@ -48,12 +80,12 @@ inline int32_t TOVAKDecodeContext::DecodeHuffmanLeaf(Tree& tree) {
   } while (child >= 0);
   bits_ = bits;
   bit_count_ = bit_count;
-
-  CountLeaf(tree, node, tree_per_byte_);
-  return child == Tree::kEscapeLeaf ? child : child & Tree::kSymbolMask;
+  return node;
 }
 
-int32_t TOVAKDecodeContext::DecodeHuffmanSymbol(Tree& tree) {
+int32_t TOVAKDecodeContext::DecodeHuffmanSymbol(Tree& tree) { return DecodeByteSymbol(tree); }
+
+inline int32_t TOVAKDecodeContext::DecodeByteSymbol(Tree& tree) {
   const int32_t symbol = DecodeHuffmanLeaf(tree);
   if (symbol != Tree::kEscapeLeaf) return symbol;
   if (!HaveBits(8)) return kNoHuffmanSymbol;
@@ -92,7 +124,7 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
       continue;
     }
 
-    const int32_t symbol = DecodeHuffmanSymbol(tables.CurrentTree());
+    const int32_t symbol = DecodeByteSymbol(tables.CurrentTree());
     if (symbol == kNoHuffmanSymbol) break;
     tables.previous_byte = static_cast<uint8_t>(symbol);
     bytes[done++] = tables.previous_byte;

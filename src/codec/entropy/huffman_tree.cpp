@@ -1,5 +1,6 @@
 #include "codec/entropy/huffman_tree.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -11,6 +12,7 @@ int32_t LeafOf(int32_t symbol) { return symbol | ~TOVAKHuffmanTree::kSymbolMask;
 }  // namespace
 
 void TOVAKHuffmanTree::Initialize() {
+  ++shape;
   symbol_index.fill(kNoNode);
   escape_index = kNoNode;
   free_index = kRoot;
@@ -28,6 +30,7 @@ int TOVAKHuffmanTree::FindLeaf(int32_t symbol) const {
 }
 
 void TOVAKHuffmanTree::AddNewEntry(int32_t symbol) {
+  ++shape;
   if (free_index <= 0) {
     // Only a tree of run lengths fills up. The rarest one gives way.
     nodes[nodes[0].child == kEscapeLeaf ? 1 : 0].child = LeafOf(symbol);
@@ -53,6 +56,7 @@ void TOVAKHuffmanTree::AddNewEntry(int32_t symbol) {
 
 void TOVAKHuffmanTree::Normalize() {
   if (IsEmpty()) return;
+  ++shape;
 
   // A queue, lightest first, that runs from `head` to the end of the array.
   std::array<Node, kRoot / 2 + 1> queue;
@@ -78,6 +82,39 @@ void TOVAKHuffmanTree::Normalize() {
   }
   nodes[kRoot] = queue[head];
   RepairLinksTo(kRoot);
+}
+
+const TOVAKHuffmanLookup& TOVAKHuffmanTree::MakeLookup() {
+  constexpr int kBits = TOVAKHuffmanLookup::kBits;
+  if (!lookup) lookup = std::make_unique<TOVAKHuffmanLookup>();
+
+  // Depth first from the root. A leaf above the table's depth fills all the entries that begin
+  // with its code; a node at that depth fills one.
+  struct Visit {
+    int node;
+    int depth;
+    uint32_t code;
+  };
+  std::array<Visit, kBits + 2> stack;
+  size_t pending = 0;
+  stack[pending++] = {kRoot, 0, 0};
+  while (pending > 0) {
+    const Visit visit = stack[--pending];
+    const Node& node = nodes[visit.node];
+    if (node.IsLeaf() || visit.depth == kBits) {
+      const uint32_t entry =
+          static_cast<uint32_t>(visit.node) << TOVAKHuffmanLookup::kLengthBits | visit.depth;
+      const int spare_bits = kBits - visit.depth;
+      const uint32_t first = visit.code << spare_bits;
+      std::fill_n(&lookup->entries[first], size_t{1} << spare_bits, entry);
+      continue;
+    }
+    for (const int bit : {1, 0}) {
+      stack[pending++] = {node.child + bit, visit.depth + 1, visit.code << 1 | bit};
+    }
+  }
+  lookup->shape = shape;
+  return *lookup;
 }
 
 void TOVAKHuffmanTree::RecountOccurrence(int node) {

@@ -4,12 +4,27 @@
 //
 // The nodes in use run from `free_index` up to the root in order of weight, and siblings are
 // neighbours, the one for bit 0 at the even index.
+//
+// A tree that no longer counts its symbols changes only when a new one is added, so its decoder
+// looks the first bits of each code up in a table made from it, which the tree's `shape` stamp
+// marks as stale after any change.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace pimora {
+
+struct TOVAKHuffmanLookup {
+  static constexpr int kBits = 10;
+
+  // For each value of the next kBits bits: the node where they lead, or the leaf reached before
+  // them, in the high bits, and how many of the bits it took in the low byte.
+  static constexpr int kLengthBits = 8;
+  std::array<uint32_t, 1 << kBits> entries;
+  uint32_t shape = 0;
+};
 
 struct TOVAKHuffmanTree {
   static constexpr int kRoot = 512;
@@ -38,6 +53,7 @@ struct TOVAKHuffmanTree {
 
   // Counts one more use of a node, and halves the tree when it has grown too heavy.
   void IncreaseOccurrence(int node) {
+    ++shape;
     ++nodes[node].weight;
     UpdateAncestors(node);
     if (nodes[kRoot].weight >= kMaxWeight) Normalize();
@@ -60,13 +76,24 @@ struct TOVAKHuffmanTree {
   // Sets an inner node's weight to that of its children.
   void RecountOccurrence(int node);
 
+  // The lookup table of the tree as it is now. Only worth making for a tree that has stopped
+  // counting. The tree must not be empty.
+  const TOVAKHuffmanLookup& CurrentLookup() {
+    if (lookup && lookup->shape == shape) [[likely]]
+      return *lookup;
+    return MakeLookup();
+  }
+
   std::array<Node, kRoot + 1> nodes;
   // By the low byte of the symbol, so only a hint in a tree of run lengths.
   std::array<uint16_t, 256> symbol_index;
   int escape_index;
   int free_index;
+  uint32_t shape = 0;  // Changes whenever the tree does.
+  std::unique_ptr<TOVAKHuffmanLookup> lookup;
 
  private:
+  const TOVAKHuffmanLookup& MakeLookup();
   int OvertakeLighterNodes(int node);
   void RepairLinksTo(int node);
 };

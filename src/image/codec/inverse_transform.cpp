@@ -27,48 +27,70 @@ constexpr Rotation kRotate57 = {7931, 31795, -31794, 7931};
 constexpr Rotation kRotate35 = {15103, 29081, -29080, 15103};
 constexpr Rotation kRotate13 = {22237, 24069, -24068, 22237};
 
-// Rotates the four odd frequencies of a row or column. Extra precision is carried through the chain
-// by scaling up kInnerBits, and kResultBits of it are kept.
-template <int kStride, int kInnerBits, int kResultBits>
-void RotateOddFrequencies(int16_t* values) {
-  constexpr int kChainShift = 15 + kInnerBits - kResultBits;
-  const int16_t first = Wrap(values[1 * kStride] * (1 << kInnerBits));
-  const int16_t third = Wrap(values[3 * kStride] * (1 << kInnerBits));
-  const int16_t fifth = values[5 * kStride];
-  const int16_t seventh = values[7 * kStride];
+int Index(int row, int lane) { return row * kBlockSide + lane; }
 
-  const int16_t upper = Saturate(kRotate57.Sum(fifth, seventh) >> (15 - kInnerBits));
-  const int16_t lower = Saturate(kRotate35.Sum(third, upper) >> 15);
-  values[7 * kStride] = Saturate(kRotate57.Difference(fifth, seventh) >> (15 - kResultBits));
-  values[5 * kStride] = Saturate(kRotate35.Difference(third, upper) >> kChainShift);
-  values[3 * kStride] = Saturate(kRotate13.Difference(first, lower) >> kChainShift);
-  values[1 * kStride] = Saturate(kRotate13.Sum(first, lower) >> kChainShift);
+// Rotates the four odd frequencies of each of the eight columns, lane by lane, so that the
+// compiler can work on all of them at once. Extra precision is carried through the chain by scaling
+// up kInnerBits, and kResultBits of it are kept.
+template <int kInnerBits, int kResultBits>
+void RotateOddFrequencies(SampleBlock& block) {
+  constexpr int kChainShift = 15 + kInnerBits - kResultBits;
+  for (int lane = 0; lane < kBlockSide; ++lane) {
+    const int16_t first = Wrap(block[Index(1, lane)] * (1 << kInnerBits));
+    const int16_t third = Wrap(block[Index(3, lane)] * (1 << kInnerBits));
+    const int16_t fifth = block[Index(5, lane)];
+    const int16_t seventh = block[Index(7, lane)];
+
+    const int16_t upper = Saturate(kRotate57.Sum(fifth, seventh) >> (15 - kInnerBits));
+    const int16_t lower = Saturate(kRotate35.Sum(third, upper) >> 15);
+    block[Index(7, lane)] = Saturate(kRotate57.Difference(fifth, seventh) >> (15 - kResultBits));
+    block[Index(5, lane)] = Saturate(kRotate35.Difference(third, upper) >> kChainShift);
+    block[Index(3, lane)] = Saturate(kRotate13.Difference(first, lower) >> kChainShift);
+    block[Index(1, lane)] = Saturate(kRotate13.Sum(first, lower) >> kChainShift);
+  }
 }
 
-// Leaves the block eight times as large.
+SampleBlock Transposed(const SampleBlock& block) {
+  SampleBlock transposed;
+  for (int row = 0; row < kBlockSide; ++row) {
+    for (int lane = 0; lane < kBlockSide; ++lane)
+      transposed[Index(lane, row)] = block[Index(row, lane)];
+  }
+  return transposed;
+}
+
+// Leaves the block eight times as large. The context keeps its share in its even rows.
 void LapVertically(SampleBlock& block, SampleBlock& context) {
-  for (int x = 0; x < kBlockSide; ++x) RotateOddFrequencies<kBlockSide, 4, 2>(&block[x]);
-  for (int y = 0; y < kBlockSide; y += 2) {
-    for (int even = y * kBlockSide; even < (y + 1) * kBlockSide; ++even) {
-      const int odd = even + kBlockSide;
-      const int16_t for_next = Wrap(4 * block[even] + block[odd]);
-      const int16_t own = Wrap(4 * block[even] - block[odd]);
-      block[even] = Wrap(context[even] + own);
-      block[odd] = Wrap(context[even] - own);
-      context[even] = for_next;
+  RotateOddFrequencies<4, 2>(block);
+  for (int even = 0; even < kBlockSide; even += 2) {
+    for (int lane = 0; lane < kBlockSide; ++lane) {
+      int16_t& upper = block[Index(even, lane)];
+      int16_t& lower = block[Index(even + 1, lane)];
+      int16_t& kept = context[Index(even, lane)];
+      const int16_t for_next = Wrap(4 * upper + lower);
+      const int16_t own = Wrap(4 * upper - lower);
+      upper = Wrap(kept + own);
+      lower = Wrap(kept - own);
+      kept = for_next;
     }
   }
 }
 
-void LapHorizontally(SampleBlock& block, SampleBlock& context) {
-  for (int y = 0; y < kBlockSide; ++y) RotateOddFrequencies<1, 0, 0>(&block[y * kBlockSide]);
-  for (int even = 0; even < payload::kBlockArea; even += 2) {
-    const int odd = even + 1;
-    const int16_t for_next = Saturate(block[even] + block[odd]);
-    const int16_t own = Saturate(block[even] - block[odd]);
-    block[even] = Wrap(Saturate(context[even] + own) >> 1);
-    block[odd] = Wrap(Saturate(context[even] - own) >> 1);
-    context[even] = for_next;
+// The same across, on the transposed block, whose rows are the block's columns. The context is
+// kept transposed as well.
+void LapHorizontally(SampleBlock& columns, SampleBlock& context) {
+  RotateOddFrequencies<0, 0>(columns);
+  for (int even = 0; even < kBlockSide; even += 2) {
+    for (int lane = 0; lane < kBlockSide; ++lane) {
+      int16_t& left = columns[Index(even, lane)];
+      int16_t& right = columns[Index(even + 1, lane)];
+      int16_t& kept = context[Index(even, lane)];
+      const int16_t for_next = Saturate(left + right);
+      const int16_t own = Saturate(left - right);
+      left = Wrap(Saturate(kept + own) >> 1);
+      right = Wrap(Saturate(kept - own) >> 1);
+      kept = for_next;
+    }
   }
 }
 
@@ -79,7 +101,9 @@ void InverseDCTBlock(SampleBlock& block, bool fast) { InverseCosine(block, kCosi
 void InverseLOTBlock(SampleBlock& block, SampleBlock& left_context, SampleBlock& above_context,
                      bool fast) {
   LapVertically(block, above_context);
-  LapHorizontally(block, left_context);
+  SampleBlock columns = Transposed(block);
+  LapHorizontally(columns, left_context);
+  block = Transposed(columns);
   InverseCosine(block, kLappedShifts, fast);
 }
 

@@ -127,6 +127,7 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
     const int32_t symbol = DecodeByteSymbol(tables.CurrentTree());
     if (symbol == kNoHuffmanSymbol) break;
     tables.previous_byte = static_cast<uint8_t>(symbol);
+    tables.CurrentTree().PrefetchTop();
     bytes[done++] = tables.previous_byte;
     if (symbol == 0) {
       const int32_t length = DecodeHuffmanLength(tables.zero_runs);

@@ -71,6 +71,15 @@ struct TOVAKHuffmanTree {
     }
   }
 
+  // Starts loading the heaviest nodes, where every walk begins, ahead of a walk that will need
+  // them.
+  void PrefetchTop() const {
+    constexpr int kNodesPerLine = 64 / sizeof(Node);
+    for (int line = 0; line < kPrefetchedLines; ++line) {
+      __builtin_prefetch(&nodes[kRoot - line * kNodesPerLine]);
+    }
+  }
+
   void AddNewEntry(int32_t symbol);
   void Normalize();
   // Sets an inner node's weight to that of its children.
@@ -93,6 +102,8 @@ struct TOVAKHuffmanTree {
   std::unique_ptr<TOVAKHuffmanLookup> lookup;
 
  private:
+  static constexpr int kPrefetchedLines = 8;
+
   const TOVAKHuffmanLookup& MakeLookup();
   int OvertakeLighterNodes(int node);
   void RepairLinksTo(int node);

@@ -48,11 +48,20 @@ void ConvertYCbCrRows(const FrameView& target, const PlanarSamples& rows) {
       const int16_t luma = Level<kWrite>(lumas[x]);
       const auto cb = static_cast<int8_t>(blues[x]);
       const auto cr = static_cast<int8_t>(reds[x]);
-      out[0] = ToChannel<kWrite>(out[0], luma + (static_cast<int16_t>(7 * cb) >> 2));
-      out[1] = ToChannel<kWrite>(out[1], luma - (static_cast<int16_t>(3 * cb + 6 * cr) >> 3));
-      out[2] = ToChannel<kWrite>(out[2], luma + (static_cast<int16_t>(3 * cr) >> 1));
-      if constexpr (kPixelBytes == 4) {
-        out[3] = kChannels == 4 ? ToChannel<kWrite>(out[3], Level<kWrite>(alphas[x])) : 0;
+      const uint8_t blue = ToChannel<kWrite>(out[0], luma + (static_cast<int16_t>(7 * cb) >> 2));
+      const uint8_t green =
+          ToChannel<kWrite>(out[1], luma - (static_cast<int16_t>(3 * cb + 6 * cr) >> 3));
+      const uint8_t red = ToChannel<kWrite>(out[2], luma + (static_cast<int16_t>(3 * cr) >> 1));
+      if constexpr (kPixelBytes == 3) {
+        out[0] = blue;
+        out[1] = green;
+        out[2] = red;
+      } else {
+        const uint8_t alpha =
+            kChannels == 4 ? ToChannel<kWrite>(out[3], Level<kWrite>(alphas[x])) : 0;
+        // One word, so that the compiler can store several pixels at once.
+        const uint32_t pixel = blue | green << 8 | red << 16 | uint32_t{alpha} << 24;
+        std::memcpy(out, &pixel, sizeof pixel);
       }
     }
   }

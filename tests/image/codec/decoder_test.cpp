@@ -13,6 +13,7 @@
 #include "codec/entropy/encode_context.h"
 #include "image/codec/cosine_kernel.h"
 #include "image/codec/inverse_transform.h"
+#include "image/codec/lapping_kernel.h"
 #include "support/printers.h"
 #include "test_pictures.h"
 
@@ -229,6 +230,26 @@ TEST(InverseTransform, EveryInstructionSetGivesTheScalarResult) {
       InverseCosineScalar(expected, {14, 16}, round % 2);
       EXPECT_EQ(block, expected) << hwy::TargetName(target);
     }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+// The contexts carry each block's share into the next, so a run of blocks shows a wrong one too.
+TEST(InverseTransform, EveryInstructionSetLapsAsTheScalarCode) {
+  for (const int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    std::minstd_rand random(5);
+    SampleBlock left{}, above{}, expected_left{}, expected_above{};
+    for (int round = 0; round < 256; ++round) {
+      SampleBlock block;
+      for (int16_t& value : block) value = static_cast<int16_t>(random()) >> round % 16;
+      SampleBlock expected = block;
+      LapBlock(block, left, above);
+      LapBlockScalar(expected, expected_left, expected_above);
+      ASSERT_EQ(block, expected) << hwy::TargetName(target) << " " << round;
+    }
+    EXPECT_EQ(left, expected_left);
+    EXPECT_EQ(above, expected_above);
   }
   hwy::SetSupportedTargetsForTest(0);
 }

@@ -185,6 +185,39 @@ TEST(EntropyTest, KnownStreams) {
   }
 }
 
+// Shared trees stop adapting, and are then decoded from tables. With this many runs the tree of
+// run lengths stops too, and a symbol and its run are read together, also across the buffer's end.
+TEST(EntropyTest, FrozenSharedTreesDecodeRunsAndNewSymbols) {
+  std::mt19937 random(3);
+  Bytes plain;
+  // Zeros are rare and their runs varied, so that a symbol and its run often take more than ten
+  // bits between them.
+  for (int i = 0; i < 20'000; ++i) {
+    for (int j = 0; j < 8; ++j) plain.push_back(static_cast<uint8_t>(1 + random() % 200));
+    plain.insert(plain.end(), 1 + random() % 200, 0);
+  }
+  // New symbols and run lengths, once both trees are frozen.
+  for (int symbol = 201; symbol < 256; ++symbol) {
+    plain.push_back(static_cast<uint8_t>(symbol));
+    plain.insert(plain.end(), symbol, 0);
+  }
+  const Bytes stream = Encoded(kSharedHuffman, plain);
+  EXPECT_EQ(Fingerprint(stream), 0x963E50E1u);
+
+  for (const size_t piece : {size_t{7}, plain.size()}) {
+    Decoder in(stream);
+    kSharedHuffman.prepare_decoder(in);
+    EXPECT_TRUE(in.Take(plain.size(), piece) == plain) << piece;
+  }
+  Bytes cut = stream;
+  cut.resize(stream.size() / 8 * 4);  // Whole words, as a partial one is filled with zeros.
+  Decoder in(cut);
+  kSharedHuffman.prepare_decoder(in);
+  const Bytes prefix = in.Take(plain.size());
+  EXPECT_LT(prefix.size(), plain.size());
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
+}
+
 TEST(EntropyTest, BitsAndGammaCodesCrossWordsAndEndCleanly) {
   Encoder out;
   EXPECT_OK(out.WriteBits(0xAFFFFFFF, 3));

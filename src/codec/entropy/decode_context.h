@@ -123,6 +123,7 @@ class TOVAKDecodeContext : public ZAMObject {
   int32_t DecodeByteSymbol(TOVAKHuffmanTree& tree);
   int32_t DecodeFrozenLeaf(TOVAKHuffmanTree& tree);
   int WalkToLeaf(const TOVAKHuffmanTree& tree, int node);
+  size_t DecodeFrozenBytes(HuffmanTables& tables, uint8_t* bytes, size_t count);
   bool DecodeEntry(TOVAKProbModel& model, int& symbol);
   template <typename Value>
   size_t DecodeArithmeticValues(Value* destination, size_t count);

@@ -2,6 +2,7 @@
 // and a zero is followed by the length of its run, in a tree of its own.
 #include <algorithm>
 
+#include "base/io/byte_order.h"
 #include "codec/entropy/coder_tables.h"
 #include "codec/entropy/decode_context.h"
 #include "codec/entropy/encode_context.h"
@@ -123,11 +124,15 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
       pending_ -= zeros;
       continue;
     }
+    if (const size_t quick = DecodeFrozenBytes(tables, bytes + done, count - done); quick > 0) {
+      done += quick;
+      continue;
+    }
 
     const int32_t symbol = DecodeByteSymbol(tables.CurrentTree());
     if (symbol == kNoHuffmanSymbol) break;
     tables.previous_byte = static_cast<uint8_t>(symbol);
-    tables.CurrentTree().PrefetchTop();
+    if (tree_per_byte_) tables.CurrentTree().PrefetchTop();
     bytes[done++] = tables.previous_byte;
     if (symbol == 0) {
       const int32_t length = DecodeHuffmanLength(tables.zero_runs);
@@ -135,6 +140,68 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
       pending_ = static_cast<size_t>(length) - 1;
     }
   }
+  return done;
+}
+
+// Once the trees of a shared table have stopped adapting, most symbols and run lengths come whole
+// from their lookup tables, and this loop decodes them with the bit register in locals. It stops
+// before anything else, having taken none of its bits: an escape, a code longer than the table, a
+// run length from a tree that still adapts, or bits that the buffer does not hold yet.
+size_t TOVAKDecodeContext::DecodeFrozenBytes(HuffmanTables& tables, uint8_t* bytes, size_t count) {
+  constexpr int kBits = TOVAKHuffmanLookup::kBits;
+  constexpr uint32_t kLengthMask = (1 << TOVAKHuffmanLookup::kLengthBits) - 1;
+  Tree& tree = tables.CurrentTree();
+  Tree& runs = tables.zero_runs;
+  if (tree.IsEmpty() || !IsFrozen(tree, tree_per_byte_)) return 0;
+  const uint32_t* const symbol_codes = tree.CurrentLookup().entries.data();
+  const bool runs_frozen = !runs.IsEmpty() && IsFrozen(runs, tree_per_byte_);
+  const uint32_t* const run_codes = runs_frozen ? runs.CurrentLookup().entries.data() : nullptr;
+  // A leaf that the table reaches, or null.
+  const auto leaf_of = [](const Tree& from, uint32_t entry) -> const Tree::Node* {
+    const Tree::Node& node = from.nodes[entry >> TOVAKHuffmanLookup::kLengthBits];
+    return node.IsLeaf() && node.child != Tree::kEscapeLeaf ? &node : nullptr;
+  };
+
+  uint64_t bits = bits_;
+  int bit_count = bit_count_;
+  size_t done = 0;
+  while (done < count) {
+    // Enough for a symbol and its run length.
+    if (bit_count < 2 * kBits) {
+      if (buffer_end_ - buffer_position_ < kWordSize) break;
+      bits |= uint64_t{LoadBig<uint32_t>(&buffer_[buffer_position_])} << (32 - bit_count);
+      buffer_position_ += kWordSize;
+      bit_count += 32;
+    }
+    const uint32_t entry = symbol_codes[bits >> (64 - kBits)];
+    const Tree::Node* leaf = leaf_of(tree, entry);
+    if (!leaf) break;
+    const int length = static_cast<int>(entry & kLengthMask);
+    const auto symbol = static_cast<uint8_t>(leaf->child);
+    if (symbol != 0) {
+      bits <<= length;
+      bit_count -= length;
+      bytes[done++] = symbol;
+      continue;
+    }
+
+    if (!run_codes) break;
+    const uint32_t run_entry = run_codes[(bits << length) >> (64 - kBits)];
+    const Tree::Node* run = leaf_of(runs, run_entry);
+    if (!run) break;
+    const int run_length = static_cast<int>(run_entry & kLengthMask);
+    bits = bits << length << run_length;
+    bit_count -= length + run_length;
+    bytes[done++] = 0;
+    pending_ = static_cast<size_t>(run->child & Tree::kSymbolMask) - 1;
+    const size_t zeros = std::min(pending_, count - done);
+    std::fill_n(bytes + done, zeros, 0);
+    done += zeros;
+    pending_ -= zeros;
+  }
+  if (done > 0) tables.previous_byte = bytes[done - 1];  // A run's zeros follow a symbol 0.
+  bits_ = bits;
+  bit_count_ = bit_count;
   return done;
 }
 

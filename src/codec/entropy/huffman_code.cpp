@@ -124,9 +124,11 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
       pending_ -= zeros;
       continue;
     }
-    if (const size_t quick = DecodeFrozenBytes(tables, bytes + done, count - done); quick > 0) {
-      done += quick;
-      continue;
+    if (!tree_per_byte_) {
+      if (const size_t quick = DecodeFrozenBytes(tables, bytes + done, count - done); quick > 0) {
+        done += quick;
+        continue;
+      }
     }
 
     const int32_t symbol = DecodeByteSymbol(tables.CurrentTree());

@@ -23,7 +23,7 @@ struct TOVAKHuffmanLookup {
   // them, in the high bits, and how many of the bits it took in the low byte.
   static constexpr int kLengthBits = 8;
   std::array<uint32_t, 1 << kBits> entries;
-  uint32_t shape = 0;
+  uint64_t shape = 0;
 };
 
 struct TOVAKHuffmanTree {
@@ -88,9 +88,10 @@ struct TOVAKHuffmanTree {
   // The lookup table of the tree as it is now. Only worth making for a tree that has stopped
   // counting. The tree must not be empty.
   const TOVAKHuffmanLookup& CurrentLookup() {
-    if (lookup && lookup->shape == shape) [[likely]]
-      return *lookup;
-    return MakeLookup();
+    if (!lookup || lookup->shape != shape) [[unlikely]] {
+      return MakeLookup();
+    }
+    return *lookup;
   }
 
   std::array<Node, kRoot + 1> nodes;
@@ -98,7 +99,7 @@ struct TOVAKHuffmanTree {
   std::array<uint16_t, 256> symbol_index;
   int escape_index;
   int free_index;
-  uint32_t shape = 0;  // Changes whenever the tree does.
+  uint64_t shape = 0;  // Changes whenever the tree does, and never comes back to a value.
   std::unique_ptr<TOVAKHuffmanLookup> lookup;
 
  private:

@@ -29,7 +29,8 @@ constexpr Rotation kRotate57 = {7931, 31795, -31794, 7931};
 constexpr Rotation kRotate35 = {15103, 29081, -29080, 15103};
 constexpr Rotation kRotate13 = {22237, 24069, -24068, 22237};
 
-// The inner and result bits of the vertical and the horizontal rotations (see below).
+// The vertical rotation carries extra precision through its chain (see RotateOddFrequencies); the
+// horizontal one carries none.
 constexpr int kVerticalInnerBits = 4;
 constexpr int kVerticalResultBits = 2;
 
@@ -54,7 +55,7 @@ using Samples = hn::CappedTag<int16_t, kBlockSide>;
 using Row = hn::Vec<Samples>;
 using Rows = Row[kBlockSide];
 
-// Q15 products of the promoted halves of a row; gives them back saturated to 16 bits.
+// low * low_factor + high * high_factor, lane by lane at 32 bits, shifted down and saturated to 16.
 template <int kShift>
 HWY_INLINE Row Rotate(Row low, int16_t low_factor, Row high, int16_t high_factor) {
   const Samples samples;

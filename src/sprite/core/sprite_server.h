@@ -112,6 +112,7 @@ class ESpriteServer : public EImageSprite {
   ZAMError CreateStereoBuffer(const ESpriteStereoView& view);
   void DeleteStereoBuffer();
   PIXImage& GetStereoBuffer() { return second_image_; }
+  const ESpriteStereoView& GetStereoViewInfo() const { return stereo_view_; }
   void SetStereoViewInfo(const ESpriteStereoView& view) { stereo_view_ = view; }
 
   // As a sprite.

@@ -206,6 +206,7 @@ TEST_F(SpriteServer, SurvivesCyclesAndEitherOrderOfDestruction) {
 
 TEST_F(SpriteServer, StereoShiftsEachEyeItsOwnWay) {
   ASSERT_OK(root.CreateStereoBuffer({.zFocus = 100, .xParallax = 10}));
+  EXPECT_EQ(root.GetStereoViewInfo().xParallax, 10);
   EImageSprite* const sprite = AddBlock(root, 0, {50, 50, 2, 2}, 0xFF);
   sprite->SetZOrder(200);
   root.Update();

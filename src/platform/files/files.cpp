@@ -60,9 +60,9 @@ std::optional<FileStatus> QueryStatus(int directory, const char* path, int flags
 }
 
 int OpenFlags(FileAccess access) {
-  const int creation = access.replace ? O_CREAT | O_TRUNC : access.create ? O_CREAT : 0;
+  const int creation = access.replace ? O_CREAT | O_TRUNC : 0;
   if (access.write) return creation | (access.read ? O_RDWR : O_WRONLY);
-  return access.read || creation != 0 ? creation | O_RDONLY : O_PATH;
+  return access.read || access.replace ? creation | O_RDONLY : O_PATH;
 }
 
 int DuplicateDescriptor(int descriptor) {
@@ -92,18 +92,38 @@ std::string DraftName(const fs::path& target) {
       .native();
 }
 
-// Takes over the old file's owner where the system allows it, and its permissions.
-bool WriteDraft(const std::string& draft, const struct stat* old_file,
-                std::span<const uint8_t> bytes) {
+// A file that nobody else has opened, with the old file's permissions and, where the system allows
+// it, its owner. -1 on failure.
+int CreateDraft(const std::string& draft, const struct stat* old_file) {
   const int descriptor =
       TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return -1;
   const bool kept =
       !old_file ||
       ((fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 || errno == EPERM) &&
        fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
-  const bool written = kept && WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
+  if (kept) return descriptor;
+  close(descriptor);
+  unlink(draft.c_str());
+  return -1;
+}
+
+bool WriteDraft(const std::string& draft, const struct stat* old_file,
+                std::span<const uint8_t> bytes) {
+  const int descriptor = CreateDraft(draft, old_file);
+  if (descriptor < 0) return false;
+  const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
   return close(descriptor) == 0 && written;
+}
+
+// Where a regular file that may be changed really lies; nothing for any other.
+std::optional<fs::path> ChangeableFile(const std::string& path) {
+  // Renaming needs only the folder, but a file that may not be changed must stay as it is.
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+  std::error_code error;
+  fs::path target = fs::canonical(path, error);
+  if (error) return std::nullopt;
+  return target;
 }
 
 }  // namespace
@@ -150,10 +170,13 @@ File& File::operator=(File&& other) noexcept {
 
 File File::Open(std::u16string_view path, FileAccess access) {
   const std::optional<std::string> native = ToNativePath(path);
-  if (!native) return {};
-  const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
-  File file(static_cast<int>(TEMP_FAILURE_RETRY(open(native->c_str(), flags, 0666))), false);
+  return native ? OpenNative(*native, OpenFlags(access)) : File();
+}
 
+File File::OpenNative(const std::string& path, int flags) {
+  File file(
+      static_cast<int>(TEMP_FAILURE_RETRY(open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666))),
+      false);
   struct stat status;
   if (fstat(file.descriptor_, &status) != 0 || S_ISDIR(status.st_mode)) return {};
   if (S_ISREG(status.st_mode)) file.own_position_ = 0;
@@ -325,11 +348,9 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
       File file = File::Open(path, {.write = true, .replace = true});
       return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
     }
-    // Renaming needs only the folder, but a file that may not be changed must stay as it is.
-    if (faccessat(AT_FDCWD, native->c_str(), W_OK, AT_EACCESS) != 0) return false;
-    std::error_code error;
-    target = fs::canonical(*native, error);
-    if (error) return false;
+    const std::optional<fs::path> changeable = ChangeableFile(*native);
+    if (!changeable) return false;
+    target = *changeable;
   }
 
   const std::string draft = DraftName(target);
@@ -339,6 +360,59 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
   }
   unlink(draft.c_str());
   return false;
+}
+
+ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
+  if (this == &other) return *this;
+  Discard();
+  file_ = std::move(other.file_);
+  replaced_ = std::exchange(other.replaced_, std::nullopt);
+  draft_ = std::exchange(other.draft_, {});
+  target_ = std::exchange(other.target_, {});
+  return *this;
+}
+
+ReplacementFile ReplacementFile::Open(std::u16string_view path) {
+  ReplacementFile replacement;
+  const std::optional<std::string> native = ToNativePath(path);
+  if (!native) return replacement;
+
+  struct stat status;
+  if (stat(native->c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    replacement.file_ = File::OpenNative(*native, O_WRONLY | O_CREAT | O_TRUNC);
+    return replacement;
+  }
+  const std::optional<fs::path> target = ChangeableFile(*native);
+  if (!target) return replacement;
+  std::string draft = DraftName(*target);
+  const int descriptor = CreateDraft(draft, &status);
+  if (descriptor < 0) return replacement;
+
+  replacement.file_ = File(descriptor, true);
+  replacement.replaced_ = QueryStatus(AT_FDCWD, target->c_str(), 0);
+  replacement.draft_ = std::move(draft);
+  replacement.target_ = target->native();
+  return replacement;
+}
+
+bool ReplacementFile::Commit() {
+  if (draft_.empty()) return file_.Close();
+  const bool written = fsync(file_.Descriptor()) == 0 && file_.Close();
+  if (!written || rename(draft_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  draft_.clear();
+  Discard();
+  return true;
+}
+
+void ReplacementFile::Discard() {
+  file_.Close();
+  if (!draft_.empty()) unlink(draft_.c_str());
+  draft_.clear();
+  target_.clear();
+  replaced_.reset();
 }
 
 }  // namespace pimora::platform

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pimora::platform {
@@ -48,7 +49,6 @@ struct FileAccess {
   bool read = false;
   bool write = false;
   bool replace = false;  // Creates the file, or empties the one that is there.
-  bool create = false;   // Creates the file, or keeps the one that is there as it is.
 };
 
 enum class StandardStream { kInput, kOutput, kError };
@@ -96,7 +96,11 @@ class File {
   int Descriptor() const { return descriptor_; }
 
  private:
+  friend class ReplacementFile;
+
   File(int descriptor, bool has_own_position);
+  // `flags` as for the system's open(); a folder is refused.
+  static File OpenNative(const std::string& path, int flags);
 
   int descriptor_ = -1;
   std::optional<uint64_t> own_position_;
@@ -130,6 +134,37 @@ bool RenameFile(std::u16string_view from, std::u16string_view to);
 
 // Puts `from` in the place of `to` in one step.
 bool ReplaceFile(std::u16string_view from, std::u16string_view to);
+
+// A file opened to be written from its start, of which a regular file that is there already stays
+// whole until Commit(). Until then the new bytes go to a hidden file beside it, made with its
+// permissions and, where the system allows, its owner, which Commit() renames into its place and
+// Discard() removes. A new name, a device or a pipe is opened as it is and written directly.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ReplacementFile(ReplacementFile&& other) noexcept { *this = std::move(other); }
+  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
+  ~ReplacementFile() { Discard(); }
+
+  // Closed when the file cannot be written, which includes one that may not be changed.
+  static ReplacementFile Open(std::u16string_view path);
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // What is written to. A disk file starts at position 0.
+  File Duplicate() const { return file_.Duplicate(); }
+  // The file that stays whole until Commit(); nothing when there is none.
+  const std::optional<FileStatus>& GetReplacedStatus() const { return replaced_; }
+
+  // False, with the old file as it was, when not all of what was written is on the disk.
+  bool Commit();
+  void Discard();
+
+ private:
+  File file_;
+  std::optional<FileStatus> replaced_;
+  std::string draft_;  // Empty when the file is written directly.
+  std::string target_;
+};
 
 // Writes a whole file under another name beside it and renames it into place once all of it is on
 // the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file

@@ -152,6 +152,35 @@ TEST_F(InstallScript, ReplacesAFileThatIsThereWhateverTheCaseOfItsName) {
   EXPECT_EQ(sandbox_.Read("game/data/SAVE.TXT"), "new");
 }
 
+// A file or an archive that is there already stays whole until all of its replacement is written.
+TEST_F(InstallScript, AReplacementThatDoesNotFitLeavesTheOldFileAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  Shell("mkdir -p disk && head -c 100000 /dev/urandom > big && echo small > little");
+  if (test::RunCommand("mount -t tmpfs -o size=64k tmpfs '" + sandbox_.Path("disk") + "' 2>&1")
+          .status != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  Shell("mkdir disk/game && echo old > disk/game/BIG && echo old > disk/game/data.arc");
+  const std::string output = Run(R"(
+    String message
+    setup.AddInstallFile("", here + "/big")
+    setup.AddInstallFile("", here + "/little")
+    setup.AddInstallArchiveDirectory("data.arc")
+    setup.AddInstallFile("data.arc", here + "/big")
+    Install(setup, here + "/disk/game")
+    Print(setup.GetLastErrorMsg(message)))");
+  const std::string listing = Shell("ls -A disk/game");
+  const std::string little = sandbox_.Read("disk/game/little");
+  const std::string big = sandbox_.Read("disk/game/BIG");
+  const std::string archive = sandbox_.Read("disk/game/data.arc");
+  EXPECT_EQ(test::RunCommand("umount '" + sandbox_.Path("disk") + "'").status, 0);
+
+  EXPECT_EQ(output, "ファイルの書き出しに失敗しました。\nファイルの書き出しに失敗しました。\n2\n");
+  EXPECT_EQ(listing, "BIG\ndata.arc\nlittle\n");
+  EXPECT_EQ(little, "small\n");
+  EXPECT_TRUE(big == "old\n" && archive == "old\n") << big.size() << " " << archive.size();
+}
+
 TEST_F(InstallScript, EndingCancelsALongCopy) {
   Shell("truncate -s 1T huge && mkdir out && ln -s /dev/null out/huge");
   EXPECT_EQ(Run(R"(

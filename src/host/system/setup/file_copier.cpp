@@ -42,8 +42,11 @@ void FileCopier::Copy(Job job) {
 
 void FileCopier::Run(const Job& job, uint64_t length) {
   ZAMError outcome = CopyBlocks(job, length);
-  if (!job.finish_destination() && outcome.Succeeded()) outcome = kWriteFailed;
-  if (!job.finish_source() && outcome.Succeeded()) outcome = kChecksumMismatch;
+  const bool source_sound = job.finish_source();
+  if (!job.finish_destination(outcome.Succeeded() && source_sound) && outcome.Succeeded()) {
+    outcome = kWriteFailed;
+  }
+  if (!source_sound && outcome.Succeeded()) outcome = kChecksumMismatch;
 
   // Whoever sees the new status must also find the copier free.
   const std::scoped_lock lock(mutex_);

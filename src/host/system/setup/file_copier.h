@@ -30,10 +30,12 @@ class FileCopier {
   struct Job {
     ZAMFileObject* source;
     ZAMFileObject* destination;
-    // Called on the copy thread however the copy went. False: what was written is lost, and what
-    // was read was damaged.
-    std::function<bool()> finish_destination;
+    // Called on the copy thread however the copy went, the source first. False: what was read was
+    // damaged.
     std::function<bool()> finish_source;
+    // Told whether all of the file was copied from a sound source. False: what was to be kept is
+    // lost.
+    std::function<bool(bool complete)> finish_destination;
   };
 
   ~FileCopier() { Stop(); }

@@ -77,7 +77,12 @@ std::optional<Installer::StartedCopy> Installer::InstallNextFile(RTMContext& con
       continue;
     }
     const EDescription& child = *level.element->GetElementAt(level.next_child++);
-    if (EFileList::IsFile(child)) return StartCopy(child, context);
+    if (EFileList::IsFile(child)) {
+      std::optional<StartedCopy> copy = StartCopy(child, context);
+      // An archive that lacks a file must not take the place of one that holds it.
+      if (!copy && IsInArchive()) destination_complete_ = false;
+      return copy;
+    }
     if (EFileList::IsDirectory(child) && !EnterDirectory(child, context)) break;
   }
   return std::nullopt;
@@ -131,14 +136,14 @@ bool Installer::EnterArchive(const EDescription& directory, View path, RTMContex
   const std::optional<FileStatus> existing = platform::GetFileStatus(real_path);
   if (existing && ReadsFrom(directory, *existing, context)) return Fail(path, kCannotOpen);
   installation_.CreateDirectoryPath(DirectoryPart(real_path));
-  if (!CreateDestination(path, context)) return false;
+  if (!CreateDestination(path, context, std::nullopt)) return false;
 
   destination_password_ = PasswordOf(directory);
   destination_encoding_ =
       static_cast<TOVAKEncoding>(directory.GetAttrInteger(EFileList::kEncodingAttribute));
   const TOVAKDirectory entries = ListEntries(directory, context);
   if (destination_archive_.Open(*destination_file_, &entries).Failed()) {
-    CloseDestination();
+    CloseDestination(false);
     return Fail(path, kCannotStartArchive);
   }
 
@@ -152,6 +157,7 @@ bool Installer::EnterArchiveFolder(const EDescription& directory, View path, RTM
   const View name = NamePart(path);
   const TOVAKDirectory entries = ListEntries(directory, context);
   if (destination_archive_.DescendDirectory(ToEntryName(name), &entries).Failed()) {
+    destination_complete_ = false;
     return Fail(std::u16string(u" アーカイブにディレクトリ ").append(name),
                 u" を作成できませんでした。");
   }
@@ -203,12 +209,15 @@ std::optional<Installer::StartedCopy> Installer::StartCopy(const EDescription& f
     if (!OpenDestinationEntry(source.Name())) return std::nullopt;
     copy.destination = (levels_.back().destination + u'#').append(source.Name());
     job.destination = &destination_archive_;
-    job.finish_destination = [this] { return destination_archive_.CloseFile().Succeeded(); };
+    job.finish_destination = [this](bool complete) {
+      destination_complete_ = destination_complete_ && complete;
+      return destination_archive_.CloseFile().Succeeded();
+    };
   } else {
     copy.destination = WithFinalSeparator(levels_.back().destination).append(source.Name());
     if (!OpenDestinationFile(copy.destination, source, context)) return std::nullopt;
     job.destination = destination_file_.get();
-    job.finish_destination = [this] { return CloseDestination(); };
+    job.finish_destination = [this](bool complete) { return CloseDestination(complete); };
   }
   copier_.Copy(std::move(job));
   return copy;
@@ -249,30 +258,12 @@ bool Installer::OpenDestinationEntry(View name) {
   return error.Succeeded() || Fail(name, kCannotStartEntry);
 }
 
-// The file is opened as it is and emptied only once it is known not to be the one being read,
-// which nothing else would stop. Opening it directly, where the context would, also resolves its
-// name only once: a new name has to be compared with every name in its folder.
 bool Installer::OpenDestinationFile(View path, const SourcePath& source, RTMContext& context) {
-  const std::u16string real_path = PathForWriting(path, context);
-  if (real_path.empty()) return Fail(path, kCannotOpen);
-  if (context.GetEnvironment()) RTMEnvironment::CreateDirectories(real_path);
-
-  platform::File file = platform::File::Open(real_path, {.write = true, .create = true});
-  const std::optional<FileStatus> status = file.GetStatus();
   const std::optional<FileStatus> source_status = StatusOf(source_file_.get());
-  if (!status || (source_status && source_status->IsSameFile(*status))) {
-    return Fail(path, kCannotOpen);
+  if (!CreateDestination(path, context, source_status)) return false;
+  if (!source.in_archive && source_status && source_status->is_executable) {
+    CastTo<ERawFile>(destination_file_.get())->GetHandle().MakeExecutable();
   }
-  // A device has no length to cut.
-  if (status->size > 0 && !file.TruncateAtPosition()) return Fail(path, kCannotOpen);
-  if (!source.in_archive && source_status && source_status->is_executable) file.MakeExecutable();
-
-  auto disk_file = std::make_unique<ERawFile>();
-  if (disk_file->OpenHandle(std::move(file), kOpenForWriting).Failed()) {
-    return Fail(path, kCannotOpen);
-  }
-  destination_file_ = std::move(disk_file);
-  installation_.AddInstallFileLog(platform::GetFullPath(real_path));
   return true;
 }
 
@@ -286,11 +277,25 @@ bool Installer::ReadsFrom(const EDescription& directory, const FileStatus& statu
   });
 }
 
-bool Installer::CreateDestination(View path, RTMContext& context) {
-  destination_file_ = context.OpenFile(path, kOpenForWriting);
-  if (!destination_file_) return Fail(path, kCannotOpen);
-  const auto* disk_file = CastTo<ERawFile>(destination_file_.get());
-  installation_.AddInstallFileLog(disk_file ? View(disk_file->GetFilePath()) : path);
+// A file that is there stays whole until CloseDestination() keeps the new one, but nothing would
+// stop the one being read from being replaced.
+bool Installer::CreateDestination(View path, RTMContext& context,
+                                  const std::optional<FileStatus>& source) {
+  const std::u16string real_path = PathForWriting(path, context);
+  if (real_path.empty()) return Fail(path, kCannotOpen);
+  if (context.GetEnvironment()) RTMEnvironment::CreateDirectories(real_path);
+
+  destination_replacement_ = platform::ReplacementFile::Open(real_path);
+  const std::optional<FileStatus>& replaced = destination_replacement_.GetReplacedStatus();
+  auto disk_file = std::make_unique<ERawFile>();
+  if ((replaced && source && source->IsSameFile(*replaced)) ||
+      disk_file->OpenHandle(destination_replacement_.Duplicate(), kOpenForWriting).Failed()) {
+    destination_replacement_.Discard();
+    return Fail(path, kCannotOpen);
+  }
+  destination_file_ = std::move(disk_file);
+  destination_complete_ = true;
+  installation_.AddInstallFileLog(platform::GetFullPath(real_path));
   return true;
 }
 
@@ -300,10 +305,16 @@ void Installer::CloseSource() {
   source_file_.reset();
 }
 
-bool Installer::CloseDestination() {
+bool Installer::CloseDestination(bool keep) {
   if (!destination_file_) return true;
   const bool archive_complete = destination_archive_.Close().Succeeded();
-  return CloseWrittenFile(std::move(destination_file_)) && archive_complete;
+  const bool written = CloseWrittenFile(std::move(destination_file_)) && archive_complete;
+  const bool replacing = destination_replacement_.GetReplacedStatus().has_value();
+  if (keep && written && (destination_complete_ || !replacing)) {
+    return destination_replacement_.Commit();
+  }
+  destination_replacement_.Discard();
+  return !keep || written;
 }
 
 }  // namespace pimora

@@ -82,9 +82,11 @@ class Installer {
   bool OpenDestinationFile(View path, const SourcePath& source, RTMContext& context);
   bool ReadsFrom(const EDescription& directory, const platform::FileStatus& status,
                  RTMContext& context) const;
-  bool CreateDestination(View path, RTMContext& context);
+  bool CreateDestination(View path, RTMContext& context,
+                         const std::optional<platform::FileStatus>& source);
   void CloseSource();
-  bool CloseDestination();
+  // A file that was there stays as it was unless `keep`. False when what was to be kept is lost.
+  bool CloseDestination(bool keep = true);
   bool Fail(View subject, View complaint);
 
   Installation& installation_;
@@ -96,6 +98,8 @@ class Installer {
   TOVAKArchive source_archive_;
   std::u16string source_archive_path_;  // Empty while that is closed.
   std::unique_ptr<ZAMFileObject> destination_file_;
+  platform::ReplacementFile destination_replacement_;  // What destination_file_ writes to.
+  bool destination_complete_ = true;                   // No file of it has failed.
   TOVAKArchive destination_archive_;
   std::string destination_password_;
   TOVAKEncoding destination_encoding_ = TOVAKEncoding::kRaw;

@@ -4,8 +4,10 @@
 
 #include <future>
 
+#include "base/io/memory_file.h"
 #include "base/io/raw_file.h"
 #include "codec/archive/archive.h"
+#include "host/system/setup/file_copier.h"
 #include "host/system/setup/file_list.h"
 #include "script/vm/environment/environment.h"
 #include "support/engine_sandbox.h"
@@ -179,6 +181,33 @@ TEST_F(InstallScript, AReplacementThatDoesNotFitLeavesTheOldFileAlone) {
   EXPECT_EQ(listing, "BIG\ndata.arc\nlittle\n");
   EXPECT_EQ(little, "small\n");
   EXPECT_TRUE(big == "old\n" && archive == "old\n") << big.size() << " " << archive.size();
+}
+
+// Remembers the size of every read.
+class CountedReads : public EMemoryFile {
+ public:
+  using EMemoryFile::EMemoryFile;
+  size_t Read(void* buffer, size_t size) override {
+    reads.push_back(size);
+    return EMemoryFile::Read(buffer, size);
+  }
+  std::vector<size_t> reads;
+};
+
+TEST(FileCopier, CopiesInBlocksOf64KiB) {
+  const std::vector<uint8_t> bytes(65536 * 2 + 1, 7);
+  CountedReads source(bytes);
+  EMemoryFile destination;
+  FileCopier copier;
+  ASSERT_OK(copier.Start());
+  copier.Copy({.source = &source,
+               .destination = &destination,
+               .finish_source = [] { return true; },
+               .finish_destination = [](bool) { return true; }});
+  ASSERT_TRUE(copier.FinishedEvent().Wait(10000));
+  EXPECT_EQ(source.reads, (std::vector<size_t>{65536, 65536, 1}));
+  EXPECT_TRUE(std::ranges::equal(destination.GetBytes(), bytes));
+  EXPECT_EQ(copier.GetProgress().total_copied, bytes.size());
 }
 
 TEST_F(InstallScript, EndingCancelsALongCopy) {

@@ -6,7 +6,8 @@
 namespace pimora {
 namespace {
 
-constexpr size_t kBlockSize = size_t{256} << 10;
+// Progress moves, and a cancel is seen, from one block to the next.
+constexpr size_t kBlockSize = 65536;
 
 constexpr std::u16string_view kCopying = u"ファイルをコピーしています";
 constexpr ZAMError kCancelled = u"キャンセルしました。";

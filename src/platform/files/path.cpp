@@ -95,6 +95,28 @@ bool MatchesExactly(std::u16string_view name, std::u16string_view pattern) {
   return pattern.find_first_not_of(u'*', in_pattern) == kNone;
 }
 
+// Without "." and "..", where ".." leaves the folder that the system would leave: after a link,
+// the parent of the folder that the link leads to, which is not the folder that holds the link.
+fs::path Normalise(const fs::path& absolute) {
+  fs::path normal;
+  for (const fs::path& component : absolute) {
+    if (component == "..") {
+      std::error_code error;
+      if (fs::is_symlink(normal, error)) {
+        fs::path target = fs::canonical(normal, error);
+        if (!error) normal = std::move(target);
+      }
+      normal = normal.parent_path();
+    } else if (!component.empty() && component != ".") {
+      normal /= component;
+    }
+  }
+  // As a folder, as it was named.
+  const fs::path last = absolute.filename();
+  if (last.empty() || last == "." || last == "..") normal /= "";
+  return normal;
+}
+
 }  // namespace
 
 std::optional<std::string> ToNativePath(std::u16string_view path) {
@@ -127,7 +149,7 @@ std::u16string GetFullPath(std::u16string_view path) {
   const std::optional<std::string> native = ToNativePath(path);
   if (!native) return {};
   std::error_code error;
-  return FromUtf8(fs::absolute(*native, error).lexically_normal().native());
+  return FromUtf8(Normalise(fs::absolute(*native, error)).native());
 }
 
 bool NamesEqualIgnoringCase(std::u16string_view left, std::u16string_view right) {

@@ -16,7 +16,8 @@ inline bool IsPathSeparator(char16_t character) { return character == u'/' || ch
 // Nothing for an empty path, one with a NUL in it, and one that names a drive.
 std::optional<std::string> ToNativePath(std::u16string_view path);
 
-// The absolute form, with "/" separators and without "." and "..". The file need not exist.
+// The absolute form, with "/" separators and without "." and "..", of the file that the system
+// would open: ".." after a link leaves the folder that the link leads to. The file need not exist.
 // Empty when ToNativePath() refuses the path.
 std::u16string GetFullPath(std::u16string_view path);
 

@@ -154,6 +154,19 @@ TEST_F(InstallScript, ReplacesAFileThatIsThereWhateverTheCaseOfItsName) {
   EXPECT_EQ(sandbox_.Read("game/data/SAVE.TXT"), "new");
 }
 
+// ".." after a link leaves the folder that the link leads to, as the system sees it, so the log
+// names the files that were written and no others.
+TEST_F(InstallScript, LogsWhatWasWrittenBeyondALinkAndRemovesOnlyThat) {
+  sandbox_.Write("disc/app.txt", "installed");
+  sandbox_.Write("game/app.txt", "the user's");
+  Shell("mkdir -p real/inner && ln -s real/inner link");
+  Run(R"(
+    setup.AddInstallFile("", here + "/disc/app.txt")
+    Install(setup, here + "/link/../game")
+    setup.Uninstall(here + "/link/../game"))");
+  EXPECT_EQ(Shell("find game real | sort"), "game\ngame/app.txt\nreal\nreal/inner\n");
+}
+
 // A file or an archive that is there already stays whole until all of its replacement is written.
 TEST_F(InstallScript, AReplacementThatDoesNotFitLeavesTheOldFileAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -83,13 +84,24 @@ bool WriteAll(int descriptor, std::span<const uint8_t> bytes) {
   return true;
 }
 
-// Hidden, and unique among the threads and processes that may save the same file at once.
+// The bytes after the first of a character in UTF-8.
+bool IsTrailingByte(char byte) {
+  constexpr unsigned char kLeadingBits = 0xC0;
+  constexpr unsigned char kTrailingMark = 0x80;
+  return (static_cast<unsigned char>(byte) & kLeadingBits) == kTrailingMark;
+}
+
+// Hidden, and unique among the threads and processes that may save the same file at once. A name
+// too long to take the ending is cut, between two characters.
 std::string DraftName(const fs::path& target) {
   static std::atomic<uint32_t> drafts_made = 0;
-  return (target.parent_path() /
-          ("." + target.filename().native() + "." + std::to_string(getpid()) + "-" +
-           std::to_string(drafts_made++) + ".part"))
-      .native();
+  const std::string ending =
+      "." + std::to_string(getpid()) + "-" + std::to_string(drafts_made++) + ".part";
+  std::string name = target.filename().native();
+  size_t kept = std::min(name.size(), NAME_MAX - 1 - ending.size());
+  while (kept > 0 && kept < name.size() && IsTrailingByte(name[kept])) --kept;
+  name.resize(kept);
+  return (target.parent_path() / ("." + name + ending)).native();
 }
 
 // A file that nobody else has opened, with the old file's permissions and, where the system allows

@@ -144,14 +144,24 @@ TEST_F(InstallScript, ReportsEachFailureAndGoesOn) {
   EXPECT_EQ(sandbox_.Read("out/last/b"), "b");
 }
 
+// Also under the longest names that the system takes, of one byte or three to a character.
 TEST_F(InstallScript, ReplacesAFileThatIsThereWhateverTheCaseOfItsName) {
+  std::string longest_japanese;
+  for (int i = 0; i < 85; ++i) longest_japanese += "表";
+  const std::string longest[] = {std::string(255, 'n'), longest_japanese};
   sandbox_.Write("disc/Data/save.txt", "new");
   sandbox_.Write("game/data/SAVE.TXT", "an older and longer text");
-  Run(R"(
+  for (const std::string& name : longest) {
+    sandbox_.Write("disc/Data/" + name, "new");
+    sandbox_.Write("game/data/" + name, "old");
+  }
+  EXPECT_EQ(Run(R"(
     setup.AddInstallDirectoryTree("", here + "/disc")
-    Install(setup, here + "/game"))");
-  EXPECT_EQ(Shell("find game -type f"), "game/data/SAVE.TXT\n");
+    Install(setup, here + "/game"))"),
+            "");
+  EXPECT_EQ(Shell("ls -A game/data | wc -l"), "3\n");
   EXPECT_EQ(sandbox_.Read("game/data/SAVE.TXT"), "new");
+  for (const std::string& name : longest) EXPECT_EQ(sandbox_.Read("game/data/" + name), "new");
 }
 
 // ".." after a link leaves the folder that the link leads to, as the system sees it, so the log

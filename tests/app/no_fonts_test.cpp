@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "support/engine_sandbox.h"
+#include "support/virtual_desktop.h"
 
 namespace pimora::test {
 
@@ -37,6 +38,28 @@ EndFunc
   EngineRun run = sandbox.Run("main.vds", "FONTCONFIG_FILE=\"$PWD/fonts.conf\"");
   std::ranges::replace(run.output, '\n', ' ');
   EXPECT_EQ(run.output, "5 10 24 15 0 ") << run.errors;
+  EXPECT_EQ(run.status, 0);
+}
+
+// A box whose text and buttons nobody could read is not shown: it takes its safe answer at once.
+TEST(NoFonts, AMessageBoxIsNotShownWithoutLetters) {
+  const VirtualDesktop desktop;
+  ASSERT_TRUE(desktop.IsRunning());
+  EngineSandbox sandbox;
+  sandbox.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  sandbox.Write("main.vds", R"(Option loose type
+Include "testing.vdh"
+DeclareType Setup
+Function void main()
+  Setup setup
+  Print(setup.InstallationMessageBox("Delete everything?", "Question", 4))
+EndFunc
+)");
+  const EngineRun run =
+      sandbox.Run("main.vds", std::string("FONTCONFIG_FILE=\"$PWD/fonts.conf\" PIMORA_UNATTENDED=0 "
+                                          "SDL_VIDEODRIVER=x11 DISPLAY=") +
+                                  getenv("DISPLAY") + " timeout 20");
+  EXPECT_EQ(run.output, "0\n") << run.errors;
   EXPECT_EQ(run.status, 0);
 }
 

@@ -62,6 +62,8 @@ class Font {
   virtual FontMetrics Metrics() const = 0;
   // Whether it was designed bold, rather than being thickened on request.
   virtual bool IsBoldFace() const = 0;
+  // False for the font that stands in when the system has none.
+  virtual bool LeavesInk() const { return true; }
 
   virtual int32_t Advance(char16_t character) = 0;
   // Null for a character that leaves no ink.

@@ -275,6 +275,7 @@ class BlankFont final : public Font {
   std::u16string Family() const override { return {}; }
   FontMetrics Metrics() const override { return {em_ - em_ / 8, em_ / 8}; }
   bool IsBoldFace() const override { return false; }
+  bool LeavesInk() const override { return false; }
 
   int32_t Advance(char16_t character) override {
     if (character < u' ') return 0;

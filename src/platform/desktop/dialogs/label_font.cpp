@@ -37,9 +37,10 @@ void DrawGlyph(const PixelView& target, const Box& clip, Point pen, const Glyph&
 
 }  // namespace
 
+// A dialog whose text and buttons nobody could read is better not shown.
 std::unique_ptr<LabelFont> LabelFont::Open() {
   std::shared_ptr<Font> font = Font::Open({.height = -kEmPixels});
-  return font != nullptr ? std::make_unique<LabelFont>(std::move(font)) : nullptr;
+  return font->LeavesInk() ? std::make_unique<LabelFont>(std::move(font)) : nullptr;
 }
 
 int32_t LabelFont::Advance(char16_t character) const {

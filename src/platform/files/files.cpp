@@ -120,13 +120,8 @@ int CreateDraft(const std::string& draft, const struct stat* old_file) {
   return -1;
 }
 
-bool WriteDraft(const std::string& draft, const struct stat* old_file,
-                std::span<const uint8_t> bytes) {
-  const int descriptor = CreateDraft(draft, old_file);
-  if (descriptor < 0) return false;
-  const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
-  return close(descriptor) == 0 && written;
-}
+// After CreateDraft(): the folder takes no new names, though the file in it may still be changed.
+bool FolderRefusedDraft() { return errno == EACCES || errno == EPERM; }
 
 // Where a regular file that may be changed really lies; nothing for any other.
 std::optional<fs::path> ChangeableFile(const std::string& path) {
@@ -351,23 +346,26 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
   const std::optional<std::string> native = ToNativePath(path);
   if (!native) return false;
+  const auto write_in_place = [&] {
+    File file = File::Open(path, {.write = true, .replace = true});
+    return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
+  };
 
   fs::path target = *native;
   struct stat status;
   const bool exists = stat(native->c_str(), &status) == 0;
   if (exists) {
-    if (!S_ISREG(status.st_mode)) {
-      File file = File::Open(path, {.write = true, .replace = true});
-      return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
-    }
+    if (!S_ISREG(status.st_mode)) return write_in_place();
     const std::optional<fs::path> changeable = ChangeableFile(*native);
     if (!changeable) return false;
     target = *changeable;
   }
 
   const std::string draft = DraftName(target);
-  if (WriteDraft(draft, exists ? &status : nullptr, bytes) &&
-      rename(draft.c_str(), target.c_str()) == 0) {
+  const int descriptor = CreateDraft(draft, exists ? &status : nullptr);
+  if (descriptor < 0) return exists && FolderRefusedDraft() && write_in_place();
+  const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
+  if (close(descriptor) == 0 && written && rename(draft.c_str(), target.c_str()) == 0) {
     return true;
   }
   unlink(draft.c_str());
@@ -378,30 +376,36 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this == &other) return *this;
   Discard();
   file_ = std::move(other.file_);
-  replaced_ = std::exchange(other.replaced_, std::nullopt);
   draft_ = std::exchange(other.draft_, {});
   target_ = std::exchange(other.target_, {});
   return *this;
 }
 
-ReplacementFile ReplacementFile::Open(std::u16string_view path) {
+ReplacementFile ReplacementFile::Open(std::u16string_view path,
+                                      const std::optional<FileStatus>& spared) {
   ReplacementFile replacement;
   const std::optional<std::string> native = ToNativePath(path);
   if (!native) return replacement;
 
   struct stat status;
-  if (stat(native->c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  const bool exists = stat(native->c_str(), &status) == 0;
+  const bool is_spared = exists && spared && status.st_dev == spared->volume &&
+                         status.st_ino == spared->number_on_volume;
+  if (is_spared) return replacement;
+  if (!exists || !S_ISREG(status.st_mode)) {
     replacement.file_ = File::OpenNative(*native, O_WRONLY | O_CREAT | O_TRUNC);
     return replacement;
   }
+
   const std::optional<fs::path> target = ChangeableFile(*native);
   if (!target) return replacement;
   std::string draft = DraftName(*target);
   const int descriptor = CreateDraft(draft, &status);
-  if (descriptor < 0) return replacement;
-
+  if (descriptor < 0) {
+    if (FolderRefusedDraft()) replacement.file_ = File::OpenNative(*native, O_WRONLY | O_TRUNC);
+    return replacement;
+  }
   replacement.file_ = File(descriptor, true);
-  replacement.replaced_ = QueryStatus(AT_FDCWD, target->c_str(), 0);
   replacement.draft_ = std::move(draft);
   replacement.target_ = target->native();
   return replacement;
@@ -424,7 +428,6 @@ void ReplacementFile::Discard() {
   if (!draft_.empty()) unlink(draft_.c_str());
   draft_.clear();
   target_.clear();
-  replaced_.reset();
 }
 
 }  // namespace pimora::platform

@@ -138,7 +138,8 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 // A file opened to be written from its start, of which a regular file that is there already stays
 // whole until Commit(). Until then the new bytes go to a hidden file beside it, made with its
 // permissions and, where the system allows, its owner, which Commit() renames into its place and
-// Discard() removes. A new name, a device or a pipe is opened as it is and written directly.
+// Discard() removes. A new name, a device or a pipe is opened as it is and written directly, and so
+// is a file whose folder takes no new names.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -146,14 +147,16 @@ class ReplacementFile {
   ReplacementFile& operator=(ReplacementFile&& other) noexcept;
   ~ReplacementFile() { Discard(); }
 
-  // Closed when the file cannot be written, which includes one that may not be changed.
-  static ReplacementFile Open(std::u16string_view path);
+  // Closed when the file cannot be written, which includes one that may not be changed, and when
+  // it is `spared`.
+  static ReplacementFile Open(std::u16string_view path,
+                              const std::optional<FileStatus>& spared = std::nullopt);
 
   bool IsOpen() const { return file_.IsOpen(); }
   // What is written to. A disk file starts at position 0.
   File Duplicate() const { return file_.Duplicate(); }
-  // The file that stays whole until Commit(); nothing when there is none.
-  const std::optional<FileStatus>& GetReplacedStatus() const { return replaced_; }
+  // Whether a file that was there stays as it was until Commit().
+  bool KeepsOldFile() const { return !draft_.empty(); }
 
   // False, with the old file as it was, when not all of what was written is on the disk.
   bool Commit();
@@ -161,7 +164,6 @@ class ReplacementFile {
 
  private:
   File file_;
-  std::optional<FileStatus> replaced_;
   std::string draft_;  // Empty when the file is written directly.
   std::string target_;
 };
@@ -169,7 +171,8 @@ class ReplacementFile {
 // Writes a whole file under another name beside it and renames it into place once all of it is on
 // the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file
 // takes over the old one's permissions and, where the system allows, its owner; a link goes on
-// pointing to it. A device or a pipe is written to directly, having no contents to keep.
+// pointing to it. A device or a pipe is written to directly, having no contents to keep, and so is
+// a file whose folder takes no new names.
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes);
 
 }  // namespace pimora::platform

@@ -285,11 +285,9 @@ bool Installer::CreateDestination(View path, RTMContext& context,
   if (real_path.empty()) return Fail(path, kCannotOpen);
   if (context.GetEnvironment()) RTMEnvironment::CreateDirectories(real_path);
 
-  destination_replacement_ = platform::ReplacementFile::Open(real_path);
-  const std::optional<FileStatus>& replaced = destination_replacement_.GetReplacedStatus();
+  destination_replacement_ = platform::ReplacementFile::Open(real_path, source);
   auto disk_file = std::make_unique<ERawFile>();
-  if ((replaced && source && source->IsSameFile(*replaced)) ||
-      disk_file->OpenHandle(destination_replacement_.Duplicate(), kOpenForWriting).Failed()) {
+  if (disk_file->OpenHandle(destination_replacement_.Duplicate(), kOpenForWriting).Failed()) {
     destination_replacement_.Discard();
     return Fail(path, kCannotOpen);
   }
@@ -309,7 +307,7 @@ bool Installer::CloseDestination(bool keep) {
   if (!destination_file_) return true;
   const bool archive_complete = destination_archive_.Close().Succeeded();
   const bool written = CloseWrittenFile(std::move(destination_file_)) && archive_complete;
-  const bool replacing = destination_replacement_.GetReplacedStatus().has_value();
+  const bool replacing = destination_replacement_.KeepsOldFile();
   if (keep && written && (destination_complete_ || !replacing)) {
     return destination_replacement_.Commit();
   }

@@ -218,6 +218,44 @@ TEST(EntropyTest, FrozenSharedTreesDecodeRunsAndNewSymbols) {
   EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), plain.begin()));
 }
 
+// A frozen tree that its owner reorders through UpdateAncestors() must not be decoded from the
+// table made before: the encoder, which walks the tree, has moved on to the new codes.
+TEST(EntropyTest, ReorderedFrozenTreeIsNotDecodedFromItsOldTable) {
+  const auto count = [](TOVAKHuffmanTree& tree, int symbol, int times) {
+    for (int i = 0; i < times; ++i) {
+      const int leaf = tree.symbol_index[symbol];
+      ++tree.nodes[leaf].weight;
+      tree.UpdateAncestors(leaf);
+    }
+  };
+  // Symbols 1 and 2 are heavy enough to freeze the tree; then 3 overtakes them both.
+  const auto frozen = [&](TOVAKHuffmanTree& tree) {
+    for (const int symbol : {1, 2, 3}) tree.AddNewEntry(symbol);
+    count(tree, 1, 0x2000);
+    count(tree, 2, 0x2000);
+  };
+  constexpr int kOvertaking = 0x5000;
+
+  Encoder out;
+  out.PrepareHuffmanEncoder(false);
+  TOVAKHuffmanTree written;
+  frozen(written);
+  for (int i = 0; i < 2; ++i) EXPECT_OK(out.EncodeHuffmanSymbol(written, 1));
+  count(written, 3, kOvertaking);
+  EXPECT_OK(out.EncodeHuffmanSymbol(written, 3));
+  EXPECT_OK(out.EncodeHuffmanSymbol(written, 2));
+
+  Decoder in(out.Finished());
+  in.PrepareHuffmanDecoder(false);
+  TOVAKHuffmanTree read;
+  frozen(read);
+  // The first symbol is walked, as no bits are in hand yet; the second comes from the table.
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(in.DecodeHuffmanSymbol(read), 1);
+  count(read, 3, kOvertaking);
+  EXPECT_EQ(in.DecodeHuffmanSymbol(read), 3);
+  EXPECT_EQ(in.DecodeHuffmanSymbol(read), 2);
+}
+
 TEST(EntropyTest, BitsAndGammaCodesCrossWordsAndEndCleanly) {
   Encoder out;
   EXPECT_OK(out.WriteBits(0xAFFFFFFF, 3));

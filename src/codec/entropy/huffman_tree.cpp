@@ -125,6 +125,7 @@ void TOVAKHuffmanTree::RecountOccurrence(int node) {
 // Swaps a node with the last of the lighter ones above it, and returns its new index. The search
 // ends at its parent at the latest, which weighs at least as much.
 int TOVAKHuffmanTree::OvertakeLighterNodes(int node) {
+  ++shape;  // Also when UpdateAncestors() is called on its own.
   int last = node + 1;
   while (nodes[last + 1].weight < nodes[node].weight) ++last;
   std::swap(nodes[node].weight, nodes[last].weight);

@@ -1,6 +1,7 @@
 #include <random>
 #include <thread>
 
+#include "script/object/types/structure.h"
 #include "script/object/value_fixture.h"
 
 namespace pimora::test {
@@ -121,6 +122,52 @@ TEST_F(ReferenceTest, MethodsActOnTheVariableAndThenFallThroughToItsValue) {
   RTMReal other(2);
   Call(*variable, u"SetReference", Ref(&other));
   EXPECT_EQ(variable->Referent(), &other);
+}
+
+// A class with a method named like one of a Reference's own, which a Reference must still answer.
+class Gauge : public RTMGlobal {
+ public:
+  static const MethodTable& Methods() {
+    static const MethodTable table(
+        {Method<&Gauge::ScriptRead>(u"Other", 1), Method<&Gauge::ScriptRead>(u"GetType", 1)}, {},
+        RTMGlobal::Methods(), MethodOrder::kOwnFirst);
+    return table;
+  }
+  const MethodTable* GetMethodTable() const override { return &Methods(); }
+
+ private:
+  ZAMError ScriptRead(MethodCall& call) { return call.Return(); }
+};
+
+// One call site remembers its last search, and must still find what each receiver would find.
+TEST_F(ReferenceTest, ACallSiteFindsWhatEachReceiverWould) {
+  Gauge gauge;
+  RTMArray array;
+  RTMStructure structure;
+  const auto variable = Ref(&gauge);
+  variable->SetVariable(true);
+  const auto via_variable = Ref(variable.get());
+  const auto to_gauge = Ref(&gauge);
+  const auto to_array = Ref(&array);
+  const auto to_nothing = Ref();
+  RTMObject* const receivers[] = {&gauge,           via_variable.get(), to_gauge.get(),
+                                  &array,           to_array.get(),     &structure,
+                                  to_nothing.get(), via_variable.get(), &gauge};
+
+  for (const std::u16string_view name : {u"Other", u"GetType", u"GetLength", u"Nothing"}) {
+    MethodCache cache;
+    for (RTMObject* receiver : receivers) {
+      int32_t expected = 0;
+      int32_t found = 0;
+      const ZAMError plain = receiver->FindMemberFunction(context_, expected, name);
+      const ZAMError cached =
+          RTMReference::FindMemberFunctionOf(*receiver, context_, found, name, cache);
+      ASSERT_EQ(Show(cached), Show(plain)) << Show(receiver);
+      if (plain.Succeeded()) {
+        EXPECT_EQ(found, expected) << Show(receiver);
+      }
+    }
+  }
 }
 
 TEST_F(ReferenceTest, LongListsEndWithoutExhaustingTheMachineStack) {

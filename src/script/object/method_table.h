@@ -20,6 +20,9 @@
 //
 //   const MethodTable* GetMethodTable() const override { return &Methods(); }
 //
+// A table that scripts call through is a static, as here: call sites remember a table by its
+// address, which a table kept in an object could hand on to a later object at the same place.
+//
 // A handler may also be a free function `ZAMError Start(RTMTimer&, MethodCall&, ...)`, which keeps
 // it out of the header. Parameters are any types that MethodCall::Read takes; an absent argument
 // arrives as zero, empty, null or nullopt. A handler may take fewer parameters than the method has

@@ -101,6 +101,24 @@ TEST(FastLoop, AgreesOnTheScriptTests) {
   }
 }
 
+// Of two NaNs, an operation keeps the left one, whichever order the compiler gave the operands.
+TEST(FastLoop, AgreesOnWhichOfTwoNaNsRemains) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Function void main()
+      Integer zero
+      Real x := zero * 0.5
+      x /= x
+      Real y := -x
+      Real sum := x
+      sum += y
+      Real product := y
+      product *= x
+      Real both := x * y + y * x
+      Print(0)
+    EndFunc)");
+}
+
 // Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
 class RandomProgram {
  public:

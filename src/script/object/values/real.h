@@ -2,28 +2,44 @@
 // value.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "script/object/object.h"
 
 namespace pimora {
+
+// Which NaN an operation on two of them gives is up to the compiler, which may swap the operands of
+// + and *. So the left one is kept, made quiet, as the processor does with its first operand.
+constexpr double KeepLeftNaN(double left, double right, double result) {
+  constexpr uint64_t kQuietBit = uint64_t{1} << 51;
+  if (std::isnan(left)) return std::bit_cast<double>(std::bit_cast<uint64_t>(left) | kQuietBit);
+  if (std::isnan(right)) return std::bit_cast<double>(std::bit_cast<uint64_t>(right) | kQuietBit);
+  return result;
+}
 
 // `left op right`. False for an operator that Reals do not have.
 constexpr bool ComputeReal(BinaryOperator op, double left, double right, double& result) {
   switch (op) {
     case BinaryOperator::kAdd:
       result = left + right;
-      return true;
+      break;
     case BinaryOperator::kSubtract:
       result = left - right;
-      return true;
+      break;
     case BinaryOperator::kMultiply:
       result = left * right;
-      return true;
+      break;
     case BinaryOperator::kDivide:
       result = left / right;
-      return true;
+      break;
     default:
       return false;
   }
+  if (std::isnan(result)) [[unlikely]]
+    result = KeepLeftNaN(left, right, result);
+  return true;
 }
 
 class RTMReal final : public RTMObject {

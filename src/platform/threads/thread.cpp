@@ -33,6 +33,14 @@ uint32_t ProcessorCount() {
   return static_cast<uint32_t>(CPU_COUNT(&processors));
 }
 
+void PauseProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 bool SetCurrentThreadPriority(ThreadPriority priority) {
   constexpr int kNiceness[] = {10, 5, 0, -5, -10};
   const int niceness = kNiceness[static_cast<int>(priority)];

@@ -19,6 +19,10 @@ uint32_t CurrentThreadId();
 // The processors this process may run on; 0 when that cannot be found out.
 uint32_t ProcessorCount();
 
+// A moment's rest in a loop that watches for another processor to change something, which spares
+// that processor and the memory bus.
+void PauseProcessor();
+
 enum class ThreadPriority { kLowest, kBelowNormal, kNormal, kAboveNormal, kHighest };
 
 // Best effort: most users may lower a priority but not raise it.

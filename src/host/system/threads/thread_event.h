@@ -4,6 +4,7 @@
 // waiting context is interrupted, as it is for a save.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -56,7 +57,8 @@ class RTMThreadEvent : public RTMObject {
     void Change(int32_t new_value, bool signalled);
 
     std::mutex mutex;
-    int32_t value = kNotCreated;
+    // A ThreadMutex changes it under a mutex of its own.
+    std::atomic<int32_t> value = kNotCreated;
     platform::Event signal;
   };
 

@@ -4,6 +4,7 @@
 
 #include "base/io/binary_reader.h"
 #include "host/system/threads/thread.h"
+#include "platform/threads/thread.h"
 #include "script/object/dump_text.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/vm/context.h"
@@ -13,23 +14,54 @@ namespace {
 
 constexpr int32_t kOwnerMember = 0;
 
+// The gate's mutex is held for a few instructions at a time, so a thread that finds it taken tries
+// again for a moment before it blocks: sleeping there would cost both threads a system call.
+constexpr int kTriesBeforeBlocking = 100;
+
 }  // namespace
 
-// The value is the count, and the signal is set exactly while that is 0. The mutex comes before
-// the reference lock.
+// The count and the owner change under the gate's mutex, which comes before the reference lock.
+// The gate is what a waiter sleeps on, and a successful wait for it has taken the lock, so a waiter
+// that is woken and finds the lock taken again sleeps on without starting over. The lock does not
+// pass to the waiter when it is released: a thread that releases it and locks it again before the
+// waiter has woken keeps it, as with any ordinary mutex.
+//
+// Only the value is shared with the event's code, which reads it for Value(); the event's signal is
+// not used, and its mutex guards nothing here.
 struct RTMThreadMutex::LockState : State {
-  bool TryLock() {
-    const std::scoped_lock lock(mutex);
-    if (value == 0) {
-      TakeForCaller();
-      return true;
+  class Gate final : public platform::Waitable {
+   public:
+    explicit Gate(LockState& lock) : lock_(lock) {}
+
+    std::unique_lock<std::mutex> Hold() const {
+      for (int attempt = 0; attempt < kTriesBeforeBlocking; ++attempt) {
+        std::unique_lock hold(mutex_, std::try_to_lock);
+        if (hold.owns_lock()) return hold;
+        platform::PauseProcessor();
+      }
+      return std::unique_lock(mutex_);
     }
+    using Waitable::WakeWaiters;
+
+   private:
+    bool TryAcquire() override { return lock_.TryTakeFree(); }
+
+    LockState& lock_;
+  };
+
+  // The rest run under the gate's mutex.
+
+  bool TryTakeFree() {
+    if (value != 0) return false;
+    TakeForCaller();
+    return true;
+  }
+
+  bool TryTakeAgain() {
     if (!IsHeldByCaller() || value == std::numeric_limits<int32_t>::max()) return false;
     ++value;
     return true;
   }
-
-  // For the rest, the caller holds the mutex.
 
   bool IsHeldByCaller() const {
     const ReferenceLock lock;
@@ -38,24 +70,37 @@ struct RTMThreadMutex::LockState : State {
 
   void TakeForCaller() {
     owner.SetTarget(GetCurrentScriptThread());
-    Change(1, false);
+    value = 1;
   }
 
-  // `owner` may have come to own the Thread, which must not end under the mutex. So that is left to
-  // a Reference that outlives the caller's lock.
-  void Vacate(int32_t new_value, RTMReference& former_owner) {
-    {
-      const ReferenceLock lock;
-      former_owner.SetTarget(owner.Referent());
-      owner.SetTarget(nullptr);
-    }
-    Change(new_value, new_value == 0);
+  // Gives up one level; true when that was the last.
+  bool Release(RTMReference& former_owner) {
+    const ReferenceLock lock;
+    if (!IsHeldByCaller() || --value > 0) return false;
+    ForgetOwner(former_owner);
+    return true;
+  }
+
+  // `owner` may have come to own the Thread, which must not end under the gate's mutex. So that is
+  // left to a Reference that outlives the caller's hold.
+  void ForgetOwner(RTMReference& former_owner) {
+    const ReferenceLock lock;
+    if (owner.OwnedValue()) former_owner.SetTarget(owner.Referent());
+    owner.SetTarget(nullptr);
+  }
+
+  void Open(int32_t new_value) {
+    value = new_value;
+    if (new_value == 0) gate.WakeWaiters();
   }
 
   RTMReference owner;
+  Gate gate{*this};
 };
 
 RTMThreadMutex::RTMThreadMutex() : RTMThreadEvent(std::make_shared<LockState>()) {}
+
+RTMThreadMutex::LockState& RTMThreadMutex::Lock() const { return static_cast<LockState&>(*state_); }
 
 std::shared_ptr<RTMThreadMutex::LockState> RTMThreadMutex::Shared() const {
   return std::static_pointer_cast<LockState>(state_);
@@ -64,39 +109,42 @@ std::shared_ptr<RTMThreadMutex::LockState> RTMThreadMutex::Shared() const {
 // ---- Locking.
 
 ZAMError RTMThreadMutex::Create(bool owned) {
-  const std::shared_ptr<LockState> state = Shared();
-  const std::scoped_lock lock(state->mutex);
-  if (state->value != kNotCreated) return zamErrGeneral;
+  LockState& state = Lock();
+  const std::unique_lock hold = state.gate.Hold();
+  if (state.value != kNotCreated) return zamErrGeneral;
   if (owned) {
-    state->TakeForCaller();
+    state.TakeForCaller();
   } else {
-    state->Change(0, true);
+    state.Open(0);
   }
   return zamErrSuccess;
 }
 
 void RTMThreadMutex::Delete() {
-  const std::shared_ptr<LockState> state = Shared();
+  LockState& state = Lock();
   RTMReference former_owner;
-  const std::scoped_lock lock(state->mutex);
-  state->Vacate(kNotCreated, former_owner);
+  const std::unique_lock hold = state.gate.Hold();
+  state.ForgetOwner(former_owner);
+  state.value = kNotCreated;
 }
 
+// No copy of the state is needed here: a thread that this wakes takes the gate's mutex before it
+// has the lock, so it cannot drop the mutex while this still holds that.
 void RTMThreadMutex::Reset() {
-  const std::shared_ptr<LockState> state = Shared();
+  LockState& state = Lock();
   RTMReference former_owner;
-  const std::scoped_lock lock(state->mutex);
-  if (state->IsHeldByCaller() && --state->value == 0) state->Vacate(0, former_owner);
+  const std::unique_lock hold = state.gate.Hold();
+  if (state.Release(former_owner)) state.Open(0);
 }
 
 ZAMError RTMThreadMutex::Wait(uint32_t milliseconds, RTMContext& context) {
-  const std::shared_ptr<LockState> state = Shared();
-  const platform::Deadline deadline(milliseconds);
-  while (!state->TryLock()) {
-    RETURN_IF_ERROR(
-        context.WaitForObject(&state->signal, deadline.Remaining(), kWaitInterruptible));
+  {
+    LockState& state = Lock();
+    const std::unique_lock hold = state.gate.Hold();
+    if (state.TryTakeFree() || state.TryTakeAgain()) return zamErrSuccess;
   }
-  return zamErrSuccess;
+  const std::shared_ptr<LockState> state = Shared();  // The script may drop the mutex meanwhile.
+  return context.WaitForObject(&state->gate, milliseconds, kWaitInterruptible);
 }
 
 // ---- As a value.
@@ -114,32 +162,32 @@ ZAMError RTMThreadMutex::Move(RTMValueContext&, ValuePtr&) {
 // ---- Persistence: i32 count, then the payload of the Reference to the owner.
 
 RTMObject* RTMThreadMutex::GetSavedMember(int32_t index) {
-  return index == kOwnerMember ? &Shared()->owner : nullptr;
+  return index == kOwnerMember ? &Lock().owner : nullptr;
 }
 
-void RTMThreadMutex::PrepareSave() { PrepareMember(&Shared()->owner, kOwnerMember); }
+void RTMThreadMutex::PrepareSave() { PrepareMember(&Lock().owner, kOwnerMember); }
 
 ZAMError RTMThreadMutex::Save(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(RTMThreadEvent::Save(file, context));
-  return Shared()->owner.Save(file, context);
+  return Lock().owner.Save(file, context);
 }
 
 ZAMError RTMThreadMutex::Load(ZAMFileObject& file, RTMValueContext& context) {
   Delete();
-  const std::shared_ptr<LockState> state = Shared();
+  LockState& state = Lock();
   BinaryReader in(file);
   const int32_t count = std::max(in.ReadI32(), kNotCreated);
   RTMReference unused_owner;  // Only a lock that is held has one.
-  RTMReference& owner = count > 0 ? state->owner : unused_owner;
+  RTMReference& owner = count > 0 ? state.owner : unused_owner;
   if (in.Failed() || owner.Load(file, context).Failed()) return zamErrGeneral;
 
-  const std::scoped_lock lock(state->mutex);
-  state->Change(count, count == 0);
+  const std::unique_lock hold = state.gate.Hold();
+  state.Open(count);
   return zamErrSuccess;
 }
 
 ZAMError RTMThreadMutex::CommitAllReference(RTMValueContext& context) {
-  return Shared()->owner.CommitAllReference(context);
+  return Lock().owner.CommitAllReference(context);
 }
 
 ZAMError RTMThreadMutex::DumpObject(EStreamBuffer& out, int, RTMValueContext&) {

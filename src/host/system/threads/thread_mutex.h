@@ -42,6 +42,8 @@ class RTMThreadMutex final : public RTMThreadEvent {
  private:
   struct LockState;
 
+  LockState& Lock() const;
+  // For a call that may outlive the object.
   std::shared_ptr<LockState> Shared() const;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/threads/wait.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 
@@ -61,7 +62,7 @@ class Waiter {
 
   void Sleep(uint32_t milliseconds) {
     std::unique_lock lock(mutex_);
-    const auto is_woken = [this] { return woken_; };
+    const auto is_woken = [this] { return woken_.load(std::memory_order_relaxed); };
     if (milliseconds == kInfinite) {
       condition_.wait(lock, is_woken);
     } else {
@@ -70,7 +71,11 @@ class Waiter {
     woken_ = false;
   }
 
+  // A waiter that is due to look again needs no second call: it clears the flag before it looks,
+  // and looks under each object's mutex, so it sees whatever changed before a call that found the
+  // flag still set.
   void Wake() {
+    if (woken_) return;
     {
       const std::scoped_lock lock(mutex_);
       woken_ = true;
@@ -82,7 +87,8 @@ class Waiter {
   const std::span<Waitable* const> objects_;
   std::mutex mutex_;
   std::condition_variable condition_;
-  bool woken_ = false;
+  // Set under `mutex_`, but Wake() reads it without.
+  std::atomic<bool> woken_ = false;
 };
 
 std::optional<size_t> WaitForAny(std::span<Waitable* const> objects, uint32_t timeout) {

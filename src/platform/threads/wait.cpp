@@ -12,6 +12,13 @@ namespace {
 
 constexpr uint64_t kNanosecondsPerMillisecond = 1'000'000;
 
+// A waiter that is woken and finds nothing ready is most likely contending for something that
+// another thread takes and gives back at a high rate, such as a lock. Waking a sleeping thread
+// costs the waker a system call, which such a contest would pay at nearly every release. So for a
+// while such a waiter naps instead: it looks again after a short sleep that nobody has to end.
+constexpr auto kNapLength = std::chrono::microseconds(50);
+constexpr int kNapsAfterAVainWakeUp = 10;
+
 uint64_t NowInNanoseconds() {
   const std::chrono::nanoseconds now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint64_t>(now.count());
@@ -60,22 +67,34 @@ class Waiter {
     return std::nullopt;
   }
 
-  void Sleep(uint32_t milliseconds) {
+  // True when woken rather than timed out.
+  bool Sleep(uint32_t milliseconds) {
     std::unique_lock lock(mutex_);
-    const auto is_woken = [this] { return woken_.load(std::memory_order_relaxed); };
     if (milliseconds == kInfinite) {
-      condition_.wait(lock, is_woken);
+      condition_.wait(lock, [this] { return IsWoken(); });
     } else {
-      condition_.wait_for(lock, std::chrono::milliseconds(milliseconds), is_woken);
+      condition_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                          [this] { return IsWoken(); });
     }
-    woken_ = false;
+    return woken_.exchange(false);
   }
 
-  // A waiter that is due to look again needs no second call: it clears the flag before it looks,
-  // and looks under each object's mutex, so it sees whatever changed before a call that found the
-  // flag still set.
+  // Wakers pass a napping waiter by, but one that found it awake just before may still end the nap.
+  void Nap() {
+    napping_ = true;
+    {
+      std::unique_lock lock(mutex_);
+      condition_.wait_for(lock, kNapLength, [this] { return IsWoken(); });
+      woken_ = false;
+    }
+    napping_ = false;
+  }
+
+  // A waiter that is due to look again, or napping, needs no call: it clears each flag before it
+  // looks, and looks under each object's mutex, so it sees whatever changed before a call that
+  // found either flag still set.
   void Wake() {
-    if (woken_) return;
+    if (woken_ || napping_) return;
     {
       const std::scoped_lock lock(mutex_);
       woken_ = true;
@@ -84,11 +103,14 @@ class Waiter {
   }
 
  private:
+  bool IsWoken() const { return woken_.load(std::memory_order_relaxed); }
+
   const std::span<Waitable* const> objects_;
   std::mutex mutex_;
   std::condition_variable condition_;
   // Set under `mutex_`, but Wake() reads it without.
   std::atomic<bool> woken_ = false;
+  std::atomic<bool> napping_ = false;
 };
 
 std::optional<size_t> WaitForAny(std::span<Waitable* const> objects, uint32_t timeout) {
@@ -98,12 +120,18 @@ std::optional<size_t> WaitForAny(std::span<Waitable* const> objects, uint32_t ti
 
   const Deadline deadline(timeout);
   Waiter waiter(objects);
+  int naps_left = 0;
   for (;;) {
     sleep = deadline.Remaining();
     const bool last_look = sleep == 0;
     if (const auto ready = Waiter::Poll(objects, sleep)) return ready;
     if (last_look) return std::nullopt;
-    waiter.Sleep(sleep);
+    if (naps_left > 0) {
+      --naps_left;
+      waiter.Nap();
+    } else if (waiter.Sleep(sleep)) {
+      naps_left = kNapsAfterAVainWakeUp;  // Used only if the next look finds nothing.
+    }
   }
 }
 

@@ -256,6 +256,74 @@ TEST(EntropyTest, ReorderedFrozenTreeIsNotDecodedFromItsOldTable) {
   EXPECT_EQ(in.DecodeHuffmanSymbol(read), 2);
 }
 
+// Halving rebuilds the tree as one queue would, lightest first, with each joined pair in front of
+// the items of its weight. These trees have many equal weights, and so many ties.
+TEST(EntropyTest, HalvedTreesAreRebuiltAsByAQueue) {
+  using Tree = TOVAKHuffmanTree;
+  const auto rebuild_by_queue = [](Tree& tree) {
+    const auto repair_links_to = [&](int node) {
+      const int32_t child = tree.nodes[node].child;
+      if (child == Tree::kEscapeLeaf) {
+        tree.escape_index = node;
+      } else if (child < 0) {
+        tree.symbol_index[child & 0xFF] = static_cast<uint16_t>(node);
+      } else {
+        tree.nodes[child].parent = tree.nodes[child + 1].parent = static_cast<uint16_t>(node);
+      }
+    };
+    std::vector<Tree::Node> queue;
+    for (int node = tree.free_index; node < Tree::kRoot; ++node) {
+      const Tree::Node leaf = tree.nodes[node];
+      if (leaf.IsLeaf())
+        queue.push_back({static_cast<uint16_t>((leaf.weight + 1) / 2), 0, leaf.child});
+    }
+    for (int pair = tree.free_index; pair < Tree::kRoot; pair += 2) {
+      tree.nodes[pair] = queue[0];
+      tree.nodes[pair + 1] = queue[1];
+      repair_links_to(pair);
+      repair_links_to(pair + 1);
+      queue.erase(queue.begin(), queue.begin() + 2);
+      const Tree::Node joined = {
+          static_cast<uint16_t>(tree.nodes[pair].weight + tree.nodes[pair + 1].weight),
+          Tree::kNoNode, pair};
+      const auto heavier = std::ranges::find_if(
+          queue, [&](const Tree::Node& item) { return item.weight >= joined.weight; });
+      queue.insert(heavier, joined);
+    }
+    tree.nodes[Tree::kRoot] = queue[0];
+    repair_links_to(Tree::kRoot);
+  };
+
+  for (const int spread : {1, 3, 40, 256}) {
+    SCOPED_TRACE(spread);
+    Tree halved;
+    Tree by_queue;
+    std::mt19937 random(static_cast<unsigned>(spread));
+    for (int i = 0; i < 6000; ++i) {
+      // Skewed, so that light and heavy leaves mix.
+      const auto symbol = static_cast<int32_t>(random() % spread * (random() % spread) / spread);
+      for (Tree* tree : {&halved, &by_queue}) {
+        const int leaf = tree->FindLeaf(symbol);
+        if (leaf != Tree::kNoNode) {
+          tree->IncreaseOccurrence(leaf);
+          continue;
+        }
+        if (!tree->IsEmpty()) tree->IncreaseOccurrence(tree->escape_index);
+        tree->AddNewEntry(symbol);
+      }
+    }
+    halved.Normalize();
+    rebuild_by_queue(by_queue);
+    for (int node = halved.free_index; node <= Tree::kRoot; ++node) {
+      EXPECT_EQ(halved.nodes[node].weight, by_queue.nodes[node].weight) << node;
+      EXPECT_EQ(halved.nodes[node].child, by_queue.nodes[node].child) << node;
+      EXPECT_EQ(halved.nodes[node].parent, by_queue.nodes[node].parent) << node;
+    }
+    EXPECT_EQ(halved.symbol_index, by_queue.symbol_index);
+    EXPECT_EQ(halved.escape_index, by_queue.escape_index);
+  }
+}
+
 TEST(EntropyTest, BitsAndGammaCodesCrossWordsAndEndCleanly) {
   Encoder out;
   EXPECT_OK(out.WriteBits(0xAFFFFFFF, 3));

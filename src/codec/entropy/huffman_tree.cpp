@@ -58,29 +58,44 @@ void TOVAKHuffmanTree::Normalize() {
   if (IsEmpty()) return;
   ++shape;
 
-  // A queue, lightest first, that runs from `head` to the end of the array.
-  std::array<Node, kRoot / 2 + 1> queue;
-  size_t head = queue.size();
-  for (int node = kRoot - 1; node >= free_index; --node) {
-    if (!nodes[node].IsLeaf()) continue;
-    queue[--head] = {static_cast<uint16_t>((nodes[node].weight + 1) / 2), 0, nodes[node].child};
+  // The halved leaves keep their order, which is by weight.
+  std::array<Node, kRoot / 2 + 1> leaves;
+  size_t leaf_count = 0;
+  for (int node = free_index; node < kRoot; ++node) {
+    const Node& leaf = nodes[node];
+    if (leaf.IsLeaf()) {
+      leaves[leaf_count++] = {static_cast<uint16_t>((leaf.weight + 1) / 2), 0, leaf.child};
+    }
   }
 
+  // The tree is rebuilt from the bottom, always joining the two lightest items, and a joined pair
+  // goes in front of every item of the same weight. As their weights never decrease, the pairs
+  // wait in a queue of their own, and one that ties with the last ones steps in front of them.
+  std::array<Node, kRoot / 2> pairs;
+  size_t next_leaf = 0;
+  size_t next_pair = 0;
+  size_t pair_count = 0;
+  const auto take_lightest = [&]() -> const Node& {
+    if (next_pair < pair_count &&
+        (next_leaf == leaf_count || pairs[next_pair].weight <= leaves[next_leaf].weight)) {
+      return pairs[next_pair++];
+    }
+    return leaves[next_leaf++];
+  };
   for (int pair = free_index; pair < kRoot; pair += 2) {
-    nodes[pair] = queue[head];
-    nodes[pair + 1] = queue[++head];
+    nodes[pair] = take_lightest();
+    nodes[pair + 1] = take_lightest();
     RepairLinksTo(pair);
     RepairLinksTo(pair + 1);
 
-    // The joined pair goes in front of items of the same weight.
     const auto weight = static_cast<uint16_t>(nodes[pair].weight + nodes[pair + 1].weight);
-    size_t slot = head;
-    for (; slot + 1 < queue.size() && queue[slot + 1].weight < weight; ++slot) {
-      queue[slot] = queue[slot + 1];
+    size_t slot = pair_count++;
+    for (; slot > next_pair && pairs[slot - 1].weight == weight; --slot) {
+      pairs[slot] = pairs[slot - 1];
     }
-    queue[slot] = {weight, kNoNode, pair};
+    pairs[slot] = {weight, kNoNode, pair};
   }
-  nodes[kRoot] = queue[head];
+  nodes[kRoot] = pairs[next_pair];
   RepairLinksTo(kRoot);
 }
 

@@ -256,6 +256,24 @@ TEST(EntropyTest, ReorderedFrozenTreeIsNotDecodedFromItsOldTable) {
   EXPECT_EQ(in.DecodeHuffmanSymbol(read), 2);
 }
 
+// The byte code's own loop must read exactly what the symbol decoders read one at a time, with a
+// tree for each preceding byte and one for the runs of zeros.
+TEST(EntropyTest, ByteCodeDecodesLikeItsSymbols) {
+  const Bytes plain = LongSample();
+  Decoder in(Encoded(kHuffman, plain));
+  in.PrepareHuffmanDecoder(true);
+  std::vector<TOVAKHuffmanTree> trees(256);
+  TOVAKHuffmanTree runs;
+  Bytes decoded;
+  while (decoded.size() < plain.size()) {
+    const int32_t symbol = in.DecodeHuffmanSymbol(trees[decoded.empty() ? 0 : decoded.back()]);
+    ASSERT_NE(symbol, TOVAKDecodeContext::kNoHuffmanSymbol);
+    decoded.push_back(static_cast<uint8_t>(symbol));
+    if (symbol == 0) decoded.insert(decoded.end(), in.DecodeHuffmanLength(runs) - 1, 0);
+  }
+  EXPECT_TRUE(decoded == plain);
+}
+
 // Halving rebuilds the tree as one queue would, lightest first, with each joined pair in front of
 // the items of its weight. These trees have many equal weights, and so many ties.
 TEST(EntropyTest, HalvedTreesAreRebuiltAsByAQueue) {

@@ -21,6 +21,7 @@ class HuffmanTables {
   }
 
   TOVAKHuffmanTree& CurrentTree() { return trees_[previous_byte & context_mask_]; }
+  TOVAKHuffmanTree& TreeAfter(int32_t byte) { return trees_[byte & context_mask_]; }
 
   TOVAKHuffmanTree zero_runs;
   uint8_t previous_byte = 0;

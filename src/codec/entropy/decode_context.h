@@ -121,8 +121,10 @@ class TOVAKDecodeContext : public ZAMObject {
   size_t RunDecoder(void* destination, size_t count);
   int32_t DecodeHuffmanLeaf(TOVAKHuffmanTree& tree);
   int32_t DecodeByteSymbol(TOVAKHuffmanTree& tree);
+  int32_t ReadLengthLiteral(TOVAKHuffmanTree& tree);
   int32_t DecodeFrozenLeaf(TOVAKHuffmanTree& tree);
   int WalkToLeaf(const TOVAKHuffmanTree& tree, int node);
+  size_t DecodeAdaptiveBytes(HuffmanTables& tables, uint8_t* bytes, size_t count, bool& ended);
   size_t DecodeFrozenBytes(HuffmanTables& tables, uint8_t* bytes, size_t count);
   bool DecodeEntry(TOVAKProbModel& model, int& symbol);
   template <typename Value>

@@ -97,7 +97,11 @@ inline int32_t TOVAKDecodeContext::DecodeByteSymbol(Tree& tree) {
 
 int32_t TOVAKDecodeContext::DecodeHuffmanLength(Tree& tree) {
   const int32_t symbol = DecodeHuffmanLeaf(tree);
-  if (symbol != Tree::kEscapeLeaf) return symbol;
+  return symbol != Tree::kEscapeLeaf ? symbol : ReadLengthLiteral(tree);
+}
+
+// The literal after an escape, or in an empty tree.
+int32_t TOVAKDecodeContext::ReadLengthLiteral(Tree& tree) {
   const int32_t literal = ReadGammaCode();
   if (literal == kNoGammaCode || literal == kNoHuffmanSymbol) return kNoHuffmanSymbol;
   tree.AddNewEntry(literal);
@@ -124,11 +128,16 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
       pending_ -= zeros;
       continue;
     }
-    if (!tree_per_byte_) {
-      if (const size_t quick = DecodeFrozenBytes(tables, bytes + done, count - done); quick > 0) {
-        done += quick;
-        continue;
-      }
+    if (tree_per_byte_) {
+      bool ended = false;
+      const size_t quick = DecodeAdaptiveBytes(tables, bytes + done, count - done, ended);
+      done += quick;
+      if (ended) break;
+      if (quick > 0) continue;
+    } else if (const size_t quick = DecodeFrozenBytes(tables, bytes + done, count - done);
+               quick > 0) {
+      done += quick;
+      continue;
     }
 
     const int32_t symbol = DecodeByteSymbol(tables.CurrentTree());
@@ -142,6 +151,101 @@ size_t TOVAKDecodeContext::DecodeHuffmanBytes(void* destination, size_t count) {
       pending_ = static_cast<size_t>(length) - 1;
     }
   }
+  return done;
+}
+
+// With a tree for each byte, trees adapt for ever. While the buffer holds the bits of the next
+// symbol, this loop decodes it and its run length with the bit register in locals, which stores to
+// the trees cannot disturb. It stops, having taken none of the next symbol's bits, when the buffer
+// runs short, and sets `ended` when the input ends inside a run length.
+size_t TOVAKDecodeContext::DecodeAdaptiveBytes(HuffmanTables& tables, uint8_t* bytes, size_t count,
+                                               bool& ended) {
+  constexpr int kLiteralBits = 8;
+  uint64_t bits = bits_;
+  int bit_count = bit_count_;
+  // Far more than a code and a literal take: a tree's weight stays below 2^15, which keeps its
+  // codes short. A longer code is left to the ordinary readers all the same.
+  const auto have_enough_bits = [&] {
+    if (bit_count >= 32) return true;
+    if (buffer_end_ - buffer_position_ < kWordSize) return false;
+    bits |= uint64_t{LoadBig<uint32_t>(&buffer_[buffer_position_])} << (32 - bit_count);
+    buffer_position_ += kWordSize;
+    bit_count += 32;
+    return true;
+  };
+  // The leaf of the code at the top of the register, or kNoNode for one longer than `longest`.
+  const auto take_code = [&](const Tree& tree, int longest) {
+    uint64_t code = bits;
+    int length = 0;
+    int leaf = Tree::kRoot;
+    int32_t child = tree.nodes[leaf].child;
+    do {
+      leaf = child + static_cast<int>(code >> 63);
+      code <<= 1;
+      ++length;
+      child = tree.nodes[leaf].child;
+    } while (child >= 0 && length < longest);
+    if (child >= 0) [[unlikely]] {
+      return static_cast<int>(Tree::kNoNode);
+    }
+    bits = code;
+    bit_count -= length;
+    return leaf;
+  };
+
+  size_t done = 0;
+  while (done < count) {
+    if (!have_enough_bits()) break;
+    Tree& tree = tables.CurrentTree();
+    int32_t symbol = Tree::kEscapeLeaf;  // An empty tree sends literals only.
+    if (!tree.IsEmpty()) {
+      const int leaf = take_code(tree, bit_count - kLiteralBits);
+      if (leaf == Tree::kNoNode) break;
+      symbol = SymbolOf(tree.nodes[leaf].child);
+      // The next tree is known now, and loads while this one is updated.
+      if (symbol != Tree::kEscapeLeaf) tables.TreeAfter(symbol).PrefetchTop();
+      tree.IncreaseOccurrence(leaf);
+    }
+    if (symbol == Tree::kEscapeLeaf) {
+      symbol = static_cast<int32_t>(bits >> (64 - kLiteralBits));
+      bits <<= kLiteralBits;
+      bit_count -= kLiteralBits;
+      tree.AddNewEntry(symbol);
+      tables.TreeAfter(symbol).PrefetchTop();
+    }
+    tables.previous_byte = static_cast<uint8_t>(symbol);
+    bytes[done++] = tables.previous_byte;
+    if (symbol != 0) continue;
+
+    // A run length that is new to its tree, or whose code the register does not hold, is left to
+    // the ordinary readers.
+    Tree& runs = tables.zero_runs;
+    int32_t run = Tree::kEscapeLeaf;
+    const int leaf =
+        have_enough_bits() && !runs.IsEmpty() ? take_code(runs, bit_count) : Tree::kNoNode;
+    if (leaf != Tree::kNoNode) {
+      run = SymbolOf(runs.nodes[leaf].child);
+      runs.IncreaseOccurrence(leaf);
+    }
+    if (run == Tree::kEscapeLeaf) {
+      bits_ = bits;
+      bit_count_ = bit_count;
+      run = leaf != Tree::kNoNode ? ReadLengthLiteral(runs) : DecodeHuffmanLength(runs);
+      bits = bits_;
+      bit_count = bit_count_;
+      if (run == kNoHuffmanSymbol) {
+        ended = true;
+        break;
+      }
+    }
+    pending_ = static_cast<size_t>(run) - 1;
+    const size_t zeros = std::min(pending_, count - done);
+    std::fill_n(bytes + done, zeros, 0);
+    done += zeros;
+    pending_ -= zeros;
+  }
+  bits_ = bits;
+  bit_count_ = bit_count;
   return done;
 }
 

@@ -231,6 +231,30 @@ TEST_F(InstallScript, AReplacementThatDoesNotFitLeavesTheOldFileAlone) {
   EXPECT_TRUE(big == "old\n" && archive == "old\n") << big.size() << " " << archive.size();
 }
 
+// Ending an install between two files of an archive leaves an archive that was there as it was, and
+// a new one with what was written.
+TEST_F(InstallScript, EndingBetweenTheFilesOfAnArchiveKeepsTheOldOne) {
+  sandbox_.Write("a", "first");
+  sandbox_.Write("b", "second");
+  sandbox_.Write("game/data.arc", "old");
+  Run(R"(
+    String destination, source
+    setup.AddInstallArchiveDirectory("data.arc")
+    setup.AddInstallFile("data.arc", here + "/a")
+    setup.AddInstallFile("data.arc", here + "/b")
+    setup.BeginInstall(here + "/game")
+    setup.InstallNextFile(destination, source)
+    setup.WaitForCurrentCopy(-1)
+    setup.EndInstall()
+    setup.BeginInstall(here + "/fresh")
+    setup.InstallNextFile(destination, source)
+    setup.WaitForCurrentCopy(-1)
+    setup.EndInstall())");
+  EXPECT_EQ(Shell("ls -A game fresh"), "fresh:\ndata.arc\n\ngame:\ndata.arc\n");
+  EXPECT_EQ(sandbox_.Read("game/data.arc"), "old");
+  EXPECT_GT(sandbox_.Read("fresh/data.arc").size(), 5U);
+}
+
 // Remembers the size of every read.
 class CountedReads : public EMemoryFile {
  public:

@@ -100,6 +100,13 @@ ZAMError Installer::WaitForCurrentCopy(uint32_t milliseconds, RTMContext& contex
 
 void Installer::EndInstall() {
   copier_.Stop();
+  // Ended before the walk left it, an archive lacks the files that were still to come.
+  const auto archive = std::ranges::find_if(
+      levels_, [](const Level& level) { return level.kind != Level::Kind::kFolder; });
+  if (std::any_of(archive, levels_.end(),
+                  [](const Level& level) { return !level.IsExhausted(); })) {
+    destination_complete_ = false;
+  }
   if (!CloseDestination()) copier_.ReportWriteFailure();
   CloseSource();
   levels_.clear();

@@ -123,6 +123,18 @@ int CreateDraft(const std::string& draft, const struct stat* old_file) {
 // After CreateDraft(): the folder takes no new names, though the file in it may still be changed.
 bool FolderRefusedDraft() { return errno == EACCES || errno == EPERM; }
 
+// A shared folder, marked sticky, lets a name be replaced only by the owner of its file or of the
+// folder, though anyone may write to a file that allows it.
+bool FolderKeepsName(const fs::path& target, const struct stat& file) {
+  struct stat folder;
+  if (stat(target.parent_path().c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
+    return false;
+  }
+  const uid_t user = geteuid();
+  constexpr uid_t kSuperuser = 0;
+  return user != kSuperuser && file.st_uid != user && folder.st_uid != user;
+}
+
 // Where a regular file that may be changed really lies; nothing for any other.
 std::optional<fs::path> ChangeableFile(const std::string& path) {
   // Renaming needs only the folder, but a file that may not be changed must stay as it is.
@@ -361,9 +373,10 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
     target = *changeable;
   }
 
+  const bool name_kept = exists && FolderKeepsName(target, status);
   const std::string draft = DraftName(target);
-  const int descriptor = CreateDraft(draft, exists ? &status : nullptr);
-  if (descriptor < 0) return exists && FolderRefusedDraft() && write_in_place();
+  const int descriptor = name_kept ? -1 : CreateDraft(draft, exists ? &status : nullptr);
+  if (descriptor < 0) return exists && (name_kept || FolderRefusedDraft()) && write_in_place();
   const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
   if (close(descriptor) == 0 && written && rename(draft.c_str(), target.c_str()) == 0) {
     return true;
@@ -399,10 +412,13 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
 
   const std::optional<fs::path> target = ChangeableFile(*native);
   if (!target) return replacement;
+  const bool name_kept = FolderKeepsName(*target, status);
   std::string draft = DraftName(*target);
-  const int descriptor = CreateDraft(draft, &status);
+  const int descriptor = name_kept ? -1 : CreateDraft(draft, &status);
   if (descriptor < 0) {
-    if (FolderRefusedDraft()) replacement.file_ = File::OpenNative(*native, O_WRONLY | O_TRUNC);
+    if (name_kept || FolderRefusedDraft()) {
+      replacement.file_ = File::OpenNative(*native, O_WRONLY | O_TRUNC);
+    }
     return replacement;
   }
   replacement.file_ = File(descriptor, true);

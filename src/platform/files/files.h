@@ -139,7 +139,7 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 // whole until Commit(). Until then the new bytes go to a hidden file beside it, made with its
 // permissions and, where the system allows, its owner, which Commit() renames into its place and
 // Discard() removes. A new name, a device or a pipe is opened as it is and written directly, and so
-// is a file whose folder takes no new names.
+// is a file whose folder takes no new names or lets only the file's owner replace it.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -172,7 +172,7 @@ class ReplacementFile {
 // the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file
 // takes over the old one's permissions and, where the system allows, its owner; a link goes on
 // pointing to it. A device or a pipe is written to directly, having no contents to keep, and so is
-// a file whose folder takes no new names.
+// a file whose folder takes no new names or lets only the file's owner replace it.
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes);
 
 }  // namespace pimora::platform

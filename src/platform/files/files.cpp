@@ -104,24 +104,26 @@ std::string DraftName(const fs::path& target) {
   return (target.parent_path() / ("." + name + ending)).native();
 }
 
-// A file that nobody else has opened, with the old file's permissions and, where the system allows
-// it, its owner. -1 on failure.
+// A file that nobody else has opened, with the old file's owner, group and permissions. -1 on
+// failure, with DraftRefused() true where the old file may still be written in place: the folder
+// takes no new names, or the new file cannot be given the old one's owner, which others may rely
+// on.
 int CreateDraft(const std::string& draft, const struct stat* old_file) {
   const int descriptor =
       TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (descriptor < 0) return -1;
-  const bool kept =
-      !old_file ||
-      ((fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 || errno == EPERM) &&
-       fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
+  const bool kept = !old_file || (fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 &&
+                                  fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
   if (kept) return descriptor;
+  const int failure = errno;
   close(descriptor);
   unlink(draft.c_str());
+  errno = failure;
   return -1;
 }
 
-// After CreateDraft(): the folder takes no new names, though the file in it may still be changed.
-bool FolderRefusedDraft() { return errno == EACCES || errno == EPERM; }
+// After CreateDraft(): the old file cannot be replaced as it is, though it may still be changed.
+bool DraftRefused() { return errno == EACCES || errno == EPERM; }
 
 // A shared folder, marked sticky, lets a name be replaced only by the owner of its file or of the
 // folder, though anyone may write to a file that allows it.
@@ -376,7 +378,7 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
   const bool name_kept = exists && FolderKeepsName(target, status);
   const std::string draft = DraftName(target);
   const int descriptor = name_kept ? -1 : CreateDraft(draft, exists ? &status : nullptr);
-  if (descriptor < 0) return exists && (name_kept || FolderRefusedDraft()) && write_in_place();
+  if (descriptor < 0) return exists && (name_kept || DraftRefused()) && write_in_place();
   const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
   if (close(descriptor) == 0 && written && rename(draft.c_str(), target.c_str()) == 0) {
     return true;
@@ -416,7 +418,7 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
   std::string draft = DraftName(*target);
   const int descriptor = name_kept ? -1 : CreateDraft(draft, &status);
   if (descriptor < 0) {
-    if (name_kept || FolderRefusedDraft()) {
+    if (name_kept || DraftRefused()) {
       replacement.file_ = File::OpenNative(*native, O_WRONLY | O_TRUNC);
     }
     return replacement;

@@ -164,37 +164,44 @@ TEST_F(InstallScript, ReplacesAFileThatIsThereWhateverTheCaseOfItsName) {
   for (const std::string& name : longest) EXPECT_EQ(sandbox_.Read("game/data/" + name), "new");
 }
 
-// A file that may be changed in a folder that may not, or in a shared folder that lets only the
-// file's owner replace it, is written where it is, as it always was, and one that may not be
-// changed is left alone.
+// A file that may be changed is written where it is, as it always was, when its folder takes no new
+// names, when the folder is shared and lets only the file's owner replace it, and when the new file
+// could not be given the old one's owner and group. One that may not be changed is left alone.
 TEST_F(InstallScript, ReplacesOnlyWhatTheUserMayChange) {
   if (geteuid() != 0) GTEST_SKIP() << "taking another user's part needs root";
+  const std::string folders[] = {"locked", "shared", "open"};
   sandbox_.Write("disc/save.txt", "new");
   sandbox_.Write("disc/fixed.txt", "new");
-  for (const std::string folder : {"locked", "shared"}) {
+  for (const std::string& folder : folders) {
     sandbox_.Write(folder + "/save.txt", "an older and longer text");
     sandbox_.Write(folder + "/log.xml", "old");
   }
   sandbox_.Write("open/fixed.txt", "old");
   Shell(
       "chmod 755 . disc locked && chmod 777 home open && chmod 1777 shared &&"
-      " chmod 666 locked/* shared/* && chmod 444 open/fixed.txt");
+      " chmod 666 locked/* shared/* open/* && chmod 444 open/fixed.txt");
   const std::string here = sandbox_.Path().substr(0, sandbox_.Path().find_last_not_of('/') + 1);
   EXPECT_EQ(Run(R"(
     setup.AddInstallFile("", here + "/disc/save.txt")
     setup.AddInstallFile(here + "/open", here + "/disc/fixed.txt")
+    setup.AddInstallFile(here + "/open", here + "/disc/save.txt")
     setup.AddInstallFile(here + "/shared", here + "/disc/save.txt")
     Install(setup, here + "/locked")
     Print(setup.WriteInstalledLog(here + "/locked/log.xml"))
-    Print(setup.WriteInstalledLog(here + "/shared/log.xml")))",
+    Print(setup.WriteInstalledLog(here + "/shared/log.xml"))
+    Print(setup.WriteInstalledLog(here + "/open/log.xml")))",
                 "setpriv --reuid=65534 --regid=65534 --clear-groups"),
-            here + "/open\\fixed.txt を開けませんでした。\n0\n0\n");
+            here + "/open\\fixed.txt を開けませんでした。\n0\n0\n0\n");
   EXPECT_EQ(sandbox_.Read("open/fixed.txt"), "old");
-  for (const std::string folder : {"locked", "shared"}) {
+  for (const std::string& folder : folders) {
     EXPECT_EQ(sandbox_.Read(folder + "/save.txt"), "new") << folder;
     EXPECT_THAT(sandbox_.Read(folder + "/log.xml"), HasSubstr("save.txt")) << folder;
+    EXPECT_EQ(Shell("cd " + folder + " && stat -c '%u:%g %a' save.txt log.xml"),
+              "0:0 666\n0:0 666\n")
+        << folder;
   }
-  EXPECT_EQ(Shell("ls -A shared"), "log.xml\nsave.txt\n");
+  EXPECT_EQ(Shell("ls -A shared open"),
+            "open:\nfixed.txt\nlog.xml\nsave.txt\n\nshared:\nlog.xml\nsave.txt\n");
 }
 
 // ".." after a link leaves the folder that the link leads to, as the system sees it, so the log

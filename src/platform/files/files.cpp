@@ -106,8 +106,8 @@ std::string DraftName(const fs::path& target) {
 
 // A file that nobody else has opened, with the old file's owner, group and permissions. -1 on
 // failure, with DraftRefused() true where the old file may still be written in place: the folder
-// takes no new names, or the new file cannot be given the old one's owner, which others may rely
-// on.
+// takes no new names, the hidden name would make the path longer than the system takes, or the new
+// file cannot be given the old one's owner, which others may rely on.
 int CreateDraft(const std::string& draft, const struct stat* old_file) {
   const int descriptor =
       TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -123,7 +123,7 @@ int CreateDraft(const std::string& draft, const struct stat* old_file) {
 }
 
 // After CreateDraft(): the old file cannot be replaced as it is, though it may still be changed.
-bool DraftRefused() { return errno == EACCES || errno == EPERM; }
+bool DraftRefused() { return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG; }
 
 // A shared folder, marked sticky, lets a name be replaced only by the owner of its file or of the
 // folder, though anyone may write to a file that allows it.

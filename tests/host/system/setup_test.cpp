@@ -204,6 +204,42 @@ TEST_F(InstallScript, ReplacesOnlyWhatTheUserMayChange) {
             "open:\nfixed.txt\nlog.xml\nsave.txt\n\nshared:\nlog.xml\nsave.txt\n");
 }
 
+// A file whose hidden twin would pass the longest path that the system takes is written in place.
+TEST_F(InstallScript, ReplacesAFileAtTheLongestPath) {
+  constexpr size_t kLongestPath = 4095;
+  const std::string name(100, 'f');
+  const std::string step(200, 'd');
+  std::string folder = "game";
+  int steps = 0;
+  for (; sandbox_.Path(folder).size() + 1 + name.size() + 200 < kLongestPath; ++steps) {
+    folder += "/" + step;
+  }
+  const std::string last(kLongestPath - sandbox_.Path(folder).size() - 2 - name.size(), 'e');
+  folder += "/" + last;
+  ASSERT_EQ(sandbox_.Path(folder + "/" + name).size(), kLongestPath);
+  sandbox_.Write("disc/" + name, "new");
+  sandbox_.Write(folder + "/" + name, "an older and longer text");
+  // The folder is put together by the script, as a literal text would be too long.
+  EXPECT_EQ(Run(R"(
+    String folder := "game"
+    Integer steps := 0
+    While steps < )" +
+                std::to_string(steps) + R"(
+      folder := folder + "/)" +
+                step + R"("
+      steps := steps + 1
+    EndWhile
+    folder := folder + "/)" +
+                last + R"("
+    setup.AddInstallFile(folder, here + "/disc/)" +
+                name + R"(")
+    Install(setup, here)
+    Print(setup.WriteInstalledLog(here + "/" + folder + "/)" +
+                name + R"(")))"),
+            "0\n");
+  EXPECT_THAT(sandbox_.Read(folder + "/" + name), HasSubstr(name));
+}
+
 // ".." after a link leaves the folder that the link leads to, as the system sees it, so the log
 // names the files that were written and no others.
 TEST_F(InstallScript, LogsWhatWasWrittenBeyondALinkAndRemovesOnlyThat) {

@@ -122,6 +122,18 @@ int CreateDraft(const std::string& draft, const struct stat* old_file) {
   return -1;
 }
 
+// CreateDraft() under the first hidden name beside `target` that is free, as one that a stopped
+// process left behind may carry the same number as this one.
+int CreateDraftBeside(const fs::path& target, const struct stat* old_file, std::string& draft) {
+  constexpr int kNamesTried = 100;
+  for (int tried = 0; tried < kNamesTried; ++tried) {
+    draft = DraftName(target);
+    const int descriptor = CreateDraft(draft, old_file);
+    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+  }
+  return -1;
+}
+
 // After CreateDraft(): the old file cannot be replaced as it is, though it may still be changed.
 bool DraftRefused() { return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG; }
 
@@ -376,8 +388,9 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
   }
 
   const bool name_kept = exists && FolderKeepsName(target, status);
-  const std::string draft = DraftName(target);
-  const int descriptor = name_kept ? -1 : CreateDraft(draft, exists ? &status : nullptr);
+  std::string draft;
+  const int descriptor =
+      name_kept ? -1 : CreateDraftBeside(target, exists ? &status : nullptr, draft);
   if (descriptor < 0) return exists && (name_kept || DraftRefused()) && write_in_place();
   const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
   if (close(descriptor) == 0 && written && rename(draft.c_str(), target.c_str()) == 0) {
@@ -415,8 +428,8 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
   const std::optional<fs::path> target = ChangeableFile(*native);
   if (!target) return replacement;
   const bool name_kept = FolderKeepsName(*target, status);
-  std::string draft = DraftName(*target);
-  const int descriptor = name_kept ? -1 : CreateDraft(draft, &status);
+  std::string draft;
+  const int descriptor = name_kept ? -1 : CreateDraftBeside(*target, &status, draft);
   if (descriptor < 0) {
     if (name_kept || DraftRefused()) {
       replacement.file_ = File::OpenNative(*native, O_WRONLY | O_TRUNC);

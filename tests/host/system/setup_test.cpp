@@ -240,6 +240,27 @@ TEST_F(InstallScript, ReplacesAFileAtTheLongestPath) {
   EXPECT_THAT(sandbox_.Read(folder + "/" + name), HasSubstr(name));
 }
 
+// Hidden files that an earlier process left behind when it was stopped half-way do not stop a later
+// one that was given the same number, as happens from one start of a machine to the next.
+TEST_F(InstallScript, ReplacesPastWhatAStoppedProcessLeftBehind) {
+  if (geteuid() != 0) GTEST_SKIP() << "numbering processes anew needs root";
+  sandbox_.Write("disc/save.txt", "new");
+  sandbox_.Write("game/save.txt", "old");
+  sandbox_.Write("log.xml", "old");
+  Shell(
+      "for process in 1 2 3; do for draft in 0 1 2; do"
+      " echo left > game/.save.txt.$process-$draft.part;"
+      " echo left > .log.xml.$process-$draft.part; done; done");
+  EXPECT_EQ(Run(R"(
+    setup.AddInstallFile("", here + "/disc/save.txt")
+    Install(setup, here + "/game")
+    Print(setup.WriteInstalledLog(here + "/log.xml")))",
+                "unshare --pid --fork"),
+            "0\n");
+  EXPECT_EQ(sandbox_.Read("game/save.txt"), "new");
+  EXPECT_THAT(sandbox_.Read("log.xml"), HasSubstr("save.txt"));
+}
+
 // ".." after a link leaves the folder that the link leads to, as the system sees it, so the log
 // names the files that were written and no others.
 TEST_F(InstallScript, LogsWhatWasWrittenBeyondALinkAndRemovesOnlyThat) {

@@ -137,16 +137,21 @@ int CreateDraftBeside(const fs::path& target, const struct stat* old_file, std::
 // After CreateDraft(): the old file cannot be replaced as it is, though it may still be changed.
 bool DraftRefused() { return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG; }
 
-// A shared folder, marked sticky, lets a name be replaced only by the owner of its file or of the
-// folder, though anyone may write to a file that allows it.
-bool FolderKeepsName(const fs::path& target, const struct stat& file) {
-  struct stat folder;
-  if (stat(target.parent_path().c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
-    return false;
-  }
+// Whether the name of `target` cannot be given to another file, though the file may be written: in
+// a shared folder, marked sticky, only the owner of the file or of the folder may replace it, and a
+// file that is mounted on its own stays where it is.
+bool NameMustStay(const fs::path& target, const struct stat& file) {
+  constexpr unsigned kFolderFields = STATX_MODE | STATX_UID | STATX_MNT_ID;
+  struct statx folder;
+  struct statx mounted;
+  if (statx(AT_FDCWD, target.parent_path().c_str(), 0, kFolderFields, &folder) != 0) return false;
+  if (statx(AT_FDCWD, target.c_str(), 0, STATX_MNT_ID, &mounted) != 0) return false;
+  const bool both_know_mount = (folder.stx_mask & mounted.stx_mask & STATX_MNT_ID) != 0;
+  if (both_know_mount && folder.stx_mnt_id != mounted.stx_mnt_id) return true;
+  if ((folder.stx_mode & S_ISVTX) == 0) return false;
   const uid_t user = geteuid();
   constexpr uid_t kSuperuser = 0;
-  return user != kSuperuser && file.st_uid != user && folder.st_uid != user;
+  return user != kSuperuser && file.st_uid != user && folder.stx_uid != user;
 }
 
 // Where a regular file that may be changed really lies; nothing for any other.
@@ -387,7 +392,7 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
     target = *changeable;
   }
 
-  const bool name_kept = exists && FolderKeepsName(target, status);
+  const bool name_kept = exists && NameMustStay(target, status);
   std::string draft;
   const int descriptor =
       name_kept ? -1 : CreateDraftBeside(target, exists ? &status : nullptr, draft);
@@ -427,7 +432,7 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
 
   const std::optional<fs::path> target = ChangeableFile(*native);
   if (!target) return replacement;
-  const bool name_kept = FolderKeepsName(*target, status);
+  const bool name_kept = NameMustStay(*target, status);
   std::string draft;
   const int descriptor = name_kept ? -1 : CreateDraftBeside(*target, &status, draft);
   if (descriptor < 0) {

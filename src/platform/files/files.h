@@ -139,8 +139,9 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 // whole until Commit(). Until then the new bytes go to a hidden file beside it, made with its
 // owner, group and permissions, which Commit() renames into its place and Discard() removes. A new
 // name, a device or a pipe is opened as it is and written directly, and so is a file whose folder
-// takes no new names or lets only the file's owner replace it, one whose path leaves no room for
-// the hidden name, and one whose owner or group the new file could not be given.
+// takes no new names or lets only the file's owner replace it, one that is mounted on its own, one
+// whose path leaves no room for the hidden name, and one whose owner or group the new file could
+// not be given.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -173,8 +174,9 @@ class ReplacementFile {
 // the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file
 // takes over the old one's owner, group and permissions; a link goes on pointing to it. A device or
 // a pipe is written to directly, having no contents to keep, and so is a file whose folder takes no
-// new names or lets only the file's owner replace it, one whose path leaves no room for the hidden
-// name, and one whose owner or group the new file could not be given.
+// new names or lets only the file's owner replace it, one that is mounted on its own, one whose
+// path leaves no room for the hidden name, and one whose owner or group the new file could not be
+// given.
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes);
 
 }  // namespace pimora::platform

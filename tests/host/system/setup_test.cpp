@@ -261,6 +261,35 @@ TEST_F(InstallScript, ReplacesPastWhatAStoppedProcessLeftBehind) {
   EXPECT_THAT(sandbox_.Read("log.xml"), HasSubstr("save.txt"));
 }
 
+// A file that is mounted on its own, as a container may be given one, cannot be renamed over, so it
+// is written in place.
+TEST_F(InstallScript, ReplacesAFileMountedOnItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  const std::string names[] = {"save.txt", "log.xml"};
+  sandbox_.Write("disc/save.txt", "new");
+  for (const std::string& name : names) {
+    sandbox_.Write("outside/" + name, "an older and longer text");
+    sandbox_.Write("game/" + name, "");
+  }
+  for (const std::string& name : names) {
+    const std::string mount = "mount --bind '" + sandbox_.Path("outside/" + name) + "' '" +
+                              sandbox_.Path("game/" + name) + "' 2>&1";
+    if (test::RunCommand(mount).status != 0) GTEST_SKIP() << "no file can be mounted here";
+  }
+  const std::string output = Run(R"(
+    setup.AddInstallFile("", here + "/disc/save.txt")
+    Install(setup, here + "/game")
+    Print(setup.WriteInstalledLog(here + "/game/log.xml")))");
+  const std::string listing = Shell("ls -A game");
+  for (const std::string& name : names) {
+    EXPECT_EQ(test::RunCommand("umount '" + sandbox_.Path("game/" + name) + "'").status, 0);
+  }
+  EXPECT_EQ(output, "0\n");
+  EXPECT_EQ(listing, "log.xml\nsave.txt\n");
+  EXPECT_EQ(sandbox_.Read("outside/save.txt"), "new");
+  EXPECT_THAT(sandbox_.Read("outside/log.xml"), HasSubstr("save.txt"));
+}
+
 // ".." after a link leaves the folder that the link leads to, as the system sees it, so the log
 // names the files that were written and no others.
 TEST_F(InstallScript, LogsWhatWasWrittenBeyondALinkAndRemovesOnlyThat) {

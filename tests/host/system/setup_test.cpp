@@ -255,7 +255,7 @@ TEST_F(InstallScript, ReplacesPastWhatAStoppedProcessLeftBehind) {
     setup.AddInstallFile("", here + "/disc/save.txt")
     Install(setup, here + "/game")
     Print(setup.WriteInstalledLog(here + "/log.xml")))",
-                "unshare --pid --fork"),
+                "unshare --pid --fork --mount-proc"),
             "0\n");
   EXPECT_EQ(sandbox_.Read("game/save.txt"), "new");
   EXPECT_THAT(sandbox_.Read("log.xml"), HasSubstr("save.txt"));

@@ -390,6 +390,8 @@ bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
     const std::optional<fs::path> changeable = ChangeableFile(*native);
     if (!changeable) return false;
     target = *changeable;
+  } else if (struct stat link; lstat(native->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    return write_in_place();  // A link to a file not made yet, which has nothing to keep.
   }
 
   const bool name_kept = exists && NameMustStay(target, status);

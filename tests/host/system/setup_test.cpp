@@ -303,6 +303,19 @@ TEST_F(InstallScript, LogsWhatWasWrittenBeyondALinkAndRemovesOnlyThat) {
   EXPECT_EQ(Shell("find game real | sort"), "game\ngame/app.txt\nreal\nreal/inner\n");
 }
 
+// A link goes on pointing where it did, also to a file that is not there yet.
+TEST_F(InstallScript, WritesTheLogThroughALinkToAFileNotYetMade) {
+  Shell("mkdir elsewhere && ln -s elsewhere/log.xml log.xml");
+  sandbox_.Write("disc/app.txt", "installed");
+  EXPECT_EQ(Run(R"(
+    setup.AddInstallFile("", here + "/disc/app.txt")
+    Install(setup, here + "/game")
+    Print(setup.WriteInstalledLog(here + "/log.xml")))"),
+            "0\n");
+  EXPECT_EQ(Shell("readlink log.xml"), "elsewhere/log.xml\n");
+  EXPECT_THAT(sandbox_.Read("elsewhere/log.xml"), HasSubstr("app.txt"));
+}
+
 // A file or an archive that is there already stays whole until all of its replacement is written.
 TEST_F(InstallScript, AReplacementThatDoesNotFitLeavesTheOldFileAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";

@@ -210,11 +210,11 @@ TEST_F(InstallScript, ReplacesAFileAtTheLongestPath) {
   const std::string name(100, 'f');
   const std::string step(200, 'd');
   std::string folder = "game";
+  // What the last folder's name may take, which steps of 200 leave between 51 and 251 bytes.
+  const auto room = [&] { return kLongestPath - sandbox_.Path(folder).size() - 2 - name.size(); };
   int steps = 0;
-  for (; sandbox_.Path(folder).size() + 1 + name.size() + 200 < kLongestPath; ++steps) {
-    folder += "/" + step;
-  }
-  const std::string last(kLongestPath - sandbox_.Path(folder).size() - 2 - name.size(), 'e');
+  for (; room() > 1 + step.size() + 50; ++steps) folder += "/" + step;
+  const std::string last(room(), 'e');
   folder += "/" + last;
   ASSERT_EQ(sandbox_.Path(folder + "/" + name).size(), kLongestPath);
   sandbox_.Write("disc/" + name, "new");

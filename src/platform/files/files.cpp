@@ -109,8 +109,11 @@ std::string DraftName(const fs::path& target) {
 // takes no new names, the hidden name would make the path longer than the system takes, or the new
 // file cannot be given the old one's owner, which others may rely on.
 int CreateDraft(const std::string& draft, const struct stat* old_file) {
-  const int descriptor =
-      TEMP_FAILURE_RETRY(open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  // Until it has the old file's permissions it is open to nobody else, who could go on reading it.
+  constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+  constexpr mode_t kAnyone = 0666;
+  const int descriptor = TEMP_FAILURE_RETRY(open(
+      draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old_file ? kOwnerOnly : kAnyone));
   if (descriptor < 0) return -1;
   const bool kept = !old_file || (fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 &&
                                   fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);

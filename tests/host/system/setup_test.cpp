@@ -164,6 +164,30 @@ TEST_F(InstallScript, ReplacesAFileThatIsThereWhateverTheCaseOfItsName) {
   for (const std::string& name : longest) EXPECT_EQ(sandbox_.Read("game/data/" + name), "new");
 }
 
+// The replacement of a file that only its owner may read is never open to others, not even while
+// it is being given the old file's permissions, which the system is told to take its time over.
+TEST_F(InstallScript, KeepsAPrivateFilePrivateWhileItIsReplaced) {
+  if (test::RunCommand("strace -V").status != 0) GTEST_SKIP() << "no strace";
+  sandbox_.Write("disc/save.txt", "new");
+  sandbox_.Write("game/save.txt", "old");
+  Shell("chmod 600 game/save.txt");
+  auto modes = std::async(std::launch::async, [&] {
+    return Shell(
+        "for attempt in $(seq 1000); do"
+        " stat -c %a game/.save.txt.*.part 2>/dev/null && break; sleep 0.01; done");
+  });
+  // A traced process cannot look for leaks.
+  EXPECT_EQ(Run(R"(
+    setup.AddInstallFile("", here + "/disc/save.txt")
+    Install(setup, here + "/game"))",
+                "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o /dev/null"
+                " -e trace=fchmod -e inject=fchmod:delay_enter=1000000"),
+            "");
+  EXPECT_EQ(modes.get(), "600\n");
+  EXPECT_EQ(sandbox_.Read("game/save.txt"), "new");
+  EXPECT_EQ(Shell("stat -c %a game/save.txt"), "600\n");
+}
+
 // A file that may be changed is written where it is, as it always was, when its folder takes no new
 // names, when the folder is shared and lets only the file's owner replace it, and when the new file
 // could not be given the old one's owner and group. One that may not be changed is left alone.

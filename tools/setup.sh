@@ -14,7 +14,7 @@ test=(
   xvfb openbox xdotool x11-utils x11-apps xclip
   imagemagick ffmpeg icoutils libxml2-utils desktop-file-utils
   openssl python3-pyftpdlib curl
-  sox midicsv
+  sox midicsv strace
 )
 clang=(clang libclang-rt-dev llvm)
 lint=(clang-format clang-tidy git python3)

@@ -32,7 +32,7 @@ ZAMError RTMStack::ClearTemporaries(RTMValueContext& context) {
 }
 
 void RTMStack::RemoveAll() {
-  frames_.assign(1, {});
+  RemoveFrames();
   Elements().Clear();
 }
 
@@ -40,13 +40,24 @@ ZAMError RTMStack::PopNamespace(RTMValueContext& context, InternedName* name) {
   if (FrameCount() == 0) return u"解放する名前空間が存在しません。";
   const size_t base = TopFrame().base;
   if (name) *name = TopFrame().name;
-  frames_.pop_back();
+  --top_frame_;
   while (Elements().size() > base) context.ReleaseValue(Elements().Pop());
   return zamErrSuccess;
 }
 
+void RTMStack::MakeRoomForFrames() {
+  const size_t count = FrameCount();
+  frames_.resize(2 * frames_.size());
+  top_frame_ = frames_.data() + count;
+}
+
+void RTMStack::RemoveFrames() {
+  frames_.assign(kFirstFrameRoom, {});
+  top_frame_ = frames_.data();
+}
+
 void RTMStack::UpdateSearchRange() {
-  for (size_t index = 1; index < frames_.size(); ++index) {
+  for (size_t index = 1; index <= FrameCount(); ++index) {
     SetSearchRange(frames_[index], frames_[index - 1]);
   }
 }
@@ -122,7 +133,7 @@ ZAMError RTMStack::Save(ZAMFileObject& file, RTMValueContext& context) {
 
   BinaryWriter out(file);
   out.WriteU32(static_cast<uint32_t>(FrameCount()));
-  for (const RTMNamespaceFrame& frame : std::span(frames_).subspan(1)) {
+  for (const RTMNamespaceFrame& frame : std::span(frames_).subspan(1, FrameCount())) {
     out.WriteU32(frame.flags);
     out.WriteCountedWideText(frame.name.View());
     out.WriteU32(frame.base);
@@ -140,7 +151,7 @@ ZAMError RTMStack::Save(ZAMFileObject& file, RTMValueContext& context) {
 
 ZAMError RTMStack::Load(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(RTMArray::Load(file, context));
-  frames_.assign(1, {});
+  RemoveFrames();
   names_.assign(Elements().size(), InternedName());
 
   BinaryReader in(file);
@@ -171,7 +182,8 @@ ZAMError RTMStack::LoadFrame(ZAMFileObject& file) {
   std::copy_n(variable_names.begin(), frame.named_count, names_.begin() + frame.base);
   frame.name = InternedName(name);
   SetSearchRange(frame, TopFrame());
-  frames_.push_back(frame);
+  if (top_frame_ == &frames_.back()) MakeRoomForFrames();
+  *++top_frame_ = frame;
   return zamErrSuccess;
 }
 

@@ -42,7 +42,7 @@ class RTMStack final : public RTMArray {
   static constexpr size_t kMaxFrames = 400'000;
   static constexpr size_t kMaxValues = 4'000'000;
 
-  RTMStack() : frames_(1) {}
+  RTMStack() : frames_(kFirstFrameRoom), top_frame_(frames_.data()) {}
 
   // ---- Values.
 
@@ -67,12 +67,12 @@ class RTMStack final : public RTMArray {
 
   // ---- Frames.
 
-  size_t FrameCount() const { return frames_.size() - 1; }
+  size_t FrameCount() const { return static_cast<size_t>(top_frame_ - frames_.data()); }
   // Outermost first.
   const RTMNamespaceFrame& FrameAt(size_t index) const { return frames_[index + 1]; }
   // Without frames this is a stand-in with base 0, whose flags mean nothing.
-  RTMNamespaceFrame& TopFrame() { return frames_.back(); }
-  const RTMNamespaceFrame& TopFrame() const { return frames_.back(); }
+  RTMNamespaceFrame& TopFrame() { return *top_frame_; }
+  const RTMNamespaceFrame& TopFrame() const { return *top_frame_; }
 
   void PushNamespace(InternedName name) { PushFrame(name, Elements().size()); }
 
@@ -105,31 +105,46 @@ class RTMStack final : public RTMArray {
   // No name if the current call's first frame has no variable.
   InternedName FirstVariableName() const {
     if (SearchRange() == 0) return {};
-    const RTMNamespaceFrame& first = *(frames_.end() - SearchRange());
+    const RTMNamespaceFrame& first = *(top_frame_ + 1 - SearchRange());
     return first.named_count > 0 ? names_[first.base] : InternedName();
   }
 
   // ---- Frames alone, for an interpreter that holds the topmost values back and ends them itself.
 
   void PushFrame(InternedName name, size_t base) {
-    RTMNamespaceFrame& frame = frames_.emplace_back();
-    frame.name = name;
-    frame.base = static_cast<uint32_t>(base);
-    SetSearchRange(frame, *(frames_.end() - 2));
+    if (top_frame_ == &frames_.back()) [[unlikely]]
+      MakeRoomForFrames();
+    RTMNamespaceFrame& frame = top_frame_[1];
+    frame = {.name = name, .base = static_cast<uint32_t>(base)};
+    SetSearchRange(frame, *top_frame_);
+    top_frame_ = &frame;
   }
 
-  void DropFrames(size_t count) { frames_.erase(frames_.end() - count, frames_.end()); }
+  void DropFrames(size_t count) { top_frame_ -= count; }
 
   // Makes this the position of the innermost frame's last variable.
   void NamePosition(size_t position, InternedName name) {
     RTMNamespaceFrame& frame = TopFrame();
     if (position >= names_.size()) [[unlikely]]
-      names_.resize(2 * position + 1);
+      MakeRoomForNames(position);
     for (size_t unnamed = size_t{frame.base} + frame.named_count; unnamed < position; ++unnamed) {
       names_[unnamed] = InternedName();
     }
     names_[position] = name;
     frame.named_count = static_cast<uint32_t>(position + 1 - frame.base);
+  }
+
+  // Makes the innermost frame's first `count` values its variables, named name_of(0) and on. The
+  // frame must have none yet.
+  template <typename NameOf>
+  void NameFirstPositions(size_t count, NameOf name_of) {
+    RTMNamespaceFrame& frame = TopFrame();
+    const size_t end = size_t{frame.base} + count;
+    if (end > names_.size()) [[unlikely]]
+      MakeRoomForNames(end - 1);
+    InternedName* const names = names_.data() + frame.base;
+    for (size_t index = 0; index < count; ++index) names[index] = name_of(index);
+    frame.named_count = static_cast<uint32_t>(count);
   }
 
   std::u16string_view GetTypeName() const override { return kTypeName; }
@@ -164,8 +179,16 @@ class RTMStack final : public RTMArray {
   template <typename Matches>
   int32_t FindVariableWhere(Matches matches) const;
   ZAMError LoadFrame(ZAMFileObject& file);
+  // Out of line, so that pushing a frame stays small where handlers inline it.
+  [[gnu::noinline]] void MakeRoomForFrames();
+  [[gnu::noinline]] void MakeRoomForNames(size_t position) { names_.resize(2 * position + 1); }
+  void RemoveFrames();
 
-  std::vector<RTMNamespaceFrame> frames_;  // The stand-in, then the frames.
+  static constexpr size_t kFirstFrameRoom = 64;
+
+  // The stand-in, then the frames up to top_frame_. The rest is room for more.
+  std::vector<RTMNamespaceFrame> frames_;
+  RTMNamespaceFrame* top_frame_;
   std::vector<InternedName> names_;  // By position; meaningful for the frames' variables only.
 };
 

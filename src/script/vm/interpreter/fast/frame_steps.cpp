@@ -91,10 +91,7 @@ namespace {
 
   frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
   stack.OpenFrame(callee.name, arguments + 1);
-  const size_t base = frames.TopFrame().base;
-  for (ptrdiff_t index = 0; index < count; ++index) {
-    frames.NamePosition(base + static_cast<size_t>(index), parameters[index].name);
-  }
+  frames.NameFirstPositions(count, [parameters](size_t index) { return parameters[index].name; });
   if (needs_objects) stack.Materialize();
   return loop.GoTo(callee.body_address, callee.body);
 }

@@ -1,5 +1,7 @@
 #include "script/vm/interpreter/fast/decoder.h"
 
+#include <algorithm>
+
 #include "script/vm/image/execution_image.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/operand_reader.h"
@@ -152,6 +154,9 @@ std::optional<Callee> StepReader::ReadCallee() {
   for (SlotVariable& parameter : callee.parameters) {
     if (!ReadVariable(parameter)) return std::nullopt;
   }
+  callee.takes_integers = std::ranges::all_of(callee.parameters, [](const SlotVariable& parameter) {
+    return parameter.type == TypeCode::kInteger;
+  });
   callee.body_address = counter_;
   return failed_ ? std::nullopt : std::optional(std::move(callee));
 }
@@ -424,7 +429,8 @@ StepHandler StepReader::ReadExtendedCall() {
 StepHandler StepReader::CallAddress(uint32_t address) {
   step_.target_address = counter_;
   step_.callee = decoder_->CalleeAt(address, step_.argument_count);
-  return step_.callee ? &steps::Call : nullptr;
+  if (!step_.callee) return nullptr;
+  return step_.callee->takes_integers ? &steps::CallWithIntegers : &steps::Call;
 }
 
 StepHandler StepReader::ReadVirtualCall() {

@@ -36,6 +36,13 @@ namespace {
   }
 }
 
+[[gnu::always_inline]] inline bool AreIntegers(const Slot* arguments, ptrdiff_t count) {
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (arguments[index].kind != Slot::Kind::kInteger) return false;
+  }
+  return true;
+}
+
 // Returns whether the parameter must become an object at once.
 [[gnu::always_inline]] inline bool Bind(RTMValueContext& context, const SlotVariable& parameter,
                                         Slot& argument, Slot& variable) {
@@ -63,7 +70,9 @@ namespace {
 }
 
 // The arguments become the parameters one slot further up, which makes room for the return address.
-// `receiver_window` is for a virtual call, whose first parameter must be a Reference.
+// `receiver_window` is for a virtual call, whose first parameter must be a Reference. kIntegers is
+// for a callee whose parameters are all Integers, which the arguments mostly are already.
+template <bool kIntegers = false>
 [[gnu::always_inline]] inline Step* EnterCallee(FastLoop& loop, Step* step, Callee& callee,
                                                 const ObjectWindow* receiver_window) {
   ShadowStack& stack = loop.Stack();
@@ -74,15 +83,21 @@ namespace {
   }
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
-  for (ptrdiff_t index = 0; index < count; ++index) {
-    if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
-  }
-
   bool needs_objects = false;
-  for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    needs_objects |=
-        Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
-    stack.End(arguments[index]);
+  if (kIntegers && AreIntegers(arguments, count)) {
+    for (ptrdiff_t index = count - 1; index >= 0; --index) {
+      const uint64_t mask = parameters[index].mask;
+      arguments[index + 1].SetInteger(NarrowInteger(arguments[index].integer.value, mask), mask);
+    }
+  } else {
+    for (ptrdiff_t index = 0; index < count; ++index) {
+      if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
+    }
+    for (ptrdiff_t index = count - 1; index >= 0; --index) {
+      needs_objects |=
+          Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
+      stack.End(arguments[index]);
+    }
   }
   stack.Push();
   arguments[0].kind = Slot::Kind::kReturnAddress;
@@ -199,6 +214,12 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
   return EnterCallee(loop, step, *step->callee, nullptr);
+}
+
+[[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterCallee<true>(loop, step, *step->callee, nullptr);
 }
 
 [[gnu::flatten]] Step* CallVirtual(FastLoop& loop, Step* step) {

@@ -33,14 +33,15 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 
 // ---- frame_steps.cpp
 
-Step* Plain(FastLoop& loop, Step* step);        // Anything else.
-Step* Jump(FastLoop& loop, Step* step);         // opJump
-Step* Declare(FastLoop& loop, Step* step);      // opNew
-Step* Enter(FastLoop& loop, Step* step);        // opEnter of a block
-Step* Leave(FastLoop& loop, Step* step);        // opLeave
-Step* Call(FastLoop& loop, Step* step);         // opExCall or opCall, and the callee's opEnter
-Step* CallVirtual(FastLoop& loop, Step* step);  // opCallMember, and the callee's opEnter
-Step* ReturnValue(FastLoop& loop, Step* step);  // opExReturn, opReturn
+Step* Plain(FastLoop& loop, Step* step);             // Anything else.
+Step* Jump(FastLoop& loop, Step* step);              // opJump
+Step* Declare(FastLoop& loop, Step* step);           // opNew
+Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block
+Step* Leave(FastLoop& loop, Step* step);             // opLeave
+Step* Call(FastLoop& loop, Step* step);              // opExCall or opCall, and the callee's opEnter
+Step* CallWithIntegers(FastLoop& loop, Step* step);  // The same, where it has only Integers
+Step* CallVirtual(FastLoop& loop, Step* step);       // opCallMember, and the callee's opEnter
+Step* ReturnValue(FastLoop& loop, Step* step);       // opExReturn, opReturn
 Step* ReturnNothing(FastLoop& loop, Step* step);
 
 }  // namespace pimora::steps

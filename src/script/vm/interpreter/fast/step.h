@@ -66,6 +66,7 @@ struct Callee {
 
   InternedName name;
   std::vector<SlotVariable> parameters;
+  bool takes_integers = false;  // Every parameter is an Integer.
   uint32_t body_address = 0;
   Step* body = nullptr;  // Found on first use.
 };

@@ -1,6 +1,7 @@
 #include "script/object/values/hash.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
@@ -23,6 +24,12 @@ constexpr uint32_t kNoEntry = 0xFFFF'FFFF;
 
 size_t HashOfTag(std::u16string_view tag) { return std::hash<std::u16string_view>()(tag); }
 
+// As tag == other, but comparing bytes, where the standard compares wide characters one by one.
+bool IsSameTag(std::u16string_view tag, std::u16string_view other) {
+  return tag.size() == other.size() &&
+         std::memcmp(tag.data(), other.data(), tag.size() * sizeof(char16_t)) == 0;
+}
+
 std::u16string_view TagOf(const std::unique_ptr<RTMStrTagEntry>& entry) { return entry->Tag(); }
 
 }  // namespace
@@ -43,7 +50,9 @@ RTMHash::~RTMHash() {
 RTMStrTagEntry* RTMHash::FindEntry(std::u16string_view tag, size_t hash) const {
   if (buckets_.empty()) return nullptr;
   RTMStrTagEntry* entry = buckets_[BucketOf(hash)];
-  while (entry && (entry->hash_ != hash || entry->tag_ != tag)) entry = entry->next_in_bucket_;
+  while (entry && (entry->hash_ != hash || !IsSameTag(entry->tag_, tag))) {
+    entry = entry->next_in_bucket_;
+  }
   return entry;
 }
 

@@ -158,7 +158,7 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 [[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const Slot::ReturnPoint& point) {
   ShadowStack& stack = loop.Stack();
   RTMStack& frames = stack.Frames();
-  PopFrom(stack, frames.SearchBase() - 1);
+  stack.PopTo(frames.SearchBase() - 1);
   const bool is_usable = stack.CloseFrames(frames.SearchRange());
   frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
   return is_usable && point.step ? point.step : loop.LeaveAt(point.address);

@@ -48,6 +48,19 @@ class ShadowStack {
     return true;
   }
 
+  // Pops everything from the position up. Each of those values must end quietly.
+  void PopTo(size_t position) {
+    Slot* const first = slots_.data() + position;
+    for (Slot* slot = top_; slot > first;) {
+      --slot;
+      if (slot->kind == Slot::Kind::kObject) [[unlikely]] {
+        top_ = slot;
+        Release(*slot);
+      }
+    }
+    top_ = first;
+  }
+
   // Releases the topmost value that still counts, but leaves its slot to be filled again.
   void End(Slot& slot) {
     if (slot.kind == Slot::Kind::kObject) [[unlikely]]

@@ -80,7 +80,7 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
 
   Slot loaded{};
   if (step->right.source == OperandSource::kStored) {
-    loaded.SetPlace(loop.FindStored(step->right));
+    loaded.SetPlace(FindStored(loop, step->right));
   } else if (step->right.source == OperandSource::kLocal && stack.Local(step->right.index)) {
     loaded.SetLink(*stack.Local(step->right.index));
   }

@@ -346,7 +346,7 @@ StepHandler StepReader::ReadWithoutOperands() {
   switch (opcode) {
     case opNew:
       return Read<RTMStorage>() == RTMStorage::kStack && ReadVariable(step_.variable)
-                 ? &steps::Declare
+                 ? steps::ChooseDeclare(step_)
                  : nullptr;
     case opFree:
       return &steps::Free;

@@ -170,22 +170,18 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
   return !result.IsReference() || step.operation == opExReturn;
 }
 
-}  // namespace
-
-Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
-
-Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
-
+// Each type has a handler of its own, so that a number's needs no registers for making a String.
+template <TypeCode kType>
 [[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasRoom() || stack.Frames().SearchRange() == 0) return loop.Defer(step);
 
   const SlotVariable& variable = step->variable;
-  if (variable.type == TypeCode::kInteger) {
+  if constexpr (kType == TypeCode::kInteger) {
     stack.Push().SetInteger(0, variable.mask);
-  } else if (variable.type == TypeCode::kReal) {
+  } else if constexpr (kType == TypeCode::kReal) {
     stack.Push().SetReal(0);
-  } else if (variable.type == TypeCode::kString) {
+  } else if constexpr (kType == TypeCode::kString) {
     ValuePtr string = loop.Context().NewString();
     stack.Push().SetObject(std::move(string));
   } else {
@@ -194,6 +190,25 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
   }
   stack.NameTop(variable.name);
   return step + 1;
+}
+
+}  // namespace
+
+Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
+
+Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
+
+StepHandler ChooseDeclare(const Step& step) {
+  switch (step.variable.type) {
+    case TypeCode::kInteger:
+      return &Declare<TypeCode::kInteger>;
+    case TypeCode::kReal:
+      return &Declare<TypeCode::kReal>;
+    case TypeCode::kString:
+      return &Declare<TypeCode::kString>;
+    default:
+      return &Declare<TypeCode::kReference>;
+  }
 }
 
 [[gnu::flatten]] Step* Enter(FastLoop& loop, Step* step) {

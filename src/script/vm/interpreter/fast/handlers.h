@@ -33,9 +33,10 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 
 // ---- frame_steps.cpp
 
+StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
+
 Step* Plain(FastLoop& loop, Step* step);             // Anything else.
 Step* Jump(FastLoop& loop, Step* step);              // opJump
-Step* Declare(FastLoop& loop, Step* step);           // opNew
 Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block
 Step* Leave(FastLoop& loop, Step* step);             // opLeave
 Step* Call(FastLoop& loop, Step* step);              // opExCall or opCall, and the callee's opEnter

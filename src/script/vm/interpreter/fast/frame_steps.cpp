@@ -16,10 +16,6 @@ namespace {
   return true;
 }
 
-[[gnu::always_inline]] inline void PopFrom(ShadowStack& stack, size_t position) {
-  for (const Slot* first = &stack.At(position); first <= &stack.Top();) stack.Pop();
-}
-
 // ---- Calls.
 
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
@@ -220,8 +216,7 @@ StepHandler ChooseDeclare(const Step& step) {
 [[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
-  if (frame.search_range <= 1 || !EndQuietlyFrom(stack, frame.base)) return loop.Defer(step);
-  PopFrom(stack, frame.base);
+  if (frame.search_range <= 1 || !stack.TryPopFrom(frame.base)) return loop.Defer(step);
   return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);
 }
 

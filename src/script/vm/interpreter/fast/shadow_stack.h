@@ -48,6 +48,23 @@ class ShadowStack {
     return true;
   }
 
+  // Pops everything from the position up if each of those values ends quietly, and otherwise none.
+  [[gnu::always_inline]] bool TryPopFrom(size_t position) {
+    Slot* const first = slots_.data() + position;
+    bool holds_objects = false;
+    for (const Slot* slot = first; slot < top_; ++slot) {
+      if (slot->kind != Slot::Kind::kObject) continue;
+      if (!slot->EndsQuietly()) return false;
+      holds_objects = true;
+    }
+    if (holds_objects) {
+      PopTo(position);
+    } else if (first < top_) {
+      top_ = first;  // Nothing to release.
+    }
+    return true;
+  }
+
   // Pops everything from the position up. Each of those values must end quietly.
   void PopTo(size_t position) {
     Slot* const first = slots_.data() + position;

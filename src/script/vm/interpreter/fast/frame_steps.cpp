@@ -7,11 +7,15 @@
 namespace pimora::steps {
 namespace {
 
-// Whether everything from this position up, but for the topmost `kept` values, ends quietly.
-[[gnu::always_inline]] inline bool EndQuietlyFrom(ShadowStack& stack, size_t position,
-                                                  int kept = 0) {
+// Whether everything from this position up, but for the topmost `kept` values, ends quietly, and
+// whether any of it is an object that popping would have to release.
+[[gnu::always_inline]] inline bool EndQuietlyFrom(ShadowStack& stack, size_t position, int kept,
+                                                  bool& holds_objects) {
+  holds_objects = false;
   for (const Slot* slot = &stack.At(position); slot <= &stack.Top(kept); ++slot) {
+    if (slot->kind != Slot::Kind::kObject) continue;
     if (!slot->EndsQuietly()) return false;
+    holds_objects = true;
   }
   return true;
 }
@@ -128,7 +132,7 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 
 // False if the return ends a run, or has values to release that the plain interpreter must see.
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   Slot::ReturnPoint& point) {
+                                                   Slot::ReturnPoint& point, bool& holds_objects) {
   const RTMStack& frames = stack.Frames();
   const RTMNamespaceFrame& frame = frames.TopFrame();
   if (frames.FrameCount() <= frame.search_range ||
@@ -137,7 +141,7 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!EndQuietlyFrom(stack, frame.search_base - 1, result_count)) return false;
+  if (!EndQuietlyFrom(stack, frame.search_base - 1, result_count, holds_objects)) return false;
 
   const Slot& slot = stack.At(frame.search_base - 1);
   if (slot.kind == Slot::Kind::kReturnAddress) [[likely]] {
@@ -151,10 +155,15 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 }
 
 // Returns the step to go on with, or null if the loop has to be left first.
-[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const Slot::ReturnPoint& point) {
+[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const Slot::ReturnPoint& point,
+                                                  bool holds_objects) {
   ShadowStack& stack = loop.Stack();
   RTMStack& frames = stack.Frames();
-  stack.PopTo(frames.SearchBase() - 1);
+  if (holds_objects) {
+    stack.PopTo(frames.SearchBase() - 1);
+  } else {
+    stack.DropTo(frames.SearchBase() - 1);
+  }
   const bool is_usable = stack.CloseFrames(frames.SearchRange());
   frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
   return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
@@ -248,13 +257,14 @@ StepHandler ChooseDeclare(const Step& step) {
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Slot::ReturnPoint point{};
+  bool holds_objects = false;
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint(stack, 1, point)) {
+      !FindReturnPoint(stack, 1, point, holds_objects)) {
     return loop.Defer(step);
   }
 
   const Slot& result = stack.Take();
-  Step* next = LeaveFunction(loop, point);
+  Step* next = LeaveFunction(loop, point, holds_objects);
   // Copying the whole slot would stall on the narrower writes that have just filled it.
   if (result.kind == Slot::Kind::kInteger) {
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
@@ -268,7 +278,9 @@ StepHandler ChooseDeclare(const Step& step) {
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
   Slot::ReturnPoint point{};
-  return FindReturnPoint(loop.Stack(), 0, point) ? LeaveFunction(loop, point) : loop.Defer(step);
+  bool holds_objects = false;
+  if (!FindReturnPoint(loop.Stack(), 0, point, holds_objects)) return loop.Defer(step);
+  return LeaveFunction(loop, point, holds_objects);
 }
 
 }  // namespace pimora::steps

@@ -59,10 +59,16 @@ class ShadowStack {
     }
     if (holds_objects) {
       PopTo(position);
-    } else if (first < top_) {
-      top_ = first;  // Nothing to release.
+    } else {
+      DropTo(position);
     }
     return true;
+  }
+
+  // Pops everything from the position up, none of which may be an object.
+  void DropTo(size_t position) {
+    Slot* const first = slots_.data() + position;
+    if (first < top_) top_ = first;
   }
 
   // Pops everything from the position up. Each of those values must end quietly.

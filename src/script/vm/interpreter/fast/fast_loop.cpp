@@ -84,7 +84,7 @@ RTMObject* FastLoop::FindStored(const Operand& operand) {
     return FindElement(TargetOfReferenceTo(*container), operand.element);
   }
   if (operand.path == Operand::Path::kMemberOfThis) {
-    if (stack_.Frames().FirstVariableName() != this_name_) return nullptr;
+    if (!HasThis()) return nullptr;
     return FindElement(TargetOf(*container), operand.element);
   }
   Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));

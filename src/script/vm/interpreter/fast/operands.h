@@ -44,14 +44,15 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
   return FindElementByTag(container.object, static_cast<RTMString&>(*key.object));
 }
 
-// The commonest forms of FastLoop::FindStored: a local that is a container or leads straight to
-// one.
+// The commonest forms of FastLoop::FindStored: a local, or `this`, that is a container or leads
+// straight to one.
 [[gnu::always_inline]] inline RTMObject* FindStored(FastLoop& loop, const Operand& operand) {
-  const Slot* local = loop.Stack().Local(operand.index);
-  if (operand.path > Operand::Path::kElementOfLocal || !local || local->kind < Slot::Kind::kPlace ||
-      !local->object) {
+  if (operand.path > Operand::Path::kElementOfLocal &&
+      (operand.path != Operand::Path::kMemberOfThis || !loop.HasThis())) {
     return loop.FindStored(operand);
   }
+  const Slot* local = loop.Stack().Local(operand.index);
+  if (!local || local->kind < Slot::Kind::kPlace || !local->object) return loop.FindStored(operand);
   RTMObject* container = local->object;
   auto position =
       static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
@@ -61,7 +62,7 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
   }
 
   RTMObject* element = nullptr;
-  if (operand.path == Operand::Path::kMemberOfLocal) {
+  if (operand.path != Operand::Path::kElementOfLocal) {
     position += static_cast<uint32_t>(operand.element);
     if (IsInstance(*container))
       element = static_cast<RTMArray*>(container)->Elements().At(position);

@@ -63,6 +63,17 @@ class FastLoop {
       DeleteLeftArguments();
   }
 
+  // An object that holds a number for a query to receive. The same two serve every query, which
+  // only reads its receiver and runs no script code.
+  RTMInteger& QueryInteger(const IntegerCell& value) {
+    query_integer_->Reset(value.value, value.mask);
+    return *query_integer_;
+  }
+  RTMReal& QueryReal(double value) {
+    query_real_->SetValue(value);
+    return *query_real_;
+  }
+
  private:
   bool MayContinue() const {
     return !context_.run_->finished && context_.GetState() == RunState::kRunning;
@@ -82,6 +93,8 @@ class FastLoop {
   const InternedName this_name_{u"this"};
   Step* deferred_ = nullptr;
   Decoder decoder_;
+  const std::unique_ptr<RTMInteger> query_integer_ = std::make_unique<RTMInteger>();
+  const std::unique_ptr<RTMReal> query_real_ = std::make_unique<RTMReal>();
 };
 
 }  // namespace pimora

@@ -136,10 +136,10 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
     answered = arguments.back() != nullptr;
   }
 
-  ValuePtr number = receiver.IsNumber() ? CopyScalar(context, receiver) : nullptr;
-  RTMObject& self = number ? *number : *receiver.object;
+  RTMObject& self = receiver.IsInteger() ? loop.QueryInteger(*receiver.integer)
+                    : receiver.IsReal()  ? loop.QueryReal(*receiver.real)
+                                         : *receiver.object;
   answered = answered && query.Call(self, context, arguments).Succeeded();
-  context.ReleaseValue(std::move(number));
   while (!arguments.empty()) context.ReleaseValue(arguments.Pop());
   return answered ? context.GetStack().Elements().Pop() : nullptr;
 }

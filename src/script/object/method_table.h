@@ -53,6 +53,9 @@ struct MethodEntry {
   size_t maximum_count;  // 0: exactly the minimum.
   RTMMethodHandler handler;
   bool is_query = false;  // See Query().
+  // For a Real method that gives a function of the Real alone: that function, which the
+  // interpreter may call in place of the handler.
+  double (*real_function)(double) = nullptr;
 
   // `self` must be of the class whose table holds this entry.
   ZAMError Call(RTMObject& self, RTMValueContext& context, ValueList& arguments) const {

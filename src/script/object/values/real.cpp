@@ -46,21 +46,28 @@ ZAMError Apply(RTMReal& self, MethodCall& call) {
   return call.Return(kFunction(self.Value()));
 }
 
+template <double (*kFunction)(double)>
+MethodEntry Function(std::u16string_view name) {
+  MethodEntry entry = Query<&Apply<kFunction>>(name, 1);
+  entry.real_function = kFunction;
+  return entry;
+}
+
 }  // namespace
 
 const MethodTable& RTMReal::Methods() {
   static const MethodTable table(
       {
           Query<&ScriptPi>(u"Pi", 1),
-          Query<&Apply<std::fabs>>(u"Abs", 1),
+          Function<std::fabs>(u"Abs"),
           Query<&ScriptLog>(u"Log", 1, 2),
           Query<&ScriptPower>(u"Power", 2),
-          Query<&Apply<std::sqrt>>(u"Sqrt", 1),
-          Query<&Apply<std::sin>>(u"Sin", 1),
-          Query<&Apply<std::cos>>(u"Cos", 1),
-          Query<&Apply<std::tan>>(u"Tan", 1),
-          Query<&Apply<std::asin>>(u"ASin", 1),
-          Query<&Apply<std::acos>>(u"ACos", 1),
+          Function<std::sqrt>(u"Sqrt"),
+          Function<std::sin>(u"Sin"),
+          Function<std::cos>(u"Cos"),
+          Function<std::tan>(u"Tan"),
+          Function<std::asin>(u"ASin"),
+          Function<std::acos>(u"ACos"),
           Query<&ScriptATan>(u"ATan", 1, 2),
       },
       {.unknown_name = kUnknownMemberFunction,

@@ -206,6 +206,12 @@ Step* CallQuery(FastLoop& loop, Step* step) {
   const ValueView receiver = ViewOf(stack.Top(count - 1));
   const MethodEntry* query = FindQuery(*step, receiver);
   if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (query->real_function && receiver.IsReal() && count == 1) {
+    const double answer = query->real_function(*receiver.real);
+    stack.TryPop(count);
+    stack.Push().SetReal(answer);
+    return step + 1;
+  }
   ValuePtr result = AskQuery(loop, *query, receiver, count);
   if (!result) return loop.Defer(step);
 

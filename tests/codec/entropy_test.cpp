@@ -274,6 +274,67 @@ TEST(EntropyTest, ByteCodeDecodesLikeItsSymbols) {
   EXPECT_TRUE(decoded == plain);
 }
 
+// Damaged or cut short, a stream still decodes byte for byte as the symbol decoders read it, up to
+// where they fail: in the middle of a code, of a literal or of a run length, or at a run length
+// that is too long to be a gamma code.
+TEST(EntropyTest, ByteCodeDecodesDamagedInputLikeItsSymbols) {
+  static constexpr size_t kLimit = 1 << 17;
+  const auto by_symbols = [](const Bytes& stream) {
+    Decoder in(stream);
+    in.PrepareHuffmanDecoder(true);
+    std::vector<TOVAKHuffmanTree> trees(256);
+    TOVAKHuffmanTree runs;
+    Bytes decoded;
+    while (decoded.size() < kLimit) {
+      const int32_t symbol = in.DecodeHuffmanSymbol(trees[decoded.empty() ? 0 : decoded.back()]);
+      if (symbol == TOVAKDecodeContext::kNoHuffmanSymbol) break;
+      decoded.push_back(static_cast<uint8_t>(symbol));
+      if (symbol != 0) continue;
+      const int32_t length = in.DecodeHuffmanLength(runs);
+      if (length == TOVAKDecodeContext::kNoHuffmanSymbol) break;
+      decoded.insert(decoded.end(), std::min<size_t>(length - 1, kLimit - decoded.size()), 0);
+    }
+    decoded.resize(std::min(decoded.size(), kLimit));
+    return decoded;
+  };
+  const auto by_bytes = [](const Bytes& stream) {
+    Decoder in(stream);
+    in.PrepareHuffmanDecoder(true);
+    Bytes decoded(kLimit);
+    decoded.resize(in.ReadPrefetchedData(decoded.data(), decoded.size()));
+    return decoded;
+  };
+
+  const Bytes whole = Encoded(kHuffman, LongSample());
+  std::vector<Bytes> streams;
+  std::mt19937 random(5);
+  for (size_t cut = 1; cut < 200; cut += 3)
+    streams.emplace_back(whole.begin(), whole.begin() + cut);
+  for (size_t cut = whole.size() - 64; cut < whole.size(); ++cut) {
+    streams.emplace_back(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+  }
+  // A zero whose run length never ends, with bits to spare behind it.
+  Bytes endless_run = {0x01, 0x00};
+  endless_run.resize(40, 0xFF);
+  endless_run.insert(endless_run.end(), whole.begin(), whole.begin() + 100);
+  streams.push_back(std::move(endless_run));
+  for (int i = 0; i < 60; ++i) {
+    Bytes damaged(whole.begin(), whole.begin() + 4000);
+    for (int flip = 0; flip < 3; ++flip) damaged[random() % damaged.size()] ^= 1 << random() % 8;
+    streams.push_back(std::move(damaged));
+    Bytes noise(random() % 600);
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random() % 4 == 0 ? 0xFF : random());
+    streams.push_back(std::move(noise));
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes expected = by_symbols(streams[i]);
+    const Bytes decoded = by_bytes(streams[i]);
+    ASSERT_EQ(decoded.size(), expected.size());
+    EXPECT_TRUE(decoded == expected);
+  }
+}
+
 // Halving rebuilds the tree as one queue would, lightest first, with each joined pair in front of
 // the items of its weight. These trees have many equal weights, and so many ties.
 TEST(EntropyTest, HalvedTreesAreRebuiltAsByAQueue) {

@@ -55,13 +55,15 @@ class Waiter {
     }
   }
 
-  // Acquires the first ready object. Failing that, cuts `sleep` to when the next look is due.
-  static std::optional<size_t> Poll(std::span<Waitable* const> objects, uint32_t& sleep) {
+  // Acquires the first ready object, or one that has released `waiter`. Failing that, cuts
+  // `sleep` to when the next look is due.
+  static std::optional<size_t> Poll(std::span<Waitable* const> objects, uint32_t& sleep,
+                                    const Waiter* waiter = nullptr) {
     for (size_t index = 0; index < objects.size(); ++index) {
       Waitable* object = objects[index];
       if (!object) continue;
       const std::scoped_lock lock(object->mutex_);
-      if (object->TryAcquire()) return index;
+      if (object->TryAcquire() || (waiter && waiter->released_by_ == object)) return index;
       if (sleep != 0) sleep = std::min(sleep, object->RecheckInterval());
     }
     return std::nullopt;
@@ -90,6 +92,13 @@ class Waiter {
     napping_ = false;
   }
 
+  // The first object to release the waiter lets it through; it is woken all the same.
+  void Release(const Waitable* object) {
+    const Waitable* none = nullptr;
+    released_by_.compare_exchange_strong(none, object);
+    Wake();
+  }
+
   // A waiter that is due to look again, or napping, needs no call: it clears each flag before it
   // looks, and looks under each object's mutex, so it sees whatever changed before a call that
   // found either flag still set.
@@ -111,6 +120,7 @@ class Waiter {
   // Set under `mutex_`, but Wake() reads it without.
   std::atomic<bool> woken_ = false;
   std::atomic<bool> napping_ = false;
+  std::atomic<const Waitable*> released_by_ = nullptr;
 };
 
 std::optional<size_t> WaitForAny(std::span<Waitable* const> objects, uint32_t timeout) {
@@ -124,7 +134,7 @@ std::optional<size_t> WaitForAny(std::span<Waitable* const> objects, uint32_t ti
   for (;;) {
     sleep = deadline.Remaining();
     const bool last_look = sleep == 0;
-    if (const auto ready = Waiter::Poll(objects, sleep)) return ready;
+    if (const auto ready = Waiter::Poll(objects, sleep, &waiter)) return ready;
     if (last_look) return std::nullopt;
     if (naps_left > 0) {
       --naps_left;
@@ -141,10 +151,19 @@ void Waitable::WakeWaiters() {
   for (Waiter* waiter : waiters_) waiter->Wake();
 }
 
+void Waitable::ReleaseWaiters() {
+  for (Waiter* waiter : waiters_) waiter->Release(this);
+}
+
+// An automatic event lets only one waiter through, the one that finds it set.
 void Event::Set() {
   const std::scoped_lock lock(mutex_);
   set_ = true;
-  WakeWaiters();
+  if (mode_ == Mode::kManualReset) {
+    ReleaseWaiters();
+  } else {
+    WakeWaiters();
+  }
 }
 
 void Event::Reset() {

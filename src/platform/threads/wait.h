@@ -48,6 +48,8 @@ class Waitable {
   // How soon the object may turn ready without anybody calling WakeWaiters().
   virtual uint32_t RecheckInterval() { return kInfinite; }
   void WakeWaiters();
+  // Also lets each of them through should it look only once the object is no longer ready.
+  void ReleaseWaiters();
 
   // Guards the list of waiters and the derived class's state.
   mutable std::mutex mutex_;
@@ -70,8 +72,10 @@ inline std::optional<size_t> WaitForAny(std::initializer_list<Waitable*> objects
 class Event final : public Waitable {
  public:
   enum class Mode {
-    kManualReset,  // Stays set, and lets every waiter through, until Reset().
-    kAutoReset,    // Lets one waiter through and clears itself.
+    // Stays set until Reset(), and lets through every waiter, also each that was waiting when it
+    // was set and that looks only after it has been reset.
+    kManualReset,
+    kAutoReset,  // Lets one waiter through and clears itself.
   };
 
   explicit Event(Mode mode = Mode::kManualReset, bool set = false) : mode_(mode), set_(set) {}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,29 @@ TEST(WaitTest, AcquiresOnlyTheFirstReadyObjectAndTimesOutInRealTime) {
   const uint64_t start = RealMilliseconds();
   EXPECT_EQ(WaitForAny({&unset, &first, &second}, 20), std::nullopt);
   EXPECT_GE(RealMilliseconds() - start, 20u);
+}
+
+// An event that is set lets through everybody who waits for it then, even one that only looks after
+// it has been reset again.
+TEST(EventThreadTest, ASetLetsThroughWhoeverWaitsAtTheTimeEvenIfItIsResetAtOnce) {
+  Event event;
+  Event never;
+  std::atomic<int> waiting = 0;
+  std::atomic<int> through = 0;
+  std::vector<std::jthread> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.emplace_back([&] {
+      ++waiting;
+      if (WaitForAny({&never, &event}, 5000) == 1u) ++through;
+    });
+  }
+  while (waiting < 3) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // All are asleep by now.
+  event.Set();
+  event.Reset();
+  waiters.clear();
+  EXPECT_EQ(through, 3);
+  EXPECT_FALSE(event.Wait(0));
 }
 
 TEST(RecursiveLockThreadTest, ExcludesOtherThreadsUntilEveryLevelIsReleased) {

@@ -44,6 +44,8 @@ ZAMError RTMContext::WaitForObject(platform::Waitable* object, uint32_t millisec
     platform::Sleep(milliseconds);
     return zamErrTimeout;
   }
+  if (!object)
+    return platform::WaitForAny({interrupt}, milliseconds) ? zamErrAborted : zamErrTimeout;
   const std::optional<size_t> ready = platform::WaitForAny({object, interrupt}, milliseconds);
   if (!ready) return zamErrTimeout;
   return *ready == 0 ? zamErrSuccess : zamErrAborted;

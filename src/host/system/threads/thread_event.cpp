@@ -87,9 +87,12 @@ void RTMThreadEvent::Store(bool set) {
   if (state->value != kNotCreated) state->Change(set ? 1 : 0, set);
 }
 
+// An event that does not exist when the wait begins has no handle to wait for: only the context's
+// interrupt or the time-out ends the wait, even if the event is created meanwhile.
 ZAMError RTMThreadEvent::Wait(uint32_t milliseconds, RTMContext& context) {
   const std::shared_ptr<State> state = state_;
-  return context.WaitForObject(&state->signal, milliseconds, kWaitInterruptible);
+  platform::Waitable* signal = state->value == kNotCreated ? nullptr : &state->signal;
+  return context.WaitForObject(signal, milliseconds, kWaitInterruptible);
 }
 
 int32_t RTMThreadEvent::Value() const {

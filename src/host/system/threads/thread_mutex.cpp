@@ -138,11 +138,16 @@ void RTMThreadMutex::Reset() {
 }
 
 ZAMError RTMThreadMutex::Wait(uint32_t milliseconds, RTMContext& context) {
+  bool exists = true;
   {
     LockState& state = Lock();
     const std::unique_lock hold = state.gate.Hold();
     if (state.TryTakeFree() || state.TryTakeAgain()) return zamErrSuccess;
+    exists = state.value != kNotCreated;
   }
+  // As for an event, a mutex that does not exist when the wait begins is not waited for: only the
+  // interrupt or the time-out ends the wait.
+  if (!exists) return context.WaitForObject(nullptr, milliseconds, kWaitInterruptible);
   const std::shared_ptr<LockState> state = Shared();  // The script may drop the mutex meanwhile.
   return context.WaitForObject(&state->gate, milliseconds, kWaitInterruptible);
 }

@@ -163,7 +163,8 @@ constexpr MethodEntry Method(std::u16string_view name, size_t minimum_count,
 }
 
 // The same for a method that only computes a number or a text from its object and its arguments.
-// The interpreter may call it on copies, without a receiver argument, and with the stack not there.
+// The interpreter may call it on a stand-in that holds the receiver's value (one kept object for
+// each kind of number), without a receiver argument, and with the stack not there.
 template <auto kHandler>
 constexpr MethodEntry Query(std::u16string_view name, size_t minimum_count,
                             size_t maximum_count = 0) {

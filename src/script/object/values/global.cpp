@@ -52,24 +52,6 @@ ValuePtr RTMGlobal::Duplicate() {
   return copy;
 }
 
-ZAMError RTMGlobal::Move(RTMValueContext& /*context*/, ValuePtr& /*source*/) {
-  return kTableHasNoAssignment;
-}
-
-ZAMError RTMGlobal::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator /*op*/) {
-  return kTableHasNoUnaryOperator;
-}
-
-ZAMError RTMGlobal::Operate(RTMValueContext& /*context*/, BinaryOperator /*op*/,
-                            ValuePtr& /*source*/) {
-  return kTableHasNoBinaryOperator;
-}
-
-ZAMError RTMGlobal::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/,
-                            Comparison /*comparison*/, RTMObject& /*other*/) {
-  return kTableHasNoComparison;
-}
-
 ZAMError RTMGlobal::GetElementIndexByName(int32_t& element_index, std::u16string_view name) {
   element_index = names_.Find(name);
   return element_index != RTMStrTagArray::kNotFound ? zamErrSuccess : u"指標が範囲外です。";

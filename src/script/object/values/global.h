@@ -4,10 +4,11 @@
 
 #include "script/object/name_table.h"
 #include "script/object/values/array.h"
+#include "script/object/values/machine_table.h"
 
 namespace pimora {
 
-class RTMGlobal : public RTMArray {
+class RTMGlobal : public RTMMachineTable<RTMArray> {
   ZAM_CLASS(RTMGlobal, RTMArray);
 
   static constexpr std::u16string_view kTypeName = u"Global";
@@ -28,11 +29,6 @@ class RTMGlobal : public RTMArray {
   std::u16string_view GetTypeName() const override { return kTypeName; }
 
   ValuePtr Duplicate() override;
-  ZAMError Move(RTMValueContext& context, ValuePtr& source) override;
-  ZAMError UnaryOperate(RTMValueContext& context, UnaryOperator op) override;
-  ZAMError Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) override;
-  ZAMError Compare(RTMValueContext& context, int32_t& truth, Comparison comparison,
-                   RTMObject& other) override;
 
   ZAMError GetElementIndexByName(int32_t& element_index, std::u16string_view name) override;
   ZAMError CheckElementIndex(int32_t& element_index, int32_t index) override;

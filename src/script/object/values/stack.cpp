@@ -97,25 +97,7 @@ ZAMError RTMStack::CheckElementIndex(int32_t& element_index, int32_t index) {
   return zamErrSuccess;
 }
 
-// ---- A stack has no operators and no methods.
-
-ZAMError RTMStack::Move(RTMValueContext& /*context*/, ValuePtr& /*source*/) {
-  return kTableHasNoAssignment;
-}
-
-ZAMError RTMStack::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator /*op*/) {
-  return kTableHasNoUnaryOperator;
-}
-
-ZAMError RTMStack::Operate(RTMValueContext& /*context*/, BinaryOperator /*op*/,
-                           ValuePtr& /*source*/) {
-  return kTableHasNoBinaryOperator;
-}
-
-ZAMError RTMStack::Compare(RTMValueContext& /*context*/, int32_t& /*truth*/,
-                           Comparison /*comparison*/, RTMObject& /*other*/) {
-  return kTableHasNoComparison;
-}
+// ---- A stack has no size and no methods.
 
 ZAMError RTMStack::SizeOf(int64_t& /*size*/) { return u"stack への不正な sizeof 演算子です。"; }
 

@@ -13,6 +13,7 @@
 
 #include "script/object/name_table.h"
 #include "script/object/values/array.h"
+#include "script/object/values/machine_table.h"
 
 namespace pimora {
 
@@ -32,7 +33,7 @@ struct RTMNamespaceFrame {
   uint32_t search_base = 0;
 };
 
-class RTMStack final : public RTMArray {
+class RTMStack final : public RTMMachineTable<RTMArray> {
   ZAM_CLASS(RTMStack, RTMArray);
 
   static constexpr std::u16string_view kTypeName = u"Stack";
@@ -149,11 +150,6 @@ class RTMStack final : public RTMArray {
 
   std::u16string_view GetTypeName() const override { return kTypeName; }
 
-  ZAMError Move(RTMValueContext& context, ValuePtr& source) override;
-  ZAMError UnaryOperate(RTMValueContext& context, UnaryOperator op) override;
-  ZAMError Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) override;
-  ZAMError Compare(RTMValueContext& context, int32_t& truth, Comparison comparison,
-                   RTMObject& other) override;
   ZAMError SizeOf(int64_t& size) override;
 
   ZAMError GetElementIndexByName(int32_t& element_index, std::u16string_view name) override;

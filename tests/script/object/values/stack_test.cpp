@@ -1,5 +1,6 @@
 #include "base/io/memory_file.h"
 #include "script/object/value_fixture.h"
+#include "script/object/values/global.h"
 
 namespace pimora::test {
 namespace {
@@ -88,6 +89,23 @@ TEST_F(StackTest, FramesSurviveASave) {
   EXPECT_EQ(stack_.SearchBase(), 2U);
   EXPECT_EQ(stack_.TopFrame().flags, RTMNamespaceFrame::kCatches);
   EXPECT_EQ(stack_.TopFrame().catch_address, 77U);
+}
+
+// The machine's tables may be indexed, but a script can neither assign, operate on nor compare
+// them.
+TEST_F(StackTest, MachineTablesRefuseOperators) {
+  const auto text = [](ZAMError error) { return std::u16string_view(error.Text()); };
+  RTMGlobal globals;
+  for (RTMObject* table : {static_cast<RTMObject*>(&stack_), static_cast<RTMObject*>(&globals)}) {
+    int32_t truth = 0;
+    EXPECT_EQ(text(Assign(*table, Int(1))), u"定義されていない代入操作です。");
+    EXPECT_EQ(text(Operate(*table, BinaryOperator::kAdd, Int(1))),
+              u"定義されていない演算操作です。");
+    EXPECT_EQ(text(table->UnaryOperate(context_, UnaryOperator::kNegate)),
+              u"定義されていない単項演算子です。");
+    EXPECT_EQ(text(table->Compare(context_, truth, Comparison::kEqual, *table)),
+              u"定義されていない比較操作です。");
+  }
 }
 
 }  // namespace

@@ -378,36 +378,8 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
 }
 
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes) {
-  const std::optional<std::string> native = ToNativePath(path);
-  if (!native) return false;
-  const auto write_in_place = [&] {
-    File file = File::Open(path, {.write = true, .replace = true});
-    return file.IsOpen() && WriteAll(file.Descriptor(), bytes) && file.Close();
-  };
-
-  fs::path target = *native;
-  struct stat status;
-  const bool exists = stat(native->c_str(), &status) == 0;
-  if (exists) {
-    if (!S_ISREG(status.st_mode)) return write_in_place();
-    const std::optional<fs::path> changeable = ChangeableFile(*native);
-    if (!changeable) return false;
-    target = *changeable;
-  } else if (struct stat link; lstat(native->c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    return write_in_place();  // A link to a file not made yet, which has nothing to keep.
-  }
-
-  const bool name_kept = exists && NameMustStay(target, status);
-  std::string draft;
-  const int descriptor =
-      name_kept ? -1 : CreateDraftBeside(target, exists ? &status : nullptr, draft);
-  if (descriptor < 0) return exists && (name_kept || DraftRefused()) && write_in_place();
-  const bool written = WriteAll(descriptor, bytes) && fsync(descriptor) == 0;
-  if (close(descriptor) == 0 && written && rename(draft.c_str(), target.c_str()) == 0) {
-    return true;
-  }
-  unlink(draft.c_str());
-  return false;
+  ReplacementFile file = ReplacementFile::Open(path);
+  return file.IsOpen() && WriteAll(file.Duplicate().Descriptor(), bytes) && file.Commit();
 }
 
 ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {

@@ -170,13 +170,8 @@ class ReplacementFile {
   std::string target_;
 };
 
-// Writes a whole file under another name beside it and renames it into place once all of it is on
-// the disk, so that a full disk or a failure half-way leaves the old file as it was. The new file
-// takes over the old one's owner, group and permissions; a link goes on pointing to it. A device or
-// a pipe is written to directly, having no contents to keep, and so is a file whose folder takes no
-// new names or lets only the file's owner replace it, one that is mounted on its own, one whose
-// path leaves no room for the hidden name, and one whose owner or group the new file could not be
-// given.
+// Writes a whole file through a ReplacementFile, so that a full disk or a failure half-way leaves a
+// file that was there as it was.
 bool WriteWholeFile(std::u16string_view path, std::span<const uint8_t> bytes);
 
 }  // namespace pimora::platform

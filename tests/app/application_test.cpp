@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "app/application_compiler.h"
 #include "app/runtime.h"
 #include "base/io/raw_file.h"
@@ -96,6 +98,21 @@ EndFunc
                                   <module file="plugins/counter.so"/></script>)x");
   const EngineRun run = sandbox_.Run("count.xml");
   EXPECT_EQ(run.output, "5\n") << run.errors;
+  EXPECT_EQ(run.status, 0);
+}
+
+// The engine's folder holds host.vdh, so a script of a folder of its own can include it.
+TEST_F(Application, AnyScriptIncludesTheHostDeclarationsShippedBesideTheEngine) {
+  ASSERT_FALSE(std::filesystem::exists(sandbox_.Path("host.vdh")));
+  sandbox_.Write("keys.vds", R"(Include "host.vdh"
+Function void main()
+  File out
+  out.Open("", FileWrite)
+  out.WriteText(String(KeyF5) + " " + String(KeyEscape) + " " + String(MouseWheelForward))
+EndFunc
+)");
+  const EngineRun run = sandbox_.Run("keys.vds");
+  EXPECT_EQ(run.output, "116 27 40\n") << run.errors;
   EXPECT_EQ(run.status, 0);
 }
 

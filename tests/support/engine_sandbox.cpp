@@ -21,12 +21,9 @@ std::string ToPlainText(std::string output) {
 }  // namespace
 
 EngineSandbox::EngineSandbox() {
-  for (const char* folder : {"/tests/scripts", "/examples"}) {
-    std::error_code no_such_folder;
-    for (const fs::path& file :
-         fs::directory_iterator(SourceDirectory() + folder, no_such_folder)) {
-      if (file.extension() == ".vdh") fs::copy(file, Path());
-    }
+  // host.vdh is not copied: scripts find it beside the engine, as they do once it is shipped.
+  for (const fs::path& file : fs::directory_iterator(SourceDirectory() + "/tests/scripts")) {
+    if (file.extension() == ".vdh") fs::copy(file, Path());
   }
   fs::create_directory(Path("home"));
 }

@@ -1,5 +1,4 @@
 // Literals and other values that are known while compiling, most of them as immediate loads.
-// loads.
 #include <limits>
 
 #include "script/compiler/compilation.h"

@@ -59,9 +59,11 @@ static RTMResult CheckExports(RTMServiceTable* engine, RTM_OBJECT** values) {
 }
 
 // Pauses the script twice over from another thread, and sets its global `released` meanwhile.
+// A resume with nothing suspended comes first: it succeeds and leaves the count as it was.
 static void* Interrupt(void* argument) {
   RTMServiceTable* engine = argument;
-  const int paused = CALL(engine, Suspend, 60000) == 0 && CALL(engine, Suspend, 60000) == 0 &&
+  const int paused = CALL0(engine, Resume) == 0 && CALL0(engine, GetState) == RTM_RUNNING &&
+                     CALL(engine, Suspend, 60000) == 0 && CALL(engine, Suspend, 60000) == 0 &&
                      CALL0(engine, Resume) == 0 && CALL0(engine, GetState) == RTM_PAUSED;
   RTM_OBJECT* globals = CALL0(engine, GetGlobals);
   int32_t index = 0;

@@ -194,10 +194,11 @@ const Converter* FindConverter(ZAMTextEncoding encoding) {
   return index < std::size(kConverters) ? &kConverters[index] : nullptr;
 }
 
-// Whether `bytes` is well-formed UTF-8 and more than ASCII. Encoded surrogates pass.
-bool IsMultiByteUTF8(std::string_view bytes) {
+// Whether `bytes` is well-formed UTF-8 with a character of three or four bytes. Encoded surrogates
+// pass. Two-byte sequences alone prove nothing: half-width katakana in Shift_JIS form them too.
+bool IsUTF8WithLongSequence(std::string_view bytes) {
   constexpr unsigned kSmallestValue[] = {0, kAsciiLimit, 0x800, kFirstSupplementary};
-  bool is_multi_byte = false;
+  bool has_long_sequence = false;
   for (size_t i = 0; i < bytes.size();) {
     const unsigned lead = CodeOf(bytes[i++]);
     if (lead < kAsciiLimit) continue;
@@ -210,9 +211,9 @@ bool IsMultiByteUTF8(std::string_view bytes) {
     }
     if (value < kSmallestValue[trail_count] || value > kLastCodePoint) return false;
     i += trail_count;
-    is_multi_byte = true;
+    has_long_sequence = has_long_sequence || trail_count >= 2;
   }
-  return is_multi_byte;
+  return has_long_sequence;
 }
 
 // Strikes encodings off as bytes contradict them, and stops when only one is left.
@@ -295,8 +296,9 @@ const char* zamGetEncodingName(ZAMTextEncoding encoding) {
 }
 
 ZAMTextEncoding zamDetectTextEncoding(std::string_view bytes) {
-  // Much UTF-8 also passes for Shift_JIS, while the reverse almost never happens.
-  if (IsMultiByteUTF8(bytes)) return ZAMTextEncoding::kUTF8;
+  // Much UTF-8 also passes for Shift_JIS, while Shift_JIS that is also UTF-8 with a long
+  // sequence almost never happens.
+  if (IsUTF8WithLongSequence(bytes)) return ZAMTextEncoding::kUTF8;
   return EncodingDetector(bytes).Verdict();
 }
 

@@ -1,6 +1,7 @@
 // Matches, searches and replaces with compiled usage patterns.
 
 #include <map>
+#include <optional>
 
 #include "base/text/narrow_string.h"
 #include "base/text/usage_pattern.h"
@@ -17,6 +18,24 @@ constexpr char16_t kTextMismatch[] = u"文字列が一致しません。";
 int Nearer(int first, int second) {
   if (first == kNotFound || second == kNotFound) return std::max(first, second);
   return std::min(first, second);
+}
+
+// The decimal number that a reference of a format starts with: white space, an optional sign and
+// digits, which the first other character ends. None for a negative one or one without digits.
+std::optional<size_t> ReadPartNumber(std::u16string_view reference) {
+  EStreamWideString text(reference);
+  text.SkipWhiteSpace();
+  const bool is_negative = text.PeekChar() == u'-';
+  if (is_negative || text.PeekChar() == u'+') text.Advance();
+  text.SkipWhiteSpace();
+  if (!IsDecimalDigit(text.PeekChar())) return std::nullopt;
+
+  constexpr size_t kBeyondAnyPart = size_t{1} << 32;
+  size_t number = 0;
+  for (; IsDecimalDigit(text.PeekChar()); text.Advance()) {
+    number = std::min(number * 10 + static_cast<size_t>(text.PeekChar() - u'0'), kBeyondAnyPart);
+  }
+  return is_negative && number != 0 ? std::nullopt : std::optional(number);
 }
 
 // Holds where a match reports to. A failed match leaves the subject and the parts as they were.
@@ -223,16 +242,19 @@ class UsageMatcher {
 
 // One search from the subject's position. It finds where the next element could start; whether the
 // rest of the pattern matches there is the caller's question.
+//
+// A search that finds nothing decisive in a group goes on with what follows the group. That goes on
+// in a loop over the enclosing sequence rather than by recursion, so that a pattern of many groups
+// in a row cannot exhaust the stack: only nesting recurses, and the compiler bounds it.
 class UsageSearch {
  public:
   UsageSearch(EStreamWideString& subject, UsageSearchMode mode) : subject_(subject), mode_(mode) {}
 
-  // Groups lead to the same continuation along many paths, and in circles when they repeat. Each is
-  // searched once, and counts as not found while that is going on.
+  // From the element at `first` on, and past the sequence's end into the sequences that hold it.
   int FindFrom(const EUsageToken& sequence, int first) {
-    const auto [entry, is_new] = results_.try_emplace({&sequence, first}, kNotFound);
-    if (is_new) entry->second = FindFirstSignificant(sequence, first);
-    return entry->second;
+    const Found found = FindWithin(sequence, first);
+    if (!found.goes_on) return found.place;
+    return Nearer(found.place, WithoutEnd(FindAfter(sequence), found.drops_end));
   }
 
   int FindElement(const EUsageToken* sequence, int index, const EUsageToken& element) {
@@ -246,12 +268,32 @@ class UsageSearch {
     for (const EUsageToken* alternative : element) {
       nearest = Nearer(nearest, FindFrom(*alternative, 0));
     }
-    return nearest == subject_.GetLength() ? kNotFound : nearest;
+    return WithoutEnd(nearest, true);
   }
 
  private:
-  int FindFirstSignificant(const EUsageToken& sequence, int first) {
-    int nearest = kNotFound;
+  // What the elements of one sequence, from some index to its end, give.
+  struct Found {
+    // The nearest place found so far.
+    int place = kNotFound;
+    // Nothing decided it, so the elements after the sequence count too.
+    bool goes_on = false;
+    // Those lie inside alternatives, where a place at the end of the text counts as none.
+    bool drops_end = false;
+  };
+
+  // Groups lead to the same continuation along many paths. Each is searched once.
+  Found FindWithin(const EUsageToken& sequence, int first) {
+    const auto [entry, is_new] = results_.try_emplace({&sequence, first});
+    if (is_new) entry->second = FindFirstSignificant(sequence, first);
+    return entry->second;
+  }
+
+  Found FindFirstSignificant(const EUsageToken& sequence, int first) {
+    Found found;
+    const auto add = [&found, this](int place) {
+      found.place = Nearer(found.place, WithoutEnd(place, found.drops_end));
+    };
     for (int i = first; const EUsageToken* element = sequence.GetAt(i); ++i) {
       switch (element->kind) {
         case Kind::kWhiteSpace:
@@ -259,13 +301,46 @@ class UsageSearch {
         case Kind::kCaptureEnd:
           break;
         case Kind::kRepeat:
-          if (i > 0) nearest = Nearer(nearest, FindElement(nullptr, 0, *sequence.GetAt(i - 1)));
+          // What follows the repeat counts in any case, so only the repeated element's own start
+          // is added here.
+          if (i > 0) add(FindOwnStart(*sequence.GetAt(i - 1)));
           break;
+        case Kind::kOptional: {
+          // The group's content, else what follows it.
+          const Found inside = FindWithin(*element, 0);
+          add(inside.place);
+          if (!inside.goes_on && inside.place != kNotFound) return found;
+          break;
+        }
+        case Kind::kAlternatives: {
+          bool any_goes_on = false;
+          for (const EUsageToken* alternative : *element) {
+            const Found inside = FindWithin(*alternative, 0);
+            add(WithoutEnd(inside.place, true));
+            any_goes_on = any_goes_on || inside.goes_on;
+          }
+          if (!any_goes_on) return found;
+          found.drops_end = true;
+          break;
+        }
         default:
-          return Nearer(nearest, FindElement(&sequence, i, *element));
+          add(Scan(*element));
+          return found;
       }
     }
-    return Nearer(nearest, FindAfter(sequence));
+    found.goes_on = true;
+    return found;
+  }
+
+  // Where the element can start, without looking past it.
+  int FindOwnStart(const EUsageToken& element) {
+    if (element.kind == Kind::kOptional) return FindWithin(element, 0).place;
+    if (element.kind != Kind::kAlternatives) return Scan(element);
+    int nearest = kNotFound;
+    for (const EUsageToken* alternative : element) {
+      nearest = Nearer(nearest, FindWithin(*alternative, 0).place);
+    }
+    return WithoutEnd(nearest, true);
   }
 
   int FindAfter(const EUsageToken& sequence) {
@@ -273,6 +348,10 @@ class UsageSearch {
     if (node->parent != nullptr && node->parent->kind == Kind::kAlternatives) node = node->parent;
     if (node->parent == nullptr) return kNotFound;
     return FindFrom(*node->parent, node->parent->Find(node) + 1);
+  }
+
+  int WithoutEnd(int place, bool drops_end) const {
+    return drops_end && place == subject_.GetLength() ? kNotFound : place;
   }
 
   int Scan(const EUsageToken& element) {
@@ -309,7 +388,7 @@ class UsageSearch {
 
   EStreamWideString& subject_;
   UsageSearchMode mode_;
-  std::map<std::pair<const EUsageToken*, int>, int> results_;
+  std::map<std::pair<const EUsageToken*, int>, Found> results_;
 };
 
 }  // namespace
@@ -411,10 +490,11 @@ void EStreamWideString::ExpandUsageFormat(EWideString& format, const UsageParts&
     result += format.Middle(copied, open - copied);
     copied = close + 1;
 
-    const EString reference(format.Middle(open + 1, close - open - 1));
-    const auto number = static_cast<size_t>(reference.ParseInteger());
-    if (reference.IsEmpty()) result += u'%';
-    if (number < parts.size()) result += parts[number];
+    const std::u16string_view reference = format.view().substr(open + 1, close - open - 1);
+    if (reference.empty()) result += u'%';
+    if (const std::optional<size_t> number = ReadPartNumber(reference)) {
+      if (*number < parts.size()) result += parts[*number];
+    }
   }
   format = std::move(result) + format.Middle(copied);
 }

@@ -9,8 +9,8 @@ namespace {
 
 using Kind = EUsageToken::Kind;
 
-// Compiling, matching and searching all recurse once for each group at most.
-constexpr int kMaxGroups = 500;
+// Compiling, matching and searching recurse once for each level of nested groups at most.
+constexpr int kMaxGroupDepth = 500;
 
 int UpperCaseHexValue(char16_t ch) { return ch == ToAsciiUpper(ch) ? zamHexDigitValue(ch) : -1; }
 
@@ -203,19 +203,21 @@ class UsageCompiler {
   }
 
   ZAMError CompileGroup(EUsageToken& sequence, EStreamWideString& pattern, char16_t opener) {
-    if (++group_count_ > kMaxGroups) return Fail(u"括弧が多すぎます。");
+    if (group_depth_ >= kMaxGroupDepth) return Fail(u"括弧が多すぎます。");
     const bool is_optional = opener == u'[';
     EUsageToken& group = sequence.AddChild(is_optional ? Kind::kOptional : Kind::kAlternatives);
+    ++group_depth_;
     for (const std::u16string_view text : TakeGroupSections(pattern, opener)) {
       EStreamWideString section(text);
       RETURN_IF_ERROR(
           CompileSequence(is_optional ? group : group.AddChild(Kind::kSequence), section));
     }
+    --group_depth_;
     return zamErrSuccess;
   }
 
   EWideString& error_text_;
-  int group_count_ = 0;
+  int group_depth_ = 0;  // A failure ends the whole compile, so it need not come down again.
 };
 
 }  // namespace

@@ -36,6 +36,10 @@ void Compilation::BeginUnit(RTMExecutionImage& target, std::u16string_view file_
   EmitEnter(unit_, u"@Initialize");
 }
 
+ZAMError Compilation::ReportError(std::u16string_view message) {
+  return driver_.ReportError(message, position_.file_name, position_.line_number);
+}
+
 ZAMError Compilation::Warn(std::u16string_view message) {
   return driver_.ReportWarning(message, position_.file_name, position_.line_number);
 }

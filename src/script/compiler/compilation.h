@@ -110,6 +110,9 @@ class Compilation {
     return message_.c_str();
   }
 
+  // An error at the current line, for a statement that goes on after it. The sink's answer says
+  // whether the compilation is to stop.
+  ZAMError ReportError(std::u16string_view message);
   // Both give the sink's answer, which as a rule becomes the statement's error.
   ZAMError Warn(std::u16string_view message);
   ZAMError WarnWithoutPosition(std::u16string_view message);

@@ -31,8 +31,11 @@ ZAMError RTMContext::Suspend(uint32_t milliseconds) {
   return zamErrTimeout;
 }
 
+// A resume that matches no suspension of this thread succeeds and changes nothing. Taking one
+// from the count would leave it below zero, and then no later resume would let the loop go, or
+// would let go the suspension of another thread.
 ZAMError RTMContext::Resume() {
-  if (suspend_lock_.Depth() == 0 || suspend_count_ == 0) return zamErrGeneral;
+  if (suspend_lock_.Depth() == 0 || suspend_count_ == 0) return zamErrSuccess;
   if (--suspend_count_ == 0) ChangeState(RunState::kPaused, RunState::kRunning);
   return Unlock();
 }

@@ -112,9 +112,10 @@ TEST(Encoding, BufferConvertersMeasureAndStopWhenFull) {
 
 TEST(Encoding, Detects) {
   const std::pair<const char*, ZAMTextEncoding> kCases[] = {
-      {"plain", kShiftJIS},      {"a\x1B$B$\"", kISO2022JP}, {"\xA4\xA2\xA4\xA4\n", kEUCJP},
-      {"あ\n", kUTF8},           {"こんにちは", kUTF8},      {"é", kUTF8},
-      {"\x82\xA0\n", kShiftJIS}, {"\xA4\xA2", kShiftJIS},    {"\xFF ", kUnknown}};
+      {"plain", kShiftJIS},    {"a\x1B$B$\"", kISO2022JP}, {"\xA4\xA2\xA4\xA4\n", kEUCJP},
+      {"あ\n", kUTF8},         {"こんにちは", kUTF8},      {"aé€", kUTF8},
+      {"\xC4\xB8", kShiftJIS}, {"é", kShiftJIS},           {"\x82\xA0\n", kShiftJIS},
+      {"\xA4\xA2", kShiftJIS}, {"\xFF ", kUnknown}};
   for (const auto& [bytes, encoding] : kCases) {
     EXPECT_EQ(zamDetectTextEncoding(bytes), encoding) << bytes;
   }

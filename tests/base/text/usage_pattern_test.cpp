@@ -90,6 +90,11 @@ TEST(UsagePattern, SurvivesPatternsBuiltToExplode) {
   EXPECT_EQ(Outcome(opening + EWideString(u"]*").Repeat(60), u"z"), u"z");
   EXPECT_EQ(Outcome(u"%x" + EWideString(u"{[a]|[b]}").Repeat(60) + u"z", u"y z"), u"");
   EXPECT_EQ(Outcome(opening.Repeat(20), u""), u"書式構文のエラー：括弧が多すぎます。");
+
+  // Only nesting is bounded: groups in a row may be as many as the text needs.
+  EXPECT_EQ(Outcome(EWideString(u"[a]").Repeat(600) + u"%x(z)", u"y z"), u"[z]");
+  EXPECT_EQ(Outcome(EWideString(u"{|a}").Repeat(100000) + u"%x(z)", u"y z"), u"[z]");
+  EXPECT_EQ(EStreamWideString(u"y z").FindUsage(EWideString(u"[a]").Repeat(100000) + u"z"), 2);
 }
 
 TEST(UsagePattern, FindsWithoutMoving) {
@@ -107,6 +112,7 @@ TEST(UsagePattern, Replaces) {
       {u"a cat, a cat", u"&cat&", u"dog", u"a dog, a dog"},
       {u"a=1 b c=2.", u"(<a-z>)&=&(%n)", u"[%1%:%0%]", u"[1:a] b [2:c]."},
       {u"x", u"(x)", u"%% %7%%-1%%y% % 0 % %abc", u"%  x %abc"},
+      {u"a b", u"(a) (b)", u"[%あ1%][%1あ%][%+1%]", u"[][b][b]"},
       {u"ab", u"&&", u"-", u"-a-b-"},
   };
   for (const auto& [text, pattern, format, expected] : kCases) {

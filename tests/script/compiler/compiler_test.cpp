@@ -46,6 +46,15 @@ TEST(Compiler, GoesOnAfterErrorsAndPlacesEachOnItsFirstLine) {
   EXPECT_EQ(compiler.GetErrorCount(), 4);
 }
 
+TEST(Compiler, EveryFaultyCaseOfASwitchIsReportedAtItsEnd) {
+  TestCompiler compiler;
+  compiler.stops_at_first_error = false;
+  EXPECT_FALSE(compiler.Compile(
+      "Function void f()\nInteger[] list\nSwitch list\nCase 1\nCase 2\nEndSwitch\nEnd\nEndFunc"));
+  EXPECT_THAT(PlacesOfErrors(compiler), ElementsAre("main.vds:6", "main.vds:6", "main.vds:7"));
+  EXPECT_EQ(compiler.errors.front().message, "不正な比較演算子です。");
+}
+
 TEST(Compiler, AFileThatIncludesItselfIsAnError) {
   TestCompiler compiler;
   compiler.include_files["self"] = "Include <self>";

@@ -42,6 +42,8 @@ Prototype void Nothing()
 Prototype void Take(Integer n)
 Prototype void TakeBase(Base& base)
 Prototype void Paint(Color color)
+Prototype void TakeBases(Base[] bases)
+Prototype void TakePairs(Pair[] pairs)
 
 Function void Test(Base& base, const Base& fixed, Closed& closed, Reference anything, Host& host)
   Integer n
@@ -51,6 +53,8 @@ Function void Test(Base& base, const Base& fixed, Closed& closed, Reference anyt
   Hash<Integer> counts
   Pair pair
   Color color
+  Base[] bases
+  Pair[] pairs
 )";
 
 struct Case {
@@ -122,6 +126,8 @@ constexpr Case kWrongExpressions[] = {
     {"Take(anything)", "純粋 Reference 型から Integer へ変換しています。"},
     {"Take(host)", "ネイティブ型の型変換は dynamic_cast でなければなりません。"},
     {"TakeBase(closed)", "private な親クラスへの型キャストです。"},
+    // The machine would copy the elements without their class's constructor or "operator :=".
+    {"TakeBases(bases)", "Base[]& から Base[] へ型変換できません。"},
     {"static_cast<Base&>(fixed)", "const Base&& から Base& へ型変換できません。"},
     {"static_cast<Pair>(pair)", "Pair クラスには Pair& に一致する構築関数が見つかりませんでした。"},
     {"new Shape", "Shape 抽象クラスを生成しようとしています。"},
@@ -190,6 +196,7 @@ constexpr Case kDoubtfulCode[] = {
     {"Paint(2)", "Color 列挙型へ適合しない値の変換です"},
     {"Paint(n)", "Color 列挙型へ定数値でないオブジェクトの変換です"},
     {"Paint(color)", ""},
+    {"TakePairs(pairs)", ""},
     {"ten += 1.5", "Real から Integer への型変換はルーズな型変換です。"},
 };
 

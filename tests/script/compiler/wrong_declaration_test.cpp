@@ -48,6 +48,7 @@ TEST(WrongDeclarations, Directives) {
   ExpectErrors({
       {"@Error 'stop ' + 'here'", "stop here"},
       {"@Error 1", "エラーメッセージに文字列が指定されていません。"},
+      {"@Warning", "定数式の解析中に行末に到達しました。"},
       {"@Compile 1", "@Compile 文に文字列が指定されていません。"},
       {"@If {}", "条件式の型が不正です。"},
       {"@If 1\n@Else\n@ElseIf 1", "@ElseIf に対応する @If がありません。"},

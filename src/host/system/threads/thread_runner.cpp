@@ -58,6 +58,10 @@ int32_t ThreadRunner::GetSuspendCount() const {
 
 ZAMError ThreadRunner::Begin(RTMContext& caller, uint32_t address, const ValueList& arguments,
                              const RTMReferenceTarget& procedure) {
+  // A start refused because the thread runs leaves its procedure too. The body goes on with the
+  // object that it was started with, so its failure is that object's to handle, and a save must
+  // hold the procedure whose frames are on the stack; the thread also reads the procedure, without
+  // this side's knowledge, when its body fails.
   if (!Claim()) return zamErrGeneral;
   if (GetParentContext() != &caller) AttachContext(caller);
   procedure_.SetTarget(procedure.object, &caller, procedure.window);

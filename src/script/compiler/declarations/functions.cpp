@@ -155,7 +155,12 @@ ZAMError DeclarationCompiler::FindMemberDeclaration(const RTMPrototypeInfo*& dec
 ZAMError DeclarationCompiler::FindGlobalDeclaration(const RTMPrototypeInfo*& declaration,
                                                     const RTMPrototypeInfo& written) {
   SymbolTable& symbols = state_.Symbols();
-  if (!symbols.FindPrototype(written.GetFullName())) symbols.AddPrototype(written);
+  if (!symbols.FindPrototype(written.GetFullName())) {
+    // As a Prototype line would: a function named like a statement could never be called, since
+    // a line that starts with that word is the statement.
+    RETURN_IF_ERROR(symbols.ValidateUserName(written.GetName()));
+    symbols.AddPrototype(written);
+  }
   declaration = symbols.FindPrototype(written.GetFullName());
   return declaration->IsSameSignature(written) ? zamErrSuccess
                                                : u"関数のプロトタイプが宣言と異なります。";

@@ -1,4 +1,4 @@
-// Literals and other values that are known while compiling. All of them become immediate loads.
+// Literals and other values that are known while compiling, most of them as immediate loads.
 #include <limits>
 
 #include "script/compiler/compilation.h"
@@ -190,7 +190,7 @@ ZAMError ExpressionCompiler::EmitConstantLoad(RTMTypeDescriptor& result, RTMObje
 ZAMError ExpressionCompiler::EmitArrayConstant(const RTMArray& array) {
   RTMTypeDescriptor loaded;
   if (RTMObject* element_type = array.GetInnermostPrototype()) {
-    RETURN_IF_ERROR(EmitConstantLoad(loaded, *element_type));
+    RETURN_IF_ERROR(EmitPrototypeLoad(*element_type));
     const std::vector<uint32_t> bounds = array.GetDimensions();
     EmitInstruction(Code(), opExOperate, RTMSetUpOperation::kArrayDimensions);
     Code().EmitWord(static_cast<uint32_t>(bounds.size()));
@@ -204,10 +204,26 @@ ZAMError ExpressionCompiler::EmitArrayConstant(const RTMArray& array) {
   return zamErrSuccess;
 }
 
+// An immediate Integer always has the full width, and a container's elements take the width of
+// its prototype. So a narrower Integer is made by its type name, which gives it its width, and
+// only then takes its value.
+ZAMError ExpressionCompiler::EmitPrototypeLoad(RTMObject& prototype) {
+  const auto* integer = As<RTMInteger>(&prototype);
+  RTMTypeDescriptor loaded;
+  if (!integer || integer->Mask() == kInt64Mask) return EmitConstantLoad(loaded, prototype);
+
+  EmitInstruction(Code(), opLoad, RTMStorage::kImmediate);
+  Code().EmitByte(RTMOperandType::kNamedObject);
+  Code().EmitConstString(integer->GetValueTypeName());
+  if (integer->Value() == 0) return zamErrSuccess;
+  RETURN_IF_ERROR(EmitConstantLoad(loaded, prototype));
+  EmitInstruction(Code(), opStore, kPlainAssignment);
+  return zamErrSuccess;
+}
+
 ZAMError ExpressionCompiler::EmitHashConstant(const RTMHash& hash) {
   if (RTMObject* element_type = hash.ElementPrototype()) {
-    RTMTypeDescriptor loaded;
-    RETURN_IF_ERROR(EmitConstantLoad(loaded, *element_type));
+    RETURN_IF_ERROR(EmitPrototypeLoad(*element_type));
     EmitInstruction(Code(), opExOperate, RTMSetUpOperation::kHashElement);
   }
   return zamErrSuccess;

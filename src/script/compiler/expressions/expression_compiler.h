@@ -60,6 +60,7 @@ class ExpressionCompiler {
   // These give the container on top of the stack its element type, and an Array its elements too.
   ZAMError EmitArrayConstant(const RTMArray& array);
   ZAMError EmitHashConstant(const RTMHash& hash);
+  ZAMError EmitPrototypeLoad(RTMObject& prototype);
   // The `type` operand that declares a variable or a parameter.
   void EmitDeclaredType(const RTMObject& prototype);
 

@@ -106,13 +106,12 @@ ZAMError Preprocessor::EvaluateForEffect(std::u16string_view text) {
 
 ZAMError Preprocessor::CompileMessage(Directive directive, RTMSourceStream& line) {
   const bool is_error = directive == Directive::kError;
-  if (line.IsEndOfStream()) {
+  ValuePtr value;
+  RETURN_IF_ERROR(state_.Evaluator().EvaluateConstantExpression(value, line));
+  if (!value) {
     return is_error ? u"エラーメッセージが指定されていません。"
                     : u"警告メッセージが指定されていません。";
   }
-
-  ValuePtr value;
-  RETURN_IF_ERROR(state_.Evaluator().EvaluateConstantExpression(value, line));
   const auto* text = As<RTMString>(value.get());
   if (!text) {
     return is_error ? u"エラーメッセージに文字列が指定されていません。"

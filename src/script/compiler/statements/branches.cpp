@@ -194,11 +194,15 @@ ZAMError StatementCompiler::CompileEndSwitch() {
   block->exit_jumps.push_back(EmitJump(Code()));
   PatchJumpToHere(Code(), block->position);
 
-  // A Switch without a type has had its error already.
+  // A Switch without a type has had its error already. The error of one case is reported on its
+  // own, and the other cases are still tested, so that one compile shows every faulty case.
   ZAMError error;
   for (const SwitchCase& label : block->cases) {
-    if (label.value && !block->type.IsVoid()) error = EmitCaseTest(block->type, label);
-    if (error.Failed()) break;
+    if (!label.value || block->type.IsVoid()) continue;
+    if (const ZAMError failure = EmitCaseTest(block->type, label); failure.Failed()) {
+      error = state_.ReportError(failure.Text());
+      if (error.Failed()) break;
+    }
   }
   Code().EmitOpcode(opFree);
   if (const SwitchCase* label = FindDefault(*block)) EmitJumpTo(Code(), label->address);

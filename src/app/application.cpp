@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/files/folders.h"
 #include "platform/files/path.h"
+#include "platform/process/fault.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/object/source_stream.h"
 
@@ -38,15 +39,19 @@ ZAMError WriteDump(RTMContext& context, ZAMFileObject& file) {
   return dump.WriteToFile(file);
 }
 
+// The faulting thread may hold a lock that other threads wait for, or a thread may be in native
+// code for as long as it likes, so the threads get a second to pause. Those that have not are
+// dumped as they run: a log that may be inconsistent is worth more than none.
 void DumpContextToCrashLog(ZAMFileObject& log) {
   RTMContext* context = GetCurrentContext();
   if (!context) return;
+  const platform::Deadline deadline(kCrashSuspendMilliseconds);
+  context->SuspendThreads(deadline.Remaining());
   const bool suspended =
-      GetCurrentScriptThread() && context->Suspend(kCrashSuspendMilliseconds).Succeeded();
-  context->SuspendThreads();
-  WriteDump(*context, log).Ignore();
-  context->ResumeThreads();
+      GetCurrentScriptThread() && context->Suspend(deadline.Remaining()).Succeeded();
+  platform::GuardedCall([&] { WriteDump(*context, log).Ignore(); });
   if (suspended) context->Resume().Ignore();
+  context->ResumeThreads();
 }
 
 // Before any message box, which a full screen would hide.

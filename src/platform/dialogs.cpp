@@ -31,6 +31,8 @@ bool IsUnattended() {
   return setting && *setting != '\0' && std::string_view(setting) != "0";
 }
 
+bool MayShowDialogs() { return UsableProvider() != nullptr; }
+
 MessageBoxAnswer SafeAnswer(MessageBoxButtons buttons) {
   switch (buttons) {
     case MessageBoxButtons::kOk:

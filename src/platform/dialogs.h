@@ -64,6 +64,8 @@ DialogProvider* SetDialogProvider(DialogProvider* provider);
 
 // Whether PIMORA_UNATTENDED forbids dialogs.
 bool IsUnattended();
+// Whether a dialog would be tried at all: a provider is installed and dialogs are not forbidden.
+bool MayShowDialogs();
 
 // The answer that commits to nothing: Cancel, Abort or No, and OK where that is the only button.
 MessageBoxAnswer SafeAnswer(MessageBoxButtons buttons);

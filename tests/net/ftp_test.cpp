@@ -78,12 +78,46 @@ TEST(FtpThreads, ReportsWhatTheServerDisownsOrCutsShort) {
   }
 }
 
+// A download is judged on what has arrived when the script asks, so that asking never waits.
+TEST(FtpThreads, AnswersAtOnceWhetherADownloadFailed) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", false}, {"226 done\r\n", false}, {"426 lost\r\n", true}};
+  for (const auto& [last_reply, failed] : cases) {
+    SCOPED_TRACE(last_reply);
+    ScriptedServer server("127,0,0,1", std::string("150 x\r\n") + last_reply);
+    ESyncFtpFile file(server.listener.Port());
+    ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
+    ESocket data;
+    server.data_listener.AwaitPeer(data);
+    data.Write("abc", 3);
+    data.Close();
+    EXPECT_EQ(ReadToEnd(file), "abc");
+    const platform::Deadline soon(1'000);
+    EXPECT_EQ(file.HasFailed(), failed);
+    EXPECT_GT(soon.Remaining(), 0u);
+  }
+}
+
 TEST(FtpThreads, RefusesBadPassiveAddresses) {
   for (const char* numbers : {"127,0,0,257", "127,0,1", "127,0,0,0,1", "127,0,0,x"}) {
     ScriptedServer server(numbers, "150 \r\n");
     EXPECT_EQ(ESyncFtpFile(server.listener.Port()).Open("ftp://127.0.0.1/x", {}, kPatience),
               zamErrGeneral);
   }
+}
+
+// Another address of this machine stands for a third party that the server aims at.
+TEST(FtpThreads, SendsTheDataToTheServerWhateverHostItNames) {
+  ScriptedServer server("127,0,0,2", "150 \r\n");
+  Listener third_party("127.0.0.2", server.data_listener.Port());
+  ESyncFtpFile file(server.listener.Port());
+  ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
+  ESocket data;
+  ASSERT_NO_FATAL_FAILURE(server.data_listener.AwaitPeer(data, 5'000));
+  data.Write("abc", 3);
+  data.Close();
+  EXPECT_EQ(ReadToEnd(file), "abc");
+  EXPECT_FALSE(third_party.WasCalled());
 }
 
 TEST(Url, EncodesAndDecodes) {

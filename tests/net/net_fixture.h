@@ -28,16 +28,17 @@ inline std::string Noise(size_t size) {
 
 class Listener : public ESocket {
  public:
-  Listener() {
-    EXPECT_OK(Create(0, kAllSocketEvents, "127.0.0.1"));
+  explicit Listener(std::string_view address = "127.0.0.1", uint16_t port = 0) {
+    EXPECT_OK(Create(port, kAllSocketEvents, address));
     EXPECT_OK(Listen(1));
   }
   ~Listener() override { Close(); }
 
   uint16_t Port() { return GetLocalAddress().port; }
+  bool WasCalled() const { return waiting_.IsSet(); }
 
-  void AwaitPeer(ESocket& accepted) {
-    ASSERT_OK(Wait(waiting_, kPatience));
+  void AwaitPeer(ESocket& accepted, uint32_t timeout = kPatience) {
+    ASSERT_OK(Wait(waiting_, timeout));
     waiting_.Reset();
     ASSERT_OK(Accept(accepted));
   }

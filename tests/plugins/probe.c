@@ -1,9 +1,11 @@
-// The test plug-in: the types Probe and Faulty, and two plain functions.
+// The test plug-in: the types Probe and Faulty, and plain functions.
+#define _POSIX_C_SOURCE 200809L
 #include "probe.h"
 
 #include <pthread.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "pimora/library.h"
 
@@ -28,6 +30,29 @@ int32_t Mix(int32_t whole, double real, char* text, int64_t* doubled) {
 }
 
 int32_t Crash(void) { __builtin_trap(); }
+
+// ---- Faults that no guard catches, for the crash handler.
+
+static char holds_heap_marker;
+
+static void* FaultNow(void* holds_heap) {
+  if (holds_heap) zamHeapLock(NULL);
+  *(volatile int*)NULL = 0;
+  return NULL;
+}
+
+// Faults on a thread of the plug-in's own, first taking the heap's lock when asked, and returns
+// meanwhile.
+int32_t FaultOnOwnThread(int32_t holds_heap) {
+  pthread_t thread;
+  return pthread_create(&thread, NULL, FaultNow, holds_heap ? &holds_heap_marker : NULL);
+}
+
+// Keeps its caller in native code.
+int32_t StayInNative(int32_t milliseconds) {
+  const struct timespec duration = {milliseconds / 1000, milliseconds % 1000 * 1000000L};
+  return nanosleep(&duration, NULL);
+}
 
 // ---- Checks of the running script.
 

@@ -55,8 +55,14 @@ RTMResult CheckContainers(RTMServiceTable* engine, RTM_OBJECT** values) {
   CALL(hash, Remove, u"aa");
   CALL(hash, Remove, u"a");
   CHECK(CALL0(hash, GetLength) == 1 && CALL(hash, Find, u"b"));
-  CALL0(hash, RemoveAll);
+  // A null tag is the empty one.
   int32_t index = -1;
+  CHECK(CALL(values[1], GetElementIndexByName, &index, u"") == 0);
+  CALL(values[1], SetElement, index, CALL(engine, CreateInteger, 3));
+  CHECK(IntegerOf(CALL(hash, Find, NULL)) == 3);
+  CALL(hash, Remove, NULL);
+  CHECK(CALL0(hash, GetLength) == 1 && !CALL(hash, Find, u""));
+  CALL0(hash, RemoveAll);
   CHECK(CALL(values[1], GetElementIndexByName, &index, u"moved") == 0);
   CHECK(CALL(values[1], SetElement, index, twenty) == twenty);
   CALL(hash, SetDefaultElement, CALL(engine, CreateString, u"default"));

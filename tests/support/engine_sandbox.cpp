@@ -33,19 +33,20 @@ void EngineSandbox::CopyFromSource(const std::string& folder) const {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-std::string EngineSandbox::Command(const std::string& arguments,
-                                   const std::string& environment) const {
+std::string EngineSandbox::Command(const std::string& arguments, const std::string& environment,
+                                   int seconds) const {
   return "cd '" + Path() +
          "' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME"
          " HOME=\"$PWD/home\" XDG_RUNTIME_DIR=\"$PWD/home\" PIMORA_UNATTENDED=1"
          " SDL_AUDIODRIVER=dummy " +
-         environment + " timeout --kill-after=5 120 '" + BinaryDirectory() + "/pimora' " +
-         arguments;
+         environment + " timeout --kill-after=5 " + std::to_string(seconds) + " '" +
+         BinaryDirectory() + "/pimora' " + arguments;
 }
 
-EngineRun EngineSandbox::Run(const std::string& arguments, const std::string& environment) const {
+EngineRun EngineSandbox::Run(const std::string& arguments, const std::string& environment,
+                             int seconds) const {
   const CommandResult result = RunCommand("exec </dev/null 2>'" + Path("home/errors") + "'; " +
-                                          Command(arguments, environment));
+                                          Command(arguments, environment, seconds));
   return {result.status, ToPlainText(result.output), Read("home/errors")};
 }
 

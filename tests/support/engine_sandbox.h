@@ -21,11 +21,14 @@ class EngineSandbox : public ScratchDirectory {
   // Copies the contents of a folder of the checkout.
   void CopyFromSource(const std::string& folder) const;
 
-  // The shell command that Run() uses. `environment` is a list of NAME=value overrides.
-  std::string Command(const std::string& arguments, const std::string& environment = {}) const;
+  // The shell command that Run() uses. `environment` is a list of NAME=value overrides. The
+  // engine is killed after `seconds`.
+  std::string Command(const std::string& arguments, const std::string& environment = {},
+                      int seconds = 120) const;
 
   // `arguments` is shell text.
-  EngineRun Run(const std::string& arguments, const std::string& environment = {}) const;
+  EngineRun Run(const std::string& arguments, const std::string& environment = {},
+                int seconds = 120) const;
   EngineRun RunSource(const std::string& source, const std::string& arguments = {}) const;
 };
 

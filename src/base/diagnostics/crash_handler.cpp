@@ -1,10 +1,14 @@
-// The faulting thread may be inside malloc, so boxes and formatting happen on the report thread. It
-// may also hold engine locks, which are recursive, so whatever could need those stays with it.
+// The faulting thread may hold any lock, the allocator's included. So the log is written from texts
+// made when the handler was installed, without allocating, and boxes are shown from the report
+// thread; a report that stalls all the same is ended by a watchdog. Engine locks are recursive, so
+// the hook, which could need those the faulting thread holds, runs on that thread.
 #include "base/diagnostics/crash_handler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -50,11 +54,21 @@ class RetryPolicy {
   int repeats_ = 0;
 };
 
-// Passes a log on to the debug output piece by piece, so that a second crash loses little.
+// Passes a log on to the debug output piece by piece, so that a second crash loses little. It
+// converts in buffers of its own, since the allocator may be what faulted.
 class DebugOutputFile final : public ZAMFileObject {
  public:
+  ~DebugOutputFile() override { Flush(); }
+
   size_t Write(const void* buffer, size_t size) override {
-    platform::WriteDebugOutput(platform::DecodeCp932({static_cast<const char*>(buffer), size}));
+    std::string_view bytes(static_cast<const char*>(buffer), size);
+    while (!bytes.empty()) {
+      const size_t taken = std::min(bytes.size(), kPieceSize - pending_);
+      bytes.copy(piece_ + pending_, taken);
+      bytes.remove_prefix(taken);
+      pending_ += taken;
+      Pass(WholeCharacters());
+    }
     length_ += size;
     return size;
   }
@@ -65,11 +79,70 @@ class DebugOutputFile final : public ZAMFileObject {
   uint64_t LargeSeek(int64_t, SeekOrigin) override { return length_; }
 
  private:
+  static constexpr size_t kPieceSize = 512;
+  static constexpr unsigned char kLowestTrailByte = 0x40;
+
+  // The length of the pending bytes without a lead byte at their end, which waits for its trail.
+  size_t WholeCharacters() const {
+    size_t index = 0;
+    while (index < pending_) {
+      if (!platform::IsCp932LeadByte(piece_[index])) {
+        ++index;
+      } else if (index + 1 == pending_) {
+        return index;
+      } else {
+        index += static_cast<unsigned char>(piece_[index + 1]) >= kLowestTrailByte ? 2 : 1;
+      }
+    }
+    return pending_;
+  }
+
+  void Pass(size_t count) {
+    char16_t units[kPieceSize];
+    char text[3 * kPieceSize];
+    const size_t unit_count = platform::DecodeCp932({piece_, count}, units);
+    platform::WriteDebugOutputUtf8({text, platform::ToUtf8({units, unit_count}, text)});
+    std::memmove(piece_, piece_ + count, pending_ - count);
+    pending_ -= count;
+  }
+
+  void Flush() {
+    if (pending_ > 0) Pass(pending_);
+  }
+
+  char piece_[kPieceSize];
+  size_t pending_ = 0;
   uint64_t length_ = 0;
 };
 
+// Ends the process when a report stalls, for whatever reason, except while a person may be
+// answering one of its questions.
+class ReportWatch {
+ public:
+  ReportWatch() { Renew(); }
+  ~ReportWatch() { platform::DisarmReportWatchdog(); }
+  ReportWatch(const ReportWatch&) = delete;
+  ReportWatch& operator=(const ReportWatch&) = delete;
+
+  void Renew() { platform::ArmReportWatchdog(kStallLimit, kCrashExitCode); }
+
+  // Runs `question` without the watch when somebody may be there to answer it.
+  template <typename Question>
+  auto Ask(Question question) {
+    const bool somebody_may_answer = platform::MayShowDialogs();
+    if (somebody_may_answer) platform::DisarmReportWatchdog();
+    auto answer = question();
+    Renew();
+    return answer;
+  }
+
+ private:
+  // Longer than the wait for other threads, and than writing any log but a giant's.
+  static constexpr uint32_t kStallLimit = 3000;
+};
+
 constinit RetryPolicy retry_policy;
-thread_local bool reporting = false;
+std::atomic<bool> report_under_way = false;
 
 // A fault in `work` leaves the result at its default.
 template <typename Work>
@@ -95,23 +168,28 @@ FaultAction AskToContinue(const char* question) {
   return resume ? FaultAction::kResume : FaultAction::kPassOn;
 }
 
-bool WriteWholeLog(ZAMFileObject& file, const Fault& fault) {
+// The hook comes last, since it needs more of the process than the rest, and may find it stuck.
+bool WriteWholeLog(ZAMFileObject& file, const Fault& fault, ReportWatch& watch) {
+  watch.Renew();
   const bool written = OnReportThread([&] { return WriteCrashLog(file, fault); });
   const ZAMExceptionLogHook hook = zamGetExceptionLogHook();
+  watch.Renew();
   if (!hook || platform::GuardedCall([&] { hook(file); })) return written;
   constexpr std::string_view kEmptyLine = "\r\n\r\n";
   return file.WriteExactly(kEmptyLine.data(), kEmptyLine.size()) && written;
 }
 
-bool SaveLog(const Fault& fault) {
-  const std::optional<std::u16string> path = OnReportThread([] {
-    return platform::AskSaveFileName({.title = u"ログファイル保存",
-                                      .filter_name = u"error log file (*.log)",
-                                      .filter_pattern = u"*.log",
-                                      .default_extension = u"log"});
+bool SaveLog(const Fault& fault, ReportWatch& watch) {
+  const std::optional<std::u16string> path = watch.Ask([] {
+    return OnReportThread([] {
+      return platform::AskSaveFileName({.title = u"ログファイル保存",
+                                        .filter_name = u"error log file (*.log)",
+                                        .filter_pattern = u"*.log",
+                                        .default_extension = u"log"});
+    });
   });
   ERawFile file;
-  return path && file.Open(*path, kOpenForWriting).Succeeded() && WriteWholeLog(file, fault);
+  return path && file.Open(*path, kOpenForWriting).Succeeded() && WriteWholeLog(file, fault, watch);
 }
 
 FaultAction ReportBreakpoint(const Fault& fault) {
@@ -123,6 +201,7 @@ FaultAction ReportBreakpoint(const Fault& fault) {
 }
 
 FaultAction Report(const Fault& fault) {
+  ReportWatch watch;
   char question[kBoxTextSize];
   std::snprintf(
       question, sizeof question,
@@ -137,33 +216,42 @@ FaultAction Report(const Fault& fault) {
       "≫ログを保存せずに終了する場合には「キャンセル」を選択してください。",
       DescribeFault(fault.code), fault.registers.cs, fault.registers.ip);
 
-  const std::optional<MessageBoxAnswer> answer = Ask(question, MessageBoxButtons::kYesNoCancel);
+  const std::optional<MessageBoxAnswer> answer =
+      watch.Ask([&] { return Ask(question, MessageBoxButtons::kYesNoCancel); });
   if (answer == MessageBoxAnswer::kNo) return FaultAction::kResume;
   if (answer == MessageBoxAnswer::kYes) {
-    if (!SaveLog(fault)) return FaultAction::kPassOn;
-    return AskToContinue("ログファイルを保存しました。\n処理を続行しますか？");
+    if (!SaveLog(fault, watch)) return FaultAction::kPassOn;
+    return watch.Ask(
+        [] { return AskToContinue("ログファイルを保存しました。\n処理を続行しますか？"); });
   }
   if (!answer) {
     DebugOutputFile output;
-    WriteWholeLog(output, fault);
+    WriteWholeLog(output, fault, watch);
   }
   platform::ExitImmediately(kCrashExitCode);
 }
 
 }  // namespace
 
-void InstallCrashHandler() { platform::SetFaultFilter(&zamUnhandledExceptionFilter); }
+// What a report needs is made now, while no lock can be held by a faulting thread.
+void InstallCrashHandler() {
+  PrepareCrashLog();
+  char16_t unit;
+  platform::DecodeCp932("\x82\xA0", &unit);  // Builds the table that the debug output needs.
+  platform::SetFaultFilter(&zamUnhandledExceptionFilter);
+}
 
+// A fault during a report, on its thread or another, ends the process at once: reporting it would
+// only wait for the first report, or fault again.
 FaultAction zamUnhandledExceptionFilter(const Fault& fault) {
   if (fault.code == platform::FaultCode::kSingleStep) return FaultAction::kResume;
   if (fault.code == platform::FaultCode::kBreakpoint) return ReportBreakpoint(fault);
-  // Reporting a fault of the report would only fault again.
-  if (reporting) platform::ExitImmediately(kCrashExitCode);
+  if (report_under_way) platform::ExitImmediately(kCrashExitCode);
   if (retry_policy.ShouldRetry(fault)) return FaultAction::kResume;
 
-  reporting = true;
+  if (report_under_way.exchange(true)) platform::ExitImmediately(kCrashExitCode);
   const FaultAction action = Report(fault);
-  reporting = false;
+  report_under_way = false;
   return action;
 }
 

@@ -13,8 +13,10 @@ namespace pimora {
 // The kind of fault, in UTF-8.
 const char* DescribeFault(platform::FaultCode code);
 
-// Everything but the hook's part. False when a write failed.
+// Everything but the hook's part. False when a write failed. Allocates nothing once
+// PrepareCrashLog() has run, which the first call does otherwise.
 bool WriteCrashLog(ZAMFileObject& file, const platform::Fault& fault);
+void PrepareCrashLog();
 
 // Hex dump of [address + start, address + end), 16 bytes a line, with `label` naming the line at
 // offset 0. Memory that cannot be read shows as "??". False when a write failed.

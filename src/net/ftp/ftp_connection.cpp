@@ -73,6 +73,19 @@ ZAMError EFtpConnection::FinishTransfer(uint32_t timeout) {
   return *verdict_;
 }
 
+std::optional<ZAMError> EFtpConnection::GivenVerdict() {
+  if (verdict_) return verdict_;
+  const bool closed = IsClosed();  // Before reading, since a closed socket has taken in everything.
+  std::string reply;
+  const ZAMError error = ReadReply(reply, 0);
+  if (error != zamErrTimeout) {
+    verdict_ = error.Failed() ? error : SuccessIf(reply.starts_with(kCompleted));
+  } else if (closed) {
+    verdict_ = zamErrAborted;
+  }
+  return verdict_;
+}
+
 ZAMError EFtpConnection::ConnectControl(std::string_view host, uint16_t port, uint32_t timeout) {
   RETURN_IF_ERROR(ConnectAndWait(*this, host, port, timeout));
   std::string greeting;
@@ -95,12 +108,15 @@ ZAMError EFtpConnection::EnterPassiveMode(ESocket& data, uint32_t timeout) {
   std::string reply;
   if (SendCommand("PASV", reply, timeout).Failed()) return zamErrGeneral;
   const auto numbers = ParsePassiveReply(reply);
-  if (!numbers) return zamErrGeneral;
+  const std::optional<platform::SocketAddress> server = GetPeerAddress();
+  if (!numbers || !server) return zamErrGeneral;
 
-  const auto [first, second, third, fourth, port_high, port_low] = *numbers;
-  const std::string host = std::to_string(first) + '.' + std::to_string(second) + '.' +
-                           std::to_string(third) + '.' + std::to_string(fourth);
-  return ConnectAndWait(data, host, static_cast<uint16_t>(port_high << 8 | port_low), timeout);
+  // The announced host is checked for form only: a server could aim it at any machine that this
+  // one can reach, so the data goes to the server that holds the control connection.
+  const int port_high = (*numbers)[4];
+  const int port_low = (*numbers)[5];
+  return ConnectAndWait(data, platform::FormatHostAddress(server->host),
+                        static_cast<uint16_t>(port_high << 8 | port_low), timeout);
 }
 
 ZAMError EFtpConnection::PrepareTransfer(ESocket& data, std::string_view host,

@@ -29,6 +29,8 @@ class EFtpConnection : public ESocket {
 
   // The server's verdict on the transfer, which it gives once the data connection has closed.
   ZAMError FinishTransfer(uint32_t timeout);
+  // The same without waiting: nothing while the verdict has not arrived.
+  std::optional<ZAMError> GivenVerdict();
 
   // What the reply to Retrieve() named, or 0.
   uint64_t GetAnnouncedSize() const { return announced_size_; }

@@ -51,7 +51,8 @@ void ESyncFtpFile::Close() {
 }
 
 bool ESyncFtpFile::HasFailed() {
-  return control_ && HasEnded() ? !ConfirmTransfer() : failed_.load();
+  if (control_ && HasEnded()) JudgeTransfer(control_->GivenVerdict());
+  return failed_;
 }
 
 size_t ESyncFtpFile::Read(void* buffer, size_t size) {
@@ -84,7 +85,7 @@ ZAMError ESyncFtpFile::SetEndOfFile() {
   data_.Close();
   if (control_) {
     EndStream();
-    ConfirmTransfer();
+    JudgeTransfer(control_->FinishTransfer(timeout_));
     control_.reset();
   }
   return SuccessIf(!failed_);
@@ -110,11 +111,10 @@ ZAMError ESyncFtpFile::OpenTransfer(Start start, std::string_view url, const Ftp
   return result;
 }
 
-bool ESyncFtpFile::ConfirmTransfer() {
+void ESyncFtpFile::JudgeTransfer(std::optional<ZAMError> verdict) {
   const bool cut_short = GetWrittenLength() < control_->GetAnnouncedSize();
-  failed_ =
-      failed_ || cut_short || data_.HasBroken() || control_->FinishTransfer(timeout_).Failed();
-  return !failed_;
+  const bool disowned = verdict && verdict->Failed();
+  failed_ = failed_ || cut_short || data_.HasBroken() || disowned;
 }
 
 }  // namespace pimora

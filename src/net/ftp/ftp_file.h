@@ -23,7 +23,8 @@ class ESyncFtpFile : public ESyncStreamFile {
   // Abandons the transfer. What has arrived can still be read.
   void Close();
 
-  // Whether a download that has ended is incomplete. May wait for the server's last word.
+  // Whether the transfer is known to have failed: cut short, broken, or disowned by the server if
+  // it has said so yet. Never waits, since a script may ask while it draws each frame.
   bool HasFailed();
 
   size_t Read(void* buffer, size_t size) override;
@@ -51,7 +52,8 @@ class ESyncFtpFile : public ESyncStreamFile {
 
   using Start = decltype(&EFtpConnection::Retrieve);
   ZAMError OpenTransfer(Start start, std::string_view url, const FtpLogin& login, uint32_t timeout);
-  bool ConfirmTransfer();
+  // Takes in what is known once the stream has ended, with the server's verdict if it came.
+  void JudgeTransfer(std::optional<ZAMError> verdict);
 
   uint16_t port_;
   uint32_t timeout_ = 0;

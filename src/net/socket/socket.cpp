@@ -95,6 +95,12 @@ platform::SocketAddress ESocket::GetLocalAddress() {
   return socket_.LocalAddress();
 }
 
+std::optional<platform::SocketAddress> ESocket::GetPeerAddress() {
+  std::scoped_lock lock(mutex_);
+  if (!socket_.IsOpen()) return std::nullopt;
+  return socket_.PeerAddress();
+}
+
 ZAMError ESocket::Connect(std::string_view host, uint16_t port) {
   using Result = platform::Socket::ConnectResult;
   const std::optional<uint32_t> address = platform::ResolveHost(std::string(host));

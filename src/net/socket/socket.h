@@ -50,6 +50,8 @@ class ESocket : public ZAMObject {
   ZAMError Listen(int backlog);
   ZAMError Accept(ESocket& other, platform::SocketAddress* peer = nullptr);
   platform::SocketAddress GetLocalAddress();
+  // Nothing unless connected.
+  std::optional<platform::SocketAddress> GetPeerAddress();
 
   // Normally gives zamErrTimeout, for "under way". WaitConnected() then succeeds when the attempt
   // is over, even if it was refused; the socket is then closed as well.

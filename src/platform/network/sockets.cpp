@@ -51,6 +51,11 @@ std::optional<uint32_t> ParseHostAddress(const std::string& text) {
   return ntohl(address.s_addr);
 }
 
+std::string FormatHostAddress(uint32_t host) {
+  return std::to_string(host >> 24) + '.' + std::to_string(host >> 16 & 0xFF) + '.' +
+         std::to_string(host >> 8 & 0xFF) + '.' + std::to_string(host & 0xFF);
+}
+
 std::optional<uint32_t> ResolveHost(const std::string& name) {
   if (const std::optional<uint32_t> address = ParseHostAddress(name)) return address;
   const addrinfo hints = {.ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
@@ -91,6 +96,12 @@ bool Socket::HasPeer() const {
 SocketAddress Socket::LocalAddress() const {
   NativeAddress native;
   getsockname(descriptor_, native.Generic(), &native.size);
+  return native.Portable();
+}
+
+std::optional<SocketAddress> Socket::PeerAddress() const {
+  NativeAddress native;
+  if (getpeername(descriptor_, native.Generic(), &native.size) != 0) return std::nullopt;
   return native.Portable();
 }
 

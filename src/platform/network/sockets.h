@@ -16,6 +16,7 @@ struct SocketAddress {
 
 // Dotted decimal only.
 std::optional<uint32_t> ParseHostAddress(const std::string& text);
+std::string FormatHostAddress(uint32_t host);
 // Dotted decimal or a name. May block.
 std::optional<uint32_t> ResolveHost(const std::string& name);
 
@@ -42,6 +43,8 @@ class Socket {
   bool IsOpen() const { return descriptor_ >= 0; }
   bool HasPeer() const;
   SocketAddress LocalAddress() const;
+  // Nothing while there is no connection.
+  std::optional<SocketAddress> PeerAddress() const;
 
   bool Bind(SocketAddress address) const;
   bool Listen(int backlog) const;

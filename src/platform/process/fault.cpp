@@ -6,6 +6,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -101,6 +102,70 @@ class ReportThread {
 };
 
 constinit ReportThread report_thread;
+
+// Sleeps until armed, then until the watch is renewed or disarmed; a watch that runs out ends the
+// process. Its state is atomic and its wake-up a semaphore, so a signal handler may drive it.
+class ReportWatchdog {
+ public:
+  void Start() {
+    if (process_ == getpid()) return;
+    sem_init(&changed_, 0, 0);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &Main, this) != 0) return;
+    pthread_detach(thread);
+    process_ = getpid();
+  }
+
+  void Arm(uint32_t milliseconds, int exit_code) {
+    if (process_ != getpid()) return;
+    milliseconds_ = milliseconds;
+    exit_code_ = exit_code;
+    ++generation_;
+    armed_ = true;
+    sem_post(&changed_);
+  }
+
+  void Disarm() {
+    if (process_ != getpid()) return;
+    armed_ = false;
+    ++generation_;
+    sem_post(&changed_);
+  }
+
+ private:
+  static void* Main(void* argument) {
+    auto& self = *static_cast<ReportWatchdog*>(argument);
+    for (;;) self.Watch();
+  }
+
+  void Watch() {
+    if (!armed_) {
+      while (sem_wait(&changed_) != 0 && errno == EINTR) {
+      }
+      return;
+    }
+    const uint64_t generation = generation_;
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const uint64_t nanoseconds = until.tv_nsec + uint64_t{milliseconds_} * 1'000'000;
+    until.tv_sec += static_cast<time_t>(nanoseconds / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+    while (sem_clockwait(&changed_, CLOCK_MONOTONIC, &until) != 0) {
+      if (errno == EINTR) continue;
+      if (armed_ && generation_ == generation) _exit(exit_code_);
+      return;
+    }
+  }
+
+  std::atomic<pid_t> process_ = 0;
+  sem_t changed_{};
+  std::atomic<bool> armed_ = false;
+  std::atomic<uint64_t> generation_ = 0;
+  std::atomic<uint32_t> milliseconds_ = 0;
+  std::atomic<int> exit_code_ = 0;
+};
+
+constinit ReportWatchdog report_watchdog;
 
 Registers ReadRegisters(const ucontext_t& context) {
   const auto get = [&](int index) {
@@ -218,6 +283,7 @@ void SetFaultFilter(FaultFilter filter) {
   const std::scoped_lock lock(mutex);
   if (filter) {
     report_thread.Start();
+    report_watchdog.Start();
     PrepareThreadForFaults();
     InstallHandlers();
   }
@@ -227,6 +293,12 @@ void SetFaultFilter(FaultFilter filter) {
 bool RunOnReportThread(void (*work)(void*), void* argument) {
   return report_thread.Run(work, argument);
 }
+
+void ArmReportWatchdog(uint32_t milliseconds, int exit_code) {
+  report_watchdog.Arm(milliseconds, exit_code);
+}
+
+void DisarmReportWatchdog() { report_watchdog.Disarm(); }
 
 bool ReadMemoryChecked(uint64_t address, void* buffer, size_t size) {
   // The kernel does the reading, and answers a bad address with an error instead of a signal. The

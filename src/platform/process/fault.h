@@ -64,6 +64,12 @@ void PrepareThreadForFaults();
 // it. Reports run one at a time. False when that thread is missing or is the caller.
 bool RunOnReportThread(void (*work)(void*), void* argument);
 
+// For a filter whose report must end even when the threads it needs are stuck: once armed, the
+// process ends with `exit_code` unless the watch is armed again or disarmed within `milliseconds`.
+// A thread that SetFaultFilter() keeps ready keeps the time; neither call takes a lock.
+void ArmReportWatchdog(uint32_t milliseconds, int exit_code);
+void DisarmReportWatchdog();
+
 // Copies memory that may not be there. False when any of it cannot be read.
 bool ReadMemoryChecked(uint64_t address, void* buffer, size_t size);
 

@@ -44,21 +44,35 @@ char32_t ReadUtf8(std::string_view text, size_t& position) {
   return overlong || code > kLastCodePoint || IsSurrogate(code) ? kReplacement : code;
 }
 
+// Calls `put` with each byte of the code's UTF-8 form.
+template <typename Put>
+void WriteUtf8(char32_t code, Put put) {
+  const int continuations =
+      (code >= kSmallestCode[1]) + (code >= kSmallestCode[2]) + (code >= kSmallestCode[3]);
+  put(static_cast<char>(kLeadMarks[continuations] | (code >> (6 * continuations))));
+  for (int i = continuations - 1; i >= 0; --i) {
+    put(static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F)));
+  }
+}
+
 }  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
   std::string result;
   result.reserve(text.size());
   for (size_t position = 0; position < text.size();) {
-    const char32_t code = ReadUtf16(text, position);
-    const int continuations =
-        (code >= kSmallestCode[1]) + (code >= kSmallestCode[2]) + (code >= kSmallestCode[3]);
-    result += static_cast<char>(kLeadMarks[continuations] | (code >> (6 * continuations)));
-    for (int i = continuations - 1; i >= 0; --i) {
-      result += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
-    }
+    WriteUtf8(ReadUtf16(text, position), [&](char byte) { result += byte; });
   }
   return result;
+}
+
+// A pair of surrogates gives four bytes for two units, so three a unit is the most.
+size_t ToUtf8(std::u16string_view text, char* out) {
+  size_t count = 0;
+  for (size_t position = 0; position < text.size();) {
+    WriteUtf8(ReadUtf16(text, position), [&](char byte) { out[count++] = byte; });
+  }
+  return count;
 }
 
 std::u16string FromUtf8(std::string_view text) {

@@ -8,6 +8,8 @@
 namespace pimora::platform {
 
 std::string ToUtf8(std::u16string_view text);
+// Writes at most 3 * text.size() bytes, and gives their number. Allocates nothing.
+size_t ToUtf8(std::u16string_view text, char* out);
 std::u16string FromUtf8(std::string_view text);
 
 }  // namespace pimora::platform

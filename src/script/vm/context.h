@@ -156,8 +156,9 @@ class RTMContext : public RTMValueContext {
   // Attaching does not keep a thread alive.
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);
   static void DetachThread(ScriptThread& thread);
-  // Every running thread that shares this context's values, but for the calling one.
-  void SuspendThreads();
+  // Every running thread that shares this context's values, but for the calling one. False when
+  // some were still running at the time limit; ResumeThreads() lets those go on as well.
+  bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
   void ResumeThreads();
 
   // ---- RTMValueContext.

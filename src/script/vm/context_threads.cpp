@@ -65,20 +65,24 @@ void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(t
 // Every thread of the list shares the values that a dump reads, whichever context started it.
 // The caller, which may be one of them, is left running. A thread pauses only once its current
 // instruction is done, and that may start another, so the list is gone through until a pass finds
-// no thread left to hold.
-void RTMContext::SuspendThreads() {
-  std::vector<const ScriptThread*> held;
+// no thread left to hold. Each thread is asked once; one that misses the time limit stays asked,
+// and pauses whenever it can.
+bool RTMContext::SuspendThreads(uint32_t milliseconds) {
+  const platform::Deadline deadline(milliseconds);
+  std::vector<const ScriptThread*> asked;
+  bool all_held = true;
   for (bool found = true; found;) {
     found = false;
     threads_->VisitAll([&](ScriptThread& thread) {
-      if (thread.IsCurrentThread() || !thread.IsRunning() || std::ranges::count(held, &thread)) {
+      if (thread.IsCurrentThread() || !thread.IsRunning() || std::ranges::count(asked, &thread)) {
         return;
       }
-      thread.Suspend(platform::kInfinite).Ignore();
-      held.push_back(&thread);
+      if (thread.Suspend(deadline.Remaining()).Failed()) all_held = false;
+      asked.push_back(&thread);
       found = true;
     });
   }
+  return all_held;
 }
 
 void RTMContext::ResumeThreads() {

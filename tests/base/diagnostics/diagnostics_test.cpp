@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <deque>
 
@@ -10,6 +12,7 @@
 #include "platform/process/process.h"
 #include "platform/text/cp932.h"
 #include "platform/text/unicode.h"
+#include "platform/threads/clock.h"
 #include "platform/threads/wait.h"
 #include "support/faults.h"
 #include "support/scoped_variable.h"
@@ -97,6 +100,17 @@ TEST_F(CrashHandlerTest, WithNobodyToAskACrashLeavesAWholeLogOnStandardError) {
         testing::AllOf(HasSubstr(kind), HasSubstr("EIP+0000H : "), HasSubstr("ESP+0000H : "),
                        HasSubstr("データダンプ；"), testing::EndsWith("hook\r\n\r\n")));
   }
+}
+
+// The hook stands for anything that a report may wait for in vain, such as a lock that the faulting
+// thread holds. The alarm ends the child if the report never does.
+TEST_F(CrashHandlerTest, AReportThatStallsEndsTheProcessWithWhatItHadWritten) {
+  zamSetExceptionLogHook([](ZAMFileObject&) {
+    for (;;) platform::Sleep(1000);
+  });
+  constexpr unsigned kAlarmSeconds = 20;
+  EXPECT_EXIT((alarm(kAlarmSeconds), CrashOnAWorker(test::WriteToNowhere)),
+              testing::ExitedWithCode(255), HasSubstr("データダンプ；"));
 }
 
 TEST_F(CrashHandlerTest, ABreakpointResumesOnlyOnYes) {

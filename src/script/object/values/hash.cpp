@@ -25,9 +25,10 @@ constexpr uint32_t kNoEntry = 0xFFFF'FFFF;
 size_t HashOfTag(std::u16string_view tag) { return std::hash<std::u16string_view>()(tag); }
 
 // As tag == other, but comparing bytes, where the standard compares wide characters one by one.
+// An empty tag may have no storage at all (a plug-in's null tag), which memcmp must not be shown.
 bool IsSameTag(std::u16string_view tag, std::u16string_view other) {
-  return tag.size() == other.size() &&
-         std::memcmp(tag.data(), other.data(), tag.size() * sizeof(char16_t)) == 0;
+  if (tag.size() != other.size()) return false;
+  return tag.empty() || std::memcmp(tag.data(), other.data(), tag.size() * sizeof(char16_t)) == 0;
 }
 
 std::u16string_view TagOf(const std::unique_ptr<RTMStrTagEntry>& entry) { return entry->Tag(); }

@@ -88,6 +88,37 @@ TEST_F(ScriptFiles, ReadsEveryLineOfAPipe) {
             "20000\r\n20000\r\n");
 }
 
+// Between two lines another process changes the next one, and the File reads the change.
+TEST_F(ScriptFiles, ReadsWhatAnotherProcessWroteBetweenTwoLines) {
+  sandbox_.Write("other.txt", "one\r\ntwo\r\nthree\r\n");
+  sandbox_.Write("test.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+Function void main()
+  File file
+  String line
+  file.Open("other.txt")
+  file.ReadText(line)
+  File signal
+  signal.Open("ready", FileCreate | FileWrite)
+  signal.Close()
+  While lnot signal.IsExisting("written")
+    Sleep(10)
+  EndWhile
+  file.ReadText(line)
+  Print(line)
+EndFunc
+)");
+  const std::string ready = sandbox_.Path("ready");
+  EXPECT_EQ(
+      RunCommand("(" + sandbox_.Command("test.vds") + ") & engine=$!; for i in $(seq 400);" +
+                 " do [ -e '" + ready + "' ] && break; sleep 0.05; done; cd '" + sandbox_.Path() +
+                 "' && printf TWO | dd of=other.txt bs=1 seek=5 conv=notrunc 2>/dev/null" +
+                 " && touch written; wait $engine")
+          .output,
+      "TWO\r\n");
+}
+
 TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
   {
     TOVAKDirectory entries;

@@ -73,6 +73,16 @@ bool ERawFile::Close() {
   return kept;
 }
 
+bool ERawFile::FinishReplacing() {
+  std::scoped_lock lock(*this);
+  return !draft_ || draft_->Finish();
+}
+
+void ERawFile::AbandonReplacing() {
+  std::scoped_lock lock(*this);
+  if (draft_) draft_->write_failed = true;
+}
+
 std::u16string_view ERawFile::GetFileName() const {
   return std::u16string_view(path_).substr(path_.rfind(u'/') + 1);
 }

@@ -33,6 +33,12 @@ class ERawFile : public ZAMFileObject {
   // to replace stays as it was.
   bool Close();
 
+  // For a file that writes a draft: lets the draft take the old file's place now, when all of it
+  // has been written, and goes on writing in place; or gives it up, so that the old file stays
+  // whatever comes. False when what was written could not be kept.
+  bool FinishReplacing();
+  void AbandonReplacing();
+
   bool IsOpen() const { return handle_.IsOpen(); }
   platform::File& GetHandle() { return handle_; }
 

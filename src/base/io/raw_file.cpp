@@ -43,6 +43,7 @@ platform::File ERawFile::Replace(std::u16string_view path, ZAMFileOpenFlags mode
   auto replacement = std::make_shared<Draft>();
   replacement->file = platform::ReplacementFile::Open(path, std::nullopt, (mode & kFileRead) != 0);
   platform::File handle = replacement->file.Duplicate();
+  if (!handle.IsOpen()) replacement->write_failed = true;  // An empty draft must not be kept.
   // A file written in place needs no more than the handle.
   if (replacement->file.KeepsOldFile()) draft = std::move(replacement);
   return handle;

@@ -88,6 +88,37 @@ TEST_F(ScriptFiles, ReadsEveryLineOfAPipe) {
             "20000\r\n20000\r\n");
 }
 
+// Between two lines another process changes the next one, and the File reads the change.
+TEST_F(ScriptFiles, ReadsWhatAnotherProcessWroteBetweenTwoLines) {
+  sandbox_.Write("other.txt", "one\r\ntwo\r\nthree\r\n");
+  sandbox_.Write("test.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+Function void main()
+  File file
+  String line
+  file.Open("other.txt")
+  file.ReadText(line)
+  File signal
+  signal.Open("ready", FileCreate | FileWrite)
+  signal.Close()
+  While lnot signal.IsExisting("written")
+    Sleep(10)
+  EndWhile
+  file.ReadText(line)
+  Print(line)
+EndFunc
+)");
+  const std::string ready = sandbox_.Path("ready");
+  EXPECT_EQ(
+      RunCommand("(" + sandbox_.Command("test.vds") + ") & engine=$!; for i in $(seq 400);" +
+                 " do [ -e '" + ready + "' ] && break; sleep 0.05; done; cd '" + sandbox_.Path() +
+                 "' && printf TWO | dd of=other.txt bs=1 seek=5 conv=notrunc 2>/dev/null" +
+                 " && touch written; wait $engine")
+          .output,
+      "TWO\r\n");
+}
+
 TEST_F(ScriptFiles, ReadsEveryLineOfACodedArchiveEntry) {
   {
     TOVAKDirectory entries;
@@ -120,6 +151,75 @@ TEST_F(ScriptFiles, ASaveToAFullDiskFails) {
     Print(file.SaveContext())
     Print(file.DumpContext()))"),
             "0\n1\n1\n1\n");
+}
+
+// Saves the running script over disk/slot.sav, together with as many bytes of noise.txt as its
+// second argument says (it prints half as many characters), or with "hang" stays in the middle
+// of it; "load" resumes the save.
+constexpr char kSlotScript[] = R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+Function void main(Array arguments)
+  File slot
+  If arguments[0] == "load"
+    slot.Open("disk/slot.sav")
+    Print(slot.LoadContext())
+    Return
+  EndIf
+  String noise
+  File source
+  source.SetCharacterEncoding("utf-16")
+  source.Open("noise.txt")
+  source.Read(noise, Integer(arguments[1]))
+  String name := arguments[0]
+  slot.Open("disk/slot.sav", FileCreate | FileWrite)
+  Integer result := slot.SaveContext()
+  If name == "hang" && result == 0
+    File marker
+    marker.Open("saving", FileCreate | FileWrite)
+    marker.Close()
+    Sleep(60000)
+  EndIf
+  Print(name + " " + String(result) + " " + String(sizeof noise))
+EndFunc
+)";
+
+class Saves : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(sandbox_.Path("disk"));
+    sandbox_.Write("slot.vds", kSlotScript);
+    RunCommand("head -c 40000 /dev/urandom > '" + sandbox_.Path("noise.txt") + "'");
+  }
+
+  std::string Run(const std::string& arguments) {
+    const EngineRun run = sandbox_.Run("slot.vds " + arguments);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return run.output;
+  }
+
+  std::string ListDisk() { return RunCommand("ls -A '" + sandbox_.Path("disk") + "'").output; }
+
+  EngineSandbox sandbox_;
+};
+
+// Killed between opening the slot and closing it: the old save is what the slot holds, and the
+// next save clears away what the killed one left.
+TEST_F(Saves, AKillDuringASaveLeavesTheLastOne) {
+  EXPECT_EQ(Run("first 100"), "first 0 50\n");
+  const std::string killed =
+      RunCommand("exec </dev/null >/dev/null 2>&1; (" + sandbox_.Command("slot.vds hang 30000") +
+                 ") & runner=$!; for i in $(seq 400); do [ -e '" + sandbox_.Path("saving") +
+                 "' ] && break; sleep 0.05; done; engine=$(pgrep -P $runner); kill -KILL $engine; "
+                 "wait $runner; echo $engine")
+          .output;
+  ASSERT_TRUE(std::filesystem::exists(sandbox_.Path("saving")));
+  EXPECT_THAT(ListDisk(), testing::HasSubstr(".part"));
+  EXPECT_EQ(Run("load"), "first 0 50\n");
+
+  EXPECT_EQ(Run("second 10"), "second 0 5\n");
+  EXPECT_EQ(ListDisk(), "slot.sav\n") << "left by " << killed;
+  EXPECT_EQ(Run("load"), "second 0 5\n");
 }
 
 // A disk of 64 KiB of its own, which needs root; the test is skipped elsewhere.
@@ -180,6 +280,20 @@ EndFunc
   EXPECT_EQ(run.output, "0\n0\n0\n") << run.errors;
   EXPECT_TRUE(sandbox_.Read("disk/old.bmp") == sandbox_.Read("picture.bmp"));
   EXPECT_THAT(sandbox_.Read("disk/old.xml"), testing::HasSubstr("namename"));
+}
+
+// A save that does not fit is reported, and the one before it still resumes the game.
+TEST_F(SmallDisk, ASaveThatDoesNotFitLeavesTheLastOne) {
+  sandbox_.Write("slot.vds", kSlotScript);
+  RunCommand("head -c 40000 /dev/urandom > '" + sandbox_.Path("noise.txt") + "'");
+  EXPECT_EQ(sandbox_.Run("slot.vds first 100").output, "first 0 50\n");
+  RunCommand("cat /dev/zero > '" + sandbox_.Path("disk/filler") + "' 2>/dev/null");
+
+  EngineRun run = sandbox_.Run("slot.vds second 30000");
+  EXPECT_EQ(run.output, "second 1 15000\n") << run.errors;
+  EXPECT_EQ(RunCommand("ls -A '" + sandbox_.Path("disk") + "'").output, "filler\nslot.sav\n");
+  run = sandbox_.Run("slot.vds load");
+  EXPECT_EQ(run.output, "first 0 50\n") << run.errors;
 }
 
 TEST_F(ScriptFiles, EveryTruncatedSaveIsRefused) {

@@ -1,20 +1,52 @@
 #include "base/io/raw_file.h"
 
+#include <atomic>
+
 #include "base/text/wide_string.h"
 #include "platform/files/path.h"
 #include "platform/text/cp932.h"
 
 namespace pimora {
 
+// The new file, until it is complete. Whoever lets go of it last keeps it, unless a write failed.
+struct ERawFile::Draft {
+  platform::ReplacementFile file;
+  std::atomic<bool> write_failed = false;
+
+  ~Draft() { Finish(); }
+
+  bool Finish() {
+    if (!write_failed) return file.Commit();
+    file.Discard();
+    return false;
+  }
+};
+
 ZAMError ERawFile::Open(std::u16string_view path, ZAMFileOpenFlags mode) {
   std::scoped_lock lock(*this);
   std::u16string full_path = platform::GetFullPath(path);
+  const bool replaces = (mode & kFileCreate) && (mode & kFileWrite);
   const platform::FileAccess access = {.read = (mode & kFileRead) != 0,
                                        .write = (mode & kFileWrite) != 0,
                                        .replace = (mode & kFileCreate) != 0};
-  RETURN_IF_ERROR(OpenHandle(platform::File::Open(path, access), mode));
+  std::shared_ptr<Draft> draft;
+  platform::File handle =
+      replaces ? Replace(path, mode, draft) : platform::File::Open(path, access);
+  RETURN_IF_ERROR(OpenHandle(std::move(handle), mode));
   path_ = std::move(full_path);
+  draft_ = std::move(draft);
   return zamErrSuccess;
+}
+
+platform::File ERawFile::Replace(std::u16string_view path, ZAMFileOpenFlags mode,
+                                 std::shared_ptr<Draft>& draft) {
+  auto replacement = std::make_shared<Draft>();
+  replacement->file = platform::ReplacementFile::Open(path, std::nullopt, (mode & kFileRead) != 0);
+  platform::File handle = replacement->file.Duplicate();
+  if (!handle.IsOpen()) replacement->write_failed = true;  // An empty draft must not be kept.
+  // A file written in place needs no more than the handle.
+  if (replacement->file.KeepsOldFile()) draft = std::move(replacement);
+  return handle;
 }
 
 ZAMError ERawFile::Open(std::string_view path, ZAMFileOpenFlags mode) {
@@ -23,6 +55,7 @@ ZAMError ERawFile::Open(std::string_view path, ZAMFileOpenFlags mode) {
 
 ZAMError ERawFile::OpenHandle(platform::File handle, ZAMFileOpenFlags mode) {
   std::scoped_lock lock(*this);
+  Close();
   handle_ = std::move(handle);
   path_.clear();
   mode_ = IsOpen() ? mode : 0;
@@ -32,7 +65,23 @@ ZAMError ERawFile::OpenHandle(platform::File handle, ZAMFileOpenFlags mode) {
 bool ERawFile::Close() {
   std::scoped_lock lock(*this);
   mode_ = 0;
-  return handle_.Close();
+  bool kept = handle_.Close();
+  if (!draft_) return kept;
+  if (!kept) draft_->write_failed = true;
+  // The duplicates that are still open keep the draft, and the last of them to close finishes it.
+  if (draft_.use_count() == 1) kept = draft_->Finish() && kept;
+  draft_.reset();
+  return kept;
+}
+
+bool ERawFile::FinishReplacing() {
+  std::scoped_lock lock(*this);
+  return !draft_ || draft_->Finish();
+}
+
+void ERawFile::AbandonReplacing() {
+  std::scoped_lock lock(*this);
+  if (draft_) draft_->write_failed = true;
 }
 
 std::u16string_view ERawFile::GetFileName() const {
@@ -66,11 +115,13 @@ std::unique_ptr<ZAMFileObject> ERawFile::Duplicate() {
   platform::File handle = handle_.Duplicate();
   std::u16string path = path_;
   const ZAMFileOpenFlags mode = mode_;
+  std::shared_ptr<Draft> draft = draft_;
   lock.unlock();
 
   auto duplicate = std::make_unique<ERawFile>();
   if (duplicate->OpenHandle(std::move(handle), mode).Failed()) return nullptr;
   duplicate->path_ = std::move(path);
+  duplicate->draft_ = std::move(draft);
   return duplicate;
 }
 
@@ -81,7 +132,9 @@ size_t ERawFile::Read(void* buffer, size_t size) {
 
 size_t ERawFile::Write(const void* buffer, size_t size) {
   std::scoped_lock lock(*this);
-  return handle_.Write(buffer, size);
+  const size_t count = handle_.Write(buffer, size);
+  if (count < size && draft_) draft_->write_failed = true;
+  return count;
 }
 
 uint64_t ERawFile::GetLargeLength() {

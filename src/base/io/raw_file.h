@@ -1,7 +1,13 @@
 // A file on disk, or one of the process's standard streams. Nothing is buffered, so a write that
 // is reported as done has reached the system. The share bits of the mode are kept, not enforced.
+//
+// Opened to create and write over a file that is there, it writes a hidden draft beside it (see
+// platform::ReplacementFile), which takes the old file's place when the last of this file and its
+// duplicates is closed. Until then everyone else who opens the name finds the old file. A write
+// that fails, or a crash, leaves the old file as it was.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "base/io/file_object.h"
@@ -21,8 +27,17 @@ class ERawFile : public ZAMFileObject {
   // Takes over a file that is already open, and so has no path.
   ZAMError OpenHandle(platform::File handle, ZAMFileOpenFlags mode);
 
-  // False when something written earlier turns out to be lost.
+  ~ERawFile() override { Close(); }
+
+  // False when something written earlier turns out to be lost, and then a file that this one was
+  // to replace stays as it was.
   bool Close();
+
+  // For a file that writes a draft: lets the draft take the old file's place now, when all of it
+  // has been written, and goes on writing in place; or gives it up, so that the old file stays
+  // whatever comes. False when what was written could not be kept.
+  bool FinishReplacing();
+  void AbandonReplacing();
 
   bool IsOpen() const { return handle_.IsOpen(); }
   platform::File& GetHandle() { return handle_; }
@@ -51,8 +66,14 @@ class ERawFile : public ZAMFileObject {
                                                  ZAMFileOpenFlags mode) override;
 
  private:
+  struct Draft;
+  // A handle on a new file for `path`, and the draft when the new file is one.
+  static platform::File Replace(std::u16string_view path, ZAMFileOpenFlags mode,
+                                std::shared_ptr<Draft>& draft);
+
   platform::File handle_;
-  std::u16string path_;  // Absolute.
+  std::u16string path_;           // Absolute.
+  std::shared_ptr<Draft> draft_;  // Shared with the duplicates, when this writes a draft.
 };
 
 // Null on failure.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/io/raw_file.h"
 #include "net/url.h"
 
 namespace pimora {
@@ -23,6 +24,11 @@ std::string WithBlanksEncoded(std::string_view url) {
   return encoded;
 }
 
+// The old file that a local file was to replace stays.
+void Abandon(std::unique_ptr<ZAMFileObject> local_file) {
+  if (auto* disk_file = CastTo<ERawFile>(local_file.get())) disk_file->AbandonReplacing();
+}
+
 }  // namespace
 
 ZAMError EInternetFile::OpenURL(EInternetSession& session, std::string_view url,
@@ -31,16 +37,21 @@ ZAMError EInternetFile::OpenURL(EInternetSession& session, std::string_view url,
   Close();
   session_ = &session;
   request_.url = WithBlanksEncoded(url);
-  RETURN_IF_ERROR(Send(headers));
+  if (const ZAMError sent = Send(headers); sent.Failed()) {
+    Abandon(std::move(destination));
+    return sent;
+  }
 
   destination_supplied_ = destination != nullptr;
   if (destination_supplied_) {
     // A device cannot be cut, and is written all the same.
     destination->LargeSeek(0);
     destination->SetEndOfFile().Ignore();
-    RETURN_IF_ERROR(Start(std::nullopt, destination.get()));
+    // Held before the body comes, which may be over before Start() returns.
     destination_ = std::move(destination);
-    return zamErrSuccess;
+    const ZAMError started = Start(std::nullopt, destination_.get());
+    if (started.Failed()) Abandon(std::move(destination_));
+    return started;
   }
   const bool is_plain_scheme = url.starts_with("http:") || url.starts_with("https://");
   const std::optional<uint64_t> length = is_plain_scheme ? AnnouncedLength() : std::nullopt;
@@ -130,6 +141,12 @@ uint32_t EInternetFile::ReceiveBody() {
     if (!stored) response_->Cancel();
   });
   cut_short_ = !complete || !stored;
+  // A local file that replaces an old one does so only once the whole body is in it.
+  if (auto* local_file = destination_supplied_ ? CastTo<ERawFile>(destination_.get()) : nullptr) {
+    if (cut_short_ || HasSpillFailed() || !local_file->FinishReplacing()) {
+      local_file->AbandonReplacing();
+    }
+  }
   EndStream();
   return 0;
 }

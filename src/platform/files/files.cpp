@@ -1,6 +1,7 @@
 #include "platform/files/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -91,30 +92,98 @@ bool IsTrailingByte(char byte) {
   return (static_cast<unsigned char>(byte) & kLeadingBits) == kTrailingMark;
 }
 
-// Hidden, and unique among the threads and processes that may save the same file at once. A name
-// too long to take the ending is cut, between two characters.
-std::string DraftName(const fs::path& target) {
-  static std::atomic<uint32_t> drafts_made = 0;
-  const std::string ending =
-      "." + std::to_string(getpid()) + "-" + std::to_string(drafts_made++) + ".part";
-  std::string name = target.filename().native();
+constexpr std::string_view kDraftExtension = ".part";
+
+// ".<process>-<number>.part", which makes the name of a draft unique among the threads and
+// processes that may save the same file at once.
+std::string DraftEnding(pid_t process, uint32_t number) {
+  return "." + std::to_string(process) + "-" + std::to_string(number) +
+         std::string(kDraftExtension);
+}
+
+// The hidden name of a draft of the file `name` with that ending. A name too long to take the
+// ending is cut, between two characters.
+std::string DraftFileName(std::string name, std::string_view ending) {
   size_t kept = std::min(name.size(), NAME_MAX - 1 - ending.size());
   while (kept > 0 && kept < name.size() && IsTrailingByte(name[kept])) --kept;
   name.resize(kept);
-  return (target.parent_path() / ("." + name + ending)).native();
+  return "." + name + std::string(ending);
+}
+
+std::string DraftName(const fs::path& target) {
+  static std::atomic<uint32_t> drafts_made = 0;
+  const std::string name = target.filename().native();
+  return (target.parent_path() / DraftFileName(name, DraftEnding(getpid(), drafts_made++)))
+      .native();
+}
+
+// The process that made the draft of this name, if it is one.
+std::optional<pid_t> DraftMaker(std::string_view name, std::string_view& ending) {
+  if (!name.starts_with('.') || !name.ends_with(kDraftExtension)) return std::nullopt;
+  const std::string_view numbers = name.substr(0, name.size() - kDraftExtension.size());
+  const size_t dash = numbers.rfind('-');
+  const size_t dot = dash == numbers.npos ? numbers.npos : numbers.rfind('.', dash);
+  if (dot == numbers.npos || dot == 0) return std::nullopt;
+  const std::string_view process = numbers.substr(dot + 1, dash - dot - 1);
+  const std::string_view number = numbers.substr(dash + 1);
+  const auto is_number = [](std::string_view digits) {
+    return !digits.empty() && digits.size() < 10 &&
+           std::ranges::all_of(digits, [](char digit) { return digit >= '0' && digit <= '9'; });
+  };
+  if (!is_number(process) || !is_number(number)) return std::nullopt;
+  ending = name.substr(dot);
+  return static_cast<pid_t>(std::stol(std::string(process)));
+}
+
+// Each draft is locked for as long as it is open, by the system on its maker's behalf, so a lock
+// that can be had shows that the maker is gone even where its number means another process, or
+// none, here: in another process namespace or on another machine.
+bool LockDraft(int descriptor) {
+  struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET, .l_start = 0, .l_len = 0};
+  return fcntl(descriptor, F_OFD_SETLK, &whole) == 0;
+}
+
+// Removes a draft that a process which no longer runs left behind, when it crashed or was killed.
+// Both tests must agree: the number alone could have been given to a new process, and a lock alone
+// is not taken yet in the moment after a draft is made.
+void RemoveIfAbandoned(const std::string& draft, pid_t maker) {
+  if (maker <= 0 || maker == getpid()) return;
+  if (kill(maker, 0) == 0 || errno != ESRCH) return;
+  const int descriptor =
+      TEMP_FAILURE_RETRY(open(draft.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (descriptor < 0) return;
+  struct stat status;
+  const bool abandoned = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+                         status.st_nlink == 1 && LockDraft(descriptor);
+  if (abandoned) unlink(draft.c_str());  // Still locked, so that nobody takes it up meanwhile.
+  close(descriptor);
+}
+
+// Those of the file `file_name` only, when it is given.
+void RemoveAbandonedDraftsIn(const fs::path& folder, const std::string* file_name) {
+  std::error_code error;
+  fs::directory_iterator entry(folder, error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().native();
+    std::string_view ending;
+    const std::optional<pid_t> maker = DraftMaker(name, ending);
+    if (!maker || (file_name && DraftFileName(*file_name, ending) != name)) continue;
+    RemoveIfAbandoned(entry->path().native(), *maker);
+  }
 }
 
 // A file that nobody else has opened, with the old file's owner, group and permissions. -1 on
 // failure, with DraftRefused() true where the old file may still be written in place: the folder
 // takes no new names, the hidden name would make the path longer than the system takes, or the new
 // file cannot be given the old one's owner, which others may rely on.
-int CreateDraft(const std::string& draft, const struct stat* old_file) {
+int CreateDraft(const std::string& draft, const struct stat* old_file, int access) {
   // Until it has the old file's permissions it is open to nobody else, who could go on reading it.
   constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
   constexpr mode_t kAnyone = 0666;
-  const int descriptor = TEMP_FAILURE_RETRY(open(
-      draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old_file ? kOwnerOnly : kAnyone));
+  const int descriptor = TEMP_FAILURE_RETRY(
+      open(draft.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, old_file ? kOwnerOnly : kAnyone));
   if (descriptor < 0) return -1;
+  LockDraft(descriptor);  // Where the file system has no locks, the maker's number still counts.
   const bool kept = !old_file || (fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 &&
                                   fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
   if (kept) return descriptor;
@@ -127,11 +196,14 @@ int CreateDraft(const std::string& draft, const struct stat* old_file) {
 
 // CreateDraft() under the first hidden name beside `target` that is free, as one that a stopped
 // process left behind may carry the same number as this one.
-int CreateDraftBeside(const fs::path& target, const struct stat* old_file, std::string& draft) {
+int CreateDraftBeside(const fs::path& target, const struct stat* old_file, int access,
+                      std::string& draft) {
   constexpr int kNamesTried = 100;
+  const std::string file_name = target.filename().native();
+  RemoveAbandonedDraftsIn(target.parent_path(), &file_name);
   for (int tried = 0; tried < kNamesTried; ++tried) {
     draft = DraftName(target);
-    const int descriptor = CreateDraft(draft, old_file);
+    const int descriptor = CreateDraft(draft, old_file, access);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
@@ -371,6 +443,12 @@ bool RenameFile(std::u16string_view from, std::u16string_view to) {
   return renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0;
 }
 
+void RemoveAbandonedDrafts(std::u16string_view folder) {
+  if (const std::optional<std::string> native = ToNativePath(folder)) {
+    RemoveAbandonedDraftsIn(*native, nullptr);
+  }
+}
+
 bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
   const std::optional<std::string> source = ToNativePath(from);
   const std::optional<std::string> target = ToNativePath(to);
@@ -392,10 +470,11 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 }
 
 ReplacementFile ReplacementFile::Open(std::u16string_view path,
-                                      const std::optional<FileStatus>& spared) {
+                                      const std::optional<FileStatus>& spared, bool readable) {
   ReplacementFile replacement;
   const std::optional<std::string> native = ToNativePath(path);
   if (!native) return replacement;
+  const int access = readable ? O_RDWR : O_WRONLY;
 
   struct stat status;
   const bool exists = stat(native->c_str(), &status) == 0;
@@ -403,7 +482,7 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
                          status.st_ino == spared->number_on_volume;
   if (is_spared) return replacement;
   if (!exists || !S_ISREG(status.st_mode)) {
-    replacement.file_ = File::OpenNative(*native, O_WRONLY | O_CREAT | O_TRUNC);
+    replacement.file_ = File::OpenNative(*native, access | O_CREAT | O_TRUNC);
     return replacement;
   }
 
@@ -411,10 +490,10 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
   if (!target) return replacement;
   const bool name_kept = NameMustStay(*target, status);
   std::string draft;
-  const int descriptor = name_kept ? -1 : CreateDraftBeside(*target, &status, draft);
+  const int descriptor = name_kept ? -1 : CreateDraftBeside(*target, &status, access, draft);
   if (descriptor < 0) {
     if (name_kept || DraftRefused()) {
-      replacement.file_ = File::OpenNative(*native, O_WRONLY | O_TRUNC);
+      replacement.file_ = File::OpenNative(*native, access | O_TRUNC);
     }
     return replacement;
   }

@@ -141,7 +141,8 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 // name, a device or a pipe is opened as it is and written directly, and so is a file whose folder
 // takes no new names or lets only the file's owner replace it, one that is mounted on its own, one
 // whose path leaves no room for the hidden name, and one whose owner or group the new file could
-// not be given.
+// not be given. The hidden file is locked while it is open, and a later ReplacementFile of the
+// same file removes one whose process was killed or crashed.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -150,9 +151,10 @@ class ReplacementFile {
   ~ReplacementFile() { Discard(); }
 
   // Closed when the file cannot be written, which includes one that may not be changed, and when
-  // it is `spared`.
+  // it is `spared`. A `readable` one can also read back what has been written.
   static ReplacementFile Open(std::u16string_view path,
-                              const std::optional<FileStatus>& spared = std::nullopt);
+                              const std::optional<FileStatus>& spared = std::nullopt,
+                              bool readable = false);
 
   bool IsOpen() const { return file_.IsOpen(); }
   // What is written to. A disk file starts at position 0.
@@ -169,6 +171,10 @@ class ReplacementFile {
   std::string draft_;  // Empty when the file is written directly.
   std::string target_;
 };
+
+// Removes the hidden files in a folder that ReplacementFiles of processes which no longer run left
+// there. Opening a ReplacementFile does so for the drafts of its own file.
+void RemoveAbandonedDrafts(std::u16string_view folder);
 
 // Writes a whole file through a ReplacementFile, so that a full disk or a failure half-way leaves a
 // file that was there as it was.

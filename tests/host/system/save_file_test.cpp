@@ -31,7 +31,8 @@ class SaveFile : public testing::Test {
     ASSERT_OK(file_.OpenFile(scratch_.WidePath("slot.sav"), kCreateForUpdate, nullptr));
     ASSERT_OK(file_.SaveThumbnailImage(flag, width, height));
     ASSERT_OK(file_.SaveObject(score, &title, context_));
-    file_.Seek(0);
+    // Others see a new save over an old one once it is closed.
+    ASSERT_OK(file_.OpenFile(scratch_.WidePath("slot.sav"), kOpenForUpdate, nullptr));
   }
 
   // Its size, and the colours of its top-left and bottom-right pixels.

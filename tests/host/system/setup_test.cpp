@@ -285,6 +285,37 @@ TEST_F(InstallScript, ReplacesPastWhatAStoppedProcessLeftBehind) {
   EXPECT_THAT(sandbox_.Read("log.xml"), HasSubstr("save.txt"));
 }
 
+// A killed install leaves a hidden draft beside each file that it was replacing. Installing the
+// file again, and uninstalling its folder, remove the drafts of processes that have gone, but not
+// the draft of one that still runs.
+TEST_F(InstallScript, RemovesWhatAKilledInstallLeftBehind) {
+  sandbox_.Write("disc/save.txt", "new");
+  sandbox_.Write("disc/kept/data", "new");
+  const std::string install = R"(
+    setup.AddInstallDirectoryTree("tree", here + "/disc")
+    Install(setup, here + "/game")
+    Print(setup.WriteInstalledLog("log.xml")))";
+  EXPECT_EQ(Run(install), "0\n");
+  const std::string gone = std::to_string(std::stoi(Shell("sh -c 'echo $$'")));
+  const std::string running = std::to_string(getpid());
+  for (const std::string& draft :
+       {".save.txt." + gone + "-0.part", "kept/.data." + gone + "-7.part",
+        "kept/.data." + running + "-0.part", "kept/.other." + gone + "-0.part"}) {
+    sandbox_.Write("game/tree/" + draft, "left");
+  }
+
+  EXPECT_EQ(Run(install), "0\n");
+  EXPECT_EQ(Shell("cd game/tree && find . | sort"), ".\n./kept\n./kept/.data." + running +
+                                                        "-0.part\n./kept/.other." + gone +
+                                                        "-0.part\n./kept/data\n./save.txt\n");
+  EXPECT_EQ(Run(R"(
+    Print(setup.ReadInstalledLog("log.xml"))
+    setup.Uninstall(here + "/game"))"),
+            "0\n");
+  EXPECT_EQ(Shell("find game | sort"),
+            "game\ngame/tree\ngame/tree/kept\ngame/tree/kept/.data." + running + "-0.part\n");
+}
+
 // A file that is mounted on its own, as a container may be given one, cannot be renamed over, so it
 // is written in place.
 TEST_F(InstallScript, ReplacesAFileMountedOnItsOwn) {

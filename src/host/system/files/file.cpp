@@ -92,7 +92,8 @@ ZAMError RTMFile::SetBaseFile(std::unique_ptr<ZAMFileObject> file, ZAMFileOpenFl
 }
 
 void RTMFile::PopFile() {
-  current_.GiveBack();  // Standard input shares its position with whoever opens it next.
+  current_.GiveBack();       // Standard input shares its position with whoever opens it next.
+  current_.Attach(nullptr);  // Lets go of the file while it is still open.
   files_.pop_back();
   current_.Attach(files_.empty() ? nullptr : files_.back().get());
   if (files_.empty()) mode_ = 0;

@@ -33,15 +33,11 @@ void CommitReferences(const ValuePtr& value, RTMContext& context) {
   if (value) value->CommitAllReference(context).Ignore();
 }
 
-// Without a save at the position it tries the start of the file, so that a script can load what it
-// has just saved without rewinding.
+// Only the save at the position is loaded: a file may hold several.
 ZAMError LoadContextFromFile(ZAMFileObject& file, RTMContext& context) {
   if (GetCurrentScriptThread()) return zamErrGeneral;
   UXCFile container;
-  if (OpenSaveContainer(container, file).Failed()) {
-    file.LargeSeek(0);
-    RETURN_IF_ERROR(OpenSaveContainer(container, file));
-  }
+  RETURN_IF_ERROR(OpenSaveContainer(container, file));
   std::vector<uint8_t> body;
   RETURN_IF_ERROR(ReadSaveBody(container, SaveKind::kContext, body));
   EMemoryFile records;

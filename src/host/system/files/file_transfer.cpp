@@ -15,23 +15,44 @@ namespace {
 
 constexpr size_t kBlockSize = 64 * 1024;
 
-// Up to nine decimals without trailing zeros, but always the point: 2.0 is "2.".
-std::string RealToText(double value) {
-  constexpr long double kScale = 1e9L;
-  const char* sign = value < 0 ? "-" : "";
-  if (!std::isfinite(value)) return std::string(sign) + "0.0";
+constexpr int64_t kFractionUnits = 1'000'000'000;
 
-  const long double magnitude = std::abs(value);
-  long double whole = std::floor(magnitude);
-  long double decimals = std::floor((magnitude - whole) * kScale + 0.5L);
-  if (decimals >= kScale) {
-    whole += 1;
-    decimals = 0;
+// The digits of a fraction counted in billionths, without trailing zeros.
+void AppendFraction(std::string& text, int64_t fraction) {
+  fraction = std::clamp<int64_t>(fraction, 0, kFractionUnits - 1);
+  for (int64_t unit = kFractionUnits / 10; fraction > 0; unit /= 10) {
+    text += static_cast<char>('0' + fraction / unit);
+    fraction %= unit;
   }
-  char buffer[std::numeric_limits<double>::max_exponent10 + 32];
-  std::snprintf(buffer, sizeof buffer, "%s%.0Lf.%09d", sign, whole, static_cast<int>(decimals));
-  const std::string_view text = buffer;
-  return std::string(text.substr(0, text.find_last_not_of('0') + 1));
+}
+
+// Up to nine decimals without trailing zeros, but always the point: 2.0 is "2.". Each step rounds
+// to a double, as the files that scripts already keep were written, so a value halfway between two
+// billionths goes the way that the doubles take it.
+std::string RealToText(double value) {
+  constexpr double kScale = 1e9;
+  // Where the value in billionths no longer fits in 64 bits.
+  constexpr double kLargestScaled = 9'223'372'036'854'775'807.0;
+  std::string text = value < 0 ? "-" : "";
+  const double magnitude = std::abs(value);
+  if (!std::isfinite(magnitude)) return text + "0.0";
+
+  const double scaled = magnitude * kScale + 0.5;
+  if (scaled < kLargestScaled) {
+    const int64_t whole = static_cast<int64_t>(scaled) / kFractionUnits;
+    text += std::to_string(whole) + ".";
+    const double fraction = magnitude - static_cast<double>(whole);
+    AppendFraction(text, static_cast<int64_t>(fraction * kScale + 0.5));
+    return text;
+  }
+  // Counting in billionths would overflow, and writing "0.0" would lose a large value, so the
+  // whole part, which is exact in a double this large, is written as it is.
+  const double whole = std::floor(magnitude);
+  char digits[std::numeric_limits<double>::max_exponent10 + 2];
+  std::snprintf(digits, sizeof digits, "%.0f", whole);
+  text += std::string(digits) + ".";
+  AppendFraction(text, static_cast<int64_t>((magnitude - whole) * kScale + 0.5));
+  return text;
 }
 
 std::optional<EWideString> ToText(const RTMObject& value) {

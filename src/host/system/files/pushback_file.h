@@ -1,13 +1,18 @@
 // A file seen through a push-back buffer, so that it can be read by lines even where it cannot
 // seek: a pipe, or an archive entry that is decoded as it is read.
 //
-// Only ReadLine() and IsAtEnd() read ahead. Everything else behaves as if they had not.
+// Only ReadLine() and IsAtEnd() read ahead. Everything else behaves as if they had not. Bytes that
+// the file may no longer hold are never served: a disk file is read ahead only while a lease shows
+// that nobody has opened it to write since, and any other file that can seek is put back just after
+// each line, so that the next read goes to the file and sees what another File or process has
+// written meanwhile. Only a file that cannot seek, such as a pipe, keeps bytes in hand.
 #pragma once
 
 #include <string_view>
 
 #include "base/io/file_object.h"
 #include "base/io/stream_buffer.h"
+#include "platform/files/read_lease.h"
 
 namespace pimora {
 
@@ -38,12 +43,24 @@ class PushbackFile final : public ZAMFileObject {
 
  private:
   std::string_view Unread() const;
-  // Adds to the unread bytes. False at the end of the file.
-  bool ReadAhead();
+  // Adds up to `size` bytes to the unread ones. False at the end of the file.
+  bool ReadAhead(size_t size);
+  // GiveBack() for a file that can seek.
+  void PutBackIfSeekable();
+  // A disk file opened for reading alone is read ahead under a lease, where one can be had.
+  void TryLease();
+  // Puts the bytes in hand back when the lease has been broken, and reads by lines from then on.
+  void DropStaleBytes();
 
   ZAMFileObject* file_ = nullptr;
   EStreamBuffer ahead_;
-  size_t consumed_ = 0;  // Of `ahead_`. They are dropped late, to keep the last line readable.
+  size_t consumed_ = 0;   // Of `ahead_`. They are dropped late, to keep the last line readable.
+  bool seekable_ = true;  // Until a seek back has failed.
+  platform::ReadLease lease_;
+  bool lease_tried_ = false;
+  bool leased_ = false;  // Until the lease is broken.
+  // The last line was followed by more bytes, so the end need not be asked for.
+  bool more_after_line_ = false;
 };
 
 }  // namespace pimora

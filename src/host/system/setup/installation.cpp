@@ -90,7 +90,10 @@ void Installation::RemoveContents(const EDescription& directory, View base) {
       DeleteInstalledFile(path);
     } else if (EFileList::IsDirectory(*child)) {
       RemoveContents(*child, path);
-      if (!IsStandardFolder(path)) platform::RemoveEmptyDirectory(path);
+      if (IsStandardFolder(path)) continue;
+      // An install that was killed may have left a draft of a file here.
+      platform::RemoveAbandonedDrafts(path);
+      platform::RemoveEmptyDirectory(path);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "host/graphics/window/window_pictures.h"
@@ -154,13 +155,12 @@ TEST(ExampleGame, SteersByMouseSavesAndQuitsWhenClosed) {
 // One run of the example game on the desktop, steered and closed from outside as a player would.
 class ExampleGameRun {
  public:
-  ExampleGameRun(const EngineSandbox& sandbox, const std::string& old_window = {})
-      : sandbox_(sandbox) {
+  explicit ExampleGameRun(const EngineSandbox& sandbox) : sandbox_(sandbox) {
     const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
     game_ = std::async(std::launch::async, [&, display] {
       return sandbox_.Run("game.vds", display + " SDL_VIDEODRIVER=x11");
     });
-    window_ = WaitForNewWindow(old_window);
+    window_ = WaitForNewWindow({});
     if (!window_.empty()) Xdotool("windowactivate --sync " + window_);
   }
 
@@ -192,10 +192,15 @@ class ExampleGameRun {
     return there;
   }
 
-  // The close box asks the window manager, which asks the window; the same as Alt+F4.
+  // A click on the close box at the right end of the title bar that the window manager puts above
+  // the window. The window manager then asks the window to close.
   bool EndsFromTheCloseBox() {
+    const std::optional<ScreenArea> area = GetClientArea(window_);
+    if (!area) return false;
+    const std::string close_box = std::to_string(area->x + area->width - kCloseBoxInset) + " " +
+                                  std::to_string(area->y - kCloseBoxInset);
     return Eventually([&] {
-      Xdotool("windowactivate --sync " + window_ + " key alt+F4");
+      Xdotool("mousemove " + close_box + " click 1");
       return game_.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
     });
   }
@@ -207,6 +212,9 @@ class ExampleGameRun {
   }
 
  private:
+  // From the client area's top right corner, in pixels, for the window manager's usual theme.
+  static constexpr int kCloseBoxInset = 10;
+
   static std::string WaitForNewWindow(const std::string& old_window) {
     std::string id;
     Eventually([&] {

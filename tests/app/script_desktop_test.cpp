@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <optional>
+#include <string>
 
 #include "host/graphics/window/window_pictures.h"
 #include "script/vm/environment/environment.h"
@@ -147,6 +150,123 @@ TEST(ExampleGame, SteersByMouseSavesAndQuitsWhenClosed) {
   }));
   const EngineRun run = game.get();
   EXPECT_EQ(run.status, 0) << run.errors;
+}
+
+// One run of the example game on the desktop, steered and closed from outside as a player would.
+class ExampleGameRun {
+ public:
+  explicit ExampleGameRun(const EngineSandbox& sandbox) : sandbox_(sandbox) {
+    const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
+    game_ = std::async(std::launch::async, [&, display] {
+      return sandbox_.Run("game.vds", display + " SDL_VIDEODRIVER=x11");
+    });
+    window_ = WaitForNewWindow({});
+    if (!window_.empty()) Xdotool("windowactivate --sync " + window_);
+  }
+
+  const std::string& Window() const { return window_; }
+
+  // A load puts up the window again, as a new one.
+  bool Reopened() {
+    window_ = WaitForNewWindow(window_);
+    if (window_.empty()) return false;
+    Xdotool("windowactivate --sync " + window_);
+    return true;
+  }
+
+  void Press(const std::string& key) {
+    Xdotool("windowactivate --sync " + window_ + " key " + key);
+  }
+
+  // The boat against one edge while the arrow key is held, found by the colour of its hull.
+  bool SteersTo(const std::string& key, int hull_x) {
+    Xdotool("windowactivate --sync " + window_ + " keydown " + key);
+    const bool there = Eventually([&] {
+      seen_ =
+          Shell("import -window " + window_ + " seen.png && convert seen.png -format '%[hex:p{" +
+                std::to_string(hull_x) + ",432}]' info:")
+              .output;
+      return seen_ == "6B3F1C";
+    });
+    Xdotool("keyup " + key);
+    return there;
+  }
+
+  // A click on the close box at the right end of the title bar that the window manager puts above
+  // the window. The window manager then asks the window to close.
+  bool EndsFromTheCloseBox() {
+    const std::optional<ScreenArea> area = GetClientArea(window_);
+    if (!area) return false;
+    const std::string close_box = std::to_string(area->x + area->width - kCloseBoxInset) + " " +
+                                  std::to_string(area->y - kCloseBoxInset);
+    return Eventually([&] {
+      Xdotool("mousemove " + close_box + " click 1");
+      return game_.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+    });
+  }
+
+  EngineRun Finish() { return game_.get(); }
+  const std::string& Seen() const { return seen_; }
+  CommandResult Shell(const std::string& command) const {
+    return RunCommand("cd '" + sandbox_.Path() + "' && " + command);
+  }
+
+ private:
+  // From the client area's top right corner, in pixels, for the window manager's usual theme.
+  static constexpr int kCloseBoxInset = 10;
+
+  static std::string WaitForNewWindow(const std::string& old_window) {
+    std::string id;
+    Eventually([&] {
+      id = Xdotool("search --onlyvisible --name '^Lantern Catch$' 2>/dev/null");
+      return !id.empty() && id.find('\n') == std::string::npos && id != old_window;
+    });
+    return id != old_window && id.find('\n') == std::string::npos ? id : std::string();
+  }
+
+  const EngineSandbox& sandbox_;
+  std::future<EngineRun> game_;
+  std::string window_;
+  std::string seen_;
+};
+
+bool HasDesktopTools() {
+  return RunCommand("command -v Xvfb openbox xdotool import convert xprop >/dev/null").status == 0;
+}
+
+// What a load does not bring back, the game sets again: the close box still ends it and the keys
+// still steer, before any load, after a save and a load, and after a load in a new process.
+TEST(ExampleGame, EndsFromItsCloseBoxAndSteersByKeysAfterEveryLoad) {
+  if (!HasDesktopTools()) GTEST_SKIP() << "needs Xvfb, openbox, xdotool and ImageMagick";
+  const EngineSandbox sandbox;
+  sandbox.CopyFromSource("examples");
+  const VirtualDesktop desktop;
+  ASSERT_TRUE(desktop.IsRunning());
+
+  const auto play = [&](const std::string& stage,
+                        const std::function<bool(ExampleGameRun&)>& loads) {
+    SCOPED_TRACE(stage);
+    ExampleGameRun game(sandbox);
+    ASSERT_NE(game.Window(), "") << game.Finish().errors;
+    ASSERT_TRUE(loads(game));
+    EXPECT_TRUE(game.SteersTo("Left", 60)) << game.Seen();
+    EXPECT_TRUE(game.SteersTo("Right", 580)) << game.Seen();
+    EXPECT_TRUE(game.EndsFromTheCloseBox());
+    const EngineRun run = game.Finish();
+    EXPECT_EQ(run.status, 0) << run.errors;
+  };
+  const auto load = [](ExampleGameRun& game) {
+    game.Press("F9");
+    return game.Reopened();
+  };
+
+  play("before any load", [](ExampleGameRun&) { return true; });
+  play("after a save and a load", [&](ExampleGameRun& game) {
+    game.Press("F5");
+    if (!Eventually([&] { return game.Shell("test -s lantern.sav").status == 0; })) return false;
+    return load(game);
+  });
+  play("after a load in a new process", load);
 }
 
 TEST(ExampleGame, PlaysItselfWithoutADisplayAndLeavesItsPicture) {

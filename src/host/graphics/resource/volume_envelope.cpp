@@ -72,7 +72,9 @@ StereoVolume VolumeEnvelope::Evaluate(std::span<const StereoVolume> points, doub
 ZAMError VolumeEnvelope::Start(std::vector<StereoVolume> points, int32_t milliseconds) {
   if (points.size() < kSegmentPoints) return zamErrGeneral;
   Cancel();
-  if (milliseconds == 0) {
+  // A negative duration is over before it starts, so it ends the curve at once as 0 does instead
+  // of leaving a thread that never reaches the end.
+  if (milliseconds <= 0) {
     apply_(points[kSegmentPoints - 1]);
     return zamErrSuccess;
   }

@@ -42,7 +42,8 @@ std::string RealToText(double value) {
     const int64_t whole = static_cast<int64_t>(scaled) / kFractionUnits;
     text += std::to_string(whole) + ".";
     const double fraction = magnitude - static_cast<double>(whole);
-    AppendFraction(text, static_cast<int64_t>(fraction * kScale + 0.5));
+    const double scaled_fraction = fraction * kScale + 0.5;  // Not negative: a cut rounds.
+    AppendFraction(text, static_cast<int64_t>(scaled_fraction));
     return text;
   }
   // Counting in billionths would overflow, and writing "0.0" would lose a large value, so the
@@ -51,7 +52,8 @@ std::string RealToText(double value) {
   char digits[std::numeric_limits<double>::max_exponent10 + 2];
   std::snprintf(digits, sizeof digits, "%.0f", whole);
   text += std::string(digits) + ".";
-  AppendFraction(text, static_cast<int64_t>((magnitude - whole) * kScale + 0.5));
+  const double scaled_fraction = (magnitude - whole) * kScale + 0.5;
+  AppendFraction(text, static_cast<int64_t>(scaled_fraction));
   return text;
 }
 

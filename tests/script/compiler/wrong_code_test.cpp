@@ -30,6 +30,12 @@ EndClass
 Structure Pair
   Integer first, second
 EndStruct
+Structure Counted
+  Integer copies
+  Function void operator := (const Counted& other)
+    copies := other.copies + 1
+  EndFunc
+EndStruct
 Enumerator Color
   red := 1
 EndEnum
@@ -44,6 +50,7 @@ Prototype void TakeBase(Base& base)
 Prototype void Paint(Color color)
 Prototype void TakeBases(Base[] bases)
 Prototype void TakePairs(Pair[] pairs)
+Prototype void TakeCounted(Counted[] counted)
 
 Function void Test(Base& base, const Base& fixed, Closed& closed, Reference anything, Host& host)
   Integer n
@@ -55,6 +62,7 @@ Function void Test(Base& base, const Base& fixed, Closed& closed, Reference anyt
   Color color
   Base[] bases
   Pair[] pairs
+  Counted[] counted
 )";
 
 struct Case {
@@ -128,6 +136,7 @@ constexpr Case kWrongExpressions[] = {
     {"TakeBase(closed)", "private な親クラスへの型キャストです。"},
     // The machine would copy the elements without their class's constructor or "operator :=".
     {"TakeBases(bases)", "Base[]& から Base[] へ型変換できません。"},
+    {"TakeCounted(counted)", "Counted[]& から Counted[] へ型変換できません。"},
     {"static_cast<Base&>(fixed)", "const Base&& から Base& へ型変換できません。"},
     {"static_cast<Pair>(pair)", "Pair クラスには Pair& に一致する構築関数が見つかりませんでした。"},
     {"new Shape", "Shape 抽象クラスを生成しようとしています。"},

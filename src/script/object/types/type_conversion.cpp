@@ -115,7 +115,9 @@ RTMConversionLevel ValueToValue(const RTMObject& target, RTMObject& source, bool
 
   if (source.Type() == TypeCode::kObject) {
     const RTMClassInfo* source_class = ClassOfInstance(source);
-    return source_class ? ExactIf(with_classes && source_class->ConvertsTo(target)) : by_name();
+    // Without class conversions an instance still fits its own class.
+    if (!source_class || !with_classes) return by_name();
+    return ExactIf(source_class->ConvertsTo(target));
   }
 
   switch (target.Type()) {

@@ -44,7 +44,7 @@ enum class RTMConversionLevel : uint8_t {
 };
 
 enum class RTMConversionMode : uint8_t {
-  kBuiltInOnly = 1,  // Instances of classes convert to nothing and from nothing.
+  kBuiltInOnly = 1,  // An instance of a class fits only that class; nothing else converts.
   kWithClasses = 3,  // Bases, conversion operators and assignment operators count.
 };
 

@@ -115,8 +115,14 @@ TEST(TypeDescriptor, RatesConversionsThroughClasses) {
   EXPECT_EQ(ClassType(*derived).GetConversionLevel(RealType()), kConvertible);
   // Conversions do not chain, and the operator that takes the class itself does not recurse.
   EXPECT_EQ(ClassType(*derived).GetConversionLevel(IntegerType()), kImpossible);
+  // Without class conversions an instance fits its own class only.
   EXPECT_EQ(ClassType(*base).GetConversionLevel(ClassType(*base), RTMConversionMode::kBuiltInOnly),
+            kExact);
+  EXPECT_EQ(ReferenceTo(ClassType(*base))
+                .GetConversionLevel(ClassType(*derived), RTMConversionMode::kBuiltInOnly),
             kImpossible);
+  EXPECT_TRUE(derived->AcceptsAssignmentFrom(*ClassType(*derived).prototype));
+  EXPECT_FALSE(base->AcceptsAssignmentFrom(*ClassType(*base).prototype));
 }
 
 TEST(PrototypeInfo, MatchesByItsWorstArgument) {

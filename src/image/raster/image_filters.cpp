@@ -11,8 +11,8 @@ using pixel_ops::PerChannel;
 using pixel_ops::WithAlphaOf;
 
 // Entry k is bits 8-15 of start + k * step. Levels and contrast ramps stay inside 0 ... 0xFFFF,
-// except contrast 255, whose last entry comes out as -1 and so as 255: a colour byte of 254
-// inverts white to white, not to black.
+// except contrast 255, whose last entry comes out as -1 and so as 255: an inverting fill with a
+// colour byte of 254 leaves white as it is instead of turning it black.
 void FillRamp(ToneTable& table, int32_t start, int32_t step) {
   auto value = static_cast<uint32_t>(start);
   for (uint8_t& entry : table) {

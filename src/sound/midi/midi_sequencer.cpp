@@ -50,7 +50,7 @@ const MidiEvent* MidiSequencer::TakeDueEvent() {
 }
 
 // The loop's first event follows the last one played by the ticks that lie between it and the
-// event before it, so a pass of the loop is as long as the way from the marker to the last event.
+// event before it, so a pass lasts from that event before it to the last event.
 // A pass can take next to no time, as with a tempo of 0, and must still not spin.
 void MidiSequencer::EndPass() {
   ended_ = !loop_;

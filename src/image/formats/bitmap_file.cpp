@@ -27,14 +27,14 @@ std::vector<Pixel> ReadColorTable(BinaryReader& in, const BitmapInfoHeader& info
   return table;
 }
 
-// A header can ask for any size, so a file whose rows run short may not make the image larger
-// than this, the most that a whole animation may hold.
-constexpr uint64_t kMostShortFileBytes = uint64_t{1} << 31;
+// A file that lacks rows cannot show that its header's size is honest, so it may not ask for more
+// than this: a damaged header of a few bytes costs at most so much memory.
+constexpr uint64_t kMostShortFileBytes = uint64_t{64} << 20;
 
 enum class MissingRows { kRefused, kBlank };
 
 // Some writers leave out the padding of the last row. A file cut short keeps the rows it has, and
-// the rest of the image is blank.
+// the rest of the image stays as created, blank.
 ImageRef ReadRows(BinaryReader& in, const BitmapInfoHeader& info, std::span<const Pixel> table,
                   uint32_t creation_flags, MissingRows missing = MissingRows::kRefused) {
   const uint64_t used = (uint64_t{info.bit_count} * static_cast<uint32_t>(info.width) + 7) / 8;
@@ -50,12 +50,17 @@ ImageRef ReadRows(BinaryReader& in, const BitmapInfoHeader& info, std::span<cons
   std::ranges::copy(table, image->palette.begin());
 
   FlipImageBuffer(*image);
-  for (int32_t row = 0; row < image->height; ++row) {
-    if (row > 0) in.Skip(std::min(info.RowSize() - used, in.Remaining()));
+  uint64_t left = in.Remaining();
+  for (int32_t row = 0; row < image->height && left > 0; ++row) {
+    if (row > 0) {
+      const uint64_t padding = std::min(info.RowSize() - used, left);
+      in.Skip(padding);
+      left -= padding;
+    }
+    const uint64_t present = std::min(used, left);
     uint8_t* const line = image->Line(info.height < 0 ? row : image->height - 1 - row);
-    const uint64_t present = std::min(used, in.Remaining());
     if (present > 0 && !in.ReadBytes(line, present)) return nullptr;
-    std::fill(line + present, line + image->LineBytes(), uint8_t{0});
+    left -= present;
   }
   return image;
 }

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/audio/midi_synthesizer.h"
 #include "sound/midi/midi_music.h"
 #include "sound/midi/midi_sequencer.h"
@@ -28,24 +31,62 @@ std::vector<uint8_t> Tune() {
   return {file.begin(), file.end()};
 }
 
-TEST(MidiSequencer, OrdersATickKeepsRestsAndLoopsAtTheMarker) {
+struct Played {
+  std::vector<std::pair<uint32_t, uint32_t>> sent;  // frame and message
+  std::optional<uint32_t> end;
+};
+
+Played Play(const MidiSequence& sequence, bool loop, uint32_t frames) {
+  MidiSequencer sequencer(sequence, 1000);
+  sequencer.Start(loop);
+  Played played;
+  for (uint32_t now = 0; now < frames && !played.end; now += sequencer.Advance(7)) {
+    while (const MidiEvent* event = sequencer.TakeDueEvent()) {
+      played.sent.emplace_back(now, event->value);
+    }
+    if (sequencer.HasEnded()) played.end = now;
+  }
+  return played;
+}
+
+// The tune rests from its last note at 100 to the end of its track at 200. That rest is not
+// played: the music ends with the note, and a loop returns from it to the marker at 50 as if the
+// marker's way to the first event after it, from 0 to 100, came after the note.
+TEST(MidiSequencer, OrdersATickAndLoopsFromTheLastEventToTheMarker) {
   std::vector<uint8_t> bytes = Tune();
   bytes.insert(bytes.begin(), 128, 0);
   EMemoryFile file(bytes);
   auto sequence = MidiSequence::Read(file);
   ASSERT_TRUE(sequence);
-  MidiSequencer sequencer(std::move(*sequence), 1000);
-  sequencer.Start(true);
-  std::vector<std::pair<uint32_t, uint32_t>> sent;
-  for (uint32_t now = 0; now < 420; now += sequencer.Advance(7)) {
-    while (const MidiEvent* event = sequencer.TakeDueEvent()) sent.emplace_back(now, event->value);
-  }
-  EXPECT_THAT(sent, ElementsAre(Pair(0, 0x05C1), Pair(0, 0x7F3C91), Pair(0, 0x4007B1),
-                                Pair(100, 0x7F4091), Pair(250, 0x7F4091), Pair(400, 0x7F4091)));
+
+  const Played looped = Play(*sequence, true, 420);
+  EXPECT_THAT(looped.sent, ElementsAre(Pair(0, 0x05C1), Pair(0, 0x7F3C91), Pair(0, 0x4007B1),
+                                       Pair(100, 0x7F4091), Pair(200, 0x7F4091),
+                                       Pair(300, 0x7F4091), Pair(400, 0x7F4091)));
+  EXPECT_FALSE(looped.end);
+  const Played once = Play(*sequence, false, 420);
+  EXPECT_EQ(once.sent.size(), 4);
+  EXPECT_EQ(once.end, 100);
 
   bytes.pop_back();
   EMemoryFile cut(bytes);
   EXPECT_FALSE(MidiSequence::Read(cut));
+}
+
+// Data before the first status byte of a track has no status to run on; it is passed over.
+TEST(MidiSequencer, PassesOverDataBeforeTheFirstStatus) {
+  // clang-format off
+  const std::vector<uint8_t> bytes = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 100,
+      'M', 'T', 'r', 'k', 0, 0, 0, 11,
+      0, 0x3C, 0x40,
+      0, 0x90, 0x3C, 0x7F,
+      10, 0xFF, 0x2F, 0};
+  // clang-format on
+  EMemoryFile file(bytes);
+  const auto sequence = MidiSequence::Read(file);
+  ASSERT_TRUE(sequence);
+  EXPECT_THAT(Play(*sequence, false, 100).sent, ElementsAre(Pair(0, 0x7F3C90)));
 }
 
 TEST(MidiMusicThread, IsAudibleAndFollowsTheMasterVolume) {
@@ -57,8 +98,9 @@ TEST(MidiMusicThread, IsAudibleAndFollowsTheMasterVolume) {
     EMidiMusic music;
     EXPECT_OK(music.Load(file));
     EXPECT_OK(music.SetVolume(volume));
-    EXPECT_OK(music.Play(false));
-    EXPECT_OK(music.WaitForEnd(20000));
+    // The tune ends with a note that it never releases; the loop keeps it sounding.
+    EXPECT_OK(music.Play(true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     music.Close();
     int peak = 0;
     for (const int sample : SamplesOf(folder.Read("out.raw"))) peak = std::max(peak, sample);

@@ -13,6 +13,9 @@ constexpr ZAMError kAlreadyCreated = u"既にウィンドウは作成されて�
 constexpr ZAMError kCreateFailed = u"ゲームウィンドウの作成に失敗しました。";
 constexpr ZAMError kNotCreated = u"ゲームウィンドウは作成されていません。";
 
+// Only the low 16 bits are options. Above them the argument may ask for the input method to be
+// switched on as well, which the platform leaves to the player: with kOptionIme text input is
+// open and the input method can be used, but its own on and off state is not the window's.
 constexpr uint32_t kOptionMask = 0xFFFF;
 constexpr int32_t kReactivationTimerId = 0;
 

@@ -27,11 +27,22 @@ std::vector<Pixel> ReadColorTable(BinaryReader& in, const BitmapInfoHeader& info
   return table;
 }
 
-// Some writers leave out the padding of the last row.
+// A file that lacks rows cannot show that its header's size is honest, so it may not ask for more
+// than this: a damaged header of a few bytes costs at most so much memory.
+constexpr uint64_t kMostShortFileBytes = uint64_t{64} << 20;
+
+enum class MissingRows { kRefused, kBlank };
+
+// Some writers leave out the padding of the last row. A file cut short keeps the rows it has, and
+// the rest of the image stays as created, blank.
 ImageRef ReadRows(BinaryReader& in, const BitmapInfoHeader& info, std::span<const Pixel> table,
-                  uint32_t creation_flags) {
+                  uint32_t creation_flags, MissingRows missing = MissingRows::kRefused) {
   const uint64_t used = (uint64_t{info.bit_count} * static_cast<uint32_t>(info.width) + 7) / 8;
-  if (!in.CanHold(info.RowCount() - 1, info.RowSize()) || !in.CanHold(1, used)) return nullptr;
+  const bool whole = in.CanHold(info.RowCount() - 1, info.RowSize()) && in.CanHold(1, used);
+  if (!whole && (missing == MissingRows::kRefused ||
+                 info.RowCount() * info.RowSize() > kMostShortFileBytes)) {
+    return nullptr;
+  }
   const uint32_t format = table.empty() ? kImageRgb : kImageRgb | kImagePalette;
   ImageRef image = CreateImageBuffer(format, info.width, static_cast<int32_t>(info.RowCount()),
                                      info.bit_count, creation_flags);
@@ -39,11 +50,17 @@ ImageRef ReadRows(BinaryReader& in, const BitmapInfoHeader& info, std::span<cons
   std::ranges::copy(table, image->palette.begin());
 
   FlipImageBuffer(*image);
-  for (int32_t row = 0; row < image->height; ++row) {
-    if (row > 0) in.Skip(info.RowSize() - used);
-    if (!in.ReadBytes(image->Line(info.height < 0 ? row : image->height - 1 - row), used)) {
-      return nullptr;
+  uint64_t left = in.Remaining();
+  for (int32_t row = 0; row < image->height && left > 0; ++row) {
+    if (row > 0) {
+      const uint64_t padding = std::min(info.RowSize() - used, left);
+      in.Skip(padding);
+      left -= padding;
     }
+    const uint64_t present = std::min(used, left);
+    uint8_t* const line = image->Line(info.height < 0 ? row : image->height - 1 - row);
+    if (present > 0 && !in.ReadBytes(line, present)) return nullptr;
+    left -= present;
   }
   return image;
 }
@@ -134,7 +151,7 @@ ImageRef ReadPlainBitmap(ZAMFileObject& file) {
 
   if (start + header.pixel_offset > file.GetLargeLength()) return nullptr;
   file.LargeSeek(static_cast<int64_t>(start + header.pixel_offset));
-  ImageRef image = ReadRows(in, info, table, 0);
+  ImageRef image = ReadRows(in, info, table, 0, MissingRows::kBlank);
   if (image && IsGreyRamp(table)) image->format = kImageGrey;
   return image;
 }

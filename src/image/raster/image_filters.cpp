@@ -10,11 +10,20 @@ namespace {
 using pixel_ops::PerChannel;
 using pixel_ops::WithAlphaOf;
 
-// Entry k is (start + k * step) / 256.
+// Entry k is bits 8-15 of start + k * step. Levels and contrast ramps stay inside 0 ... 0xFFFF,
+// except contrast 255, whose last entry comes out as -1 and so as 255: an inverting fill with a
+// colour byte of 254 leaves white as it is instead of turning it black.
 void FillRamp(ToneTable& table, int32_t start, int32_t step) {
+  auto value = static_cast<uint32_t>(start);
   for (uint8_t& entry : table) {
-    entry = SaturateChannel(start >> 8);
-    start += step;
+    entry = static_cast<uint8_t>(value >> 8);
+    value += static_cast<uint32_t>(step);
+  }
+}
+
+void FillOffset(ToneTable& table, int32_t offset) {
+  for (size_t k = 0; k < table.size(); ++k) {
+    table[k] = SaturateChannel(static_cast<int32_t>(k) + offset);
   }
 }
 
@@ -62,7 +71,7 @@ ZAMError BuildToneTable(ToneTable& table, int32_t parameter, int32_t type) {
   if (type == kToneContrast) {
     FillRamp(table, ((amount >> 1) + (amount >= 0 ? 127 : 128)) * 256, -amount);
   } else if (type == kToneOffset || amount == 0) {
-    FillRamp(table, amount * 256, 256);
+    FillOffset(table, amount);
   } else if (type == kToneLevels) {
     FillRamp(table, amount > 0 ? (amount - 1) * 256 : 0, 256 - std::abs(amount));
   } else {

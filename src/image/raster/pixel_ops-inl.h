@@ -81,6 +81,12 @@ HWY_INLINE Pixels Apply(pixel_ops::Over, Pixels source, Pixels target) {
   const Pixels behind = Scale(Xor(target, Splat(kAlphaMask)), weight);
   return Xor(AddSaturated(behind, ColorsOf(source)), Splat(kAlphaMask));
 }
+HWY_INLINE Pixels Apply(pixel_ops::OverCoverage, Pixels source, Pixels target) {
+  const Words weight = Sub(SplatWord(pixel_ops::kFullWeight), AlphaWords(source));
+  const Pixels colors = Scale(target, weight, SplatWord(128));
+  const Pixels alpha = Xor(Scale(Xor(target, Splat(kAlphaMask)), weight), Splat(kAlphaMask));
+  return AddSaturated(WithAlphaOf(colors, alpha), ColorsOf(source));
+}
 HWY_INLINE Pixels Apply(pixel_ops::OverColors, Pixels source, Pixels target) {
   return WithAlphaOf(Apply(pixel_ops::Over(), source, target), target);
 }

@@ -56,6 +56,18 @@ struct Over {
   }
 };
 
+// Over for coverage masks such as text: the target's colours are rounded where Over truncates, so a
+// fully covered pixel keeps 1/256 of a bright background. Its alpha is as in Over.
+struct OverCoverage {
+  static Pixel Apply(Pixel source, Pixel target) {
+    constexpr uint32_t kHalf = 128;
+    const uint32_t weight = kFullWeight - (source >> 24);
+    const Pixel colors = Scale(target, weight, kHalf);
+    const Pixel alpha = Scale(target ^ kAlphaMask, weight) ^ kAlphaMask;
+    return AddSaturated(WithAlphaOf(colors, alpha), source & kColorMask);
+  }
+};
+
 // Over for a target whose fourth byte is not an alpha channel.
 struct OverColors {
   static Pixel Apply(Pixel source, Pixel target) {

@@ -254,11 +254,11 @@ void ComposeCoverage(uint8_t* target, const uint8_t* coverage, size_t count,
     const Integers indexes = LoadBytes(coverage);
     if (AllTrue(kIntegers, Eq(indexes, Zero(kIntegers)))) continue;
     const Pixels pixels = GatherIndex(kPixels, colors.data(), indexes);
-    StorePixels(target, Apply(ops::Over(), pixels, LoadPixels(target)));
+    StorePixels(target, Apply(ops::OverCoverage(), pixels, LoadPixels(target)));
   }
 #endif
   for (; count > 0; --count, ++coverage, target += 4) {
-    StorePixel32(target, ops::Over::Apply(colors[*coverage], LoadPixel32(target)));
+    StorePixel32(target, ops::OverCoverage::Apply(colors[*coverage], LoadPixel32(target)));
   }
 }
 

@@ -43,7 +43,6 @@ class TrackReader {
       tick_ += ReadNumber();
       ReadEvent(in_.ReadU8());
     }
-    sequence_.end_tick = std::max(sequence_.end_tick, tick_);
     return !in_.Failed();
   }
 
@@ -76,10 +75,12 @@ class TrackReader {
     }
   }
 
+  // Before the first status byte the running status is 0, which takes two data bytes like most
+  // messages; what it would send is no message, so it is read and left out.
   void ReadChannelMessage(uint32_t first) {
-    if (running_status_ == 0) return in_.Fail();
     const int type = running_status_ & 0xF0;
     const uint32_t second = type == kProgramChange || type == kChannelPressure ? 0 : in_.ReadU8();
+    if (running_status_ == 0) return;
     Add(type == kController && first == kChannelVolume ? Kind::kVolume : Kind::kShort,
         running_status_ | first << 8 | second << 16);
   }

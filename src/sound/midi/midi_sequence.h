@@ -35,10 +35,11 @@ struct MidiSequence {
   double MicrosecondsPerTick(uint32_t tempo) const;
 
   uint16_t division = 0;
+  // A rest before the end of a track is not kept: the music ends with its last event.
   std::vector<MidiEvent> events;
-  uint64_t end_tick = 0;
 
-  // The first empty system-exclusive message marks where a loop returns to.
+  // The first empty system-exclusive message marks where a loop returns to: the first event at
+  // or after its tick.
   uint64_t loop_tick = 0;
   size_t loop_index = 0;
 };

@@ -22,7 +22,7 @@ class MidiSequencer {
   uint32_t Advance(uint32_t limit);
 
  private:
-  uint64_t NextTick() const;
+  // Of the event at `index_`, which is not past the end.
   double NextEventFrame() const;
   void EndPass();
 

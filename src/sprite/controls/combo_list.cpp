@@ -55,15 +55,26 @@ ZAMError EComboListSprite::Create(const ComboListStyleParam& style) {
     drop_button_->SetVisible(true);
   }
 
+  // A list part that cannot be made ends the building, but the combo stands with the parts it
+  // has; they stay hidden and the edit enabled.
   const int32_t list_top = std::min(edit.size.height, button.height);
-  if (list_top < style.size.height && CreateListParts(style, list_top).Failed())
-    return zamErrGeneral;
+  if (list_top < style.size.height && !CreateListParts(style, list_top)) return zamErrSuccess;
   SetListVisible(type_ == ComboType::kListAlwaysShown);
   if (type_ == ComboType::kDropDownList) edit_->Enable(false);
   return zamErrSuccess;
 }
 
-ZAMError EComboListSprite::CreateListParts(const ComboListStyleParam& style, int32_t top) {
+template <class Part, class... Arguments>
+bool EComboListSprite::CreatePart(Part*& part, int32_t priority, Point position,
+                                  const Arguments&... arguments) {
+  part = AddPart<Part>(priority, position);
+  if (part->Create(arguments...).Succeeded()) return true;
+  DeleteSprite(part).Ignore();
+  part = nullptr;
+  return false;
+}
+
+bool EComboListSprite::CreateListParts(const ComboListStyleParam& style, int32_t top) {
   const ImageRef& up_image = style.list_scroll.up_button.images[kViewNormal];
   const int32_t bar_width = style.Has(kListScroll) ? SizeOf(up_image).width : 0;
   const Size size = {style.size.width - bar_width, style.size.height - top};
@@ -71,20 +82,18 @@ ZAMError EComboListSprite::CreateListParts(const ComboListStyleParam& style, int
   if (style.Has(kListView)) {
     ListViewStyleParam list = style.list_view;
     list.size = size;
-    list_ = AddPart<EListViewSprite>(kPartPriority, {0, top});
-    RETURN_IF_ERROR(list_->Create(list));
+    if (!CreatePart(list_, kPartPriority, {0, top}, list)) return false;
   }
-  if (style.Has(kListFrame)) {
-    list_frame_ = AddPart<EStaticFrameSprite>(kFramePriority, {0, top});
-    RETURN_IF_ERROR(list_frame_->Create(style.list_frame, size));
+  if (style.Has(kListFrame) &&
+      !CreatePart(list_frame_, kFramePriority, {0, top}, style.list_frame, size)) {
+    return false;
   }
   if (style.Has(kListScroll)) {
     ScrollBarStyleParam bar = style.list_scroll;
     bar.SetLength(size.height);
-    list_scroll_ = AddPart<EScrollBarSprite>(kPartPriority, {size.width, top});
-    RETURN_IF_ERROR(list_scroll_->Create(bar));
+    if (!CreatePart(list_scroll_, kPartPriority, {size.width, top}, bar)) return false;
   }
-  return zamErrSuccess;
+  return true;
 }
 
 void EComboListSprite::SetListVisible(bool shown) {

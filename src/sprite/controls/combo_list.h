@@ -40,7 +40,10 @@ class EComboListSprite : public ESpriteInterface {
   template <class Part>
   Part* AddPart(int32_t priority, Point position);
   void DeleteParts();
-  ZAMError CreateListParts(const ComboListStyleParam& style, int32_t top);
+  // False, with `part` null again, when the part cannot be made.
+  template <class Part, class... Arguments>
+  bool CreatePart(Part*& part, int32_t priority, Point position, const Arguments&... arguments);
+  bool CreateListParts(const ComboListStyleParam& style, int32_t top);
   void FoldList();
 
   ComboType type_ = ComboType::kListAlwaysShown;

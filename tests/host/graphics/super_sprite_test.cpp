@@ -34,11 +34,13 @@ class SuperSpriteTest : public ::testing::Test {
     return ColorAt(screen_, x, y);
   }
 
-  // How many pixels of the image's area show it as it is.
-  int32_t UnchangedPixels() {
+  // How many pixels of the image's area show it as it is, with its corner at `corner`.
+  int32_t UnchangedPixels(Point corner = {}) {
     int32_t count = 0;
     for (int32_t y = 0; y < kSide; ++y) {
-      for (int32_t x = 0; x < kSide; ++x) count += At(x, y) == Pattern(x, y) ? 1 : 0;
+      for (int32_t x = 0; x < kSide; ++x) {
+        count += At(corner.x + x, corner.y + y) == Pattern(x, y) ? 1 : 0;
+      }
     }
     return count;
   }
@@ -144,6 +146,21 @@ TEST_F(SuperSpriteTest, AMeshRunsThroughAnyNumberOfKeysAndLeavesNoTrail) {
       EXPECT_EQ(sprite_.GetRectangle(), (Rect{shift - 1, -1, shift + kSide + 1, kSide + 1}));
     }
     EXPECT_EQ(At(10, 22), 0u);
+  }
+}
+
+// At rest the pieces make up the image where the sprite stands, inside the rectangle it repaints,
+// and leave its parent's corner alone.
+TEST_F(SuperSpriteTest, PiecesLieWhereTheSpriteStands) {
+  constexpr Point kPlace = {40, 24};
+  sprite_.SetPosition(kPlace);
+  for (const EffectType type : {kSmashParticle2D, kSmashParticle3D}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    sprite_.ApplyEffect({.type = type, .nMeshSize = 16, .nMilliSecPerDegree = 1000});
+    sprite_.SetBlendDegree(0);
+    EXPECT_EQ(sprite_.GetRectangle(), Rect::At(kPlace, {kSide, kSide}));
+    EXPECT_GE(UnchangedPixels(kPlace), type == kSmashParticle3D ? 60 * 60 : kSide * kSide);
+    EXPECT_EQ(At(8, 8), 0u);
   }
 }
 

@@ -135,7 +135,7 @@ TEST_F(MediaLoader, ComposesTheFramesOfAnAnimatedGif) {
 
 TEST_F(MediaLoader, FindsAnEmbeddedImageAndRefusesACutOne) {
   image_.CopyImage(*MakeGradient(kImageRgb, 24));
-  for (const char* type : {"bmp", "psd", "png", "jpeg", "gif", "tiff", "ico", "yav"}) {
+  for (const char* type : {"psd", "png", "jpeg", "gif", "tiff", "ico", "yav"}) {
     SCOPED_TRACE(type);
     EMemoryFile alone;
     ASSERT_OK(Save(image_, alone, type));
@@ -154,6 +154,41 @@ TEST_F(MediaLoader, FindsAnEmbeddedImageAndRefusesACutOne) {
     EXPECT_EQ(loaded_.GetImage(), nullptr);
     EXPECT_TRUE(Save(image_, file, type).Failed()) << "the file is read-only";
   }
+}
+
+// Rows are stored bottom up, so a bitmap cut short loses its top: those rows come out blank. A
+// header that asks for more than the file could ever hold is still refused before allocating.
+TEST_F(MediaLoader, ReadsTheRowsThatACutBitmapHas) {
+  constexpr size_t kHeightField = 22;
+  constexpr int32_t kRowBytes = 64;
+  image_.CopyImage(*MakeGradient(kImageRgb, 24));
+  EMemoryFile file;
+  ASSERT_OK(image_.WriteBitmapFile(file));
+  std::vector<uint8_t> bytes(file.GetBytes().begin(), file.GetBytes().end());
+
+  const PIXImageBuffer& whole = *image_.GetImage();
+  const struct {
+    size_t cut;
+    int32_t blank_rows, blank_from;  // whole rows at the top, then the columns of the next one
+  } cases[] = {{0, 0, 21}, {31, 0, 11}, {kRowBytes, 1, 21}, {3 * kRowBytes + 61, 3, 1}};
+  for (const auto& [cut, blank_rows, blank_from] : cases) {
+    SCOPED_TRACE(cut);
+    file.Open(std::span(bytes).first(bytes.size() - cut));
+    ASSERT_OK(loaded_.ReadBitmapFile(file));
+    const PIXImageBuffer& read = *loaded_.GetImage();
+    ASSERT_EQ(read.Dimensions(), whole.Dimensions());
+    for (int32_t y = 0; y < whole.height; ++y) {
+      for (int32_t x = 0; x < whole.width; ++x) {
+        const bool blank = y < blank_rows || (y == blank_rows && x >= blank_from);
+        EXPECT_EQ(GetImagePixel(read, x, y), blank ? 0 : GetImagePixel(whole, x, y))
+            << x << ", " << y;
+      }
+    }
+  }
+
+  StoreLittle(&bytes[kHeightField], 1 << 30);
+  file.Open(bytes);
+  EXPECT_TRUE(loaded_.ReadBitmapFile(file).Failed());
 }
 
 TEST_F(MediaLoader, KeepsTheRowOrderAndResolutionOfBitmaps) {

@@ -42,7 +42,7 @@ TEST(ImageDraw, OnePixel) {
       {"colour key", kImageRgb, 24, 0, kImageRgb, 24, kEffectColorKey, 0, 0x808080},
       {"unknown effect", kImageRgb, 24, 0, kImageRgb, 24, 0x10000, 128, 0x404040},
       {"mask adds", kImageGrey, 8, 128, kImageRgb, 32, kDrawCoverage, 0, 0x80C080C0},
-      {"mask covers", kImageGrey, 8, 255, kImageRgba, 32, kDrawCoverage | 1, 0, 0xFFFD0000},
+      {"mask covers", kImageGrey, 8, 255, kImageRgba, 32, kDrawCoverage | 1, 0, 0xFFFE0101},
       {"faded mask", kImageGrey, 8, 255, kImageRgb, 24, kDrawCoverage | 1, 128, 0xBF4040},
       {"mask subtracts", kImageGrey, 8, 128, kImageRgb, 32, kDrawCoverage | kModeSubtract | 1, 0,
        0x80408040},
@@ -58,6 +58,43 @@ TEST(ImageDraw, OnePixel) {
                        .color_parameter = 0xFF000000}),
                 Values(9, entry.expected))
           << entry.name;
+    }
+  });
+}
+
+// A mask over a 32-bit target, pixel by pixel: colours rounded by bit 7 of the target's product,
+// alpha truncated. The table's own entries are taken from an additive draw onto black.
+TEST(ImageDraw, MaskOverFollowsItsFormulaWithEveryInstructionSet) {
+  constexpr Size kSize = {37, 3};
+  const ImageRef mask = Noise(kImageGrey, kSize, 8, 4);
+  const ImageRef background = Noise(kImageRgba, kSize, 32, 5);
+  const ESpriteDrawParam param = {.flags = kDrawCoverage | kDrawBlend,
+                                  .dim_color = 0x203040,
+                                  .light_color = 0xF0E0D0,
+                                  .transparency = 40};
+  ForEachInstructionSet([&] {
+    const ImageRef black = CreateImageBuffer(kImageRgb, kSize.width, kSize.height, 32);
+    const ImageRef target = CopyImageBuffer(*background);
+    ESpriteDrawParam colors = param;
+    colors.flags = kDrawCoverage;
+    const Values entries = Drawn(black, mask, colors);
+    const Values drawn = Drawn(target, mask, param);
+    const Values behind = ValuesOf(*background);
+    const Values coverage = ValuesOf(*mask);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+      if (coverage[i] == 0) {
+        EXPECT_EQ(drawn[i], behind[i]) << i;
+        continue;
+      }
+      const int weight = 256 - static_cast<int>(kInvisible - param.transparency) *
+                                   static_cast<int>(coverage[i]) / 256;
+      const auto over = [&](int shift) {
+        const int product = static_cast<int>((behind[i] >> shift) & 0xFF) * weight;
+        const int color = static_cast<int>((entries[i] >> shift) & 0xFF);
+        return std::min(255, (product >> 8) + color + ((product >> 7) & 1));
+      };
+      const int alpha = 255 - ((255 - static_cast<int>(AlphaOf(behind[i]))) * weight >> 8);
+      EXPECT_EQ(drawn[i], PackBgra(over(0), over(8), over(16), alpha)) << i;
     }
   });
 }

@@ -72,7 +72,7 @@ TEST(ToneTables, Entries) {
   } cases[] = {
       {0, kToneLevels, 0, 128, 255},     {128, kToneLevels, 127, 191, 254},
       {999, kToneLevels, 255, 255, 255}, {-128, kToneLevels, 0, 64, 127},
-      {256, kToneContrast, 255, 127, 0}, {255, kToneContrast, 254, 126, 0},
+      {256, kToneContrast, 255, 127, 0}, {255, kToneContrast, 254, 126, 255},
       {0, kToneContrast, 127, 127, 127}, {-256, kToneContrast, 0, 128, 255},
       {10, kToneOffset, 10, 138, 255},   {INT32_MIN, kToneOffset, 0, 0, 0},
   };

@@ -207,5 +207,21 @@ TEST(Controls, ComboDropsDownAndTakesTheClickedLine) {
   EXPECT_EQ(form.Reports(), (Lines{"p\\c 0 0", "p\\c 1 0"}));
 }
 
+// Its scroll bar is wider than the combo, so no room is left for the list, which cannot be made.
+// The combo keeps its field.
+TEST(Controls, ComboStandsWithThePartsMadeBeforeAFailingOne) {
+  SkinBuilder skin = SampleSkin();
+  skin.AddStyles(R"xml(<style id='narrow'><arrange type='combolist'/><edit_text style='line'/>
+      <list_view style='list'/><list_scroll style='vertical'/></style>)xml");
+  Form form("<combo_list id='c' style='narrow' width='8' height='100'/>", skin);
+  auto* const combo = CastTo<EComboListSprite>(form.page.FindSpriteByID(u"c", true));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->GetList(), nullptr);
+  EXPECT_EQ(combo->GetSpriteCount(), 1);
+  EXPECT_FALSE(combo->IsListVisible());
+  combo->SetSpriteText(u"kept");
+  EXPECT_TRUE(combo->GetSpriteText() == u"kept");
+}
+
 }  // namespace
 }  // namespace pimora::test

@@ -32,19 +32,25 @@ struct Field : Form {
   ETextEditSprite& edit = Get<ETextEditSprite>(u"e");
 };
 
+// Typed one by one, or handed over at once by the input method. A limit takes what fits of a text
+// that comes at once, and nothing after the first character that does not.
 TEST(TextEdit, FiltersWhatIsTyped) {
   const struct {
     const char* options;
-    const char* expected;
+    const char* typed;
+    const char* composed;
   } cases[] = {
-      {"", "a1ｱ漢é!"},           {"limit='4'", "a1ｱ漢"},
-      {"limit='-6'", "a1ｱ漢!"},  {"deny='alphabet number'", "ｱ漢é!"},
-      {"deny='mbchar'", "a1ｱ!"}, {"deny='8bit_char' accept='return'", "漢é"},
+      {"", "a1ｱ漢é!", "a1ｱ漢é!"},        {"limit='4'", "a1ｱ漢", "a1ｱ漢"},
+      {"limit='-6'", "a1ｱ漢!", "a1ｱ漢"}, {"deny='alphabet number'", "ｱ漢é!", "ｱ漢é!"},
+      {"deny='mbchar'", "a1ｱ!", "a1ｱ!"}, {"deny='8bit_char' accept='return'", "漢é", "漢é"},
   };
-  for (const auto& [options, expected] : cases) {
+  for (const auto& [options, typed, composed] : cases) {
     Field field("line", options);
     field.Type(u"a1\rｱ漢é\x01!");
-    EXPECT_EQ(field.Text(), expected) << options;
+    EXPECT_EQ(field.Text(), typed) << options;
+    field.edit.SetText(u"");
+    Inject(field.window, {.kind = EventKind::kCompositionCommitted, .text = u"a1\rｱ漢é\x01!"});
+    EXPECT_EQ(field.Text(), composed) << options;
   }
 }
 

@@ -166,7 +166,9 @@ void SmashEffect::Draw(OXN_RENDER_CONTEXT& target, const PIXImageBuffer&, int32_
 
 void SmashEffect::DrawFlat(OXN_RENDER_CONTEXT& target, const Piece& piece,
                            uint32_t transparency) const {
-  Point corner = {RoundFloatToInt(piece.position.x), RoundFloatToInt(piece.position.y)};
+  // Pieces fly in the image's own coordinates; the sprite's place puts them where it stands.
+  Point corner = FlatRectangle().Corner() +
+                 Point{RoundFloatToInt(piece.position.x), RoundFloatToInt(piece.position.y)};
   const AffineAxes axes =
       ComputeAffineAxes(corner, &piece.half_size, 1, 1, piece.angles.z, kUpright);
   target.GetDrawContext().DrawImage(
@@ -181,13 +183,16 @@ void SmashEffect::DrawFlat(OXN_RENDER_CONTEXT& target, const Piece& piece,
 void SmashEffect::DrawInSpace(OXN_RENDER_CONTEXT& target, const Piece& piece,
                               uint32_t transparency) const {
   const SpriteParam& placement = sprite_.GetParameter();
+  const Point corner = FlatRectangle().Corner();
+  const E3DVector place = {static_cast<float>(corner.x), static_cast<float>(corner.y),
+                           target.GetView().scale};
   const E3DMatrix rotation = RotationBy(piece.angles);
   const ImagePolygon polygon = {
       .flags = (placement.nFlags & kImagePolygonUseDepth) | kImagePolygonInImageSpace,
       .transparency = transparency,
       .colors = {placement.rgbLightColor, placement.rgbDimColor},
       .image = ShownImage(piece),
-      .translation = piece.position + E3DVector{0, 0, target.GetView().scale},
+      .translation = piece.position + place,
       .anchor = {static_cast<float>(piece.half_size.x), static_cast<float>(piece.half_size.y)},
       .matrix = &rotation};
   if (target.DrawImagePolygon(polygon).Succeeded()) target.DrawPrimitive().Ignore();

@@ -273,6 +273,7 @@ class ETextEditSprite : public ESpriteInterface {
   bool OnCharacter(char16_t character);
   bool OnCommand(int32_t command);
   bool Refuses(char16_t character) const;
+  std::u16string WithoutRefused(std::u16string_view text) const;
   void TypeLineBreak();
   void DeleteBeside(int32_t step);
   void IndentLines(bool outwards);

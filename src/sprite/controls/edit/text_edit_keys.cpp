@@ -46,7 +46,9 @@ bool ETextEditSprite::OnKeyMessage(EWindow* /*window*/, const WindowMessage& mes
       ShowCaretIfDue();
       return false;
     case MessageType::kImeComposition:
-      if (!IsReadOnly()) InsertText(message.text);
+      // Characters typed through the input method arrive here and nowhere else, so they meet the
+      // same refusals as those that arrive one by one.
+      if (!IsReadOnly()) InsertText(WithoutRefused(message.text));
       return !IsReadOnly();
     default:
       return false;
@@ -245,6 +247,15 @@ bool ETextEditSprite::Refuses(char16_t character) const {
   const bool is_digit = character >= u'0' && character <= u'9';
   return HasInputFlag(kEditRefusesSingleByte) || (is_letter && HasInputFlag(kEditRefusesLetters)) ||
          (is_digit && HasInputFlag(kEditRefusesDigits));
+}
+
+// Control characters are left to the field's own filter, as typed ones are.
+std::u16string ETextEditSprite::WithoutRefused(std::u16string_view text) const {
+  std::u16string kept;
+  for (const char16_t character : text) {
+    if (character < u' ' || !Refuses(character)) kept += character;
+  }
+  return kept;
 }
 
 void ETextEditSprite::TypeLineBreak() {

@@ -50,6 +50,12 @@ class ScriptedServer {
     });
   }
 
+  // Says more once everything before has been said.
+  void Say(const std::string& more) {
+    speaker_.join();
+    control_.Write(more.data(), more.size());
+  }
+
   Listener listener;
   Listener data_listener;
 
@@ -96,6 +102,22 @@ TEST(FtpThreads, AnswersAtOnceWhetherADownloadFailed) {
     EXPECT_EQ(file.HasFailed(), failed);
     EXPECT_GT(soon.Remaining(), 0u);
   }
+}
+
+// Asking before the rest of a reply of several lines has come must not lose its start.
+TEST(FtpThreads, TakesALastReplyThatArrivesInPiecesWhole) {
+  ScriptedServer server("127,0,0,1", "150 x\r\n226-Transfer complete\r\n");
+  ESyncFtpFile file(server.listener.Port());
+  ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
+  ESocket data;
+  server.data_listener.AwaitPeer(data);
+  data.Write("abc", 3);
+  data.Close();
+  EXPECT_EQ(ReadToEnd(file), "abc");
+  EXPECT_FALSE(file.HasFailed());
+  server.Say(" 3 bytes sent\r\n226 Bye\r\n");
+  EXPECT_OK(file.SetEndOfFile());
+  EXPECT_FALSE(file.HasFailed());
 }
 
 TEST(FtpThreads, RefusesBadPassiveAddresses) {

@@ -32,6 +32,7 @@ constexpr int kRepeatsRetried = 8;
 constexpr uint32_t kRetryDelay = 10;
 constexpr int kCrashExitCode = -1;
 constexpr size_t kBoxTextSize = 1024;
+constexpr char kCaption[] = "◆　例外エラー情報　◆";
 
 // Counts how often the same thread faults in the same way at the same place.
 class RetryPolicy {
@@ -154,8 +155,16 @@ auto OnReportThread(Work work) {
   return result;
 }
 
-// Nothing when there is nobody to ask.
+// Nothing when there is nobody to ask. The question then goes to the debug output as it is, since
+// converting it for a box would allocate, and the faulting code may hold the allocator's lock.
 std::optional<MessageBoxAnswer> Ask(const char* question, MessageBoxButtons buttons) {
+  if (!platform::MayShowDialogs()) {
+    for (const std::string_view piece : {std::string_view(kCaption), std::string_view(": "),
+                                         std::string_view(question), std::string_view("\n")}) {
+      platform::WriteDebugOutputUtf8(piece);
+    }
+    return std::nullopt;
+  }
   return OnReportThread([&] {
     const std::u16string text = platform::FromUtf8(question);
     return platform::TryShowMessageBox(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/text/characters.h"
 #include "net/url.h"
@@ -164,15 +165,22 @@ ZAMError EFtpConnection::BeginTransfer(Transfer transfer, ESocket& data, std::st
 // A reply that opens with "123-" runs to the line that opens with "123 ".
 ZAMError EFtpConnection::ReadReply(std::string& reply, uint32_t timeout) {
   const platform::Deadline deadline(timeout);
-  if (ReadLineWithTimeout(reply, timeout) == kNoLine) return zamErrTimeout;
-  if (reply.size() <= kCodeLength || reply[kCodeLength] != '-') return zamErrSuccess;
-
-  const std::string code = reply.substr(0, kCodeLength);
   std::string line;
+  if (partial_reply_.empty()) {
+    if (ReadLineWithTimeout(line, timeout) == kNoLine) return zamErrTimeout;
+    if (line.size() <= kCodeLength || line[kCodeLength] != '-') {
+      reply = std::move(line);
+      return zamErrSuccess;
+    }
+    partial_reply_ = std::move(line);
+  }
+
+  const std::string code = partial_reply_.substr(0, kCodeLength);
   do {
     if (ReadLineWithTimeout(line, deadline.Remaining()) == kNoLine) return zamErrTimeout;
-    if (reply.append(line).size() > kReplySizeLimit) return zamErrGeneral;
+    if (partial_reply_.append(line).size() > kReplySizeLimit) return zamErrGeneral;
   } while (!line.starts_with(code) || !IsWhiteSpace(line[kCodeLength]));
+  reply = std::exchange(partial_reply_, {});
   return zamErrSuccess;
 }
 

@@ -51,9 +51,11 @@ class EFtpConnection : public ESocket {
 
   ZAMError BeginTransfer(Transfer transfer, ESocket& data, std::string_view url, FtpLogin login,
                          uint32_t timeout);
+  // A reply cut off by the time limit is taken up again by the next call.
   ZAMError ReadReply(std::string& reply, uint32_t timeout);
 
   uint16_t port_;
+  std::string partial_reply_;  // The lines so far of a reply of several lines.
   uint64_t announced_size_ = 0;
   std::optional<ZAMError> verdict_ = zamErrGeneral;  // Nothing while it is still to come.
 };

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
+#include <new>
 
 #include "base/diagnostics/crash_handler.h"
 #include "base/diagnostics/trace.h"
@@ -17,6 +20,18 @@
 #include "support/faults.h"
 #include "support/scoped_variable.h"
 #include "support/scratch_directory.h"
+
+// Once set, every allocation waits for ever, as behind an allocator's lock that a faulting thread
+// holds.
+std::atomic<bool> allocator_stuck = false;
+
+void* operator new(size_t size) {
+  while (allocator_stuck) pause();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
 
 namespace pimora {
 namespace {
@@ -111,6 +126,20 @@ TEST_F(CrashHandlerTest, AReportThatStallsEndsTheProcessWithWhatItHadWritten) {
   constexpr unsigned kAlarmSeconds = 20;
   EXPECT_EXIT((alarm(kAlarmSeconds), CrashOnAWorker(test::WriteToNowhere)),
               testing::ExitedWithCode(255), HasSubstr("データダンプ；"));
+}
+
+// The faulting code may hold the allocator's lock, so with nobody to ask, nothing of the report
+// before the hook may allocate.
+TEST_F(CrashHandlerTest, WithNobodyToAskTheLogNeedsNoAllocation) {
+  const test::ScopedVariable unattended("PIMORA_UNATTENDED", "1");
+  constexpr unsigned kAlarmSeconds = 20;
+  EXPECT_EXIT((alarm(kAlarmSeconds), CrashOnAWorker([] {
+                 allocator_stuck = true;
+                 test::WriteToNowhere();
+               })),
+              testing::ExitedWithCode(255),
+              testing::AllOf(HasSubstr("◆　例外エラー情報　◆: ▼ プログラム実行中"),
+                             HasSubstr("データダンプ；"), testing::EndsWith("hook\r\n\r\n")));
 }
 
 TEST_F(CrashHandlerTest, ABreakpointResumesOnlyOnYes) {

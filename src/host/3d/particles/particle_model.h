@@ -40,8 +40,6 @@ class RTMParticleModel : public RTMModelJoint {
 
   // ---- As a joint.
 
-  bool AdvanceActivation(uint32_t milliseconds) override;
-  ZAMError AddToRenderer(E3DRenderPolygon& renderer) override;
   std::unique_ptr<E3DModelJoint> CreateInstance() const override;
 
   // ---- As a script value. Copies and assignments take only what they would of a plain joint.
@@ -62,6 +60,8 @@ class RTMParticleModel : public RTMModelJoint {
 
  protected:
   ZAMError RestoreLinks(RTMValueContext& context) override;
+  bool AdvanceThisJoint(uint32_t milliseconds) override;
+  ZAMError AddAfterSubJoints(E3DRenderPolygon& renderer) override;
 
  private:
   struct EParticleImage {

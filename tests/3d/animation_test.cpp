@@ -118,6 +118,26 @@ TEST(Joint, CanBeCopiedFromItsOwnDescendant) {
   EXPECT_EQ(copy.GetModels()[0].get(), nullptr);
 }
 
+TEST(Joint, ACopyKeepsTheOrderOfEveryBranch) {
+  E3DPolygonModel models[4];
+  E3DModelJoint source;
+  E3DModelJoint& first = source.AddSubJoint(std::make_unique<E3DModelJoint>(&models[0]));
+  first.AddSubJoint(std::make_unique<E3DModelJoint>(&models[1]));
+  first.AddSubJoint(std::make_unique<E3DModelJoint>(&models[2]));
+  source.AddSubJoint(std::make_unique<E3DModelJoint>(&models[3]));
+
+  E3DModelJoint copy;
+  copy.Copy(source);
+  ASSERT_EQ(copy.GetSubJoints().size(), 2U);
+  const E3DModelJoint& copied_first = *copy.GetSubJoints()[0];
+  ASSERT_EQ(copied_first.GetSubJoints().size(), 2U);
+  EXPECT_EQ(copied_first.GetModels()[0].get(), &models[0]);
+  EXPECT_EQ(copied_first.GetSubJoints()[0]->GetModels()[0].get(), &models[1]);
+  EXPECT_EQ(copied_first.GetSubJoints()[1]->GetModels()[0].get(), &models[2]);
+  EXPECT_EQ(copied_first.GetSubJoints()[1]->GetParentJoint(), &copied_first);
+  EXPECT_EQ(copy.GetSubJoints()[1]->GetModels()[0].get(), &models[3]);
+}
+
 TEST(ViewCurve, SwingsTheShortWayAndOverThePole) {
   E3DViewAngleCurve curve;
   curve.SetKey(0, {-3, 0, 4}, {}, 0);

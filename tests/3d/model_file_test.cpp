@@ -138,14 +138,25 @@ TEST(ModelFile, RejectsWhatPointsOutside) {
   EXPECT_TRUE(Load(model, deep.File()).Failed());
 }
 
-TEST(ModelFile, ATruncatedFileFailsUnlessWholeRecordsAreMissing) {
+// A record cut short by the end of the file is as long as what is left of it, so a cut file loads
+// when that is enough for the record's reader: a short surface block is one, a model, bone or cloth
+// record without its end is not.
+TEST(ModelFile, ACutFileLoadsWhenWhatIsLeftOfItsLastRecordIsEnough) {
   const Bytes file = FileParts().File();
-  size_t accepted = 0;
-  for (size_t size = 0; size < file.size(); ++size) {
-    E3DBonePolygonModel model;
-    accepted += Load(model, file.substr(0, size)).Succeeded();
+  const auto body_of = [&](const char* id) { return file.find(id) + UXCRecordHeader::kSize; };
+  const size_t surface_data = body_of("surfattr");
+  const size_t model = file.find("model   ");
+  for (size_t size = surface_data; size < model; ++size) {
+    E3DPolygonModel loaded;
+    EXPECT_OK(Load(loaded, file.substr(0, size))) << size;
   }
-  EXPECT_LE(accepted, 5 * UXCRecordHeader::kSize);
+  for (const char* id : {"model   ", "bonjoint", "clothmsh"}) {
+    for (size_t size = body_of(id); size < file.size(); ++size) {
+      if (file.compare(size, 8, "bonjoint") == 0 || file.compare(size, 8, "clothmsh") == 0) break;
+      E3DBonePolygonModel loaded;
+      EXPECT_TRUE(Load(loaded, file.substr(0, size)).Failed()) << size;
+    }
+  }
 }
 
 TEST(ModelFile, AShortSurfaceEndsWhereItsNamesBegin) {

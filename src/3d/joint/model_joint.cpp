@@ -11,12 +11,30 @@ std::unique_ptr<E3DModelJoint> E3DModelJoint::CreateInstance() const {
   return std::make_unique<E3DModelJoint>();
 }
 
+// Scripts can make trees of any depth, so every walk over one keeps its own stack rather than
+// recursing on the machine's.
 void E3DModelJoint::Copy(const E3DModelJoint& source) {
   std::vector<ModelLink> models = source.models_;
   std::vector<std::unique_ptr<E3DModelJoint>> clones;
-  for (const auto& sub_joint : source.sub_joints_) {
-    clones.push_back(sub_joint->CreateInstance());
-    clones.back()->Copy(*sub_joint);
+  struct Pending {
+    const E3DModelJoint* original;
+    E3DModelJoint* clone;  // Null for the top, whose clones are collected apart.
+  };
+  std::vector<Pending> pending = {{&source, nullptr}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    for (const auto& sub_joint : next.original->sub_joints_) {
+      std::unique_ptr<E3DModelJoint> clone = sub_joint->CreateInstance();
+      clone->models_ = sub_joint->models_;
+      E3DModelJoint* const placed = clone.get();
+      if (next.clone) {
+        next.clone->AddSubJoint(std::move(clone));
+      } else {
+        clones.push_back(std::move(clone));
+      }
+      pending.push_back({sub_joint.get(), placed});
+    }
   }
 
   RemoveAll();  // Only now, since it may destroy the source.
@@ -37,12 +55,31 @@ E3DModelJoint& E3DModelJoint::AddSubJoint(std::unique_ptr<E3DModelJoint> joint) 
 void E3DModelJoint::RemoveSubJoint(size_t index) {
   if (index >= sub_joints_.size()) return;
   // The list is whole again before any destructor runs.
-  const std::unique_ptr<E3DModelJoint> removed = std::move(sub_joints_[index]);
+  std::unique_ptr<E3DModelJoint> removed = std::move(sub_joints_[index]);
   sub_joints_.erase(sub_joints_.begin() + static_cast<ptrdiff_t>(index));
+  DestroyTree(std::move(removed));
 }
 
 void E3DModelJoint::RemoveAllSubJoints() {
   while (!sub_joints_.empty()) RemoveSubJoint(sub_joints_.size() - 1);
+}
+
+// In the order that destroying each joint with its sub-joints would take, last first and each
+// below its parent, but with every destructor meeting an empty list. Until its turn comes a joint
+// stays on the stack, so the parent link of each one below it holds.
+void E3DModelJoint::DestroyTree(std::unique_ptr<E3DModelJoint> top) {
+  std::vector<std::unique_ptr<E3DModelJoint>> pending;
+  pending.push_back(std::move(top));
+  while (!pending.empty()) {
+    std::vector<std::unique_ptr<E3DModelJoint>>& below = pending.back()->sub_joints_;
+    if (below.empty()) {
+      pending.pop_back();
+      continue;
+    }
+    std::unique_ptr<E3DModelJoint> last = std::move(below.back());
+    below.pop_back();
+    pending.push_back(std::move(last));
+  }
 }
 
 void E3DModelJoint::AddModel(E3DPolygonModel* model) {

@@ -73,6 +73,7 @@ class E3DModelJoint : public ZAMObject {
   E3DRealVector local_position;
 
  private:
+  static void DestroyTree(std::unique_ptr<E3DModelJoint> top);
   void SetWorldTransform(const E3DRealMatrix& matrix, const E3DRealVector& position);
 
   E3DModelJoint* parent_ = nullptr;

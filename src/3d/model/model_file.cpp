@@ -102,9 +102,10 @@ ZAMError E3DPolygonModel::ReadModelFile(ZAMFileObject& file) {
   if (container.Open(file).Failed()) return kNotAModelFile;
   DeleteContents();
 
+  // A record cut short by the end of the file is as long as what is there: its reader decides
+  // whether that is enough.
   while (container.DescendRecord().Succeeded()) {
     const UXCRecordId id = container.GetRecordId();
-    const bool cut_short = container.IsRecordCutShort();
     if (id == kTextureRecord) {
       RETURN_IF_ERROR(ReadTextureRecord(container));
     } else if (id == kSurfaceRecord) {
@@ -114,7 +115,6 @@ ZAMError E3DPolygonModel::ReadModelFile(ZAMFileObject& file) {
     } else {
       RETURN_IF_ERROR(ReadExtraRecord(container, id));
     }
-    if (cut_short) return zamErrGeneral;
     RETURN_IF_ERROR(container.AscendRecord());
   }
   return zamErrSuccess;

@@ -109,23 +109,35 @@ ZAMError E3DRenderPolygon::FlushAllPolygon() {
   return zamErrSuccess;
 }
 
+// A parent goes before its sub-joints, and each joint's sub-joints in their order. The walk keeps
+// a stack of its own, since scripts can make trees of any depth.
 ZAMError E3DRenderPolygon::AddModel(E3DModelJoint& joint, const E3DColorPair* colors,
                                     uint32_t transparency, bool recurse,
                                     uint32_t excluded_shading) {
   if (!context_) return zamErrGeneral;
-  joint.TransformAsRoot();
-  joint.TransformByParent(joint.GetParentJoint() ? *joint.GetParentJoint() : camera_);
-
   const bool traced = tracing_ && (context_->GetRenderFlags() & kRenderRays) != 0;
   const ModelAppearance appearance = {CopyOf(colors), transparency, excluded_shading, traced};
+
+  std::vector<E3DModelJoint*> pending = {&joint};
+  while (!pending.empty()) {
+    E3DModelJoint& next = *pending.back();
+    pending.pop_back();
+    AddJointModels(next, appearance);
+    if (!recurse) break;
+    const auto sub_joints = next.GetSubJoints();
+    for (auto sub_joint = sub_joints.rbegin(); sub_joint != sub_joints.rend(); ++sub_joint) {
+      pending.push_back(sub_joint->get());
+    }
+  }
+  return zamErrSuccess;
+}
+
+void E3DRenderPolygon::AddJointModels(E3DModelJoint& joint, const ModelAppearance& appearance) {
+  joint.TransformAsRoot();
+  joint.TransformByParent(joint.GetParentJoint() ? *joint.GetParentJoint() : camera_);
   for (const ModelLink& link : joint.GetModels()) {
     if (E3DPolygonModel* model = link.get()) scene_->AddModel(joint, *model, appearance);
   }
-  if (!recurse) return zamErrSuccess;
-  for (const auto& sub_joint : joint.GetSubJoints()) {
-    RETURN_IF_ERROR(AddModel(*sub_joint, colors, transparency, recurse, excluded_shading));
-  }
-  return zamErrSuccess;
 }
 
 ZAMError E3DRenderPolygon::AddPrimitive(const PrimitiveInput& primitive, const E3DColorPair* colors,

@@ -26,6 +26,7 @@ namespace pimora {
 
 class FramePainter;
 class SceneBuilder;
+struct ModelAppearance;
 class WorkerPool;
 
 // Thread modes. Any other number asks for a thread on each processor.
@@ -121,6 +122,7 @@ class E3DRenderPolygon : public ZAMObject {
   ZAMError StopRendering();
 
  private:
+  void AddJointModels(E3DModelJoint& joint, const ModelAppearance& appearance);
   E3DLightEntry ToCameraSpace(E3DLightEntry light, E3DLightFrame& frame) const;
 
   E3DViewPointJoint camera_;

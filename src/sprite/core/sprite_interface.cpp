@@ -2,6 +2,7 @@
 #include "sprite/core/sprite_interface.h"
 
 #include <utility>
+#include <vector>
 
 #include "base/xml/description.h"
 #include "sprite/core/draw_geometry.h"
@@ -131,14 +132,19 @@ ESpriteInterface* ESpriteInterface::AddControl(std::u16string_view id,
   return child;
 }
 
+// Each sprite's own table before those below it, and the children in their order. Scripts can nest
+// sprites to any depth, so the search keeps a stack of its own.
 ESpriteInterface* ESpriteInterface::FindSpriteByID(std::u16string_view id, bool recursive) const {
-  const auto entry = id_table_.lower_bound(id);
-  if (entry != id_table_.end() && entry->first == id) return entry->second;
-
-  for (int32_t index = 0; recursive && index < GetSpriteCount(); ++index) {
-    const ESpriteInterface* const child = InterfaceAt(index);
-    if (child == nullptr) continue;
-    if (ESpriteInterface* found = child->FindSpriteByID(id, /*recursive=*/true)) return found;
+  std::vector<const ESpriteInterface*> pending = {this};
+  while (!pending.empty()) {
+    const ESpriteInterface& next = *pending.back();
+    pending.pop_back();
+    const auto entry = next.id_table_.lower_bound(id);
+    if (entry != next.id_table_.end() && entry->first == id) return entry->second;
+    if (!recursive) break;
+    for (int32_t index = next.GetSpriteCount() - 1; index >= 0; --index) {
+      if (const ESpriteInterface* child = next.InterfaceAt(index)) pending.push_back(child);
+    }
   }
   return nullptr;
 }

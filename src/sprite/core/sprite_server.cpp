@@ -49,6 +49,7 @@ void ESpriteServer::AddSprite(int32_t priority, ESprite* sprite) {
     if (ancestor == sprite) return;
   }
   if (sprite->parent_ == this) return SetSpritePriority(sprite, priority);
+  if (!CanNest(*sprite)) return;
   if (sprite->parent_ != nullptr) sprite->parent_->RemoveSprite(sprite).Ignore();
 
   children_.insert(children_.begin() + static_cast<ptrdiff_t>(InsertionIndex(priority)), sprite);
@@ -57,6 +58,27 @@ void ESpriteServer::AddSprite(int32_t priority, ESprite* sprite) {
   // Asking first lets a sprite in 3D find its place under this server's projection.
   sprite->IsVisible();
   InvalidateSpriteRect(*sprite, nullptr);
+}
+
+bool ESpriteServer::CanNest(const ESprite& sprite) const {
+  int32_t room = kDeepestNesting;
+  for (const ESprite* ancestor = this; ancestor != nullptr; ancestor = ancestor->parent_) --room;
+
+  // The tree below may be as deep as any script made it, so the walk keeps a stack of its own.
+  struct Level {
+    const ESprite* sprite;
+    int32_t depth;
+  };
+  std::vector<Level> pending = {{&sprite, 1}};
+  while (!pending.empty()) {
+    const Level next = pending.back();
+    pending.pop_back();
+    if (next.depth > room) return false;
+    const auto* const server = CastTo<ESpriteServer>(next.sprite);
+    if (server == nullptr) continue;
+    for (const ESprite* child : server->children_) pending.push_back({child, next.depth + 1});
+  }
+  return true;
 }
 
 void ESpriteServer::ForgetChild(ESprite& child) {

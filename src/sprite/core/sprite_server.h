@@ -33,8 +33,14 @@ class ESpriteServer : public EImageSprite {
   // -1 for what is not a child.
   int32_t FindSpriteIndex(const ESprite* sprite) const;
 
-  // Takes the sprite away from any other parent. Null, this server and its ancestors are ignored.
+  // Drawing, hit tests and input go down a tree by recursion, so no tree is deeper than this.
+  static constexpr int32_t kDeepestNesting = 1024;
+
+  // Takes the sprite away from any other parent. Null, this server, its ancestors and a sprite that
+  // CanNest() refuses are ignored.
   virtual void AddSprite(int32_t priority, ESprite* sprite);
+  // Whether the sprite, with all below it, fits under this server within the deepest nesting.
+  bool CanNest(const ESprite& sprite) const;
   // The sprite lives until it is deleted or released here, or this server ends, even if it is
   // removed from the children before.
   template <class Sprite>

@@ -124,6 +124,10 @@ void SurfaceShader::IlluminateAndSpill(ChannelPair& pair, const LightSum& sum) c
   pair.adder += (sum.diffuse - 256).Clamped(0, kLargestSum);
 }
 
+// The fog grows with the distance itself. The cue's factor is 256 over the distance at which the
+// fog is whole, so it only works on a distance: on the reciprocal of one, which stays far below 1
+// at the distances of any scene, the fog would hardly ever show, and would be thicker near the eye
+// than far from it. The direct lighting of a point uses its depth in the same way.
 void SurfaceShader::ApplyDepthCue(ChannelPair& pair, float distance) const {
   const DepthCue& cue = lights_.depth_cue;
   if (cue.factor == 0) return;

@@ -13,6 +13,48 @@ constexpr ZAMError kNoSuchOperator = u"ModelJoint の定義されていない演
 // One segment that stays at `point`.
 E3DVectorArray ConstantCurve(const E3DVector& point) { return {point, point, point, point}; }
 
+// Visits `top` and every ModelJoint below it, depth first: `enter` before a joint's sub-joints,
+// `other` for each sub-joint that is not a ModelJoint (and so ends its branch), and `leave` after
+// them. The first error ends the walk. Scripts can make trees of any depth, so the walk keeps a
+// stack of its own. The visits must not change the tree's shape.
+template <class Joint, class Enter, class Other, class Leave>
+ZAMError WalkTree(Joint& top, Enter enter, Other other, Leave leave) {
+  struct Frame {
+    Joint* joint;
+    size_t next;
+  };
+  RETURN_IF_ERROR(enter(top));
+  std::vector<Frame> frames = {{&top, 0}};
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    const auto sub_joints = frame.joint->GetSubJoints();
+    if (frame.next == sub_joints.size()) {
+      Joint& finished = *frame.joint;
+      frames.pop_back();
+      RETURN_IF_ERROR(leave(finished));
+      continue;
+    }
+    E3DModelJoint& sub_joint = *sub_joints[frame.next++];
+    if (Joint* joint = CastTo<RTMModelJoint>(&sub_joint)) {
+      RETURN_IF_ERROR(enter(*joint));
+      frames.push_back({joint, 0});
+    } else {
+      RETURN_IF_ERROR(other(*frame.joint, sub_joint));
+    }
+  }
+  return zamErrSuccess;
+}
+
+template <class Joint, class Enter>
+void WalkModelJoints(Joint& top, Enter enter) {
+  const auto pass = [](auto&&...) -> ZAMError { return zamErrSuccess; };
+  const auto enter_each = [&](Joint& joint) -> ZAMError {
+    enter(joint);
+    return zamErrSuccess;
+  };
+  WalkTree(top, enter_each, pass, pass).Ignore();
+}
+
 }  // namespace
 
 RTMModelJoint::RTMModelJoint(E3DModelJoint* bone) : bone_(bone), position_(u"Vector") {
@@ -96,25 +138,34 @@ void RTMModelJoint::BeginActivation(int32_t duration, int32_t loop_mode) {
 }
 
 void RTMModelJoint::FlushActivation() {
-  if (activation_.duration != 0) {
-    if (activation_.morphs_colors) appearance_ = activation_.end;
-    if (activation_.follows_curves) TakePose(activation_.LastPose(E3DVector(GetPosition())));
-    activation_.Stop();
-    activation_.loop_mode = 0;
-  }
-  ForEachSubJoint([](RTMModelJoint& joint) { joint.FlushActivation(); });
+  WalkModelJoints(*this, [](RTMModelJoint& joint) { joint.FlushOwnActivation(); });
+}
+
+void RTMModelJoint::FlushOwnActivation() {
+  if (activation_.duration == 0) return;
+  if (activation_.morphs_colors) appearance_ = activation_.end;
+  if (activation_.follows_curves) TakePose(activation_.LastPose(E3DVector(GetPosition())));
+  activation_.Stop();
+  activation_.loop_mode = 0;
 }
 
 bool RTMModelJoint::IsActivation() const {
-  bool running = activation_.IsRunning();
-  ForEachSubJoint([&](const RTMModelJoint& joint) { running = running || joint.IsActivation(); });
+  bool running = false;
+  WalkModelJoints(*this, [&](const RTMModelJoint& joint) {
+    running = running || joint.activation_.IsRunning();
+  });
   return running;
 }
 
 bool RTMModelJoint::AdvanceActivation(uint32_t milliseconds) {
-  bool changed = activation_.IsRunning() && AdvanceOwnActivation(milliseconds);
-  ForEachSubJoint([&](RTMModelJoint& joint) { changed |= joint.AdvanceActivation(milliseconds); });
+  bool changed = false;
+  WalkModelJoints(*this,
+                  [&](RTMModelJoint& joint) { changed |= joint.AdvanceThisJoint(milliseconds); });
   return changed;
+}
+
+bool RTMModelJoint::AdvanceThisJoint(uint32_t milliseconds) {
+  return activation_.IsRunning() && AdvanceOwnActivation(milliseconds);
 }
 
 bool RTMModelJoint::AdvanceOwnActivation(uint32_t milliseconds) {
@@ -137,18 +188,19 @@ const E3DColorPair* RTMModelJoint::EffectiveColors() const {
 }
 
 ZAMError RTMModelJoint::AddToRenderer(E3DRenderPolygon& renderer) {
-  const auto add_alone = [&](E3DModelJoint& joint) {
-    const auto transparency = static_cast<uint32_t>(appearance_.transparency);
-    return renderer.AddModel(joint, EffectiveColors(), transparency, /*recurse=*/false);
-  };
-
-  RETURN_IF_ERROR(add_alone(*this));
-  for (const auto& sub_joint : GetSubJoints()) {
-    auto* const joint = CastTo<RTMModelJoint>(sub_joint.get());
-    RETURN_IF_ERROR(joint ? joint->AddToRenderer(renderer) : add_alone(*sub_joint));
-  }
-  return zamErrSuccess;
+  return WalkTree(
+      *this, [&](RTMModelJoint& joint) { return joint.AddAlone(renderer, joint); },
+      [&](RTMModelJoint& parent, E3DModelJoint& other) { return parent.AddAlone(renderer, other); },
+      [&](RTMModelJoint& joint) { return joint.AddAfterSubJoints(renderer); });
 }
+
+// With this joint's colours and transparency, whichever joint it is.
+ZAMError RTMModelJoint::AddAlone(E3DRenderPolygon& renderer, E3DModelJoint& joint) const {
+  const auto transparency = static_cast<uint32_t>(appearance_.transparency);
+  return renderer.AddModel(joint, EffectiveColors(), transparency, /*recurse=*/false);
+}
+
+ZAMError RTMModelJoint::AddAfterSubJoints(E3DRenderPolygon&) { return zamErrSuccess; }
 
 // As a script value
 

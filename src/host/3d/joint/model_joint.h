@@ -61,12 +61,12 @@ class RTMModelJoint : public RTMObject, public E3DModelJoint {
   // A duration of 0 stops this joint where it is, and flushes those below it.
   void BeginActivation(int32_t duration, int32_t loop_mode);
 
-  // These four take in the whole tree below.
+  // These four take in the whole tree below: each joint in turn before its sub-joints.
   void FlushActivation();
   bool IsActivation() const;
   // Whether anything changed.
-  virtual bool AdvanceActivation(uint32_t milliseconds);
-  virtual ZAMError AddToRenderer(E3DRenderPolygon& renderer);
+  bool AdvanceActivation(uint32_t milliseconds);
+  ZAMError AddToRenderer(E3DRenderPolygon& renderer);
 
   // ---- As a joint.
 
@@ -110,16 +110,15 @@ class RTMModelJoint : public RTMObject, public E3DModelJoint {
   // What CommitAllReference does.
   virtual ZAMError RestoreLinks(RTMValueContext& context);
 
- private:
-  // The sub-joints that are script values, in order.
-  template <class Visit>
-  void ForEachSubJoint(Visit visit) const {
-    for (const auto& sub_joint : GetSubJoints()) {
-      if (auto* joint = CastTo<RTMModelJoint>(sub_joint.get())) visit(*joint);
-    }
-  }
+  // The share of one joint in AdvanceActivation(): whether it changed.
+  virtual bool AdvanceThisJoint(uint32_t milliseconds);
+  // What AddToRenderer() adds for a joint once its sub-joints are in.
+  virtual ZAMError AddAfterSubJoints(E3DRenderPolygon& renderer);
 
+ private:
+  void FlushOwnActivation();
   bool AdvanceOwnActivation(uint32_t milliseconds);
+  ZAMError AddAlone(E3DRenderPolygon& renderer, E3DModelJoint& joint) const;
   void TakePose(const JointPose& pose);
 
   // In model_joint_persistence.cpp.

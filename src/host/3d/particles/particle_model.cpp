@@ -106,16 +106,15 @@ bool RTMParticleModel::AdvanceParticles(int32_t milliseconds) {
   return had_particles || births > 0;
 }
 
-bool RTMParticleModel::AdvanceActivation(uint32_t milliseconds) {
+bool RTMParticleModel::AdvanceThisJoint(uint32_t milliseconds) {
   const bool moved = AdvanceParticles(static_cast<int32_t>(milliseconds));
-  return RTMModelJoint::AdvanceActivation(milliseconds) || moved;
+  return RTMModelJoint::AdvanceThisJoint(milliseconds) || moved;
 }
 
 // Drawing
 
-ZAMError RTMParticleModel::AddToRenderer(E3DRenderPolygon& renderer) {
-  RETURN_IF_ERROR(RTMModelJoint::AddToRenderer(renderer));
-
+// The particles follow the joint's own models and sub-joints.
+ZAMError RTMParticleModel::AddAfterSubJoints(E3DRenderPolygon& renderer) {
   E3DModelJoint carrier;
   carrier.SetParentJoint(this);
   for (const EParticle& particle : particles_) {

@@ -7,6 +7,7 @@
 
 #include "host/3d/joint/model_joint.h"
 #include "host/3d/particles/particle_physics.h"
+#include "script/object/values/array.h"
 
 namespace pimora {
 
@@ -16,7 +17,9 @@ class RTMParticleModel : public RTMModelJoint {
   ZAM_CLASS(RTMParticleModel, RTMModelJoint);
 
   static constexpr std::u16string_view kTypeName = u"ParticleModel";
-  static constexpr int32_t kMaxImages = 0x10000;
+  // As many as a script's Array may hold, which is more than any scene draws from, and few enough
+  // that a mistaken count ends in an error rather than in exhausted memory.
+  static constexpr int32_t kMaxImages = RTMArray::kMaxElements;
   static constexpr int64_t kMaxParticles = 1 << 20;
 
   using EParticle = Particle3D;
@@ -40,8 +43,6 @@ class RTMParticleModel : public RTMModelJoint {
 
   // ---- As a joint.
 
-  bool AdvanceActivation(uint32_t milliseconds) override;
-  ZAMError AddToRenderer(E3DRenderPolygon& renderer) override;
   std::unique_ptr<E3DModelJoint> CreateInstance() const override;
 
   // ---- As a script value. Copies and assignments take only what they would of a plain joint.
@@ -62,6 +63,8 @@ class RTMParticleModel : public RTMModelJoint {
 
  protected:
   ZAMError RestoreLinks(RTMValueContext& context) override;
+  bool AdvanceThisJoint(uint32_t milliseconds) override;
+  ZAMError AddAfterSubJoints(E3DRenderPolygon& renderer) override;
 
  private:
   struct EParticleImage {

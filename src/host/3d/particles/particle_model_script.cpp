@@ -171,7 +171,10 @@ ZAMError RTMParticleModel::Load(ZAMFileObject& file, RTMValueContext& context) {
   const ScopedTreeLock lock;
   RETURN_IF_ERROR(RTMModelJoint::Load(file, context));
   BinaryReader in(file);
-  RETURN_IF_ERROR(SetParticleImageLimit(in.ReadI32()));
+  const int32_t entries = in.ReadI32();
+  // Each entry stores at least its origin, so the file shows how many it can really hold.
+  if (!in.CanHold(static_cast<uint32_t>(entries), sizeof(PointF))) return zamErrGeneral;
+  RETURN_IF_ERROR(SetParticleImageLimit(entries));
   for (const auto& image : images_) {
     RETURN_IF_ERROR(image->source.Load(file, context));
     LoadFields(in, image->origin);

@@ -3,6 +3,7 @@
 #include "host/graphics/resource/tone_filter.h"
 #include "host/graphics/script_structures.h"
 #include "host/graphics/sprite/sprite_handlers.h"
+#include "script/object/runtime/nesting.h"
 #include "sprite/controls/button.h"
 #include "sprite/core/draw_geometry.h"
 
@@ -163,6 +164,9 @@ ZAMError UpdateRect(RTMSprite& sprite, MethodCall& call, RTMStructure* area) {
 ZAMError AddSprite(RTMSprite& sprite, MethodCall& call, int32_t priority, RTMSprite* child) {
   if (!child) return kWrongArgumentType;
   // Even from this very sprite, so that it is found by the ID it has now.
+  if (child != &sprite && child->GetParent() != &sprite && !sprite.CanNest(*child)) {
+    return NestingLevel::kTooDeep;
+  }
   if (child != &sprite && child->GetParent()) child->GetParent()->RemoveSprite(child).Ignore();
   sprite.AddSprite(priority, child);
   return call.Return();

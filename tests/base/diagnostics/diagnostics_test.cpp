@@ -21,10 +21,20 @@
 #include "support/scoped_variable.h"
 #include "support/scratch_directory.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_SANITIZER 1
+#endif
+#endif
+
 // Once set, every allocation waits for ever, as behind an allocator's lock that a faulting thread
 // holds.
 std::atomic<bool> allocator_stuck = false;
 
+// ThreadSanitizer brings its own operator new, which a program cannot replace beside it.
+#ifndef THREAD_SANITIZER
 void* operator new(size_t size) {
   while (allocator_stuck) pause();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -32,6 +42,7 @@ void* operator new(size_t size) {
 }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+#endif
 
 namespace pimora {
 namespace {
@@ -131,6 +142,9 @@ TEST_F(CrashHandlerTest, AReportThatStallsEndsTheProcessWithWhatItHadWritten) {
 // The faulting code may hold the allocator's lock, so with nobody to ask, nothing of the report
 // before the hook may allocate.
 TEST_F(CrashHandlerTest, WithNobodyToAskTheLogNeedsNoAllocation) {
+#ifdef THREAD_SANITIZER
+  GTEST_SKIP() << "allocations cannot be held back beside ThreadSanitizer";
+#endif
   const test::ScopedVariable unattended("PIMORA_UNATTENDED", "1");
   constexpr unsigned kAlarmSeconds = 20;
   EXPECT_EXIT((alarm(kAlarmSeconds), CrashOnAWorker([] {

@@ -222,6 +222,29 @@ TEST_F(Saves, AKillDuringASaveLeavesTheLastOne) {
   EXPECT_EQ(Run("load"), "second 0 5\n");
 }
 
+// A save that the engine refuses, here one made on a thread, has written nothing, and the slot
+// keeps the save before it once the File is closed.
+TEST_F(Saves, ARefusedSaveLeavesTheLastOne) {
+  EXPECT_EQ(Run("first 100"), "first 0 50\n");
+  sandbox_.Write("thread.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+Function Integer SaveOnAThread()
+  File slot
+  slot.Open("disk/slot.sav", FileCreate | FileWrite)
+  Return slot.SaveContext()
+EndFunc
+Function void main()
+  Thread worker
+  worker.BeginThread("SaveOnAThread")
+  Print(worker.GetThreadResult())
+EndFunc
+)");
+  EXPECT_EQ(sandbox_.Run("thread.vds").output, "1\n");
+  EXPECT_EQ(Run("load"), "first 0 50\n");
+  EXPECT_EQ(ListDisk(), "slot.sav\n");
+}
+
 // A disk of 64 KiB of its own, which needs root; the test is skipped elsewhere.
 class SmallDisk : public testing::Test {
  protected:

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace pimora::platform {
 namespace {
@@ -41,9 +42,15 @@ bool InstallHandler() {
 
 bool ReadLease::Take(const File& file) {
   static const bool handled = InstallHandler();
+  // A lease belongs to what the system opened, which a duplicated descriptor shares: a second
+  // holder would take the first one's lease over, so that only one of them heard of its break, and
+  // the first to let go would end it for both.
+  static std::mutex taking;
   Release();
   const int descriptor = file.Descriptor();
   if (!handled || descriptor < 0 || descriptor >= kLeasedDescriptors) return false;
+  std::scoped_lock lock(taking);
+  if (fcntl(descriptor, F_GETLEASE) != F_UNLCK) return false;
   if (fcntl(descriptor, F_SETSIG, LeaseSignal()) != 0) return false;
   broken[descriptor].store(false, std::memory_order_relaxed);
   if (fcntl(descriptor, F_SETLEASE, F_RDLCK) != 0) return false;

@@ -1,6 +1,7 @@
 // Saving one value, or the whole running script, through a File.
 
 #include "base/io/memory_file.h"
+#include "base/io/raw_file.h"
 #include "host/graphics/picture_source.h"
 #include "host/system/files/file.h"
 #include "host/system/files/save_file.h"
@@ -46,6 +47,14 @@ ZAMError LoadContextFromFile(ZAMFileObject& file, RTMContext& context) {
   return zamErrSuccess;
 }
 
+// A save that fails, before writing or half-way, leaves the file that it was to replace as it was.
+ZAMError KeepOldFileIfFailed(ZAMError result, ZAMFileObject* written) {
+  if (auto* disk_file = result.Failed() ? CastTo<ERawFile>(written) : nullptr) {
+    disk_file->AbandonReplacing();
+  }
+  return result;
+}
+
 }  // namespace
 
 ZAMError RTMFile::SaveThumbnailImage(PictureSource& sprite, int32_t width, int32_t height) {
@@ -55,21 +64,32 @@ ZAMError RTMFile::SaveThumbnailImage(PictureSource& sprite, int32_t width, int32
 
 ZAMError RTMFile::SaveObject(RTMObject& object, RTMObject* title, RTMContext& context) {
   if (!CanWrite()) return zamErrGeneral;
-  EMemoryFile saved_title;
-  EMemoryFile body;
-  RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
-  RETURN_IF_ERROR(context.SaveObject(body, &object));
-  return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kObject, body.GetBytes());
+  return KeepOldFileIfFailed(
+      [&]() -> ZAMError {
+        EMemoryFile saved_title;
+        EMemoryFile body;
+        RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
+        RETURN_IF_ERROR(context.SaveObject(body, &object));
+        return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kObject,
+                                  body.GetBytes());
+      }(),
+      GetTopFile());
 }
 
 ZAMError RTMFile::SaveContext(RTMObject* title, RTMContext& context) {
-  if (!CanWrite() || GetCurrentScriptThread()) return zamErrGeneral;
-  name_.SetText({});  // This File is part of the save, and must not come back open on it.
-  EMemoryFile saved_title;
-  EMemoryFile body;
-  RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
-  RETURN_IF_ERROR(context.SaveContext(body));
-  return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kContext, body.GetBytes());
+  if (!CanWrite()) return zamErrGeneral;
+  return KeepOldFileIfFailed(
+      [&]() -> ZAMError {
+        if (GetCurrentScriptThread()) return zamErrGeneral;
+        name_.SetText({});  // This File is part of the save, and must not come back open on it.
+        EMemoryFile saved_title;
+        EMemoryFile body;
+        RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
+        RETURN_IF_ERROR(context.SaveContext(body));
+        return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kContext,
+                                  body.GetBytes());
+      }(),
+      GetTopFile());
 }
 
 ZAMError RTMFile::LoadContextTitle(ValuePtr& title, RTMContext& context) {

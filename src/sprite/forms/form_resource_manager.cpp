@@ -197,14 +197,8 @@ ImageRef EFormResourceManager::GetImageView(std::u16string_view text) const {
   PIXImageBuffer* const image = reference.animation->GetImage();
   if (!reference.part) return ImageRef::Share(image);
 
-  // A rectangle that does not lie wholly inside the picture names nothing; it is not cut to fit.
-  const Box& part = *reference.part;
-  const bool fits = part.x >= 0 && part.y >= 0 && part.width > 0 && part.height > 0 &&
-                    int64_t{part.x} + part.width <= image->width &&
-                    int64_t{part.y} + part.height <= image->height;
-  if (!fits) return nullptr;
-  const Rect rect = part.ToRect();
-  return CreateImageBufferReference(*image, &rect, kCreateSharedPixels);
+  const Rect rect = reference.part->ToRect().Intersection(image->Bounds());
+  return rect.IsEmpty() ? nullptr : CreateImageBufferReference(*image, &rect, kCreateSharedPixels);
 }
 
 }  // namespace pimora

@@ -63,7 +63,7 @@ class EFormResourceManager : public ZAMObject {
   EDescription* FindEditableStyle(std::u16string_view id) { return styles_.Find(id); }
   const EDescription* FindForm(std::u16string_view id) const;
   ResourceReference ParseResourceReference(std::u16string_view text) const;
-  // Shares the resource's pixels. Null for a rectangle that does not lie inside the image.
+  // Shares the resource's pixels. A rectangle is clipped to the image.
   ImageRef GetImageView(std::u16string_view text) const;
 
   // Building. Call these two in turn. The first fails when the background is not to be had.

@@ -37,10 +37,7 @@ TEST(Skin, LoadsResourcesAndResolvesReferences) {
       {u"bad", {16, 16}},
       {u"a:RECT(0,0,3)", {}},
       {u"a:RECT( 1, 2 ,10H,4)", {16, 4}},
-      {u"a:RECT(30,20,10,10)", {10, 10}},
-      {u"a:RECT(-5,25,10,5)", {}},
-      {u"a:RECT(31,20,10,10)", {}},
-      {u"a:RECT(0,0,40,31)", {}},
+      {u"a:RECT(-5,25,10,10)", {5, 5}},
       {u"a:RECT(40,0,1,1)", {}},
       {u"short", {}},
   };

@@ -27,9 +27,15 @@ std::vector<Pixel> ReadColorTable(BinaryReader& in, const BitmapInfoHeader& info
   return table;
 }
 
-// A file that lacks rows cannot show that its header's size is honest, so it may not ask for more
-// than this: a damaged header of a few bytes costs at most so much memory.
+// A file that lacks rows cannot show that its header's size is honest. It may ask for this much,
+// or for a few times what it holds, so that a damaged header of a few bytes costs little memory
+// while a large picture cut in half still loads.
 constexpr uint64_t kMostShortFileBytes = uint64_t{64} << 20;
+constexpr uint64_t kMostShortFileGrowth = 16;
+
+bool MayHaveMissingRows(uint64_t asked, uint64_t held) {
+  return asked <= std::max(kMostShortFileBytes, held * kMostShortFileGrowth);
+}
 
 enum class MissingRows { kRefused, kBlank };
 
@@ -40,7 +46,7 @@ ImageRef ReadRows(BinaryReader& in, const BitmapInfoHeader& info, std::span<cons
   const uint64_t used = (uint64_t{info.bit_count} * static_cast<uint32_t>(info.width) + 7) / 8;
   const bool whole = in.CanHold(info.RowCount() - 1, info.RowSize()) && in.CanHold(1, used);
   if (!whole && (missing == MissingRows::kRefused ||
-                 info.RowCount() * info.RowSize() > kMostShortFileBytes)) {
+                 !MayHaveMissingRows(info.RowCount() * info.RowSize(), in.Remaining()))) {
     return nullptr;
   }
   const uint32_t format = table.empty() ? kImageRgb : kImageRgb | kImagePalette;

@@ -191,6 +191,22 @@ TEST_F(MediaLoader, ReadsTheRowsThatACutBitmapHas) {
   EXPECT_TRUE(loaded_.ReadBitmapFile(file).Failed());
 }
 
+// Past the small allowance, a cut file must hold a fair part of what its header asks for.
+TEST_F(MediaLoader, ACutBitmapLargerThanTheAllowanceLoadsWhenItHoldsEnough) {
+  constexpr int32_t kWidth = 4097;
+  constexpr int32_t kHeight = 4096;
+  image_.CopyImage(*CreateImageBuffer(kImageRgb, kWidth, kHeight, 32));
+  EMemoryFile file;
+  ASSERT_OK(image_.WriteBitmapFile(file));
+  const std::vector<uint8_t> bytes(file.GetBytes().begin(), file.GetBytes().end());
+
+  file.Open(std::span(bytes).first(bytes.size() / 2));
+  ASSERT_OK(loaded_.ReadBitmapFile(file));
+  EXPECT_EQ(loaded_.GetImage()->height, kHeight);
+  file.Open(std::span(bytes).first(bytes.size() / 32));
+  EXPECT_TRUE(loaded_.ReadBitmapFile(file).Failed());
+}
+
 TEST_F(MediaLoader, KeepsTheRowOrderAndResolutionOfBitmaps) {
   constexpr size_t kHeightField = 22;
   constexpr size_t kResolutionField = 38;

@@ -106,7 +106,8 @@ ZAMError EPimoraApp::SaveDumpFile(std::optional<std::u16string> path) {
   context_.SuspendThreads();
   const ZAMError result = WriteDump(context_, *file);
   context_.ResumeThreads();
-  return result;
+  RETURN_IF_ERROR(result);
+  return SuccessIf(file->Close());
 }
 
 EPimoraApp::StartFile EPimoraApp::TakeStartFile() {

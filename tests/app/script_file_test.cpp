@@ -223,7 +223,7 @@ TEST_F(Saves, AKillDuringASaveLeavesTheLastOne) {
 }
 
 // A save that the engine refuses, here one made on a thread, has written nothing, and the slot
-// keeps the save before it once the File is closed.
+// keeps the save before it once the File is closed, which Close reports too.
 TEST_F(Saves, ARefusedSaveLeavesTheLastOne) {
   EXPECT_EQ(Run("first 100"), "first 0 50\n");
   sandbox_.Write("thread.vds", R"(Option loose type
@@ -232,7 +232,8 @@ Include "testing.vdh"
 Function Integer SaveOnAThread()
   File slot
   slot.Open("disk/slot.sav", FileCreate | FileWrite)
-  Return slot.SaveContext()
+  Integer saved := slot.SaveContext()
+  Return saved * 10 + slot.Close()
 EndFunc
 Function void main()
   Thread worker
@@ -240,7 +241,7 @@ Function void main()
   Print(worker.GetThreadResult())
 EndFunc
 )");
-  EXPECT_EQ(sandbox_.Run("thread.vds").output, "1\n");
+  EXPECT_EQ(sandbox_.Run("thread.vds").output, "11\n");
   EXPECT_EQ(Run("load"), "first 0 50\n");
   EXPECT_EQ(ListDisk(), "slot.sav\n");
 }

@@ -198,7 +198,8 @@ bool SaveLog(const Fault& fault, ReportWatch& watch) {
     });
   });
   ERawFile file;
-  return path && file.Open(*path, kOpenForWriting).Succeeded() && WriteWholeLog(file, fault, watch);
+  return path && file.Open(*path, kOpenForWriting).Succeeded() &&
+         WriteWholeLog(file, fault, watch) && file.Close();
 }
 
 FaultAction ReportBreakpoint(const Fault& fault) {

@@ -229,6 +229,18 @@ bool NameMustStay(const fs::path& target, const struct stat& file) {
   return user != kSuperuser && file.st_uid != user && folder.stx_uid != user;
 }
 
+// Makes a name given in `folder` survive a power loss. A folder that cannot be opened or that the
+// file system does not sync is taken as it is, as nothing more can be done for it.
+bool SyncFolder(const fs::path& folder) {
+  const int descriptor =
+      TEMP_FAILURE_RETRY(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  if (descriptor < 0) return true;
+  const bool synced =
+      fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
+  close(descriptor);
+  return synced;
+}
+
 // Where a regular file that may be changed really lies; nothing for any other.
 std::optional<fs::path> ChangeableFile(const std::string& path) {
   // Renaming needs only the folder, but a file that may not be changed must stay as it is.
@@ -510,9 +522,10 @@ bool ReplacementFile::Commit() {
     Discard();
     return false;
   }
+  const fs::path folder = fs::path(target_).parent_path();
   draft_.clear();
   Discard();
-  return true;
+  return SyncFolder(folder);
 }
 
 void ReplacementFile::Discard() {

@@ -162,7 +162,9 @@ class ReplacementFile {
   // Whether a file that was there stays as it was until Commit().
   bool KeepsOldFile() const { return !draft_.empty(); }
 
-  // False, with the old file as it was, when not all of what was written is on the disk.
+  // False when not all of what was written is on the disk. The old file then stays as it was,
+  // unless only the folder could not be synced: the new file is in its place, but a power loss
+  // may still undo that.
   bool Commit();
   void Discard();
 

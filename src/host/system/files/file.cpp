@@ -59,27 +59,30 @@ bool IsTextEncoding(int32_t index) {
 
 }  // namespace
 
-RTMFile::~RTMFile() { CloseFile(); }
+// Nobody is left to be told of a loss.
+RTMFile::~RTMFile() { CloseFile().Ignore(); }
 
 // ---- Opening.
 
 ZAMError RTMFile::OpenFile(std::u16string_view name, ZAMFileOpenFlags mode, RTMContext* context) {
-  CloseFile();
+  CloseFile().Ignore();  // Its answer is that of the new file.
   if (name.empty()) return SetBaseFile(OpenStandardStream(mode), mode);
   return SetBaseFile(OpenNamedFile(name, mode, context), mode, name);
 }
 
 void RTMFile::CreateMemoryFile(size_t capacity) {
-  CloseFile();
+  CloseFile().Ignore();
   auto file = std::make_unique<EMemoryFile>();
   file->Create(std::min(capacity, kMaxMemoryFileCapacity));
   SetBaseFile(std::move(file), kCreateForUpdate).Ignore();
 }
 
-void RTMFile::CloseFile() {
-  while (!files_.empty()) PopFile();
+ZAMError RTMFile::CloseFile() {
+  bool kept = true;
+  while (!files_.empty()) kept = PopFile() && kept;
   name_.SetText({});
   mode_ = 0;
+  return SuccessIf(kept);
 }
 
 ZAMError RTMFile::SetBaseFile(std::unique_ptr<ZAMFileObject> file, ZAMFileOpenFlags mode,
@@ -91,12 +94,16 @@ ZAMError RTMFile::SetBaseFile(std::unique_ptr<ZAMFileObject> file, ZAMFileOpenFl
   return zamErrSuccess;
 }
 
-void RTMFile::PopFile() {
+bool RTMFile::PopFile() {
   current_.GiveBack();       // Standard input shares its position with whoever opens it next.
   current_.Attach(nullptr);  // Lets go of the file while it is still open.
+  // Deleting would close it too, but without a word of what was lost.
+  auto* disk_file = CastTo<ERawFile>(files_.back().get());
+  const bool kept = !disk_file || disk_file->Close();
   files_.pop_back();
   current_.Attach(files_.empty() ? nullptr : files_.back().get());
   if (files_.empty()) mode_ = 0;
+  return kept;
 }
 
 // ---- Archives.
@@ -233,7 +240,7 @@ ZAMError RTMFile::Save(ZAMFileObject& file, RTMValueContext& context) {
 }
 
 ZAMError RTMFile::Load(ZAMFileObject& file, RTMValueContext& context) {
-  CloseFile();
+  CloseFile().Ignore();
   RTMString name;
   RETURN_IF_ERROR(name.Load(file, context));
   BinaryReader in(file);

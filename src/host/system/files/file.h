@@ -34,7 +34,10 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMError OpenURL(std::u16string_view url, std::u16string_view local_name,
                    RTMEnvironment* environment);
   void CreateMemoryFile(size_t capacity);
-  void CloseFile();
+  // Fails when what was written to a disk file could not be kept: when a file that it was to
+  // replace stays as it was after all, or the system reports the loss only now. A copy of the File
+  // that is still open keeps a replacement pending, and its own close reports on it.
+  ZAMError CloseFile();
 
   ZAMError OpenArchive();
   ZAMError CloseArchive();
@@ -127,7 +130,8 @@ class RTMFile final : public RTMObject, public ScriptFile {
   // Fails for null.
   ZAMError SetBaseFile(std::unique_ptr<ZAMFileObject> file, ZAMFileOpenFlags mode,
                        std::u16string_view name = {});
-  void PopFile();
+  // False as for CloseFile().
+  bool PopFile();
   TOVAKArchive* CurrentArchive() const;
 
   size_t ReadString(RTMString& target, int32_t size);

@@ -10,7 +10,7 @@ namespace pimora {
 
 ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_name,
                           RTMEnvironment* environment) {
-  CloseFile();
+  CloseFile().Ignore();
   if (!environment || !(url.starts_with(u"http://") || url.starts_with(u"https://"))) {
     return zamErrGeneral;
   }

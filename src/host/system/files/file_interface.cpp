@@ -17,10 +17,7 @@ RTMResult Open(Self* self, const char16_t* name, uint32_t mode, RTMServiceTable*
   return FileOf(self).OpenFile(TextOf(name), mode, ContextOf(engine)).Word();
 }
 
-RTMResult Close(Self* self) {
-  FileOf(self).CloseFile();
-  return RTM_SUCCESS;
-}
+RTMResult Close(Self* self) { return FileOf(self).CloseFile().Word(); }
 
 RTMResult SetCharacterEncoding(Self* self, const char* name) {
   FileOf(self).SetCharacterEncoding(TextOf(name));

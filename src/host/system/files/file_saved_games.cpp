@@ -118,7 +118,7 @@ ZAMError RTMFile::LoadContext(RTMContext& context) {
   // The load deletes the script's values, this File among them, so it needs a file of its own.
   const int64_t position = GetPosition();
   const std::unique_ptr<ZAMFileObject> file = current_.Duplicate();
-  CloseFile();
+  CloseFile().Ignore();  // The duplicate keeps what this File was writing.
   if (!file) return zamErrGeneral;
   file->LargeSeek(position);
   return LoadContextFromFile(*file, context);

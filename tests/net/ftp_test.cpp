@@ -85,6 +85,16 @@ TEST(FtpThreads, ReportsWhatTheServerDisownsOrCutsShort) {
 }
 
 // A download is judged on what has arrived when the script asks, so that asking never waits.
+// The server sends "abc" over the data connection and closes it.
+void DownloadThreeBytes(ScriptedServer& server, ESyncFtpFile& file) {
+  ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
+  ESocket data;
+  server.data_listener.AwaitPeer(data);
+  data.Write("abc", 3);
+  data.Close();
+  EXPECT_EQ(ReadToEnd(file), "abc");
+}
+
 TEST(FtpThreads, AnswersAtOnceWhetherADownloadFailed) {
   const std::pair<const char*, bool> cases[] = {
       {"", false}, {"226 done\r\n", false}, {"426 lost\r\n", true}};
@@ -92,12 +102,7 @@ TEST(FtpThreads, AnswersAtOnceWhetherADownloadFailed) {
     SCOPED_TRACE(last_reply);
     ScriptedServer server("127,0,0,1", std::string("150 x\r\n") + last_reply);
     ESyncFtpFile file(server.listener.Port());
-    ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
-    ESocket data;
-    server.data_listener.AwaitPeer(data);
-    data.Write("abc", 3);
-    data.Close();
-    EXPECT_EQ(ReadToEnd(file), "abc");
+    DownloadThreeBytes(server, file);
     const platform::Deadline soon(1'000);
     EXPECT_EQ(file.HasFailed(), failed);
     EXPECT_GT(soon.Remaining(), 0u);
@@ -108,12 +113,7 @@ TEST(FtpThreads, AnswersAtOnceWhetherADownloadFailed) {
 TEST(FtpThreads, TakesALastReplyThatArrivesInPiecesWhole) {
   ScriptedServer server("127,0,0,1", "150 x\r\n226-Transfer complete\r\n");
   ESyncFtpFile file(server.listener.Port());
-  ASSERT_OK(file.Open("ftp://127.0.0.1/x", {}, kPatience));
-  ESocket data;
-  server.data_listener.AwaitPeer(data);
-  data.Write("abc", 3);
-  data.Close();
-  EXPECT_EQ(ReadToEnd(file), "abc");
+  DownloadThreeBytes(server, file);
   EXPECT_FALSE(file.HasFailed());
   server.Say(" 3 bytes sent\r\n226 Bye\r\n");
   EXPECT_OK(file.SetEndOfFile());

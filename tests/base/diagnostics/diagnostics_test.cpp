@@ -18,16 +18,9 @@
 #include "platform/threads/clock.h"
 #include "platform/threads/wait.h"
 #include "support/faults.h"
+#include "support/sanitizers.h"
 #include "support/scoped_variable.h"
 #include "support/scratch_directory.h"
-
-#if defined(__SANITIZE_THREAD__)
-#define THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define THREAD_SANITIZER 1
-#endif
-#endif
 
 // Once set, every allocation waits for ever, as behind an allocator's lock that a faulting thread
 // holds.

@@ -3,16 +3,9 @@
 // between the triangles of one ball, where either side may win.
 #include <embree3/rtcore.h>
 
-#if defined(__SANITIZE_THREAD__)
-#define THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define THREAD_SANITIZER 1
-#endif
-#endif
-
 #include "engine/render3d/collision_mesh.h"
 #include "stage.h"
+#include "support/sanitizers.h"
 
 namespace pimora {
 namespace {

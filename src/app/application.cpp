@@ -18,6 +18,7 @@ namespace pimora {
 namespace {
 
 constexpr uint32_t kCrashSuspendMilliseconds = 1000;
+constexpr size_t kDumpPieceSize = 64 * 1024;
 
 EWideString ConfigurationPath() {
   const EWideString executable = platform::ExecutablePath();
@@ -33,9 +34,13 @@ EDescription ReadConfiguration() {
   return document;
 }
 
+// The dump reaches the file in pieces as it is made, so that a large one is never held whole, and
+// a crash log that is still growing shows that its report is not stuck.
 ZAMError WriteDump(RTMContext& context, ZAMFileObject& file) {
   EStreamBuffer dump;
+  dump.SpillInto(&file, kDumpPieceSize);
   context.DumpContext(dump);
+  if (dump.SpillFailed()) return zamErrGeneral;
   return dump.WriteToFile(file);
 }
 

@@ -145,6 +145,10 @@ class RTMContext : public RTMValueContext {
   ZAMError Unlock();
   // Pauses the loop. zamErrGeneral if it is stopped, zamErrTimeout if it does not pause in time.
   ZAMError Suspend(uint32_t milliseconds);
+  // The first half of Suspend(), for a caller that asks several loops before it waits for any
+  // (with WaitStopped()): waits only for the lock. The suspension stands, paused or not, until the
+  // matching Resume().
+  ZAMError RequestSuspend(uint32_t milliseconds);
   ZAMError Resume();
 
   // Success when `object` (which may be null) is ready, zamErrAborted when the wait is
@@ -187,6 +191,10 @@ class RTMContext : public RTMValueContext {
  private:
   friend class FastLoop;
   friend class Interpreter;
+
+  // Asks each running thread not in `asked`, but the caller, to pause, and adds it there. False
+  // when there was none.
+  bool AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked);
 
   // One activation of the loop. Those of nested runs form a stack.
   struct Run {

@@ -31,6 +31,14 @@ ZAMError RTMContext::Suspend(uint32_t milliseconds) {
   return zamErrTimeout;
 }
 
+ZAMError RTMContext::RequestSuspend(uint32_t milliseconds) {
+  if (GetState() == RunState::kStopped) return zamErrGeneral;
+  RETURN_IF_ERROR(Lock(milliseconds));
+  ChangeState(RunState::kRunning, RunState::kPaused);
+  ++suspend_count_;
+  return zamErrSuccess;
+}
+
 // A resume that matches no suspension of this thread succeeds and changes nothing. Taking one
 // from the count would leave it below zero, and then no later resume would let the loop go, or
 // would let go the suspension of another thread.
@@ -63,26 +71,34 @@ void RTMContext::AttachThread(const std::shared_ptr<ScriptThread>& thread) {
 void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(thread); }
 
 // Every thread of the list shares the values that a dump reads, whichever context started it.
-// The caller, which may be one of them, is left running. A thread pauses only once its current
-// instruction is done, and that may start another, so the list is gone through until a pass finds
-// no thread left to hold. Each thread is asked once; one that misses the time limit stays asked,
-// and pauses whenever it can.
+// The caller, which may be one of them, is left running. All are asked before any is waited for,
+// so that each has the whole time limit to pause, however long another takes. A thread pauses
+// only once its current instruction is done, and that may start another, so the list is gone
+// through until a pass finds no thread left to hold. Each thread is asked once; one that misses
+// the time limit stays asked, and pauses whenever it can.
 bool RTMContext::SuspendThreads(uint32_t milliseconds) {
   const platform::Deadline deadline(milliseconds);
-  std::vector<const ScriptThread*> asked;
+  std::vector<std::shared_ptr<ScriptThread>> asked;
   bool all_held = true;
-  for (bool found = true; found;) {
-    found = false;
-    threads_->VisitAll([&](ScriptThread& thread) {
-      if (thread.IsCurrentThread() || !thread.IsRunning() || std::ranges::count(asked, &thread)) {
-        return;
-      }
-      if (thread.Suspend(deadline.Remaining()).Failed()) all_held = false;
-      asked.push_back(&thread);
-      found = true;
-    });
+  for (size_t waited = 0; AskNewThreadsToPause(asked);) {
+    for (; waited < asked.size(); ++waited) {
+      if (asked[waited]->WaitSuspended(deadline.Remaining()).Failed()) all_held = false;
+    }
   }
   return all_held;
+}
+
+bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked) {
+  bool found = false;
+  for (std::shared_ptr<ScriptThread>& thread : threads_->Snapshot()) {
+    if (thread->IsCurrentThread() || !thread->IsRunning() || std::ranges::count(asked, thread)) {
+      continue;
+    }
+    thread->RequestSuspend();
+    asked.push_back(std::move(thread));
+    found = true;
+  }
+  return found;
 }
 
 void RTMContext::ResumeThreads() {

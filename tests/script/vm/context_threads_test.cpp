@@ -28,6 +28,8 @@ class Worker : public ScriptThread {
 
   bool IsRunning() const override { return !ended_.IsSet(); }
   ZAMError Suspend(uint32_t milliseconds) override { return child.Suspend(milliseconds); }
+  void RequestSuspend() override { EXPECT_OK(child.RequestSuspend(kInfinite)); }
+  ZAMError WaitSuspended(uint32_t milliseconds) override { return child.WaitStopped(milliseconds); }
   ZAMError Resume() override { return child.Resume(); }
   ZAMError WaitForExit(uint32_t milliseconds) override {
     child.SetState(RunState::kStopped);
@@ -99,6 +101,36 @@ TEST_F(ContextThreadTest, DumpingHoldsAThreadThatAnotherStarted) {
     ASSERT_EQ(Count(), count);
     context.ResumeThreads();
   }
+}
+
+// A thread that stays in native code: it never pauses in time.
+class Stubborn : public ScriptThread {
+ public:
+  bool IsRunning() const override { return true; }
+  ZAMError Suspend(uint32_t milliseconds) override { return WaitSuspended(milliseconds); }
+  void RequestSuspend() override {}
+  ZAMError WaitSuspended(uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return zamErrTimeout;
+  }
+  ZAMError Resume() override { return zamErrSuccess; }
+  ZAMError WaitForExit(uint32_t) override { return zamErrSuccess; }
+  void OnEndLoadContext(RTMContext&) override {}
+};
+
+// The stubborn thread is the newest, so it is asked first; the busy one must still get the time
+// limit to pause in.
+TEST_F(ContextThreadTest, AThreadThatDoesNotPauseLeavesTheOthersTheirTime) {
+  const auto busy = Start(context, u"count");
+  const auto stubborn = std::make_shared<Stubborn>();
+  context.AttachThread(stubborn);
+  EXPECT_FALSE(context.SuspendThreads(300));
+  const int64_t count = Count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Count(), count);
+  context.ResumeThreads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(Count(), count);
 }
 
 TEST_F(ContextThreadTest, TerminationJoinsBusyAndSleepingThreadsButNotDetachedOnes) {

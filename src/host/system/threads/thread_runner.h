@@ -48,6 +48,7 @@ class ThreadRunner final : public ScriptThread, public std::enable_shared_from_t
   // On the thread itself the last three do not wait, and give zamErrPending.
   bool IsRunning() const override;
   ZAMError Suspend(uint32_t milliseconds) override;
+  ZAMError WaitSuspended(uint32_t milliseconds) override;
   ZAMError Resume() override;
   ZAMError WaitForExit(uint32_t milliseconds) override;
 

@@ -45,20 +45,16 @@ ZAMError WriteDump(RTMContext& context, ZAMFileObject& file) {
 }
 
 // The faulting thread may hold a lock that other threads wait for, or a thread may be in native
-// code for as long as it likes, so the threads, the main one among them, are all asked to pause
-// and then get one second between them. Those that have not paused are dumped as they run: a log
-// that may be inconsistent is worth more than none. The main loop is asked only when its lock is
-// free, since whoever holds it is pausing it already.
+// code for as long as it likes, so the threads, the main one among them, get one second between
+// them to pause. Those that have not are dumped as they run: a log that may be inconsistent is
+// worth more than none.
 void DumpContextToCrashLog(ZAMFileObject& log) {
   RTMContext* context = GetCurrentContext();
   if (!context) return;
-  const platform::Deadline deadline(kCrashSuspendMilliseconds);
-  const bool suspended = GetCurrentScriptThread() && context->RequestSuspend(0).Succeeded();
-  context->SuspendThreads(deadline.Remaining());
-  if (suspended) context->WaitStopped(deadline.Remaining()).Ignore();
-  platform::GuardedCall([&] { WriteDump(*context, log).Ignore(); });
-  if (suspended) context->Resume().Ignore();
-  context->ResumeThreads();
+  auto dump = [&] { WriteDump(*context, log).Ignore(); };
+  context->RunWithThreadsHeldBriefly(
+      kCrashSuspendMilliseconds, GetCurrentScriptThread() != nullptr,
+      [](void* closure) { (*static_cast<decltype(dump)*>(closure))(); }, &dump);
 }
 
 // Before any message box, which a full screen would hide.

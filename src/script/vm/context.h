@@ -164,6 +164,12 @@ class RTMContext : public RTMValueContext {
   // some were still running at the time limit; ResumeThreads() lets those go on as well.
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
   void ResumeThreads();
+  // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
+  // this context's loop too when `with_own_loop`, with `milliseconds` between them all; runs `work`
+  // whether or not they all paused; then lets them all go. A fault while they are being held, or
+  // in `work`, is survived, and they are let go all the same.
+  void RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop, void (*work)(void*),
+                                 void* argument);
 
   // ---- RTMValueContext.
 

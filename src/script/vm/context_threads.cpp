@@ -1,6 +1,7 @@
 // How other threads pause, interrupt and wait for a context, and how it drives its own threads.
 #include <algorithm>
 
+#include "platform/process/fault.h"
 #include "platform/threads/clock.h"
 #include "script/vm/context.h"
 #include "script/vm/script_thread.h"
@@ -99,6 +100,21 @@ bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>
     found = true;
   }
   return found;
+}
+
+// The loop's lock is only tried, since whoever holds it is pausing the loop already.
+void RTMContext::RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop,
+                                           void (*work)(void*), void* argument) {
+  const platform::Deadline deadline(milliseconds);
+  bool loop_held = false;
+  platform::GuardedCall([&] {
+    loop_held = with_own_loop && RequestSuspend(0).Succeeded();
+    SuspendThreads(deadline.Remaining());
+    if (loop_held) WaitStopped(deadline.Remaining()).Ignore();
+  });
+  platform::GuardedCall(work, argument);
+  if (loop_held) Resume().Ignore();
+  ResumeThreads();
 }
 
 void RTMContext::ResumeThreads() {

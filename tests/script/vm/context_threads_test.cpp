@@ -1,8 +1,10 @@
 #include <thread>
 
 #include "base/io/memory_file.h"
+#include "platform/process/fault.h"
 #include "script/vm/machine_fixture.h"
 #include "script/vm/script_thread.h"
+#include "support/faults.h"
 
 namespace pimora {
 namespace {
@@ -129,6 +131,29 @@ TEST_F(ContextThreadTest, AThreadThatDoesNotPauseLeavesTheOthersTheirTime) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Count(), count);
   context.ResumeThreads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(Count(), count);
+}
+
+// One that faults when asked to pause, as a damaged one might.
+class Faulting : public Stubborn {
+ public:
+  void RequestSuspend() override { test::WriteToNowhere(); }
+};
+
+// The busy thread is the newest, so it is held before the other faults.
+TEST_F(ContextThreadTest, ABriefHoldLetsTheThreadsGoEvenAfterAFault) {
+  const auto faulting = std::make_shared<Faulting>();
+  context.AttachThread(faulting);
+  const auto busy = Start(context, u"count");
+  int64_t count = -1;
+  auto read_count = [&] { count = Count(); };
+  ASSERT_TRUE(platform::GuardedCall([&] {
+    context.RunWithThreadsHeldBriefly(
+        300, false, [](void* closure) { (*static_cast<decltype(read_count)*>(closure))(); },
+        &read_count);
+  }));
+  EXPECT_GE(count, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GT(Count(), count);
 }

@@ -135,6 +135,10 @@ TEST_F(ContextThreadTest, AThreadThatDoesNotPauseLeavesTheOthersTheirTime) {
   EXPECT_GT(Count(), count);
 }
 
+// The leak checker's switches, present only in builds that have one.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 // One that faults when asked to pause, as a damaged one might.
 class Faulting : public Stubborn {
  public:
@@ -148,11 +152,15 @@ TEST_F(ContextThreadTest, ABriefHoldLetsTheThreadsGoEvenAfterAFault) {
   const auto busy = Start(context, u"count");
   int64_t count = -1;
   auto read_count = [&] { count = Count(); };
-  ASSERT_TRUE(platform::GuardedCall([&] {
+  // The fault abandons the frames between it and the guard, and the lists of threads that they own.
+  if (__lsan_disable != nullptr) __lsan_disable();
+  const bool survived = platform::GuardedCall([&] {
     context.RunWithThreadsHeldBriefly(
         300, false, [](void* closure) { (*static_cast<decltype(read_count)*>(closure))(); },
         &read_count);
-  }));
+  });
+  if (__lsan_enable != nullptr) __lsan_enable();
+  ASSERT_TRUE(survived);
   EXPECT_GE(count, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_GT(Count(), count);

@@ -23,9 +23,11 @@ class Worker : public ScriptThread {
       ended_.Set();
     });
   }
-  ~Worker() override {
+  ~Worker() override { Stop(); }
+
+  void Stop() {
     WaitForExit(kInfinite).Ignore();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   bool IsRunning() const override { return !ended_.IsSet(); }
@@ -64,6 +66,13 @@ class ContextThreadTest : public MachineFixture {
     return worker;
   }
   int64_t Count() { return As<RTMInteger>(image.FindGlobal(u"count"))->Value(); }
+  // Reads the count while the worker that changes it is held.
+  int64_t CountHeld(Worker& worker) {
+    EXPECT_OK(worker.child.Suspend(kInfinite));
+    const int64_t count = Count();
+    EXPECT_OK(worker.child.Resume());
+    return count;
+  }
 };
 
 TEST_F(ContextThreadTest, SuspensionsNestAndHoldTheLoop) {
@@ -132,7 +141,7 @@ TEST_F(ContextThreadTest, AThreadThatDoesNotPauseLeavesTheOthersTheirTime) {
   EXPECT_EQ(Count(), count);
   context.ResumeThreads();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GT(Count(), count);
+  EXPECT_GT(CountHeld(*busy), count);
 }
 
 // The leak checker's switches, present only in builds that have one.
@@ -145,25 +154,26 @@ class Faulting : public Stubborn {
   void RequestSuspend() override { test::WriteToNowhere(); }
 };
 
-// The busy thread is the newest, so it is held before the other faults.
+// The busy thread is the newest, so it is asked to pause before the other faults.
 TEST_F(ContextThreadTest, ABriefHoldLetsTheThreadsGoEvenAfterAFault) {
   const auto faulting = std::make_shared<Faulting>();
   context.AttachThread(faulting);
   const auto busy = Start(context, u"count");
-  int64_t count = -1;
-  auto read_count = [&] { count = Count(); };
+  bool worked = false;
+  auto work = [&] { worked = true; };
   // The fault abandons the frames between it and the guard, and the lists of threads that they own.
   if (__lsan_disable != nullptr) __lsan_disable();
   const bool survived = platform::GuardedCall([&] {
     context.RunWithThreadsHeldBriefly(
-        300, false, [](void* closure) { (*static_cast<decltype(read_count)*>(closure))(); },
-        &read_count);
+        300, false, [](void* closure) { (*static_cast<decltype(work)*>(closure))(); }, &work);
   });
   if (__lsan_enable != nullptr) __lsan_enable();
   ASSERT_TRUE(survived);
-  EXPECT_GE(count, 0);
+  EXPECT_TRUE(worked);
+  const int64_t count = CountHeld(*busy);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GT(Count(), count);
+  EXPECT_GT(CountHeld(*busy), count);
+  busy->Stop();  // The frames that the fault abandoned still hold it.
 }
 
 TEST_F(ContextThreadTest, TerminationJoinsBusyAndSleepingThreadsButNotDetachedOnes) {

@@ -18,6 +18,7 @@ namespace pimora {
 namespace {
 
 constexpr uint32_t kCrashSuspendMilliseconds = 1000;
+constexpr size_t kDumpPieceSize = 64 * 1024;
 
 EWideString ConfigurationPath() {
   const EWideString executable = platform::ExecutablePath();
@@ -33,25 +34,27 @@ EDescription ReadConfiguration() {
   return document;
 }
 
+// The dump reaches the file in pieces as it is made, so that a large one is never held whole, and
+// a crash log that is still growing shows that its report is not stuck.
 ZAMError WriteDump(RTMContext& context, ZAMFileObject& file) {
   EStreamBuffer dump;
+  dump.SpillInto(&file, kDumpPieceSize);
   context.DumpContext(dump);
+  if (dump.SpillFailed()) return zamErrGeneral;
   return dump.WriteToFile(file);
 }
 
 // The faulting thread may hold a lock that other threads wait for, or a thread may be in native
-// code for as long as it likes, so the threads get a second to pause. Those that have not are
-// dumped as they run: a log that may be inconsistent is worth more than none.
+// code for as long as it likes, so the threads, the main one among them, get one second between
+// them to pause. Those that have not are dumped as they run: a log that may be inconsistent is
+// worth more than none.
 void DumpContextToCrashLog(ZAMFileObject& log) {
   RTMContext* context = GetCurrentContext();
   if (!context) return;
-  const platform::Deadline deadline(kCrashSuspendMilliseconds);
-  context->SuspendThreads(deadline.Remaining());
-  const bool suspended =
-      GetCurrentScriptThread() && context->Suspend(deadline.Remaining()).Succeeded();
-  platform::GuardedCall([&] { WriteDump(*context, log).Ignore(); });
-  if (suspended) context->Resume().Ignore();
-  context->ResumeThreads();
+  auto dump = [&] { WriteDump(*context, log).Ignore(); };
+  context->RunWithThreadsHeldBriefly(
+      kCrashSuspendMilliseconds, GetCurrentScriptThread() != nullptr,
+      [](void* closure) { (*static_cast<decltype(dump)*>(closure))(); }, &dump);
 }
 
 // Before any message box, which a full screen would hide.

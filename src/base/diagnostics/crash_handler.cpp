@@ -138,7 +138,8 @@ class ReportWatch {
   }
 
  private:
-  // Longer than the wait for other threads, and than writing any log but a giant's.
+  // The longest time without a write to the log. Longer than the wait for other threads, during
+  // which the log does not grow.
   static constexpr uint32_t kStallLimit = 3000;
 };
 
@@ -177,15 +178,41 @@ FaultAction AskToContinue(const char* question) {
   return resume ? FaultAction::kResume : FaultAction::kPassOn;
 }
 
+// Passes every write on and renews the watch around it, so that a log which is still growing,
+// however long it takes, is not taken for a stall.
+class WatchedFile final : public ZAMFileObject {
+ public:
+  WatchedFile(ZAMFileObject& file, ReportWatch& watch) : file_(file), watch_(watch) {}
+
+  size_t Write(const void* buffer, size_t size) override {
+    watch_.Renew();
+    const size_t written = file_.Write(buffer, size);
+    watch_.Renew();
+    return written;
+  }
+  size_t Read(void* buffer, size_t size) override { return file_.Read(buffer, size); }
+  std::unique_ptr<ZAMFileObject> Duplicate() override { return nullptr; }
+  uint64_t GetLargeLength() override { return file_.GetLargeLength(); }
+  uint64_t GetLargePosition() override { return file_.GetLargePosition(); }
+  uint64_t LargeSeek(int64_t offset, SeekOrigin origin) override {
+    return file_.LargeSeek(offset, origin);
+  }
+
+ private:
+  ZAMFileObject& file_;
+  ReportWatch& watch_;
+};
+
 // The hook comes last, since it needs more of the process than the rest, and may find it stuck.
 bool WriteWholeLog(ZAMFileObject& file, const Fault& fault, ReportWatch& watch) {
+  WatchedFile log(file, watch);
   watch.Renew();
-  const bool written = OnReportThread([&] { return WriteCrashLog(file, fault); });
+  const bool written = OnReportThread([&] { return WriteCrashLog(log, fault); });
   const ZAMExceptionLogHook hook = zamGetExceptionLogHook();
   watch.Renew();
-  if (!hook || platform::GuardedCall([&] { hook(file); })) return written;
+  if (!hook || platform::GuardedCall([&] { hook(log); })) return written;
   constexpr std::string_view kEmptyLine = "\r\n\r\n";
-  return file.WriteExactly(kEmptyLine.data(), kEmptyLine.size()) && written;
+  return log.WriteExactly(kEmptyLine.data(), kEmptyLine.size()) && written;
 }
 
 bool SaveLog(const Fault& fault, ReportWatch& watch) {

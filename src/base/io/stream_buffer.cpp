@@ -19,6 +19,9 @@ EStreamBuffer& EStreamBuffer::operator=(EStreamBuffer&& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   head_ = std::exchange(other.head_, 0);
   tail_ = std::exchange(other.tail_, 0);
+  spill_ = std::exchange(other.spill_, nullptr);
+  spill_threshold_ = std::exchange(other.spill_threshold_, 0);
+  spill_failed_ = std::exchange(other.spill_failed_, false);
   return *this;
 }
 
@@ -46,6 +49,7 @@ uint8_t* EStreamBuffer::GetWriteBuffer(size_t size) {
 size_t EStreamBuffer::CommitWriteBuffer(size_t size) {
   size = std::min(size, capacity_ - tail_);
   tail_ += size;
+  SpillIfFull();
   return size;
 }
 
@@ -83,6 +87,19 @@ ZAMError EStreamBuffer::ReadFromFile(ZAMFileObject& file) {
     if (GetLength() >= kFileLengthLimit) return zamErrGeneral;
   }
   return zamErrSuccess;
+}
+
+void EStreamBuffer::SpillInto(ZAMFileObject* file, size_t threshold) {
+  spill_ = file;
+  spill_threshold_ = threshold;
+  SpillIfFull();
+}
+
+void EStreamBuffer::SpillIfFull() {
+  if (!spill_ || GetLength() < spill_threshold_) return;
+  if (WriteToFile(*spill_).Succeeded()) return;
+  spill_ = nullptr;
+  spill_failed_ = true;
 }
 
 ZAMError EStreamBuffer::WriteToFile(ZAMFileObject& file) {

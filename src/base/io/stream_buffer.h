@@ -53,11 +53,22 @@ class EStreamBuffer : public ZAMObject {
   // Consumes what was written; the rest stays after a failure.
   ZAMError WriteToFile(ZAMFileObject& file);
 
+  // From now on, whenever `threshold` bytes or more are buffered they go to `file`, so that a long
+  // text reaches it as it is made and is never held whole. Bytes gone to the file can no longer be
+  // read or patched. Null stops it. A failed write stops it too and is remembered.
+  void SpillInto(ZAMFileObject* file, size_t threshold);
+  bool SpillFailed() const { return spill_failed_; }
+
  private:
+  void SpillIfFull();
+
   std::unique_ptr<uint8_t[]> block_;
   size_t capacity_ = 0;
   size_t head_ = 0;
   size_t tail_ = 0;
+  ZAMFileObject* spill_ = nullptr;
+  size_t spill_threshold_ = 0;
+  bool spill_failed_ = false;
 };
 
 }  // namespace pimora

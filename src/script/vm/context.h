@@ -145,6 +145,10 @@ class RTMContext : public RTMValueContext {
   ZAMError Unlock();
   // Pauses the loop. zamErrGeneral if it is stopped, zamErrTimeout if it does not pause in time.
   ZAMError Suspend(uint32_t milliseconds);
+  // The first half of Suspend(), for a caller that asks several loops before it waits for any
+  // (with WaitStopped()): waits only for the lock. The suspension stands, paused or not, until the
+  // matching Resume().
+  ZAMError RequestSuspend(uint32_t milliseconds);
   ZAMError Resume();
 
   // Success when `object` (which may be null) is ready, zamErrAborted when the wait is
@@ -160,6 +164,12 @@ class RTMContext : public RTMValueContext {
   // some were still running at the time limit; ResumeThreads() lets those go on as well.
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
   void ResumeThreads();
+  // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
+  // this context's loop too when `with_own_loop`, with `milliseconds` between them all; runs `work`
+  // whether or not they all paused; then lets them all go. A fault while they are being held, or
+  // in `work`, is survived, and they are let go all the same.
+  void RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop, void (*work)(void*),
+                                 void* argument);
 
   // ---- RTMValueContext.
 
@@ -187,6 +197,10 @@ class RTMContext : public RTMValueContext {
  private:
   friend class FastLoop;
   friend class Interpreter;
+
+  // Asks each running thread not in `asked`, but the caller, to pause, and adds it there. False
+  // when there was none.
+  bool AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked);
 
   // One activation of the loop. Those of nested runs form a stack.
   struct Run {

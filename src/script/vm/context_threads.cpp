@@ -1,6 +1,7 @@
 // How other threads pause, interrupt and wait for a context, and how it drives its own threads.
 #include <algorithm>
 
+#include "platform/process/fault.h"
 #include "platform/threads/clock.h"
 #include "script/vm/context.h"
 #include "script/vm/script_thread.h"
@@ -29,6 +30,14 @@ ZAMError RTMContext::Suspend(uint32_t milliseconds) {
   if (was_running) ChangeState(RunState::kPaused, RunState::kRunning);
   suspend_lock_.Unlock();
   return zamErrTimeout;
+}
+
+ZAMError RTMContext::RequestSuspend(uint32_t milliseconds) {
+  if (GetState() == RunState::kStopped) return zamErrGeneral;
+  RETURN_IF_ERROR(Lock(milliseconds));
+  ChangeState(RunState::kRunning, RunState::kPaused);
+  ++suspend_count_;
+  return zamErrSuccess;
 }
 
 // A resume that matches no suspension of this thread succeeds and changes nothing. Taking one
@@ -63,26 +72,49 @@ void RTMContext::AttachThread(const std::shared_ptr<ScriptThread>& thread) {
 void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(thread); }
 
 // Every thread of the list shares the values that a dump reads, whichever context started it.
-// The caller, which may be one of them, is left running. A thread pauses only once its current
-// instruction is done, and that may start another, so the list is gone through until a pass finds
-// no thread left to hold. Each thread is asked once; one that misses the time limit stays asked,
-// and pauses whenever it can.
+// The caller, which may be one of them, is left running. All are asked before any is waited for,
+// so that each has the whole time limit to pause, however long another takes. A thread pauses
+// only once its current instruction is done, and that may start another, so the list is gone
+// through until a pass finds no thread left to hold. Each thread is asked once; one that misses
+// the time limit stays asked, and pauses whenever it can.
 bool RTMContext::SuspendThreads(uint32_t milliseconds) {
   const platform::Deadline deadline(milliseconds);
-  std::vector<const ScriptThread*> asked;
+  std::vector<std::shared_ptr<ScriptThread>> asked;
   bool all_held = true;
-  for (bool found = true; found;) {
-    found = false;
-    threads_->VisitAll([&](ScriptThread& thread) {
-      if (thread.IsCurrentThread() || !thread.IsRunning() || std::ranges::count(asked, &thread)) {
-        return;
-      }
-      if (thread.Suspend(deadline.Remaining()).Failed()) all_held = false;
-      asked.push_back(&thread);
-      found = true;
-    });
+  for (size_t waited = 0; AskNewThreadsToPause(asked);) {
+    for (; waited < asked.size(); ++waited) {
+      if (asked[waited]->WaitSuspended(deadline.Remaining()).Failed()) all_held = false;
+    }
   }
   return all_held;
+}
+
+bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked) {
+  bool found = false;
+  for (std::shared_ptr<ScriptThread>& thread : threads_->Snapshot()) {
+    if (thread->IsCurrentThread() || !thread->IsRunning() || std::ranges::count(asked, thread)) {
+      continue;
+    }
+    thread->RequestSuspend();
+    asked.push_back(std::move(thread));
+    found = true;
+  }
+  return found;
+}
+
+// The loop's lock is only tried, since whoever holds it is pausing the loop already.
+void RTMContext::RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop,
+                                           void (*work)(void*), void* argument) {
+  const platform::Deadline deadline(milliseconds);
+  bool loop_held = false;
+  platform::GuardedCall([&] {
+    loop_held = with_own_loop && RequestSuspend(0).Succeeded();
+    SuspendThreads(deadline.Remaining());
+    if (loop_held) WaitStopped(deadline.Remaining()).Ignore();
+  });
+  platform::GuardedCall(work, argument);
+  if (loop_held) Resume().Ignore();
+  ResumeThreads();
 }
 
 void RTMContext::ResumeThreads() {

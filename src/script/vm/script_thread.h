@@ -26,6 +26,11 @@ class ScriptThread {
   virtual bool IsCurrentThread() const { return false; }
   // Suspensions nest. A thread that ends meanwhile counts as suspended.
   virtual ZAMError Suspend(uint32_t milliseconds) = 0;
+  // Suspend() in two steps, so that several threads can be asked before any is waited for. The
+  // request counts as a suspension at once, whether or not the thread has paused yet, and is undone
+  // by Resume() like any other.
+  virtual void RequestSuspend() = 0;
+  virtual ZAMError WaitSuspended(uint32_t milliseconds) = 0;
   virtual ZAMError Resume() = 0;
   // Asks the thread to stop, then waits for it.
   virtual ZAMError WaitForExit(uint32_t milliseconds) = 0;

@@ -132,6 +132,39 @@ TEST_F(CrashHandlerTest, AReportThatStallsEndsTheProcessWithWhatItHadWritten) {
               testing::ExitedWithCode(255), HasSubstr("データダンプ；"));
 }
 
+// A hook that writes slowly but steadily, for longer than a report may go without writing.
+void WriteSlowly(ZAMFileObject& log) {
+  constexpr int kPieces = 5;
+  constexpr uint32_t kPause = 800;
+  for (int piece = 1; piece <= kPieces; ++piece) {
+    platform::Sleep(kPause);
+    const std::string text = "piece " + std::to_string(piece) + "\r\n";
+    if (!log.WriteExactly(text.data(), text.size())) return;
+  }
+}
+
+TEST_F(CrashHandlerTest, AReportThatGoesOnWritingIsNotCutOff) {
+  zamSetExceptionLogHook(WriteSlowly);
+  EXPECT_EXIT(CrashOnAWorker(test::WriteToNowhere), testing::ExitedWithCode(255),
+              testing::EndsWith("piece 5\r\n"));
+
+  // Saved, and then the person chooses not to go on.
+  const test::ScratchDirectory scratch;
+  log_path_ = scratch.WidePath("crash.log");
+  answers_ = {kYes, kNo};
+  const platform::Fault fault{platform::FaultCode::kIllegalInstruction, 2000, {}};
+  const auto report_and_show_log = [&] {
+    InstallCrashHandler();
+    FaultAction action = FaultAction::kResume;
+    while (action == FaultAction::kResume && !answers_.empty()) {
+      action = zamUnhandledExceptionFilter(fault);
+    }
+    std::fputs(scratch.Read("crash.log").c_str(), stderr);
+    platform::ExitImmediately(action == FaultAction::kPassOn ? 0 : 1);
+  };
+  EXPECT_EXIT(report_and_show_log(), testing::ExitedWithCode(0), testing::EndsWith("piece 5\r\n"));
+}
+
 // The faulting code may hold the allocator's lock, so with nobody to ask, nothing of the report
 // before the hook may allocate.
 TEST_F(CrashHandlerTest, WithNobodyToAskTheLogNeedsNoAllocation) {

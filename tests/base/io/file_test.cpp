@@ -7,6 +7,7 @@
 #include "base/io/file_mapped_buffer.h"
 #include "base/io/memory_file.h"
 #include "base/io/raw_file.h"
+#include "base/io/stream_buffer.h"
 #include "base/io/stream_file_buffer.h"
 #include "base/io/sync_stream_file.h"
 #include "platform/files/path.h"
@@ -147,6 +148,28 @@ TEST(StreamBuffer, KeepsOrderWhileItSlidesAndGrows) {
   EXPECT_EQ(queue.GetBufferAt(4, 2), nullptr);
   EXPECT_EQ(queue.WriteToFile(*OpenRawFile(u"/dev/full", kFileWrite)), zamErrGeneral);
   EXPECT_EQ(ReadText(queue, 9), "456x8");
+}
+
+TEST(StreamBuffer, SpillsIntoAFileAsItFillsAndStopsAtAFailedWrite) {
+  const std::string pattern = Pattern(10'000);
+  EMemoryFile file;
+  EStreamBuffer text;
+  text.SpillInto(&file, 4096);
+  for (size_t sent = 0; sent < pattern.size(); sent += 100) {
+    text.Write(pattern.data() + sent, 100);
+    EXPECT_LT(text.GetLength(), 4096u);
+  }
+  EXPECT_EQ(file.GetLargeLength(), 8200u);  // Two spills of 4100.
+  ASSERT_TRUE(text.WriteToFile(file).Succeeded());
+  EXPECT_TRUE(std::string(file.GetBytes().begin(), file.GetBytes().end()) == pattern);
+  EXPECT_FALSE(text.SpillFailed());
+
+  const auto full = OpenRawFile(u"/dev/full", kFileWrite);
+  text.SpillInto(full.get(), 10);
+  text.Write(pattern.data(), 20);
+  EXPECT_TRUE(text.SpillFailed());
+  text.Write(pattern.data(), 20);
+  EXPECT_EQ(text.GetLength(), 40u);  // Kept, and tried no more.
 }
 
 TEST(FileMappedBuffer, ChangesSurviveEvictionAndDestruction) {

@@ -1,8 +1,10 @@
 #include <thread>
 
 #include "base/io/memory_file.h"
+#include "platform/process/fault.h"
 #include "script/vm/machine_fixture.h"
 #include "script/vm/script_thread.h"
+#include "support/faults.h"
 
 namespace pimora {
 namespace {
@@ -21,13 +23,17 @@ class Worker : public ScriptThread {
       ended_.Set();
     });
   }
-  ~Worker() override {
+  ~Worker() override { Stop(); }
+
+  void Stop() {
     WaitForExit(kInfinite).Ignore();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   bool IsRunning() const override { return !ended_.IsSet(); }
   ZAMError Suspend(uint32_t milliseconds) override { return child.Suspend(milliseconds); }
+  void RequestSuspend() override { EXPECT_OK(child.RequestSuspend(kInfinite)); }
+  ZAMError WaitSuspended(uint32_t milliseconds) override { return child.WaitStopped(milliseconds); }
   ZAMError Resume() override { return child.Resume(); }
   ZAMError WaitForExit(uint32_t milliseconds) override {
     child.SetState(RunState::kStopped);
@@ -60,6 +66,13 @@ class ContextThreadTest : public MachineFixture {
     return worker;
   }
   int64_t Count() { return As<RTMInteger>(image.FindGlobal(u"count"))->Value(); }
+  // Reads the count while the worker that changes it is held.
+  int64_t CountHeld(Worker& worker) {
+    EXPECT_OK(worker.child.Suspend(kInfinite));
+    const int64_t count = Count();
+    EXPECT_OK(worker.child.Resume());
+    return count;
+  }
 };
 
 TEST_F(ContextThreadTest, SuspensionsNestAndHoldTheLoop) {
@@ -99,6 +112,68 @@ TEST_F(ContextThreadTest, DumpingHoldsAThreadThatAnotherStarted) {
     ASSERT_EQ(Count(), count);
     context.ResumeThreads();
   }
+}
+
+// A thread that stays in native code: it never pauses in time.
+class Stubborn : public ScriptThread {
+ public:
+  bool IsRunning() const override { return true; }
+  ZAMError Suspend(uint32_t milliseconds) override { return WaitSuspended(milliseconds); }
+  void RequestSuspend() override {}
+  ZAMError WaitSuspended(uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return zamErrTimeout;
+  }
+  ZAMError Resume() override { return zamErrSuccess; }
+  ZAMError WaitForExit(uint32_t) override { return zamErrSuccess; }
+  void OnEndLoadContext(RTMContext&) override {}
+};
+
+// The stubborn thread is the newest, so it is asked first; the busy one must still get the time
+// limit to pause in.
+TEST_F(ContextThreadTest, AThreadThatDoesNotPauseLeavesTheOthersTheirTime) {
+  const auto busy = Start(context, u"count");
+  const auto stubborn = std::make_shared<Stubborn>();
+  context.AttachThread(stubborn);
+  EXPECT_FALSE(context.SuspendThreads(300));
+  const int64_t count = Count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Count(), count);
+  context.ResumeThreads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(CountHeld(*busy), count);
+}
+
+// The leak checker's switches, present only in builds that have one.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+// One that faults when asked to pause, as a damaged one might.
+class Faulting : public Stubborn {
+ public:
+  void RequestSuspend() override { test::WriteToNowhere(); }
+};
+
+// The busy thread is the newest, so it is asked to pause before the other faults.
+TEST_F(ContextThreadTest, ABriefHoldLetsTheThreadsGoEvenAfterAFault) {
+  const auto faulting = std::make_shared<Faulting>();
+  context.AttachThread(faulting);
+  const auto busy = Start(context, u"count");
+  bool worked = false;
+  auto work = [&] { worked = true; };
+  // The fault abandons the frames between it and the guard, and the lists of threads that they own.
+  if (__lsan_disable != nullptr) __lsan_disable();
+  const bool survived = platform::GuardedCall([&] {
+    context.RunWithThreadsHeldBriefly(
+        300, false, [](void* closure) { (*static_cast<decltype(work)*>(closure))(); }, &work);
+  });
+  if (__lsan_enable != nullptr) __lsan_enable();
+  ASSERT_TRUE(survived);
+  EXPECT_TRUE(worked);
+  const int64_t count = CountHeld(*busy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GT(CountHeld(*busy), count);
+  busy->Stop();  // The frames that the fault abandoned still hold it.
 }
 
 TEST_F(ContextThreadTest, TerminationJoinsBusyAndSleepingThreadsButNotDetachedOnes) {

@@ -205,6 +205,12 @@ ZAMError ThreadRunner::Suspend(uint32_t milliseconds) {
   return Pause(lock, milliseconds);
 }
 
+ZAMError ThreadRunner::WaitSuspended(uint32_t milliseconds) {
+  Lock lock(mutex_);
+  if (!running_) return zamErrSuccess;
+  return Pause(lock, milliseconds);
+}
+
 ZAMError ThreadRunner::Resume() {
   const Lock lock(mutex_);
   if (suspend_count_ == 0 || --suspend_count_ > 0) return zamErrSuccess;

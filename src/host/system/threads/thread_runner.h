@@ -45,9 +45,12 @@ class ThreadRunner final : public ScriptThread, public std::enable_shared_from_t
   // As a save records it.
   int32_t GetSuspendCount() const;
 
-  // On the thread itself the last three do not wait, and give zamErrPending.
+  // On the thread itself the last four do not wait, and give zamErrPending.
   bool IsRunning() const override;
   ZAMError Suspend(uint32_t milliseconds) override;
+  // A suspension that misses its time stays asked, so a request is one that waits for nothing.
+  void RequestSuspend() override { Suspend(0).Ignore(); }
+  ZAMError WaitSuspended(uint32_t milliseconds) override;
   ZAMError Resume() override;
   ZAMError WaitForExit(uint32_t milliseconds) override;
 

@@ -129,7 +129,10 @@ class RandomProgram {
     for (int round = 0; round < 40; ++round) {
       source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a"}) +
                 "\nInt8 small := n\nReal x := n * 0.5\n";
-      source += "String s := text\nInteger& alias := " + Pick({"n", "list[1]", "pair.b"}) + "\n";
+      // A new Array each round, which stays packed until something needs its elements as objects.
+      source += "Integer[] packed\npacked += n\npacked += 5\n";
+      source += "String s := text\nInteger& alias := " +
+                Pick({"n", "list[1]", "pair.b", "packed[1]", "total"}) + "\n";
       for (int count = 0; count < 4; ++count) source += Expand("T", 4) + "\n";
       source += "Print(0)\nCatch(Integer code, String message)\nPrint(1)\nEndTry\n";
     }
@@ -194,11 +197,13 @@ class RandomProgram {
         return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
                      "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
                      "text := $S", "s += $S", "list += $I", "Print($P ? $I : $R)",
+                     "packed += $I", "packed[packed.GetLength()] := $I", "Print(packed[$I % 4])",
                      "If $I\n$P := $I\nEndIf", "If $R < $I\nx := 1\nEndIf",
                      "For i := 1 To 3\n$P += i * $I\nNext"});
       case 'P':
-        if (is_leaf) return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]"});
-        return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b"});
+        if (is_leaf) return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]", "packed[0]"});
+        return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b",
+                     "packed[$I % 5]", "packed[n]"});
       case 'I':
         if (is_leaf) return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"});
         return Pick({"$P",

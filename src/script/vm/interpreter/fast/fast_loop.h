@@ -53,7 +53,7 @@ class FastLoop {
   Step* TakeJump(Step* step) { return GoTo(step->target_address, step->target); }
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
-  RTMObject* FindStored(const Operand& operand);
+  ElementPlace FindStored(const Operand& operand);
   // Whether the running call's first variable is `this`.
   bool HasThis() const { return stack_.Frames().FirstVariableName() == this_name_; }
 

@@ -145,6 +145,7 @@ class ShadowStack {
   }
 
   void Release(Slot& slot);
+  void UnpackElements(Slot* first);
   ValuePtr MakeObject(const Slot& slot);
 
   Slot* top_ = nullptr;

@@ -194,14 +194,31 @@ class RandomProgram {
   std::string Rule(char kind, bool is_leaf) {
     switch (kind) {
       case 'T':
-        return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
-                     "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
-                     "text := $S", "s += $S", "list += $I", "Print($P ? $I : $R)",
-                     "packed += $I", "packed[packed.GetLength()] := $I", "Print(packed[$I % 4])",
-                     "If $I\n$P := $I\nEndIf", "If $R < $I\nx := 1\nEndIf",
+        return Pick({"$P := $I",
+                     "$P += $I",
+                     "$P -= $I",
+                     "$P *= $I",
+                     "$P %= $I",
+                     "$P := $R",
+                     "small := $I",
+                     "small += $I",
+                     "x := $R",
+                     "x *= $R",
+                     "pair.c += $I",
+                     "s := $S",
+                     "text := $S",
+                     "s += $S",
+                     "list += $I",
+                     "Print($P ? $I : $R)",
+                     "packed += $I",
+                     "packed[packed.GetLength()] := $I",
+                     "Print(packed[$I % 4])",
+                     "If $I\n$P := $I\nEndIf",
+                     "If $R < $I\nx := 1\nEndIf",
                      "For i := 1 To 3\n$P += i * $I\nNext"});
       case 'P':
-        if (is_leaf) return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]", "packed[0]"});
+        if (is_leaf)
+          return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]", "packed[0]"});
         return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b",
                      "packed[$I % 5]", "packed[n]"});
       case 'I':
@@ -255,7 +272,8 @@ TEST(FastLoop, AgreesOnRandomPrograms) {
   }
 }
 
-// The loop never calls the host, so all its state is in slots when the pause arrives.
+// The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
+// that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
   const std::string source = R"(
     Integer stop
@@ -269,11 +287,21 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
       Integer sum
       Integer check
       Real rounds
+      Integer[] laps
+      Integer count
       While stop == 0
         check := check + Add(sum, 5)
         rounds += 1
+        If count < 1000
+          laps[count] := 5
+          count += 1
+        EndIf
       EndWhile
-      Return 1000 + (sum - check) + (rounds * 5 == sum)
+      Integer total
+      For k := 0 To count - 1
+        total += laps[k]
+      Next
+      Return 1000 + (sum - check) + (rounds * 5 == sum) + (total - count * 5)
     EndFunc)";
   Program running(source);
   std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });

@@ -70,8 +70,7 @@ std::mutex unpack_mutex;
 }  // namespace
 
 bool RTMArray::CanStartPacking(size_t index) const {
-  return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) &&
-         !IsThreadSafeMode();
+  return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) && !IsThreadSafeMode();
 }
 
 bool RTMArray::TryAppendPacked(IntegerCell cell) {

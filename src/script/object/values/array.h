@@ -30,9 +30,11 @@ class PackedIntegers {
  public:
   size_t size() const { return size_; }
   // Unchecked.
+  // Chunk k holds the indexes from 32 * (2^k - 1) on, so that index + 32 has its top bit at k + 5.
   IntegerCell& operator[](size_t index) const {
-    const size_t chunk = std::bit_width((index >> kFirstChunkBits) + 1) - 1;
-    return chunks_[chunk][index - (((size_t{1} << chunk) - 1) << kFirstChunkBits)];
+    const size_t biased = index + (size_t{1} << kFirstChunkBits);
+    const auto top = static_cast<size_t>(std::bit_width(biased) - 1);
+    return chunks_[top - kFirstChunkBits][biased - (size_t{1} << top)];
   }
   void Push(IntegerCell cell);
   // The index of a cell of these.
@@ -153,6 +155,10 @@ class RTMArray : public RTMObject {
 
  protected:
   explicit RTMArray(TypeCode type) : RTMObject(type) {}
+
+  // For the classes built on this one, which never pack, and whose Elements() hides this class's
+  // so that the machine's own tables need not look for cells.
+  ValueList& ObjectElements() const { return elements_; }
 
  private:
   void Unpack() const {

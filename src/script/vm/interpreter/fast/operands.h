@@ -77,7 +77,7 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
   if (operand.path != Operand::Path::kElementOfLocal) {
     position += static_cast<uint32_t>(operand.element);
     if (IsInstance(*container))
-      element = static_cast<RTMArray*>(container)->Elements().At(position);
+      element = static_cast<RTMStructure*>(container)->Elements().At(position);
   } else if (const Slot* key = loop.Stack().Local(static_cast<uint32_t>(operand.element));
              key && key->kind == Slot::Kind::kInteger && IsExactly<RTMArray>(*container)) {
     position += static_cast<uint32_t>(key->integer.value);

@@ -289,7 +289,8 @@ void RTMArray::ReleaseRange(RTMValueContext& context, int32_t start, int32_t cou
 
 // Packed cells end quietly, so they need not become objects first.
 void RTMArray::ReleaseContents(RTMValueContext& context) {
-  delete packed_.exchange(nullptr, std::memory_order_acq_rel);
+  if (packed_.load(std::memory_order_relaxed)) [[unlikely]]
+    delete packed_.exchange(nullptr, std::memory_order_acq_rel);
   elements_.ReleaseAll(context);
 }
 

@@ -81,7 +81,8 @@ class RTMArray : public RTMObject {
 
   // The cells, or null when the elements are objects or a second thread may reach them.
   PackedIntegers* PackedElements() const {
-    return IsThreadSafeMode() ? nullptr : packed_.load(std::memory_order_relaxed);
+    PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
+    return packed && !IsThreadSafeMode() ? packed : nullptr;
   }
   // Null unless the elements are still packed and the index is below their count.
   IntegerCell* PackedCell(size_t index) const {

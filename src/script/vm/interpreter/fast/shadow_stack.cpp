@@ -30,8 +30,9 @@ bool ShadowStack::Mirror() {
 
 void ShadowStack::Materialize() {
   ValueList& values = stack_.Elements();
-  UnpackElements(slots_.data() + values.size());
   for (Slot* slot = slots_.data() + values.size(); slot < top_; ++slot) {
+    if (slot->kind == Slot::Kind::kPacked) [[unlikely]]
+      UnpackElements(slot);
     if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
     values.Push(ValuePtr(slot->object));
   }

@@ -84,6 +84,10 @@ class RTMArray : public RTMObject {
     PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
     return packed && !IsThreadSafeMode() ? packed : nullptr;
   }
+  // The element objects, or null while the elements are packed. Elements() without a second look.
+  const ValueList* UnpackedElements() const {
+    return packed_.load(std::memory_order_acquire) ? nullptr : &elements_;
+  }
   // Null unless the elements are still packed and the index is below their count.
   IntegerCell* PackedCell(size_t index) const {
     const PackedIntegers* packed = packed_.load(std::memory_order_relaxed);

@@ -42,10 +42,14 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
 
   auto& array = static_cast<RTMArray&>(*container.object);
   if (!array.Admits(position)) return {};
-  if (const PackedIntegers* packed = array.PackedElements()) {
-    return FindPackedElement(array, *packed, position);
+  const ValueList* objects = array.UnpackedElements();
+  if (!objects) [[unlikely]] {
+    if (const PackedIntegers* packed = array.PackedElements()) {
+      return FindPackedElement(array, *packed, position);
+    }
+    objects = &array.Elements();  // Another thread may reach it: it becomes objects at once.
   }
-  RTMObject* element = array.Elements().At(position);
+  RTMObject* element = objects->At(position);
   return element ? ElementPlace{.object = element}
                  : MakeElement(array, static_cast<int32_t>(position));
 }
@@ -82,11 +86,12 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
              key && key->kind == Slot::Kind::kInteger && IsExactly<RTMArray>(*container)) {
     position += static_cast<uint32_t>(key->integer.value);
     auto& array = static_cast<RTMArray&>(*container);
-    const PackedIntegers* packed = array.PackedElements();
-    if (packed && position < array.Bound() && position < packed->size()) {
+    if (const ValueList* objects = array.UnpackedElements()) [[likely]] {
+      if (position < array.Bound()) element = objects->At(position);
+    } else if (const PackedIntegers* packed = array.PackedElements();
+               packed && position < array.Bound() && position < packed->size()) {
       return ElementPlace::Packed(array, (*packed)[position]);
     }
-    if (!packed && position < array.Bound()) element = array.Elements().At(position);
   }
   return element ? ElementPlace{.object = element} : loop.FindStored(operand);
 }

@@ -162,10 +162,10 @@ struct ValueView {
     }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
     if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object);
-    if (slot->kind == Slot::Kind::kPacked) {
+    if (slot->kind != Slot::Kind::kLink) {
+      if (slot->kind != Slot::Kind::kPacked) return {};
       return {.type = TypeCode::kInteger, .integer = slot->packed.cell};
     }
-    if (slot->kind != Slot::Kind::kLink) return {};
   }
 }
 

@@ -129,7 +129,10 @@ class RandomProgram {
     for (int round = 0; round < 40; ++round) {
       source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a"}) +
                 "\nInt8 small := n\nReal x := n * 0.5\n";
-      source += "String s := text\nInteger& alias := " + Pick({"n", "list[1]", "pair.b"}) + "\n";
+      // A new Array each round, which stays packed until something needs its elements as objects.
+      source += "Integer[] packed\npacked += n\npacked += 5\n";
+      source += "String s := text\nInteger& alias := " +
+                Pick({"n", "list[1]", "pair.b", "packed[1]", "total"}) + "\n";
       for (int count = 0; count < 4; ++count) source += Expand("T", 4) + "\n";
       source += "Print(0)\nCatch(Integer code, String message)\nPrint(1)\nEndTry\n";
     }
@@ -191,14 +194,33 @@ class RandomProgram {
   std::string Rule(char kind, bool is_leaf) {
     switch (kind) {
       case 'T':
-        return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
-                     "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
-                     "text := $S", "s += $S", "list += $I", "Print($P ? $I : $R)",
-                     "If $I\n$P := $I\nEndIf", "If $R < $I\nx := 1\nEndIf",
+        return Pick({"$P := $I",
+                     "$P += $I",
+                     "$P -= $I",
+                     "$P *= $I",
+                     "$P %= $I",
+                     "$P := $R",
+                     "small := $I",
+                     "small += $I",
+                     "x := $R",
+                     "x *= $R",
+                     "pair.c += $I",
+                     "s := $S",
+                     "text := $S",
+                     "s += $S",
+                     "list += $I",
+                     "Print($P ? $I : $R)",
+                     "packed += $I",
+                     "packed[packed.GetLength()] := $I",
+                     "Print(packed[$I % 4])",
+                     "If $I\n$P := $I\nEndIf",
+                     "If $R < $I\nx := 1\nEndIf",
                      "For i := 1 To 3\n$P += i * $I\nNext"});
       case 'P':
-        if (is_leaf) return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]"});
-        return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b"});
+        if (is_leaf)
+          return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]", "packed[0]"});
+        return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b",
+                     "packed[$I % 5]", "packed[n]"});
       case 'I':
         if (is_leaf) return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"});
         return Pick({"$P",
@@ -250,7 +272,8 @@ TEST(FastLoop, AgreesOnRandomPrograms) {
   }
 }
 
-// The loop never calls the host, so all its state is in slots when the pause arrives.
+// The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
+// that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
   const std::string source = R"(
     Integer stop
@@ -264,11 +287,21 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
       Integer sum
       Integer check
       Real rounds
+      Integer[] laps
+      Integer count
       While stop == 0
         check := check + Add(sum, 5)
         rounds += 1
+        If count < 1000
+          laps[count] := 5
+          count += 1
+        EndIf
       EndWhile
-      Return 1000 + (sum - check) + (rounds * 5 == sum)
+      Integer total
+      For k := 0 To count - 1
+        total += laps[k]
+      Next
+      Return 1000 + (sum - check) + (rounds * 5 == sum) + (total - count * 5)
     EndFunc)";
   Program running(source);
   std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });

@@ -34,6 +34,9 @@ class RTMStructure : public RTMArray {
 
   bool IsDynamic() const { return GetClassInfo() == nullptr; }
 
+  ValueList& Elements() { return ObjectElements(); }
+  const ValueList& Elements() const { return ObjectElements(); }
+
   // ---- Members by name. A name whose slot is missing or empty counts as absent.
 
   // -1 when absent.

@@ -1,6 +1,8 @@
 #include "script/object/values/array.h"
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
@@ -33,7 +35,82 @@ bool CopyElements(const ValueList& source, size_t start, size_t count, ValueList
 
 }  // namespace
 
-RTMArray::~RTMArray() { DisposeValue(std::move(prototype_)); }
+void PackedIntegers::Push(IntegerCell cell) {
+  const size_t capacity = ((size_t{1} << chunks_.size()) - 1) << kFirstChunkBits;
+  if (size_ == capacity) {
+    chunks_.push_back(std::make_unique_for_overwrite<IntegerCell[]>(ChunkSize(chunks_.size())));
+  }
+  (*this)[size_++] = cell;
+}
+
+size_t PackedIntegers::IndexOf(const IntegerCell& cell) const {
+  size_t first = 0;
+  for (size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+    const IntegerCell* start = chunks_[chunk].get();
+    if (std::less_equal<>()(start, &cell) && std::less<>()(&cell, start + ChunkSize(chunk))) {
+      return first + static_cast<size_t>(&cell - start);
+    }
+    first += ChunkSize(chunk);
+  }
+  return size_;
+}
+
+RTMArray::~RTMArray() {
+  DisposeValue(std::move(prototype_));
+  delete packed_.load(std::memory_order_relaxed);
+}
+
+// ---- Packed elements.
+
+namespace {
+
+// Unpacking may run on several threads at once, once a second one can reach script objects.
+std::mutex unpack_mutex;
+
+}  // namespace
+
+bool RTMArray::CanStartPacking(size_t index) const {
+  return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) && !IsThreadSafeMode();
+}
+
+bool RTMArray::TryAppendPacked(IntegerCell cell) {
+  PackedIntegers* packed = PackedElements();
+  if (!packed) {
+    if (!CanStartPacking(elements_.size())) return false;
+    packed = new PackedIntegers;
+    packed_.store(packed, std::memory_order_release);
+  }
+  if (packed->size() >= kMaxElements) return false;
+  packed->Push(cell);
+  return true;
+}
+
+IntegerCell* RTMArray::TryMakePackedElement(size_t index) {
+  PackedIntegers* packed = PackedElements();
+  const bool is_next = packed ? index == packed->size() : CanStartPacking(index);
+  if (!is_next || !Admits(index)) return nullptr;
+  const auto& prototype = static_cast<const RTMInteger&>(*prototype_);
+  if (!TryAppendPacked({prototype.Value(), prototype.Mask()})) return nullptr;
+  return PackedCell(index);
+}
+
+// Each cell becomes the Integer that GetElement would have made, or that an append would have.
+void RTMArray::UnpackElements() const {
+  std::unique_lock lock(unpack_mutex, std::defer_lock);
+  if (IsThreadSafeMode()) lock.lock();
+  PackedIntegers* packed = packed_.load(std::memory_order_acquire);
+  if (!packed) return;
+
+  ValueList elements;
+  elements.Reserve(packed->size());
+  for (size_t index = 0; index < packed->size(); ++index) {
+    const IntegerCell& cell = (*packed)[index];
+    elements.Push(std::make_unique<RTMInteger>(cell.value, cell.mask));
+  }
+  elements_.SwapContents(elements);
+  packed_.store(nullptr, std::memory_order_release);
+  delete packed;
+}
 
 // ---- Prototype and dimensions.
 
@@ -71,11 +148,11 @@ RTMObject* RTMArray::GetInnermostPrototype() const {
 
 bool RTMArray::AppendDuplicates(const RTMArray& source, int32_t start, int32_t count) {
   ValueList copies;
-  if (!CopyElements(source.elements_, RangeStart(start), RangeCount(count), copies)) return false;
-  if (elements_.empty()) {
-    elements_.SwapContents(copies);
+  if (!CopyElements(source.Elements(), RangeStart(start), RangeCount(count), copies)) return false;
+  if (Elements().empty()) {
+    Elements().SwapContents(copies);
   } else {
-    for (size_t index = 0; index < copies.size(); ++index) elements_.Push(copies.Take(index));
+    for (size_t index = 0; index < copies.size(); ++index) Elements().Push(copies.Take(index));
   }
   return true;
 }
@@ -101,10 +178,10 @@ ZAMError RTMArray::Move(RTMValueContext& context, ValuePtr& source) {
   } else if (value != this) {
     // Copy first: the source may be one of the elements that are about to go.
     ValueList copies;
-    if (!CopyElements(As<RTMArray>(value)->elements_, 0, SIZE_MAX, copies)) {
+    if (!CopyElements(As<RTMArray>(value)->Elements(), 0, SIZE_MAX, copies)) {
       return NestingLevel::kTooDeep;
     }
-    elements_.SwapContents(copies);
+    Elements().SwapContents(copies);
   }
   context.ReleaseValue(std::move(source));
   return zamErrSuccess;
@@ -113,18 +190,18 @@ ZAMError RTMArray::Move(RTMValueContext& context, ValuePtr& source) {
 ZAMError RTMArray::AssignFrom(RTMValueContext& context, const RTMArray& source) {
   const LifeWatch self_watch(*this);
   const LifeWatch source_watch(source);
-  elements_.Extract(source.elements_.size(), SIZE_MAX).Clear();
+  Elements().Extract(source.Elements().size(), SIZE_MAX).Clear();
 
   for (size_t index = 0; self_watch.Alive() && source_watch.Alive(); ++index) {
-    if (index >= source.elements_.size()) return zamErrSuccess;
-    RTMObject* value = source.elements_[index];
+    if (index >= source.Elements().size()) return zamErrSuccess;
+    RTMObject* value = source.Elements()[index];
     if (!value) {
-      elements_.Set(index, nullptr);
+      Elements().Set(index, nullptr);
       continue;
     }
-    RTMObject* element = elements_.At(index);
+    RTMObject* element = Elements().At(index);
     if (!element) {
-      element = elements_.Set(index, MakeElementFor(*value, prototype_.get()));
+      element = Elements().Set(index, MakeElementFor(*value, prototype_.get()));
       if (!element) return NestingLevel::kTooDeep;
       if (!prototype_) continue;
     }
@@ -143,7 +220,7 @@ ZAMError RTMArray::UnaryOperate(RTMValueContext& /*context*/, UnaryOperator /*op
 ZAMError RTMArray::Operate(RTMValueContext& context, BinaryOperator op, ValuePtr& source) {
   if (op != BinaryOperator::kAdd) return u"定義されていない Array 型の演算です。";
   if (!source) return kNoSourceObject;
-  if (elements_.size() >= kMaxElements) return kOutOfMemory;
+  if (Elements().size() >= kMaxElements) return kOutOfMemory;
 
   RTMObject* value = FinalValue(source.get());
   const bool is_temporary = value == source.get();
@@ -153,12 +230,12 @@ ZAMError RTMArray::Operate(RTMValueContext& context, BinaryOperator op, ValuePtr
     return zamErrSuccess;
   }
   if (!value || is_temporary) {
-    elements_.Push(std::move(source));
+    Elements().Push(std::move(source));
     return zamErrSuccess;
   }
   ValuePtr copy = value->Duplicate();
   if (!copy) return NestingLevel::kTooDeep;
-  elements_.Push(std::move(copy));
+  Elements().Push(std::move(copy));
   context.ReleaseValue(std::move(source));
   return zamErrSuccess;
 }
@@ -187,17 +264,18 @@ ZAMError RTMArray::CheckElementIndex(int32_t& element_index, int32_t index) {
 
 RTMObject* RTMArray::GetElement(int32_t element_index) {
   const auto index = static_cast<size_t>(element_index);
-  if (RTMObject* element = elements_.At(index)) return element;
+  if (RTMObject* element = Elements().At(index)) return element;
   if (!prototype_ || !Admits(index)) return nullptr;
-  return elements_.Set(index, DuplicateObject(prototype_.get()));
+  return Elements().Set(index, DuplicateObject(prototype_.get()));
 }
 
 RTMObject* RTMArray::SetElement(int32_t element_index, ValuePtr value) {
   const auto index = static_cast<size_t>(element_index);
-  return Admits(index) ? elements_.Set(index, std::move(value)) : nullptr;
+  return Admits(index) ? Elements().Set(index, std::move(value)) : nullptr;
 }
 
 bool RTMArray::HasOnlyValueTypes() const {
+  if (packed_.load(std::memory_order_acquire)) return true;
   return std::ranges::all_of(elements_, [](const RTMObject* element) {
     return !element || element->Type() <= TypeCode::kString;
   });
@@ -206,14 +284,20 @@ bool RTMArray::HasOnlyValueTypes() const {
 // ---- End of life.
 
 void RTMArray::ReleaseRange(RTMValueContext& context, int32_t start, int32_t count) {
-  elements_.Extract(RangeStart(start), RangeCount(count)).ReleaseAll(context);
+  Elements().Extract(RangeStart(start), RangeCount(count)).ReleaseAll(context);
 }
 
-void RTMArray::ReleaseContents(RTMValueContext& context) { elements_.ReleaseAll(context); }
+// Packed cells end quietly, so they need not become objects first.
+void RTMArray::ReleaseContents(RTMValueContext& context) {
+  if (packed_.load(std::memory_order_relaxed)) [[unlikely]]
+    delete packed_.exchange(nullptr, std::memory_order_acq_rel);
+  elements_.ReleaseAll(context);
+}
 
 void RTMArray::DetachElementReferrers(RTMValueContext& context) {
   // What lies deeper than the limit lets go when it is deleted.
   const NestingLevel nesting;
+  // Packed cells have no referrers.
   if (nesting.TooDeep() || elements_.empty()) return;
   const LifeWatch watch(*this);
   for (size_t index = 0; watch.Alive() && index < elements_.size(); ++index) {
@@ -231,7 +315,7 @@ void RTMArray::DetachReferrers(RTMValueContext& context) {
 void RTMArray::PrepareSave() {
   const SaveScope scope;
   for (int32_t index = 0; index < GetLength(); ++index) {
-    PrepareMember(elements_[static_cast<size_t>(index)], index);
+    PrepareMember(Elements()[static_cast<size_t>(index)], index);
   }
 }
 
@@ -239,7 +323,7 @@ ZAMError RTMArray::Save(ZAMFileObject& file, RTMValueContext& context) {
   const SaveScope scope;
   BinaryWriter out(file);
   out.WriteI32(GetLength());
-  for (RTMObject* element : elements_) RETURN_IF_ERROR(context.SaveObject(file, element));
+  for (RTMObject* element : Elements()) RETURN_IF_ERROR(context.SaveObject(file, element));
   RETURN_IF_ERROR(context.SaveObject(file, prototype_.get()));
   out.WriteU32(bound_);
   return out.Result(kObjectSaveFailed);
@@ -262,7 +346,7 @@ ZAMError RTMArray::Load(ZAMFileObject& file, RTMValueContext& context) {
 
   bound_ = bound;
   SetElementPrototype(std::move(value));
-  elements_.SwapContents(elements);
+  Elements().SwapContents(elements);
   return zamErrSuccess;
 }
 
@@ -275,6 +359,7 @@ ZAMError RTMArray::CommitAllReference(RTMValueContext& context) {
     const ZAMError error = value ? value->CommitAllReference(context) : zamErrSuccess;
     if (first_error.Succeeded()) first_error = error;
   };
+  // Packed cells hold no References.
   for (size_t index = 0; index < elements_.size(); ++index) commit(elements_[index]);
   commit(prototype_.get());
   return first_error;
@@ -282,13 +367,13 @@ ZAMError RTMArray::CommitAllReference(RTMValueContext& context) {
 
 ZAMError RTMArray::DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) {
   const SaveScope scope;
-  DumpElementCount(out, elements_.size());
-  for (size_t index = 0; index < elements_.size(); ++index) {
-    if (!elements_[index]) continue;
+  DumpElementCount(out, Elements().size());
+  for (size_t index = 0; index < Elements().size(); ++index) {
+    if (!Elements()[index]) continue;
     DumpElementLabel(out, level, index);
     DumpText(out, u" = ");
-    DumpElement(out, elements_[index], level, context).Ignore();
-    if (index + 1 < elements_.size()) DumpText(out, u"\r\n");
+    DumpElement(out, Elements()[index], level, context).Ignore();
+    if (index + 1 < Elements().size()) DumpText(out, u"\r\n");
   }
   return zamErrSuccess;
 }

@@ -3,13 +3,50 @@
 // An Array may have an element prototype, from which an element is made when an empty slot is first
 // read, and a bound on its size. An Array whose prototype is an Array has another dimension.
 // Structures, the value stack and the global tables are built on this class.
+//
+// An Array whose prototype is an Integer may keep its elements packed: bare cells of value and
+// mask instead of objects, so that filling and reading it in the interpreter's fast loop makes no
+// objects at all. The cells never move while the Array grows, so the loop may hold a pointer to one
+// until it next leaves. Anything else that looks at the elements, through Elements() or any
+// operation of the object, first turns every cell into an Integer object, and from then on the
+// Array keeps objects, so that identities and referrers hold. Packing starts only while the Array
+// is empty and no second thread can reach script objects.
 #pragma once
 
+#include <atomic>
+#include <bit>
+#include <memory>
 #include <span>
+#include <vector>
 
+#include "script/object/runtime/locks.h"
 #include "script/object/value_list.h"
+#include "script/object/values/integer.h"
 
 namespace pimora {
+
+// Integers in chunks that double in size, so that a cell stays where it is as more are added.
+class PackedIntegers {
+ public:
+  size_t size() const { return size_; }
+  // Unchecked.
+  // Chunk k holds the indexes from 32 * (2^k - 1) on, so that index + 32 has its top bit at k + 5.
+  IntegerCell& operator[](size_t index) const {
+    const size_t biased = index + (size_t{1} << kFirstChunkBits);
+    const auto top = static_cast<size_t>(std::bit_width(biased) - 1);
+    return chunks_[top - kFirstChunkBits][biased - (size_t{1} << top)];
+  }
+  void Push(IntegerCell cell);
+  // The index of a cell of these.
+  size_t IndexOf(const IntegerCell& cell) const;
+
+ private:
+  static constexpr size_t kFirstChunkBits = 5;
+  static size_t ChunkSize(size_t chunk) { return size_t{1} << (chunk + kFirstChunkBits); }
+
+  std::vector<std::unique_ptr<IntegerCell[]>> chunks_;
+  size_t size_ = 0;
+};
 
 class RTMArray : public RTMObject {
   ZAM_CLASS(RTMArray, RTMObject);
@@ -27,9 +64,45 @@ class RTMArray : public RTMObject {
   RTMArray() : RTMObject(kType) {}
   ~RTMArray() override;
 
-  ValueList& Elements() { return elements_; }
-  const ValueList& Elements() const { return elements_; }
-  int32_t GetLength() const { return static_cast<int32_t>(elements_.size()); }
+  ValueList& Elements() {
+    Unpack();
+    return elements_;
+  }
+  const ValueList& Elements() const {
+    Unpack();
+    return elements_;
+  }
+  int32_t GetLength() const {
+    const PackedIntegers* packed = packed_.load(std::memory_order_acquire);
+    return static_cast<int32_t>(packed ? packed->size() : elements_.size());
+  }
+
+  // ---- Packed elements, for the fast loop only, and only for an Array of this very class.
+
+  // The cells, or null when the elements are objects or a second thread may reach them.
+  PackedIntegers* PackedElements() const {
+    PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
+    return packed && !IsThreadSafeMode() ? packed : nullptr;
+  }
+  // The element objects, or null while the elements are packed. Elements() without a second look.
+  const ValueList* UnpackedElements() const {
+    return packed_.load(std::memory_order_acquire) ? nullptr : &elements_;
+  }
+  // Null unless the elements are still packed and the index is below their count.
+  IntegerCell* PackedCell(size_t index) const {
+    const PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
+    return packed && index < packed->size() ? &(*packed)[index] : nullptr;
+  }
+  // The index of a cell that PackedCell gave, while the elements are still packed.
+  size_t IndexOfPacked(const IntegerCell& cell) const {
+    return packed_.load(std::memory_order_relaxed)->IndexOf(cell);
+  }
+  // Appends a copy of the number as a cell. False, with nothing appended, when the Array keeps
+  // objects and cannot start packing.
+  bool TryAppendPacked(IntegerCell cell);
+  // What GetElement does for the index just past the last, as a cell. Null, with nothing made,
+  // when the Array keeps objects and cannot start packing, or for any other index.
+  IntegerCell* TryMakePackedElement(size_t index);
 
   uint32_t Bound() const { return bound_; }
   void SetBound(uint32_t bound) { bound_ = bound; }
@@ -88,9 +161,23 @@ class RTMArray : public RTMObject {
  protected:
   explicit RTMArray(TypeCode type) : RTMObject(type) {}
 
+  // For the classes built on this one, which never pack, and whose Elements() hides this class's
+  // so that the machine's own tables need not look for cells.
+  ValueList& ObjectElements() const { return elements_; }
+
  private:
+  void Unpack() const {
+    if (packed_.load(std::memory_order_acquire)) [[unlikely]]
+      UnpackElements();
+  }
+  void UnpackElements() const;
+  bool CanStartPacking(size_t index) const;
+
   uint32_t bound_ = kUnbounded;
-  ValueList elements_;
+  // Unpacking changes how the elements are held, not what they are, so const readers may do it.
+  // At most one of the two holds elements.
+  mutable ValueList elements_;
+  mutable std::atomic<PackedIntegers*> packed_ = nullptr;
   ValuePtr prototype_;
 };
 

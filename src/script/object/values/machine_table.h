@@ -12,6 +12,9 @@ class RTMMachineTable : public Table {
  public:
   using Table::Table;
 
+  ValueList& Elements() { return Table::ObjectElements(); }
+  const ValueList& Elements() const { return Table::ObjectElements(); }
+
   ZAMError Move(RTMValueContext& /*context*/, ValuePtr& /*source*/) override {
     return kTableHasNoAssignment;
   }

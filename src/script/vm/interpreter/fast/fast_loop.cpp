@@ -73,22 +73,22 @@ void FastLoop::DeleteLeftArguments() {
   stack_.Mirror();  // A plug-in's object may have run script code as it ended.
 }
 
-RTMObject* FastLoop::FindStored(const Operand& operand) {
+ElementPlace FastLoop::FindStored(const Operand& operand) {
   const auto position = static_cast<size_t>(operand.element);
-  if (operand.path == Operand::Path::kGlobal) return globals_.At(position);
-  if (operand.path == Operand::Path::kData) return data_.At(position);
+  if (operand.path == Operand::Path::kGlobal) return {.object = globals_.At(position)};
+  if (operand.path == Operand::Path::kData) return {.object = data_.At(position)};
 
   Slot* container = stack_.Local(operand.index);
-  if (!container) return nullptr;
+  if (!container) return {};
   if (operand.path == Operand::Path::kMemberOfLocal) {
     return FindElement(TargetOfReferenceTo(*container), operand.element);
   }
   if (operand.path == Operand::Path::kMemberOfThis) {
-    if (!HasThis()) return nullptr;
+    if (!HasThis()) return {};
     return FindElement(TargetOf(*container), operand.element);
   }
   Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));
-  return key ? FindElement(TargetOfReferenceTo(*container), ViewOf(*key)) : nullptr;
+  return key ? FindElement(TargetOfReferenceTo(*container), ViewOf(*key)) : ElementPlace();
 }
 
 }  // namespace pimora

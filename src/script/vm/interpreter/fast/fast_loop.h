@@ -3,7 +3,8 @@
 //   - code is decoded when it is first reached, into steps that each cover several instructions
 //     (step.h, decoder.h);
 //   - numbers, References and return addresses stay in slots instead of becoming objects
-//     (shadow_stack.h), so most code uses no pool, no referrer list and no lock;
+//     (shadow_stack.h), so most code uses no pool, no referrer list and no lock, and the Integers
+//     of an Array stay packed (array.h) while only this loop uses them;
 //   - whatever is uncommon, may fail, or could see the stack is left to the plain Interpreter,
 //   after
 //     the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
@@ -53,7 +54,7 @@ class FastLoop {
   Step* TakeJump(Step* step) { return GoTo(step->target_address, step->target); }
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
-  RTMObject* FindStored(const Operand& operand);
+  ElementPlace FindStored(const Operand& operand);
   // Whether the running call's first variable is `this`.
   bool HasThis() const { return stack_.Frames().FirstVariableName() == this_name_; }
 

@@ -28,7 +28,9 @@ namespace {
   const ValueView value = ViewOf(argument);
   switch (parameter.type) {
     case TypeCode::kReference:
-      return argument.IsReference();  // Any other value would come to be owned by the parameter.
+      // Any other value would come to be owned by the parameter, and a packed element has no
+      // object to refer to yet.
+      return argument.IsReference() && argument.kind != Slot::Kind::kPacked;
     case TypeCode::kString:
       return value.IsString();
     default:

@@ -13,8 +13,12 @@ bool IsScalar(const RTMObject* value) {
 
 }  // namespace
 
-RTMObject* MakeElement(RTMArray& array, int32_t index) {
-  return IsScalar(array.ElementPrototype()) ? array.GetElement(index) : nullptr;
+ElementPlace MakeElement(RTMArray& array, int32_t index) {
+  if (IntegerCell* cell = array.TryMakePackedElement(static_cast<uint32_t>(index))) {
+    return ElementPlace::Packed(array, *cell);
+  }
+  if (array.PackedElements() || !IsScalar(array.ElementPrototype())) return {};
+  return {.object = array.GetElement(index)};
 }
 
 // The plain interpreter would add the entry too, so that is no reason not to defer afterwards.
@@ -61,8 +65,11 @@ bool StoreToString(const Step& step, RTMString& string, ValueView source) {
   return source.IsString() || source.IsInteger();
 }
 
+// A packed Array takes only Integers here.
 bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) {
-  if (array.Elements().size() >= RTMArray::kMaxElements) return false;
+  if (static_cast<uint32_t>(array.GetLength()) >= RTMArray::kMaxElements) return false;
+  if (source.IsInteger() && array.TryAppendPacked(*source.integer)) return true;
+  if (array.PackedElements()) return false;
   ValuePtr element = CopyScalar(context, source);
   if (!element) return false;
   array.Elements().Push(std::move(element));

@@ -19,34 +19,50 @@ inline bool IsInstance(const RTMObject& object) {
   return IsExactly<RTMStructure>(object) && object.GetClassInfo();
 }
 
-// These give null unless the element exists or is a number or a String that can be made.
-RTMObject* MakeElement(RTMArray& array, int32_t index);
+// These find nothing unless the element exists or is a number or a String that can be made.
+ElementPlace MakeElement(RTMArray& array, int32_t index);
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
 
-[[gnu::always_inline]] inline RTMObject* FindElement(const Target& container, int32_t index) {
-  if (!container.object) return nullptr;
+// A packed Array leaves to the plain interpreter any element that it would have to unpack for.
+[[gnu::always_inline]] inline ElementPlace FindPackedElement(RTMArray& array,
+                                                             const PackedIntegers& packed,
+                                                             uint32_t position) {
+  if (position < packed.size()) return ElementPlace::Packed(array, packed[position]);
+  return MakeElement(array, static_cast<int32_t>(position));
+}
+
+[[gnu::always_inline]] inline ElementPlace FindElement(const Target& container, int32_t index) {
+  if (!container.object) return {};
   const uint32_t position =
       static_cast<uint32_t>(index) + static_cast<uint32_t>(container.window.element_offset);
   if (IsInstance(*container.object)) {
-    return static_cast<RTMStructure*>(container.object)->Elements().At(position);
+    return {.object = static_cast<RTMStructure*>(container.object)->Elements().At(position)};
   }
-  if (!IsExactly<RTMArray>(*container.object)) return nullptr;
+  if (!IsExactly<RTMArray>(*container.object)) return {};
 
   auto& array = static_cast<RTMArray&>(*container.object);
-  if (!array.Admits(position)) return nullptr;
-  RTMObject* element = array.Elements().At(position);
-  return element ? element : MakeElement(array, static_cast<int32_t>(position));
+  if (!array.Admits(position)) return {};
+  const ValueList* objects = array.UnpackedElements();
+  if (!objects) [[unlikely]] {
+    if (const PackedIntegers* packed = array.PackedElements()) {
+      return FindPackedElement(array, *packed, position);
+    }
+    objects = &array.Elements();  // Another thread may reach it: it becomes objects at once.
+  }
+  RTMObject* element = objects->At(position);
+  return element ? ElementPlace{.object = element}
+                 : MakeElement(array, static_cast<int32_t>(position));
 }
 
-[[gnu::always_inline]] inline RTMObject* FindElement(const Target& container, ValueView key) {
+[[gnu::always_inline]] inline ElementPlace FindElement(const Target& container, ValueView key) {
   if (key.IsInteger()) return FindElement(container, static_cast<int32_t>(key.integer->value));
-  if (!key.IsString()) return nullptr;
-  return FindElementByTag(container.object, static_cast<RTMString&>(*key.object));
+  if (!key.IsString()) return {};
+  return {.object = FindElementByTag(container.object, static_cast<RTMString&>(*key.object))};
 }
 
 // The commonest forms of FastLoop::FindStored: a local, or `this`, that is a container or leads
 // straight to one.
-[[gnu::always_inline]] inline RTMObject* FindStored(FastLoop& loop, const Operand& operand) {
+[[gnu::always_inline]] inline ElementPlace FindStored(FastLoop& loop, const Operand& operand) {
   if (operand.path > Operand::Path::kElementOfLocal &&
       (operand.path != Operand::Path::kMemberOfThis || !loop.HasThis())) {
     return loop.FindStored(operand);
@@ -65,14 +81,19 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
   if (operand.path != Operand::Path::kElementOfLocal) {
     position += static_cast<uint32_t>(operand.element);
     if (IsInstance(*container))
-      element = static_cast<RTMArray*>(container)->Elements().At(position);
+      element = static_cast<RTMStructure*>(container)->Elements().At(position);
   } else if (const Slot* key = loop.Stack().Local(static_cast<uint32_t>(operand.element));
              key && key->kind == Slot::Kind::kInteger && IsExactly<RTMArray>(*container)) {
     position += static_cast<uint32_t>(key->integer.value);
-    const auto& array = static_cast<RTMArray&>(*container);
-    if (position < array.Bound()) element = array.Elements().At(position);
+    auto& array = static_cast<RTMArray&>(*container);
+    if (const ValueList* objects = array.UnpackedElements()) [[likely]] {
+      if (position < array.Bound()) element = objects->At(position);
+    } else if (const PackedIntegers* packed = array.PackedElements();
+               packed && position < array.Bound() && position < packed->size()) {
+      return ElementPlace::Packed(array, (*packed)[position]);
+    }
   }
-  return element ? element : loop.FindStored(operand);
+  return element ? ElementPlace{.object = element} : loop.FindStored(operand);
 }
 
 constexpr int TemporariesOf(OperandSource source) { return source == OperandSource::kTemporary; }

@@ -31,8 +31,23 @@ bool ShadowStack::Mirror() {
 void ShadowStack::Materialize() {
   ValueList& values = stack_.Elements();
   for (Slot* slot = slots_.data() + values.size(); slot < top_; ++slot) {
+    if (slot->kind == Slot::Kind::kPacked) [[unlikely]]
+      UnpackElements(slot);
     if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
     values.Push(ValuePtr(slot->object));
+  }
+}
+
+// Each packed element that a slot designates becomes an object. Making the first one unpacks its
+// Array and frees the cells, so every index is found before any element is made.
+void ShadowStack::UnpackElements(Slot* first) {
+  std::vector<std::pair<Slot*, size_t>> elements;
+  for (Slot* slot = first; slot < top_; ++slot) {
+    if (slot->kind != Slot::Kind::kPacked) continue;
+    elements.emplace_back(slot, slot->packed.array->IndexOfPacked(*slot->packed.cell));
+  }
+  for (const auto& [slot, index] : elements) {
+    slot->SetPlace(slot->packed.array->GetElement(static_cast<int32_t>(index)));
   }
 }
 

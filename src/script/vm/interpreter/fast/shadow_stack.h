@@ -9,7 +9,9 @@
 // objects. Frames and variable names are always the RTMStack's own.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
-// and Materialize() values end only from the top down, and only if they end quietly.
+// and Materialize() values end only from the top down, and only if they end quietly. A slot may
+// also lead to a cell of a packed Array: no handler makes an Array unpack, so the cell stays until
+// Materialize() makes its element an object.
 #pragma once
 
 #include <vector>
@@ -145,6 +147,7 @@ class ShadowStack {
   }
 
   void Release(Slot& slot);
+  void UnpackElements(Slot* first);
   ValuePtr MakeObject(const Slot& slot);
 
   Slot* top_ = nullptr;

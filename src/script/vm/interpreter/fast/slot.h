@@ -1,6 +1,7 @@
 // One position of the value stack as the fast loop holds it, and how to see what it stands for.
 #pragma once
 
+#include "script/object/values/array.h"
 #include "script/object/values/integer.h"
 #include "script/object/values/real.h"
 #include "script/object/values/reference.h"
@@ -9,12 +10,27 @@ namespace pimora {
 
 struct Step;
 
+// Where an element lies: an object, or a number that an Array keeps packed. Neither when missing.
+// Small enough to be returned in registers.
+struct ElementPlace {
+  static ElementPlace Packed(RTMArray& array, IntegerCell& cell) {
+    return {.object = &array, .cell = &cell};
+  }
+
+  bool Exists() const { return object != nullptr; }
+  RTMArray& Array() const { return static_cast<RTMArray&>(*object); }
+
+  RTMObject* object = nullptr;  // Or the Array that keeps it packed, if `cell` is set.
+  IntegerCell* cell = nullptr;
+};
+
 struct Slot {
   // All but kObject stand for an object that has not been made.
   enum class Kind : uint8_t {
     kInteger,
     kReal,
     kReturnAddress,  // An Integer, with the step that it leads to.
+    kPacked,         // A Reference to a packed element, in no referrer list.
     kLink,           // A Reference to a variable in a lower slot.
     kPlace,          // A Reference to an object, or to nothing, that is in no referrer list.
     kObject,
@@ -23,6 +39,13 @@ struct Slot {
   struct ReturnPoint {
     uint32_t address;
     Step* step;
+  };
+
+  // The fast loop never has an Array unpack its elements, so the cell stays valid until
+  // Materialize() makes the Reference.
+  struct PackedPoint {
+    IntegerCell* cell;
+    RTMArray* array;
   };
 
   void SetInteger(int64_t value, uint64_t mask = kInt64Mask) {
@@ -50,12 +73,23 @@ struct Slot {
     is_variable = false;
   }
 
+  void SetPlace(const ElementPlace& place) {
+    if (!place.cell) {
+      SetPlace(place.object);
+      return;
+    }
+    kind = Kind::kPacked;
+    packed = {place.cell, &place.Array()};
+    window = {};
+    is_variable = false;
+  }
+
   void SetObject(ValuePtr value) {
     kind = Kind::kObject;
     object = value.release();
   }
 
-  bool IsElidedReference() const { return kind == Kind::kLink || kind == Kind::kPlace; }
+  bool IsElidedReference() const { return kind >= Kind::kPacked && kind <= Kind::kPlace; }
   bool IsReference() const {
     return IsElidedReference() || (kind == Kind::kObject && As<RTMReference>(object));
   }
@@ -73,6 +107,7 @@ struct Slot {
     IntegerCell integer;
     double real;
     ReturnPoint return_point;
+    PackedPoint packed;
     Slot* link;
     RTMObject* object;
   };
@@ -115,6 +150,11 @@ struct ValueView {
   return {};
 }
 
+[[gnu::always_inline]] inline ValueView ViewOf(const ElementPlace& place) {
+  if (place.cell) return {.type = TypeCode::kInteger, .integer = place.cell};
+  return ViewOf(place.object);
+}
+
 [[gnu::always_inline]] inline ValueView ViewOf(Slot& start) {
   for (Slot* slot = &start;; slot = slot->link) {
     if (slot->kind == Slot::Kind::kInteger) {
@@ -122,7 +162,10 @@ struct ValueView {
     }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
     if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object);
-    if (slot->kind != Slot::Kind::kLink) return {};
+    if (slot->kind != Slot::Kind::kLink) {
+      if (slot->kind != Slot::Kind::kPacked) return {};
+      return {.type = TypeCode::kInteger, .integer = slot->packed.cell};
+    }
   }
 }
 
@@ -144,12 +187,19 @@ struct Target {
   return {.object = object, .window = window};
 }
 
+// A Reference that stays needs an object to refer to, and a packed element has none, nor may its
+// Array unpack here: so it leads nowhere, and the handler must leave it to the plain interpreter.
+[[gnu::always_inline]] inline Target TargetOfReferenceTo(const ElementPlace& place) {
+  return place.cell ? Target() : TargetOfReferenceTo(place.object);
+}
+
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(Slot& variable, ObjectWindow window = {}) {
   Slot* slot = &variable;
   for (; slot->kind == Slot::Kind::kLink; slot = slot->link) window = window.Within(slot->window);
   if (slot->kind == Slot::Kind::kPlace) {
     return TargetOfReferenceTo(slot->object, window.Within(slot->window));
   }
+  if (slot->kind == Slot::Kind::kPacked) return {};  // As for an ElementPlace.
   if (slot->kind == Slot::Kind::kObject) return TargetOfReferenceTo(slot->object, window);
   return {.number = slot, .window = window};
 }

@@ -47,8 +47,8 @@ Step* PushLocal(FastLoop& loop, Step* step) {
 }
 
 Step* PushStored(FastLoop& loop, Step* step) {
-  RTMObject* element = FindStored(loop, step->right);
-  if (!element || !loop.Stack().HasRoom()) return loop.Defer(step);
+  const ElementPlace element = FindStored(loop, step->right);
+  if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
   loop.Stack().Push().SetPlace(element);
   return step + 1;
 }
@@ -82,8 +82,9 @@ template <OperandSource kLeft, OperandSource kRight>
   // Finding the key may add an element, which the plain interpreter does only if it finds the
   // container.
   if (kLeft != kTemporary && !container.object) return loop.Defer(step);
-  RTMObject* element = FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
-  if (!element || !stack.TryPop(kCount)) return loop.Defer(step);
+  const ElementPlace element =
+      FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
+  if (!element.Exists() || !stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);
   return step + 1;
 }
@@ -199,9 +200,13 @@ Step* SizeOf(FastLoop& loop, Step* step) {
   return PushInteger(loop, step, 1, static_cast<const RTMString*>(value)->Text().GetLength());
 }
 
+// A packed element is a number, to which a window means nothing.
 Step* NarrowWindow(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasTemporaries(1) || !stack.Top().IsElidedReference()) return loop.Defer(step);
+  if (!stack.HasTemporaries(1) || !stack.Top().IsElidedReference() ||
+      stack.Top().kind == Slot::Kind::kPacked) {
+    return loop.Defer(step);
+  }
   const ObjectWindow& part = step->constant.window;
   ObjectWindow& window = stack.Top().window;
   window = part.Within(window);
@@ -209,9 +214,13 @@ Step* NarrowWindow(FastLoop& loop, Step* step) {
   return step + 1;
 }
 
+// A packed element has no identity until it becomes an object.
 Step* CompareIdentity(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasTemporaries(2)) return loop.Defer(step);
+  if (!stack.HasTemporaries(2) || stack.Top(1).kind == Slot::Kind::kPacked ||
+      stack.Top().kind == Slot::Kind::kPacked) {
+    return loop.Defer(step);
+  }
   const Target left = TargetOf(stack.Top(1));
   const Target right = TargetOf(stack.Top());
   const bool same = left.number == right.number && left.object == right.object;

@@ -175,6 +175,16 @@ class RandomProgram {
     Function Integer Ask(Second& part, Integer k)
       Return part.Mix(k) + part.b
     EndFunc
+    Function Integer Root(Integer limit)
+      For i := 1 To 9
+        For j := i To i
+          If j * j > limit
+            Return j
+          EndIf
+        Next
+      Next
+      Return 0
+    EndFunc
     Function void main()
       Integer[6] list
       Hash<Integer> table
@@ -191,6 +201,11 @@ class RandomProgram {
   std::string Rule(char kind, bool is_leaf) {
     switch (kind) {
       case 'T':
+        if (random_() % 8 == 0) {  // Loops whose passes declare, call, jump out, or do none.
+          return Pick({"For k := 1 To $I % 4\n$T\nNext",
+                       "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
+                       "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext"});
+        }
         return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
                      "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
                      "text := $S", "s += $S", "list += $I", "Print($P ? $I : $R)",
@@ -219,6 +234,7 @@ class RandomProgram {
                      "Bump($P, $I)",
                      "Seen($I, $I, $S)",
                      "Ask(pair, $I)",
+                     "Root($I)",
                      "pair.Get($I)",
                      "first.Get($I)",
                      "Seen(n, x, s)"});

@@ -1,4 +1,6 @@
 // Jumps, blocks, declarations, calls of script functions and returns.
+#include <algorithm>
+
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -78,9 +80,11 @@ template <bool kIntegers = false>
   ShadowStack& stack = loop.Stack();
   RTMStack& frames = stack.Frames();
   const ptrdiff_t count = step->argument_count;
-  if (!stack.HasRoom() || !stack.HasRoomForFrame() || frames.SearchRange() == 0) {
-    return loop.Defer(step);
+  if (!stack.HasRoomForFrame()) [[unlikely]] {
+    stack.RealizeFrames();
+    if (!stack.HasRoomForFrame()) return loop.Defer(step);
   }
+  if (!stack.HasRoom() || frames.SearchRange() == 0) return loop.Defer(step);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   bool needs_objects = false;
@@ -179,6 +183,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 template <TypeCode kType>
 [[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
+  stack.RealizeFrames();
   if (!stack.HasRoom() || stack.Frames().SearchRange() == 0) return loop.Defer(step);
 
   const SlotVariable& variable = step->variable;
@@ -197,11 +202,51 @@ template <TypeCode kType>
   return step + 1;
 }
 
+// Whether the step is one that pushes the virtual frames, or could instead go elsewhere.
+bool NeedsRealFrames(const Step& step) {
+  constexpr StepHandler kNeedy[] = {
+      &Declare<TypeCode::kInteger>,
+      &Declare<TypeCode::kReal>,
+      &Declare<TypeCode::kString>,
+      &Declare<TypeCode::kReference>,
+      &Call,
+      &CallWithIntegers,
+      &CallVirtual,
+      &ReturnValue,
+      &ReturnNothing,
+  };
+  return std::ranges::find(kNeedy, step.handler) != std::end(kNeedy);
+}
+
 }  // namespace
+
+// Out of line, so that opening a virtual frame needs few registers.
+[[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  stack.RealizeFrames();
+  if (!stack.HasRoomForFrame()) return loop.Defer(step);
+  stack.OpenFrame(step->variable.name);
+  return step + 1;
+}
+
+// A frame that the straight code after it would push at once had better be real from the start.
+StepHandler ChooseEnter(std::span<const Step> following) {
+  for (const Step& step : following) {
+    if (NeedsRealFrames(step)) return &EnterRealFrame;
+    if (step.target_address != 0 || step.handler == &Plain) break;  // It may jump, or leave.
+  }
+  return &Enter;
+}
 
 Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
 
 Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
+
+Step* Enter(FastLoop& loop, Step* step) {
+  if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
+    return step + 1;
+  return EnterRealFrame(loop, step);
+}
 
 StepHandler ChooseDeclare(const Step& step) {
   switch (step.variable.type) {
@@ -216,14 +261,13 @@ StepHandler ChooseDeclare(const Step& step) {
   }
 }
 
-[[gnu::flatten]] Step* Enter(FastLoop& loop, Step* step) {
-  if (!loop.Stack().HasRoomForFrame()) return loop.Defer(step);
-  loop.Stack().OpenFrame(step->variable.name);
-  return step + 1;
-}
-
 [[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
+  if (stack.HasVirtualFrame()) [[likely]] {
+    if (!stack.TryPopFrom(stack.FrameBase())) return loop.Defer(step);
+    stack.CloseVirtualFrame();
+    return step + 1;
+  }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
   if (frame.search_range <= 1 || !stack.TryPopFrom(frame.base)) return loop.Defer(step);
   return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);

@@ -9,6 +9,7 @@ constexpr size_t kLeastRoom = 64;
 
 }  // namespace
 
+// Materialize() has left no virtual frame.
 bool ShadowStack::Mirror() {
   const ValueList& values = stack_.Elements();
   const RTMNamespaceFrame& frame = stack_.TopFrame();
@@ -34,6 +35,15 @@ void ShadowStack::Materialize() {
     if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
     values.Push(ValuePtr(slot->object));
   }
+  RealizeFrames();
+}
+
+// The frames keep their bases, so they stay where they were below the values above them.
+void ShadowStack::PushVirtualFrames() {
+  for (uint32_t index = 0; index < virtual_count_; ++index) {
+    stack_.PushFrame(virtual_frames_[index].name, virtual_frames_[index].base);
+  }
+  DropVirtualFrames();
 }
 
 // A link leads downwards, so its variable is an object by now.

@@ -6,12 +6,15 @@
 //
 // The RTMStack holds the values up to some position, and the slots of the running call mirror those
 // as borrowed objects. Everything above exists only in slots, until Materialize() makes the
-// objects. Frames and variable names are always the RTMStack's own.
+// objects. Frames and variable names are the RTMStack's own, but for virtual frames: a block that
+// has declared nothing and called nothing is only its base here, until Materialize() or something
+// that needs the frame pushes it. Virtual frames always lie above every real one.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "script/object/value_context.h"
@@ -104,7 +107,7 @@ class ShadowStack {
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }
 
-  // Makes the top value a variable of the innermost frame.
+  // Makes the top value a variable of the innermost frame, which must be real.
   void NameTop(InternedName name) {
     stack_.NamePosition(Height() - 1, name);
     floor_ = top_;
@@ -112,10 +115,19 @@ class ShadowStack {
 
   // ---- Frames.
 
+  // The real frames only: what a handler reads or changes there needs RealizeFrames() first.
   RTMStack& Frames() const { return stack_; }
-  bool HasRoomForFrame() const { return stack_.FrameCount() < RTMStack::kMaxFrames; }
+  // Whether a real frame can be pushed as it is: there is room, and no virtual frame to push first.
+  bool HasRoomForFrame() const { return stack_.FrameCount() < frame_limit_; }
+  // Whether the innermost frame, real or virtual, holds more than `count` values.
+  bool HasFrameValues(ptrdiff_t count) const { return FrameBase() + count < Height(); }
+  // A virtual frame has no variables, so its base is the floor.
+  size_t FrameBase() const {
+    return virtual_count_ > 0 ? PositionOf(floor_) : size_t{stack_.TopFrame().base};
+  }
 
-  // The values from `first` up are the new frame's variables, and are still to be named.
+  // The values from `first` up are the new frame's variables, and are still to be named. There must
+  // be no virtual frame.
   void OpenFrame(InternedName name, Slot* first) {
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
@@ -123,11 +135,42 @@ class ShadowStack {
   }
   void OpenFrame(InternedName name) { OpenFrame(name, top_); }
 
-  // The frames' values must have been popped. False if the frame that is now innermost needs
-  // Materialize() and Mirror() before it can be used.
+  // Closes `count` real frames and every virtual frame above them, whose values must have been
+  // popped. False if the frame that is now innermost needs Materialize() and Mirror() before it
+  // can be used.
   bool CloseFrames(size_t count) {
+    if (virtual_count_ > 0) [[unlikely]]
+      DropVirtualFrames();
     stack_.DropFrames(count);
     return FollowTopFrame();
+  }
+
+  // Opens a frame without variables as a virtual one. False where it must be real: when there are
+  // too many, or no real frame to search names in.
+  bool OpenVirtualFrame(InternedName name) {
+    if (virtual_count_ == kMaxVirtualFrames || stack_.SearchRange() == 0 ||
+        stack_.FrameCount() + virtual_count_ >= RTMStack::kMaxFrames) {
+      return false;
+    }
+    virtual_frames_[virtual_count_++] = {name, static_cast<uint32_t>(Height())};
+    frame_limit_ = 0;
+    floor_ = top_;
+    return true;
+  }
+  bool HasVirtualFrame() const { return virtual_count_ > 0; }
+  // The innermost frame must be virtual, and its values popped.
+  void CloseVirtualFrame() {
+    if (--virtual_count_ > 0) {
+      floor_ = slots_.data() + virtual_frames_[virtual_count_ - 1].base;
+    } else {
+      frame_limit_ = RTMStack::kMaxFrames;
+      FollowTopFrame();
+    }
+  }
+  // Pushes the virtual frames on the RTMStack, as the plain interpreter would have them.
+  void RealizeFrames() {
+    if (virtual_count_ > 0) [[unlikely]]
+      PushVirtualFrames();
   }
 
  private:
@@ -146,12 +189,26 @@ class ShadowStack {
 
   void Release(Slot& slot);
   ValuePtr MakeObject(const Slot& slot);
+  [[gnu::noinline]] void PushVirtualFrames();
+  void DropVirtualFrames() {
+    virtual_count_ = 0;
+    frame_limit_ = RTMStack::kMaxFrames;
+  }
+
+  struct VirtualFrame {
+    InternedName name;
+    uint32_t base = 0;
+  };
+  static constexpr uint32_t kMaxVirtualFrames = 16;
 
   Slot* top_ = nullptr;
   Slot* floor_ = nullptr;
   Slot* locals_ = nullptr;
   Slot* limit_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
+  uint32_t virtual_count_ = 0;
+  size_t frame_limit_ = RTMStack::kMaxFrames;  // 0 while there are virtual frames.
+  std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;

@@ -119,6 +119,30 @@ TEST(FastLoop, AgreesOnWhichOfTwoNaNsRemains) {
     EndFunc)");
 }
 
+// Calls deeper than the loop keeps frames of its own, with blocks and variables in each, seen from
+// the deepest call and again on the way back.
+TEST(FastLoop, AgreesOnDeepCalls) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Function Integer Down(Integer depth)
+      Integer here := depth * 2
+      For k := 1 To 1
+        If depth == 0
+          Print(here)
+          Return here
+        EndIf
+        here += Down(depth - 1)
+      Next
+      If depth % 50 == 0
+        Print(here)
+      EndIf
+      Return here
+    EndFunc
+    Function void main()
+      Print(Down(300))
+    EndFunc)");
+}
+
 // Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
 class RandomProgram {
  public:

@@ -466,11 +466,6 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
 
   trace.shrink_to_fit();
-  for (size_t index = 0; index < trace.size(); ++index) {
-    if (trace[index].handler == &steps::Enter) {
-      trace[index].handler = steps::ChooseEnter(std::span(trace).subspan(index + 1));
-    }
-  }
   for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
   return trace;
 }

@@ -1,6 +1,4 @@
 // Jumps, blocks, declarations, calls of script functions and returns.
-#include <algorithm>
-
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -80,11 +78,9 @@ template <bool kIntegers = false>
   ShadowStack& stack = loop.Stack();
   RTMStack& frames = stack.Frames();
   const ptrdiff_t count = step->argument_count;
-  if (!stack.HasRoomForFrame()) [[unlikely]] {
-    stack.RealizeFrames();
-    if (!stack.HasRoomForFrame()) return loop.Defer(step);
+  if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
+    return loop.Defer(step);
   }
-  if (!stack.HasRoom() || frames.SearchRange() == 0) return loop.Defer(step);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   bool needs_objects = false;
@@ -108,9 +104,14 @@ template <bool kIntegers = false>
   arguments[0].return_point = {step->target_address, step + 1};
   if (receiver_window) arguments[1].window = *receiver_window;
 
-  frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
-  stack.OpenFrame(callee.name, arguments + 1);
-  frames.NameFirstPositions(count, [parameters](size_t index) { return parameters[index].name; });
+  const auto name_of = [parameters](size_t index) { return parameters[index].name; };
+  if (!stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count), name_of))
+      [[unlikely]] {
+    stack.RealizeFrames();
+    frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+    stack.OpenFrame(callee.name, arguments + 1);
+    frames.NameFirstPositions(count, name_of);
+  }
   if (needs_objects) stack.Materialize();
   return loop.GoTo(callee.body_address, callee.body);
 }
@@ -134,9 +135,28 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 
 // ---- Returns.
 
+// Where a call returns to, and the position of that return address.
+struct ReturnSite {
+  Slot::ReturnPoint point{};
+  size_t position = 0;
+  bool holds_objects = false;  // Whether anything from the position up is an object.
+  bool is_virtual = false;     // Whether the call's frames are.
+};
+
 // False if the return ends a run, or has values to release that the plain interpreter must see.
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   Slot::ReturnPoint& point, bool& holds_objects) {
+                                                   ReturnSite& site) {
+  site.position = stack.VirtualReturnPosition();
+  if (site.position != ShadowStack::kNoVirtualCall) [[likely]] {
+    const Slot& slot = stack.At(site.position);
+    site.is_virtual = true;
+    site.point = slot.return_point;
+    return slot.kind == Slot::Kind::kReturnAddress &&
+           EndQuietlyFrom(stack, site.position, result_count, site.holds_objects);
+  }
+  Slot::ReturnPoint& point = site.point;
+  bool& holds_objects = site.holds_objects;
+  site.position = stack.Frames().SearchBase() - 1;
   const RTMStack& frames = stack.Frames();
   const RTMNamespaceFrame& frame = frames.TopFrame();
   if (frames.FrameCount() <= frame.search_range ||
@@ -159,18 +179,22 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 }
 
 // Returns the step to go on with, or null if the loop has to be left first.
-[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const Slot::ReturnPoint& point,
-                                                  bool holds_objects) {
+[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const ReturnSite& site) {
   ShadowStack& stack = loop.Stack();
   RTMStack& frames = stack.Frames();
-  if (holds_objects) {
-    stack.PopTo(frames.SearchBase() - 1);
+  if (site.holds_objects) {
+    stack.PopTo(site.position);
   } else {
-    stack.DropTo(frames.SearchBase() - 1);
+    stack.DropTo(site.position);
   }
-  const bool is_usable = stack.CloseFrames(frames.SearchRange());
-  frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
-  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
+  bool is_usable = false;
+  if (site.is_virtual) [[likely]] {
+    is_usable = stack.CloseVirtualCall();
+  } else {
+    is_usable = stack.CloseFrames(frames.SearchRange());
+    frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
+  }
+  return is_usable && site.point.step ? site.point.step : loop.LeaveAt(site.point.address);
 }
 
 // A Reference may lead to a local, and the two return instructions differ in what they do then.
@@ -183,8 +207,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 template <TypeCode kType>
 [[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  stack.RealizeFrames();
-  if (!stack.HasRoom() || stack.Frames().SearchRange() == 0) return loop.Defer(step);
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
 
   const SlotVariable& variable = step->variable;
   if constexpr (kType == TypeCode::kInteger) {
@@ -202,24 +225,6 @@ template <TypeCode kType>
   return step + 1;
 }
 
-// Whether the step is one that pushes the virtual frames, or could instead go elsewhere.
-bool NeedsRealFrames(const Step& step) {
-  constexpr StepHandler kNeedy[] = {
-      &Declare<TypeCode::kInteger>,
-      &Declare<TypeCode::kReal>,
-      &Declare<TypeCode::kString>,
-      &Declare<TypeCode::kReference>,
-      &Call,
-      &CallWithIntegers,
-      &CallVirtual,
-      &ReturnValue,
-      &ReturnNothing,
-  };
-  return std::ranges::find(kNeedy, step.handler) != std::end(kNeedy);
-}
-
-}  // namespace
-
 // Out of line, so that opening a virtual frame needs few registers.
 [[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -229,14 +234,7 @@ bool NeedsRealFrames(const Step& step) {
   return step + 1;
 }
 
-// A frame that the straight code after it would push at once had better be real from the start.
-StepHandler ChooseEnter(std::span<const Step> following) {
-  for (const Step& step : following) {
-    if (NeedsRealFrames(step)) return &EnterRealFrame;
-    if (step.target_address != 0 || step.handler == &Plain) break;  // It may jump, or leave.
-  }
-  return &Enter;
-}
+}  // namespace
 
 Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
 
@@ -264,7 +262,9 @@ StepHandler ChooseDeclare(const Step& step) {
 [[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (stack.HasVirtualFrame()) [[likely]] {
-    if (!stack.TryPopFrom(stack.FrameBase())) return loop.Defer(step);
+    if (!stack.IsInnermostFrameVirtualBlock() || !stack.TryPopFrom(stack.FrameBase())) {
+      return loop.Defer(step);
+    }
     stack.CloseVirtualFrame();
     return step + 1;
   }
@@ -300,15 +300,14 @@ StepHandler ChooseDeclare(const Step& step) {
 
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  Slot::ReturnPoint point{};
-  bool holds_objects = false;
+  ReturnSite site;
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint(stack, 1, point, holds_objects)) {
+      !FindReturnPoint(stack, 1, site)) {
     return loop.Defer(step);
   }
 
   const Slot& result = stack.Take();
-  Step* next = LeaveFunction(loop, point, holds_objects);
+  Step* next = LeaveFunction(loop, site);
   // Copying the whole slot would stall on the narrower writes that have just filled it.
   if (result.kind == Slot::Kind::kInteger) {
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
@@ -321,10 +320,9 @@ StepHandler ChooseDeclare(const Step& step) {
 }
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
-  Slot::ReturnPoint point{};
-  bool holds_objects = false;
-  if (!FindReturnPoint(loop.Stack(), 0, point, holds_objects)) return loop.Defer(step);
-  return LeaveFunction(loop, point, holds_objects);
+  ReturnSite site;
+  if (!FindReturnPoint(loop.Stack(), 0, site)) return loop.Defer(step);
+  return LeaveFunction(loop, site);
 }
 
 }  // namespace pimora::steps

@@ -1,8 +1,6 @@
 // The handlers that the decoder chooses from. Each comment gives the instructions that one covers.
 #pragma once
 
-#include <span>
-
 #include "script/vm/interpreter/fast/step.h"
 
 namespace pimora::steps {
@@ -36,13 +34,10 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 // ---- frame_steps.cpp
 
 StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
-// opEnter of a block, by the steps that come after it in its trace.
-StepHandler ChooseEnter(std::span<const Step> following);
 
 Step* Plain(FastLoop& loop, Step* step);             // Anything else.
 Step* Jump(FastLoop& loop, Step* step);              // opJump
-Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block, as a virtual frame
-Step* EnterRealFrame(FastLoop& loop, Step* step);    // The same, as a real one
+Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block
 Step* Leave(FastLoop& loop, Step* step);             // opLeave
 Step* Call(FastLoop& loop, Step* step);              // opExCall or opCall, and the callee's opEnter
 Step* CallWithIntegers(FastLoop& loop, Step* step);  // The same, where it has only Integers

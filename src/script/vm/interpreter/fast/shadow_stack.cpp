@@ -38,12 +38,15 @@ void ShadowStack::Materialize() {
   RealizeFrames();
 }
 
-// The frames keep their bases, so they stay where they were below the values above them.
+// The frames keep their bases and names, so they stay where they were below the values above them.
 void ShadowStack::PushVirtualFrames() {
   for (uint32_t index = 0; index < virtual_count_; ++index) {
-    stack_.PushFrame(virtual_frames_[index].name, virtual_frames_[index].base);
+    const VirtualFrame& frame = virtual_frames_[index];
+    if (frame.call == index) stack_.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+    stack_.PushFrame(frame.name, frame.base);
+    stack_.TopFrame().named_count = frame.named_count;
   }
-  DropVirtualFrames();
+  virtual_count_ = 0;
 }
 
 // A link leads downwards, so its variable is an object by now.

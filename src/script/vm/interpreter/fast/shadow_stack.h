@@ -6,9 +6,9 @@
 //
 // The RTMStack holds the values up to some position, and the slots of the running call mirror those
 // as borrowed objects. Everything above exists only in slots, until Materialize() makes the
-// objects. Frames and variable names are the RTMStack's own, but for virtual frames: a block that
-// has declared nothing and called nothing is only its base here, until Materialize() or something
-// that needs the frame pushes it. Virtual frames always lie above every real one.
+// objects. Variable names are the RTMStack's own, and so are frames, but for virtual ones: the
+// frames that the loop opens are records here, until Materialize() pushes them on the RTMStack, so
+// that a call or a block costs a few stores. Virtual frames always lie above every real one.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly.
@@ -107,24 +107,39 @@ class ShadowStack {
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }
 
-  // Makes the top value a variable of the innermost frame, which must be real.
+  // Makes the top value a variable of the innermost frame.
   void NameTop(InternedName name) {
-    stack_.NamePosition(Height() - 1, name);
+    if (virtual_count_ > 0) {
+      VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
+      stack_.NamePosition(frame.base, frame.named_count, Height() - 1, name);
+    } else {
+      stack_.NamePosition(Height() - 1, name);
+    }
     floor_ = top_;
+  }
+  // Whether the running call's first variable has this name.
+  bool FirstVariableIs(InternedName name) const {
+    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    if (call == kRealCall) return stack_.FirstVariableName() == name;
+    const VirtualFrame& first = virtual_frames_[call];
+    return first.named_count > 0 && stack_.NameAt(first.base) == name;
   }
 
   // ---- Frames.
 
-  // The real frames only: what a handler reads or changes there needs RealizeFrames() first.
+  // The real frames only: what a handler changes there needs RealizeFrames() first.
   RTMStack& Frames() const { return stack_; }
-  // Whether a real frame can be pushed as it is: there is room, and no virtual frame to push first.
-  bool HasRoomForFrame() const { return stack_.FrameCount() < frame_limit_; }
+  bool HasRoomForFrame() const {
+    return stack_.FrameCount() + virtual_count_ < RTMStack::kMaxFrames;
+  }
   // Whether the innermost frame, real or virtual, holds more than `count` values.
   bool HasFrameValues(ptrdiff_t count) const { return FrameBase() + count < Height(); }
-  // A virtual frame has no variables, so its base is the floor.
   size_t FrameBase() const {
-    return virtual_count_ > 0 ? PositionOf(floor_) : size_t{stack_.TopFrame().base};
+    return virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].base
+                              : size_t{stack_.TopFrame().base};
   }
+  // Whether a frame can be pushed whose names are searched.
+  bool HasSearchRange() const { return virtual_count_ > 0 || stack_.SearchRange() != 0; }
 
   // The values from `first` up are the new frame's variables, and are still to be named. There must
   // be no virtual frame.
@@ -139,34 +154,69 @@ class ShadowStack {
   // popped. False if the frame that is now innermost needs Materialize() and Mirror() before it
   // can be used.
   bool CloseFrames(size_t count) {
-    if (virtual_count_ > 0) [[unlikely]]
-      DropVirtualFrames();
+    virtual_count_ = 0;
     stack_.DropFrames(count);
     return FollowTopFrame();
   }
 
-  // Opens a frame without variables as a virtual one. False where it must be real: when there are
-  // too many, or no real frame to search names in.
+  // Virtual frames are kept here instead of in the RTMStack. Each function returns false where the
+  // frame must be real, because there are too many virtual ones or there is no frame to search.
   bool OpenVirtualFrame(InternedName name) {
-    if (virtual_count_ == kMaxVirtualFrames || stack_.SearchRange() == 0 ||
-        stack_.FrameCount() + virtual_count_ >= RTMStack::kMaxFrames) {
+    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange() || !HasRoomForFrame()) {
       return false;
     }
-    virtual_frames_[virtual_count_++] = {name, static_cast<uint32_t>(Height())};
-    frame_limit_ = 0;
+    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    virtual_frames_[virtual_count_++] = {
+        .name = name, .base = static_cast<uint32_t>(Height()), .call = call};
+    floor_ = top_;
+    return true;
+  }
+  // The frame of a call, whose first `count` values, from `first` on, are its parameters.
+  template <typename NameOf>
+  bool OpenVirtualCall(InternedName name, Slot* first, uint32_t count, NameOf name_of) {
+    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange()) return false;
+    const auto base = static_cast<uint32_t>(PositionOf(first));
+    stack_.NamePositions(base, count, name_of);
+    virtual_frames_[virtual_count_] = {
+        .name = name, .base = base, .named_count = count, .call = virtual_count_};
+    ++virtual_count_;
+    locals_ = first;
     floor_ = top_;
     return true;
   }
   bool HasVirtualFrame() const { return virtual_count_ > 0; }
-  // The innermost frame must be virtual, and its values popped.
+  // The innermost frame must be a virtual one of a block, and its values popped. The variables of
+  // the running call stay where they are.
   void CloseVirtualFrame() {
     if (--virtual_count_ > 0) {
-      floor_ = slots_.data() + virtual_frames_[virtual_count_ - 1].base;
+      const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+      floor_ = slots_.data() + innermost.base + innermost.named_count;
     } else {
-      frame_limit_ = RTMStack::kMaxFrames;
-      FollowTopFrame();
+      const RTMNamespaceFrame& frame = stack_.TopFrame();
+      floor_ = slots_.data() + frame.base + frame.named_count;
     }
   }
+  static constexpr size_t kNoVirtualCall = SIZE_MAX;
+  // The position of the running call's return address if the call's frames are virtual.
+  size_t VirtualReturnPosition() const {
+    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    return call == kRealCall ? kNoVirtualCall : virtual_frames_[call].base - 1;
+  }
+  // Closes the running call's frames, which must be virtual, and whose values must have been
+  // popped. False as for CloseFrames().
+  bool CloseVirtualCall() {
+    virtual_count_ = virtual_frames_[virtual_count_ - 1].call;
+    if (virtual_count_ == 0) return FollowTopFrame();
+    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    floor_ = slots_.data() + innermost.base + innermost.named_count;
+    locals_ = slots_.data() + (innermost.call == kRealCall ? stack_.SearchBase()
+                                                           : virtual_frames_[innermost.call].base);
+    return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
+  }
+  bool IsInnermostFrameVirtualBlock() const {
+    return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].call != virtual_count_ - 1;
+  }
+
   // Pushes the virtual frames on the RTMStack, as the plain interpreter would have them.
   void RealizeFrames() {
     if (virtual_count_ > 0) [[unlikely]]
@@ -190,16 +240,17 @@ class ShadowStack {
   void Release(Slot& slot);
   ValuePtr MakeObject(const Slot& slot);
   [[gnu::noinline]] void PushVirtualFrames();
-  void DropVirtualFrames() {
-    virtual_count_ = 0;
-    frame_limit_ = RTMStack::kMaxFrames;
-  }
 
+  static constexpr uint32_t kRealCall = UINT32_MAX;
   struct VirtualFrame {
     InternedName name;
     uint32_t base = 0;
+    uint32_t named_count = 0;
+    // The index of the first frame of the call that this frame belongs to, or kRealCall. A frame
+    // that is its own call's first one was pushed by a call from the frame below.
+    uint32_t call = kRealCall;
   };
-  static constexpr uint32_t kMaxVirtualFrames = 16;
+  static constexpr uint32_t kMaxVirtualFrames = 64;
 
   Slot* top_ = nullptr;
   Slot* floor_ = nullptr;
@@ -207,7 +258,6 @@ class ShadowStack {
   Slot* limit_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
-  size_t frame_limit_ = RTMStack::kMaxFrames;  // 0 while there are virtual frames.
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;

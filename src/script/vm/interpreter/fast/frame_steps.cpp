@@ -36,9 +36,18 @@ namespace {
   }
 }
 
+// The Integer that an argument is, or that it refers to as a variable loaded for the call. Null for
+// any other argument.
+[[gnu::always_inline]] inline const IntegerCell* IntegerOf(const Slot& argument) {
+  if (argument.kind == Slot::Kind::kInteger) return &argument.integer;
+  const bool is_link_to_integer =
+      argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kInteger;
+  return is_link_to_integer ? &argument.link->integer : nullptr;
+}
+
 [[gnu::always_inline]] inline bool AreIntegers(const Slot* arguments, ptrdiff_t count) {
   for (ptrdiff_t index = 0; index < count; ++index) {
-    if (arguments[index].kind != Slot::Kind::kInteger) return false;
+    if (!IntegerOf(arguments[index])) return false;
   }
   return true;
 }
@@ -69,6 +78,17 @@ namespace {
   return false;
 }
 
+// Out of line, so that the common calls keep few registers.
+[[gnu::noinline]] Step* EnterWithOtherValues(FastLoop& loop, Step* step);
+[[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
+  RTMStack& frames = stack.Frames();
+  stack.RealizeFrames();
+  frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+  stack.OpenFrame(callee.name, first);
+  frames.NameFirstPositions(callee.parameters.size(),
+                            [&callee](size_t index) { return callee.parameters[index].name; });
+}
+
 // The arguments become the parameters one slot further up, which makes room for the return address.
 // `receiver_window` is for a virtual call, whose first parameter must be a Reference. kIntegers is
 // for a callee whose parameters are all Integers, which the arguments mostly are already.
@@ -76,7 +96,6 @@ template <bool kIntegers = false>
 [[gnu::always_inline]] inline Step* EnterCallee(FastLoop& loop, Step* step, Callee& callee,
                                                 const ObjectWindow* receiver_window) {
   ShadowStack& stack = loop.Stack();
-  RTMStack& frames = stack.Frames();
   const ptrdiff_t count = step->argument_count;
   if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
     return loop.Defer(step);
@@ -84,10 +103,14 @@ template <bool kIntegers = false>
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   bool needs_objects = false;
-  if (kIntegers && AreIntegers(arguments, count)) {
+  if constexpr (kIntegers) {
+    if (!AreIntegers(arguments, count)) [[unlikely]]
+      return EnterWithOtherValues(loop, step);
+    // A link leads down to a variable, so no argument leads to a slot written before it is read.
     for (ptrdiff_t index = count - 1; index >= 0; --index) {
       const uint64_t mask = parameters[index].mask;
-      arguments[index + 1].SetInteger(NarrowInteger(arguments[index].integer.value, mask), mask);
+      const int64_t value = IntegerOf(arguments[index])->value;
+      arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
     }
   } else {
     for (ptrdiff_t index = 0; index < count; ++index) {
@@ -107,13 +130,14 @@ template <bool kIntegers = false>
   const auto name_of = [parameters](size_t index) { return parameters[index].name; };
   if (!stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count), name_of))
       [[unlikely]] {
-    stack.RealizeFrames();
-    frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
-    stack.OpenFrame(callee.name, arguments + 1);
-    frames.NameFirstPositions(count, name_of);
+    OpenRealCallFrame(stack, callee, arguments + 1);
   }
-  if (needs_objects) stack.Materialize();
+  if (!kIntegers && needs_objects) stack.Materialize();
   return loop.GoTo(callee.body_address, callee.body);
+}
+
+Step* EnterWithOtherValues(FastLoop& loop, Step* step) {
+  return EnterCallee(loop, step, *step->callee, nullptr);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -144,10 +168,12 @@ struct ReturnSite {
 };
 
 // False if the return ends a run, or has values to release that the plain interpreter must see.
+// kVirtual says whether the call's frames are virtual.
+template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
                                                    ReturnSite& site) {
-  site.position = stack.VirtualReturnPosition();
-  if (site.position != ShadowStack::kNoVirtualCall) [[likely]] {
+  if constexpr (kVirtual) {
+    site.position = stack.VirtualReturnPosition();
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
@@ -298,11 +324,14 @@ StepHandler ChooseDeclare(const Step& step) {
   return callee ? EnterCallee(loop, step, *callee, &function->entry.window) : loop.Defer(step);
 }
 
-[[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
+namespace {
+
+template <bool kVirtual>
+[[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   ReturnSite site;
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint(stack, 1, site)) {
+      !FindReturnPoint<kVirtual>(stack, 1, site)) {
     return loop.Defer(step);
   }
 
@@ -319,10 +348,35 @@ StepHandler ChooseDeclare(const Step& step) {
   return next;
 }
 
-[[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
+template <bool kVirtual>
+[[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step) {
   ReturnSite site;
-  if (!FindReturnPoint(loop.Stack(), 0, site)) return loop.Defer(step);
+  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, site)) return loop.Defer(step);
   return LeaveFunction(loop, site);
+}
+
+// Out of line, so that returns from virtual frames keep few registers.
+[[gnu::noinline, gnu::flatten]] Step* ReturnValueFromRealFrames(FastLoop& loop, Step* step) {
+  return ReturnValueFrom<false>(loop, step);
+}
+[[gnu::noinline, gnu::flatten]] Step* ReturnNothingFromRealFrames(FastLoop& loop, Step* step) {
+  return ReturnNothingFrom<false>(loop, step);
+}
+
+}  // namespace
+
+[[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
+  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
+    return ReturnValueFromRealFrames(loop, step);
+  }
+  return ReturnValueFrom<true>(loop, step);
+}
+
+[[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
+  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
+    return ReturnNothingFromRealFrames(loop, step);
+  }
+  return ReturnNothingFrom<true>(loop, step);
 }
 
 }  // namespace pimora::steps

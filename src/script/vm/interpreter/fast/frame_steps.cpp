@@ -25,14 +25,13 @@ namespace {
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) return true;
   if (!argument.EndsQuietly()) return false;
-  const ValueView value = ViewOf(argument);
   switch (parameter.type) {
     case TypeCode::kReference:
       return argument.IsReference();  // Any other value would come to be owned by the parameter.
     case TypeCode::kString:
-      return value.IsString();
+      return ViewOf(argument).IsString();
     default:
-      return value.IsNumber();
+      return ViewOf(argument).IsNumber();
   }
 }
 

@@ -226,9 +226,12 @@ class RandomProgram {
     switch (kind) {
       case 'T':
         if (random_() % 8 == 0) {  // Loops whose passes declare, call, jump out, or do none.
-          return Pick({"For k := 1 To $I % 4\n$T\nNext",
-                       "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
-                       "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext"});
+          return Pick(
+              {"For k := 1 To $I % 4\n$T\nNext", "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
+               "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext",
+               "For k := 1 To 2\nFirst own\nown.a := $I\n$P += own.Get($I)\nNext",
+               "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
+               "Print(b)\nNext"});
         }
         return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
                      "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",

@@ -271,6 +271,17 @@ Step* Enter(FastLoop& loop, Step* step) {
   return EnterRealFrame(loop, step);
 }
 
+// The instance ends as the plain interpreter would end it, whenever that is.
+Step* DeclareInstance(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+  ValuePtr instance = loop.Context().CreateClassObject(*step->class_info);
+  if (!instance) return loop.Defer(step);
+  stack.Push().SetObject(std::move(instance));
+  stack.NameTop(step->variable.name);
+  return step + 1;
+}
+
 StepHandler ChooseDeclare(const Step& step) {
   switch (step.variable.type) {
     case TypeCode::kInteger:

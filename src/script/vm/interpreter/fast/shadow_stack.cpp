@@ -1,6 +1,10 @@
 #include "script/vm/interpreter/fast/shadow_stack.h"
 
 #include <algorithm>
+#include <typeinfo>
+
+#include "script/object/types/class_info.h"
+#include "script/object/types/structure.h"
 
 namespace pimora {
 namespace {
@@ -64,6 +68,18 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
       reference->SetVariable(slot.is_variable);
       return reference;
   }
+}
+
+bool EndsAsQuietInstance(const RTMObject& object) {
+  if (&typeid(object) != &typeid(RTMStructure)) return false;
+  const RTMClassInfo* class_info = object.GetClassInfo();
+  if (!class_info || !class_info->GetDestructors().empty()) return false;
+  return std::ranges::all_of(
+      static_cast<const RTMStructure&>(object).Elements(), [](const RTMObject* member) {
+        if (!member) return true;
+        const TypeCode type = member->Type();
+        return !member->HasReferrers() && type >= TypeCode::kInteger && type <= TypeCode::kString;
+      });
 }
 
 void ShadowStack::Release(Slot& slot) {

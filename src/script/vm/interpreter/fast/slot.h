@@ -9,6 +9,11 @@ namespace pimora {
 
 struct Step;
 
+// Whether ending the object, which is no Integer, Real, String or Reference, runs no code and
+// changes nothing else: an instance of a script class without destructors whose members are
+// numbers and Strings, none of them referred to.
+bool EndsAsQuietInstance(const RTMObject& object);
+
 struct Slot {
   // All but kObject stand for an object that has not been made.
   enum class Kind : uint8_t {
@@ -66,7 +71,9 @@ struct Slot {
       return true;
     if (!object || object->HasReferrers()) return false;
     if (const auto* reference = As<RTMReference>(object)) return !reference->OwnedValue();
-    return object->Type() >= TypeCode::kInteger && object->Type() <= TypeCode::kString;
+    const TypeCode type = object->Type();
+    return (type >= TypeCode::kInteger && type <= TypeCode::kString) ||
+           EndsAsQuietInstance(*object);
   }
 
   union {

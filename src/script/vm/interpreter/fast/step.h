@@ -16,6 +16,7 @@
 namespace pimora {
 
 class FastLoop;
+class RTMClassInfo;
 class RTMFunctionInfo;
 
 // Returns the step to run next, or null to leave the loop.
@@ -103,6 +104,7 @@ struct Step {
   Step* target = nullptr;  // Found on first use.
   Callee* callee = nullptr;
   CallCache* cache = nullptr;
+  RTMClassInfo* class_info = nullptr;  // Of a declared instance.
 
   // Where the plain interpreter came out when it last ran this step.
   uint32_t resume_address = 0;

@@ -298,14 +298,19 @@ StepHandler ChooseDeclare(const Step& step) {
 [[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (stack.HasVirtualFrame()) [[likely]] {
-    if (!stack.IsInnermostFrameVirtualBlock() || !stack.TryPopFrom(stack.FrameBase())) {
+    const size_t base = stack.FrameBase();
+    if (!stack.IsInnermostFrameVirtualBlock() ||
+        !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
       return loop.Defer(step);
     }
     stack.CloseVirtualFrame();
     return step + 1;
   }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
-  if (frame.search_range <= 1 || !stack.TryPopFrom(frame.base)) return loop.Defer(step);
+  if (frame.search_range <= 1 ||
+      !(stack.TryPopFrom(frame.base) || stack.TryPopVariablesFrom(frame.base))) {
+    return loop.Defer(step);
+  }
   return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);
 }
 

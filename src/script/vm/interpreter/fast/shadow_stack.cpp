@@ -70,6 +70,14 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
   }
 }
 
+bool ShadowStack::TryPopVariablesFrom(size_t position) {
+  for (const Slot* slot = slots_.data() + position; slot < top_; ++slot) {
+    if (slot->kind == Slot::Kind::kObject && !slot->EndsQuietlyAsVariable()) return false;
+  }
+  PopTo(position);
+  return true;
+}
+
 bool EndsAsQuietInstance(const RTMObject& object) {
   if (&typeid(object) != &typeid(RTMStructure)) return false;
   const RTMClassInfo* class_info = object.GetClassInfo();

@@ -68,6 +68,9 @@ class ShadowStack {
     return true;
   }
 
+  // The same where some of the values may be instances, which it takes longer to look at.
+  [[gnu::noinline]] bool TryPopVariablesFrom(size_t position);
+
   // Pops everything from the position up, none of which may be an object.
   void DropTo(size_t position) {
     Slot* const first = slots_.data() + position;

@@ -9,9 +9,9 @@ namespace pimora {
 
 struct Step;
 
-// Whether ending the object, which is no Integer, Real, String or Reference, runs no code and
-// changes nothing else: an instance of a script class without destructors whose members are
-// numbers and Strings, none of them referred to.
+// Whether ending the object, which nothing refers to, runs no code and changes nothing else: an
+// instance of a script class without destructors whose members are numbers and Strings, none of
+// them referred to.
 bool EndsAsQuietInstance(const RTMObject& object);
 
 struct Slot {
@@ -71,9 +71,13 @@ struct Slot {
       return true;
     if (!object || object->HasReferrers()) return false;
     if (const auto* reference = As<RTMReference>(object)) return !reference->OwnedValue();
-    const TypeCode type = object->Type();
-    return (type >= TypeCode::kInteger && type <= TypeCode::kString) ||
-           EndsAsQuietInstance(*object);
+    return object->Type() >= TypeCode::kInteger && object->Type() <= TypeCode::kString;
+  }
+  // The same, for a variable at the end of its block or call, which may also be an instance. Kept
+  // apart so that handlers of temporaries stay small.
+  bool EndsQuietlyAsVariable() const {
+    if (EndsQuietly()) return true;
+    return object && !object->HasReferrers() && EndsAsQuietInstance(*object);
   }
 
   union {

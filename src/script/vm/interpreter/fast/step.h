@@ -102,9 +102,11 @@ struct Step {
   uint32_t target_address = 0;  // Where a jump goes, or a call returns to.
   uint32_t argument_count = 0;
   Step* target = nullptr;  // Found on first use.
-  Callee* callee = nullptr;
+  union {
+    Callee* callee = nullptr;
+    RTMClassInfo* class_info;  // Of a declared instance.
+  };
   CallCache* cache = nullptr;
-  RTMClassInfo* class_info = nullptr;  // Of a declared instance.
 
   // Where the plain interpreter came out when it last ran this step.
   uint32_t resume_address = 0;

@@ -119,6 +119,30 @@ TEST(FastLoop, AgreesOnWhichOfTwoNaNsRemains) {
     EndFunc)");
 }
 
+// Calls deeper than the loop keeps frames of its own, with blocks and variables in each, seen from
+// the deepest call and again on the way back.
+TEST(FastLoop, AgreesOnDeepCalls) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Function Integer Down(Integer depth)
+      Integer here := depth * 2
+      For k := 1 To 1
+        If depth == 0
+          Print(here)
+          Return here
+        EndIf
+        here += Down(depth - 1)
+      Next
+      If depth % 50 == 0
+        Print(here)
+      EndIf
+      Return here
+    EndFunc
+    Function void main()
+      Print(Down(300))
+    EndFunc)");
+}
+
 // Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
 class RandomProgram {
  public:
@@ -178,6 +202,16 @@ class RandomProgram {
     Function Integer Ask(Second& part, Integer k)
       Return part.Mix(k) + part.b
     EndFunc
+    Function Integer Root(Integer limit)
+      For i := 1 To 9
+        For j := i To i
+          If j * j > limit
+            Return j
+          EndIf
+        Next
+      Next
+      Return 0
+    EndFunc
     Function void main()
       Integer[6] list
       Hash<Integer> table
@@ -194,6 +228,14 @@ class RandomProgram {
   std::string Rule(char kind, bool is_leaf) {
     switch (kind) {
       case 'T':
+        if (random_() % 8 == 0) {  // Loops whose passes declare, call, jump out, or do none.
+          return Pick(
+              {"For k := 1 To $I % 4\n$T\nNext", "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
+               "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext",
+               "For k := 1 To 2\nFirst own\nown.a := $I\n$P += own.Get($I)\nNext",
+               "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
+               "Print(b)\nNext"});
+        }
         return Pick({"$P := $I",
                      "$P += $I",
                      "$P -= $I",
@@ -241,6 +283,7 @@ class RandomProgram {
                      "Bump($P, $I)",
                      "Seen($I, $I, $S)",
                      "Ask(pair, $I)",
+                     "Root($I)",
                      "pair.Get($I)",
                      "first.Get($I)",
                      "Seen(n, x, s)"});

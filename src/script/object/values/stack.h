@@ -126,13 +126,18 @@ class RTMStack final : public RTMMachineTable<RTMArray> {
   // Makes this the position of the innermost frame's last variable.
   void NamePosition(size_t position, InternedName name) {
     RTMNamespaceFrame& frame = TopFrame();
+    NamePosition(frame.base, frame.named_count, position, name);
+  }
+
+  // The same for a frame that is still to be pushed, whose base and named count are given.
+  void NamePosition(uint32_t base, uint32_t& named_count, size_t position, InternedName name) {
     if (position >= names_.size()) [[unlikely]]
       MakeRoomForNames(position);
-    for (size_t unnamed = size_t{frame.base} + frame.named_count; unnamed < position; ++unnamed) {
+    for (size_t unnamed = size_t{base} + named_count; unnamed < position; ++unnamed) {
       names_[unnamed] = InternedName();
     }
     names_[position] = name;
-    frame.named_count = static_cast<uint32_t>(position + 1 - frame.base);
+    named_count = static_cast<uint32_t>(position + 1 - base);
   }
 
   // Makes the innermost frame's first `count` values its variables, named name_of(0) and on. The
@@ -140,12 +145,23 @@ class RTMStack final : public RTMMachineTable<RTMArray> {
   template <typename NameOf>
   void NameFirstPositions(size_t count, NameOf name_of) {
     RTMNamespaceFrame& frame = TopFrame();
-    const size_t end = size_t{frame.base} + count;
+    NamePositions(frame.base, count, name_of);
+    frame.named_count = static_cast<uint32_t>(count);
+  }
+
+  // Names `count` positions from `first` on, for a frame that is still to be pushed.
+  template <typename NameOf>
+  void NamePositions(size_t first, size_t count, NameOf name_of) {
+    const size_t end = first + count;
     if (end > names_.size()) [[unlikely]]
       MakeRoomForNames(end - 1);
-    InternedName* const names = names_.data() + frame.base;
+    InternedName* const names = names_.data() + first;
     for (size_t index = 0; index < count; ++index) names[index] = name_of(index);
-    frame.named_count = static_cast<uint32_t>(count);
+  }
+
+  // The name last given to the position, which is meaningful only for a variable.
+  InternedName NameAt(size_t position) const {
+    return position < names_.size() ? names_[position] : InternedName();
   }
 
   std::u16string_view GetTypeName() const override { return kTypeName; }

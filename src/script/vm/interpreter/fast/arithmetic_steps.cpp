@@ -81,8 +81,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
 template <OperandSource kLeft, OperandSource kRight, bool kKeeps>
 bool HasStoreOperands(ShadowStack& stack) {
   if (!kKeeps) return stack.HasTemporaries(TemporariesOf(kLeft) + TemporariesOf(kRight));
-  return stack.HasTemporaries(TemporariesOf(kRight)) &&
-         stack.Height() > size_t{stack.Frames().TopFrame().base} + TemporariesOf(kRight);
+  return stack.HasTemporaries(TemporariesOf(kRight)) && stack.HasFrameValues(TemporariesOf(kRight));
 }
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>

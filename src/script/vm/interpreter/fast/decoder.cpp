@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "script/object/types/class_info.h"
 #include "script/vm/image/execution_image.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/operand_reader.h"
@@ -89,6 +90,7 @@ class StepReader {
   RTMString* ReadConstantString();
   InternedName ReadName();
   bool ReadVariable(SlotVariable& variable);
+  bool ReadInstance();
 
   // ---- Operands.
 
@@ -142,6 +144,26 @@ bool StepReader::ReadVariable(SlotVariable& variable) {
   }
   variable.name = ReadName();
   return true;
+}
+
+// An instance of a script class that is made without running code, and that ends quietly until
+// something refers to it or to a member.
+bool StepReader::ReadInstance() {
+  if (Read<RTMOperandType>() != RTMOperandType::kClassObject) return false;
+  RTMClassInfo* class_info = decoder_->image_.GetClass(Read<uint32_t>());
+  step_.variable.name = ReadName();
+  if (!class_info || class_info->IsEnumerator() || class_info->IsNative() ||
+      class_info->IsAbstract() || !class_info->GetDestructors().empty()) {
+    return false;
+  }
+  const bool has_scalar_members =
+      std::ranges::all_of(class_info->GetMembers(), [](const RTMTypeDescriptor& member) {
+        const RTMObject* prototype = member.prototype.get();
+        return prototype && prototype->Type() >= TypeCode::kInteger &&
+               prototype->Type() <= TypeCode::kString && !As<RTMReference>(prototype);
+      });
+  step_.class_info = class_info;
+  return has_scalar_members;
 }
 
 std::optional<Callee> StepReader::ReadCallee() {
@@ -345,9 +367,11 @@ StepHandler StepReader::ReadWithoutOperands() {
   const RTMOpcode opcode = ReadOpcode();
   switch (opcode) {
     case opNew:
-      return Read<RTMStorage>() == RTMStorage::kStack && ReadVariable(step_.variable)
-                 ? steps::ChooseDeclare(step_)
-                 : nullptr;
+      if (Read<RTMStorage>() != RTMStorage::kStack) return nullptr;
+      if (Try([](StepReader& reader) { return reader.ReadInstance(); })) {
+        return &steps::DeclareInstance;
+      }
+      return ReadVariable(step_.variable) ? steps::ChooseDeclare(step_) : nullptr;
     case opFree:
       return &steps::Free;
     case opEnter:

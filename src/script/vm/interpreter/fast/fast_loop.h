@@ -56,7 +56,7 @@ class FastLoop {
   // What a kStored operand names. Null if it is missing, or not that simply found.
   ElementPlace FindStored(const Operand& operand);
   // Whether the running call's first variable is `this`.
-  bool HasThis() const { return stack_.Frames().FirstVariableName() == this_name_; }
+  bool HasThis() const { return stack_.FirstVariableIs(this_name_); }
 
   // Every call begins by deleting the arguments that the last native method left pending.
   void ClearPendingArguments() {

@@ -25,22 +25,30 @@ namespace {
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) return true;
   if (!argument.EndsQuietly()) return false;
-  const ValueView value = ViewOf(argument);
   switch (parameter.type) {
     case TypeCode::kReference:
       // Any other value would come to be owned by the parameter, and a packed element has no
       // object to refer to yet.
       return argument.IsReference() && argument.kind != Slot::Kind::kPacked;
     case TypeCode::kString:
-      return value.IsString();
+      return ViewOf(argument).IsString();
     default:
-      return value.IsNumber();
+      return ViewOf(argument).IsNumber();
   }
+}
+
+// The Integer that an argument is, or that it refers to as a variable loaded for the call. Null for
+// any other argument.
+[[gnu::always_inline]] inline const IntegerCell* IntegerOf(const Slot& argument) {
+  if (argument.kind == Slot::Kind::kInteger) return &argument.integer;
+  const bool is_link_to_integer =
+      argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kInteger;
+  return is_link_to_integer ? &argument.link->integer : nullptr;
 }
 
 [[gnu::always_inline]] inline bool AreIntegers(const Slot* arguments, ptrdiff_t count) {
   for (ptrdiff_t index = 0; index < count; ++index) {
-    if (arguments[index].kind != Slot::Kind::kInteger) return false;
+    if (!IntegerOf(arguments[index])) return false;
   }
   return true;
 }
@@ -71,6 +79,17 @@ namespace {
   return false;
 }
 
+// Out of line, so that the common calls keep few registers.
+[[gnu::noinline]] Step* EnterWithOtherValues(FastLoop& loop, Step* step);
+[[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
+  RTMStack& frames = stack.Frames();
+  stack.RealizeFrames();
+  frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+  stack.OpenFrame(callee.name, first);
+  frames.NameFirstPositions(callee.parameters.size(),
+                            [&callee](size_t index) { return callee.parameters[index].name; });
+}
+
 // The arguments become the parameters one slot further up, which makes room for the return address.
 // `receiver_window` is for a virtual call, whose first parameter must be a Reference. kIntegers is
 // for a callee whose parameters are all Integers, which the arguments mostly are already.
@@ -78,18 +97,21 @@ template <bool kIntegers = false>
 [[gnu::always_inline]] inline Step* EnterCallee(FastLoop& loop, Step* step, Callee& callee,
                                                 const ObjectWindow* receiver_window) {
   ShadowStack& stack = loop.Stack();
-  RTMStack& frames = stack.Frames();
   const ptrdiff_t count = step->argument_count;
-  if (!stack.HasRoom() || !stack.HasRoomForFrame() || frames.SearchRange() == 0) {
+  if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
     return loop.Defer(step);
   }
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   bool needs_objects = false;
-  if (kIntegers && AreIntegers(arguments, count)) {
+  if constexpr (kIntegers) {
+    if (!AreIntegers(arguments, count)) [[unlikely]]
+      return EnterWithOtherValues(loop, step);
+    // A link leads down to a variable, so no argument leads to a slot written before it is read.
     for (ptrdiff_t index = count - 1; index >= 0; --index) {
       const uint64_t mask = parameters[index].mask;
-      arguments[index + 1].SetInteger(NarrowInteger(arguments[index].integer.value, mask), mask);
+      const int64_t value = IntegerOf(arguments[index])->value;
+      arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
     }
   } else {
     for (ptrdiff_t index = 0; index < count; ++index) {
@@ -106,11 +128,17 @@ template <bool kIntegers = false>
   arguments[0].return_point = {step->target_address, step + 1};
   if (receiver_window) arguments[1].window = *receiver_window;
 
-  frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
-  stack.OpenFrame(callee.name, arguments + 1);
-  frames.NameFirstPositions(count, [parameters](size_t index) { return parameters[index].name; });
-  if (needs_objects) stack.Materialize();
+  const auto name_of = [parameters](size_t index) { return parameters[index].name; };
+  if (!stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count), name_of))
+      [[unlikely]] {
+    OpenRealCallFrame(stack, callee, arguments + 1);
+  }
+  if (!kIntegers && needs_objects) stack.Materialize();
   return loop.GoTo(callee.body_address, callee.body);
+}
+
+Step* EnterWithOtherValues(FastLoop& loop, Step* step) {
+  return EnterCallee(loop, step, *step->callee, nullptr);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -132,9 +160,30 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 
 // ---- Returns.
 
+// Where a call returns to, and the position of that return address.
+struct ReturnSite {
+  Slot::ReturnPoint point{};
+  size_t position = 0;
+  bool holds_objects = false;  // Whether anything from the position up is an object.
+  bool is_virtual = false;     // Whether the call's frames are.
+};
+
 // False if the return ends a run, or has values to release that the plain interpreter must see.
+// kVirtual says whether the call's frames are virtual.
+template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   Slot::ReturnPoint& point, bool& holds_objects) {
+                                                   ReturnSite& site) {
+  if constexpr (kVirtual) {
+    site.position = stack.VirtualReturnPosition();
+    const Slot& slot = stack.At(site.position);
+    site.is_virtual = true;
+    site.point = slot.return_point;
+    return slot.kind == Slot::Kind::kReturnAddress &&
+           EndQuietlyFrom(stack, site.position, result_count, site.holds_objects);
+  }
+  Slot::ReturnPoint& point = site.point;
+  bool& holds_objects = site.holds_objects;
+  site.position = stack.Frames().SearchBase() - 1;
   const RTMStack& frames = stack.Frames();
   const RTMNamespaceFrame& frame = frames.TopFrame();
   if (frames.FrameCount() <= frame.search_range ||
@@ -157,18 +206,22 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
 }
 
 // Returns the step to go on with, or null if the loop has to be left first.
-[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const Slot::ReturnPoint& point,
-                                                  bool holds_objects) {
+[[gnu::always_inline]] inline Step* LeaveFunction(FastLoop& loop, const ReturnSite& site) {
   ShadowStack& stack = loop.Stack();
   RTMStack& frames = stack.Frames();
-  if (holds_objects) {
-    stack.PopTo(frames.SearchBase() - 1);
+  if (site.holds_objects) {
+    stack.PopTo(site.position);
   } else {
-    stack.DropTo(frames.SearchBase() - 1);
+    stack.DropTo(site.position);
   }
-  const bool is_usable = stack.CloseFrames(frames.SearchRange());
-  frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
-  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
+  bool is_usable = false;
+  if (site.is_virtual) [[likely]] {
+    is_usable = stack.CloseVirtualCall();
+  } else {
+    is_usable = stack.CloseFrames(frames.SearchRange());
+    frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
+  }
+  return is_usable && site.point.step ? site.point.step : loop.LeaveAt(site.point.address);
 }
 
 // A Reference may lead to a local, and the two return instructions differ in what they do then.
@@ -181,7 +234,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 template <TypeCode kType>
 [[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasRoom() || stack.Frames().SearchRange() == 0) return loop.Defer(step);
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
 
   const SlotVariable& variable = step->variable;
   if constexpr (kType == TypeCode::kInteger) {
@@ -199,11 +252,37 @@ template <TypeCode kType>
   return step + 1;
 }
 
+// Out of line, so that opening a virtual frame needs few registers.
+[[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  stack.RealizeFrames();
+  if (!stack.HasRoomForFrame()) return loop.Defer(step);
+  stack.OpenFrame(step->variable.name);
+  return step + 1;
+}
+
 }  // namespace
 
 Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
 
 Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
+
+Step* Enter(FastLoop& loop, Step* step) {
+  if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
+    return step + 1;
+  return EnterRealFrame(loop, step);
+}
+
+// The instance ends as the plain interpreter would end it, whenever that is.
+Step* DeclareInstance(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+  ValuePtr instance = loop.Context().CreateClassObject(*step->class_info);
+  if (!instance) return loop.Defer(step);
+  stack.Push().SetObject(std::move(instance));
+  stack.NameTop(step->variable.name);
+  return step + 1;
+}
 
 StepHandler ChooseDeclare(const Step& step) {
   switch (step.variable.type) {
@@ -218,16 +297,22 @@ StepHandler ChooseDeclare(const Step& step) {
   }
 }
 
-[[gnu::flatten]] Step* Enter(FastLoop& loop, Step* step) {
-  if (!loop.Stack().HasRoomForFrame()) return loop.Defer(step);
-  loop.Stack().OpenFrame(step->variable.name);
-  return step + 1;
-}
-
 [[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
+  if (stack.HasVirtualFrame()) [[likely]] {
+    const size_t base = stack.FrameBase();
+    if (!stack.IsInnermostFrameVirtualBlock() ||
+        !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
+      return loop.Defer(step);
+    }
+    stack.CloseVirtualFrame();
+    return step + 1;
+  }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
-  if (frame.search_range <= 1 || !stack.TryPopFrom(frame.base)) return loop.Defer(step);
+  if (frame.search_range <= 1 ||
+      !(stack.TryPopFrom(frame.base) || stack.TryPopVariablesFrom(frame.base))) {
+    return loop.Defer(step);
+  }
   return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);
 }
 
@@ -256,17 +341,19 @@ StepHandler ChooseDeclare(const Step& step) {
   return callee ? EnterCallee(loop, step, *callee, &function->entry.window) : loop.Defer(step);
 }
 
-[[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
+namespace {
+
+template <bool kVirtual>
+[[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  Slot::ReturnPoint point{};
-  bool holds_objects = false;
+  ReturnSite site;
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint(stack, 1, point, holds_objects)) {
+      !FindReturnPoint<kVirtual>(stack, 1, site)) {
     return loop.Defer(step);
   }
 
   const Slot& result = stack.Take();
-  Step* next = LeaveFunction(loop, point, holds_objects);
+  Step* next = LeaveFunction(loop, site);
   // Copying the whole slot would stall on the narrower writes that have just filled it.
   if (result.kind == Slot::Kind::kInteger) {
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
@@ -278,11 +365,35 @@ StepHandler ChooseDeclare(const Step& step) {
   return next;
 }
 
+template <bool kVirtual>
+[[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step) {
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, site)) return loop.Defer(step);
+  return LeaveFunction(loop, site);
+}
+
+// Out of line, so that returns from virtual frames keep few registers.
+[[gnu::noinline, gnu::flatten]] Step* ReturnValueFromRealFrames(FastLoop& loop, Step* step) {
+  return ReturnValueFrom<false>(loop, step);
+}
+[[gnu::noinline, gnu::flatten]] Step* ReturnNothingFromRealFrames(FastLoop& loop, Step* step) {
+  return ReturnNothingFrom<false>(loop, step);
+}
+
+}  // namespace
+
+[[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
+  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
+    return ReturnValueFromRealFrames(loop, step);
+  }
+  return ReturnValueFrom<true>(loop, step);
+}
+
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
-  Slot::ReturnPoint point{};
-  bool holds_objects = false;
-  if (!FindReturnPoint(loop.Stack(), 0, point, holds_objects)) return loop.Defer(step);
-  return LeaveFunction(loop, point, holds_objects);
+  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
+    return ReturnNothingFromRealFrames(loop, step);
+  }
+  return ReturnNothingFrom<true>(loop, step);
 }
 
 }  // namespace pimora::steps

@@ -33,7 +33,8 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 
 // ---- frame_steps.cpp
 
-StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
+StepHandler ChooseDeclare(const Step& step);        // opNew, by the variable's type
+Step* DeclareInstance(FastLoop& loop, Step* step);  // opNew of an instance of a script class
 
 Step* Plain(FastLoop& loop, Step* step);             // Anything else.
 Step* Jump(FastLoop& loop, Step* step);              // opJump

@@ -1,6 +1,10 @@
 #include "script/vm/interpreter/fast/shadow_stack.h"
 
 #include <algorithm>
+#include <typeinfo>
+
+#include "script/object/types/class_info.h"
+#include "script/object/types/structure.h"
 
 namespace pimora {
 namespace {
@@ -9,6 +13,7 @@ constexpr size_t kLeastRoom = 64;
 
 }  // namespace
 
+// Materialize() has left no virtual frame.
 bool ShadowStack::Mirror() {
   const ValueList& values = stack_.Elements();
   const RTMNamespaceFrame& frame = stack_.TopFrame();
@@ -36,6 +41,18 @@ void ShadowStack::Materialize() {
     if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
     values.Push(ValuePtr(slot->object));
   }
+  RealizeFrames();
+}
+
+// The frames keep their bases and names, so they stay where they were below the values above them.
+void ShadowStack::PushVirtualFrames() {
+  for (uint32_t index = 0; index < virtual_count_; ++index) {
+    const VirtualFrame& frame = virtual_frames_[index];
+    if (frame.call == index) stack_.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+    stack_.PushFrame(frame.name, frame.base);
+    stack_.TopFrame().named_count = frame.named_count;
+  }
+  virtual_count_ = 0;
 }
 
 // Each packed element that a slot designates becomes an object. Making the first one unpacks its
@@ -66,6 +83,26 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
       reference->SetVariable(slot.is_variable);
       return reference;
   }
+}
+
+bool ShadowStack::TryPopVariablesFrom(size_t position) {
+  for (const Slot* slot = slots_.data() + position; slot < top_; ++slot) {
+    if (slot->kind == Slot::Kind::kObject && !slot->EndsQuietlyAsVariable()) return false;
+  }
+  PopTo(position);
+  return true;
+}
+
+bool EndsAsQuietInstance(const RTMObject& object) {
+  if (&typeid(object) != &typeid(RTMStructure)) return false;
+  const RTMClassInfo* class_info = object.GetClassInfo();
+  if (!class_info || !class_info->GetDestructors().empty()) return false;
+  return std::ranges::all_of(
+      static_cast<const RTMStructure&>(object).Elements(), [](const RTMObject* member) {
+        if (!member) return true;
+        const TypeCode type = member->Type();
+        return !member->HasReferrers() && type >= TypeCode::kInteger && type <= TypeCode::kString;
+      });
 }
 
 void ShadowStack::Release(Slot& slot) {

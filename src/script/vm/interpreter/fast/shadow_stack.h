@@ -6,7 +6,9 @@
 //
 // The RTMStack holds the values up to some position, and the slots of the running call mirror those
 // as borrowed objects. Everything above exists only in slots, until Materialize() makes the
-// objects. Frames and variable names are always the RTMStack's own.
+// objects. Variable names are the RTMStack's own, and so are frames, but for virtual ones: the
+// frames that the loop opens are records here, until Materialize() pushes them on the RTMStack, so
+// that a call or a block costs a few stores. Virtual frames always lie above every real one.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly. A slot may
@@ -14,6 +16,7 @@
 // Materialize() makes its element an object.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "script/object/value_context.h"
@@ -67,6 +70,9 @@ class ShadowStack {
     return true;
   }
 
+  // The same where some of the values may be instances, which it takes longer to look at.
+  [[gnu::noinline]] bool TryPopVariablesFrom(size_t position);
+
   // Pops everything from the position up, none of which may be an object.
   void DropTo(size_t position) {
     Slot* const first = slots_.data() + position;
@@ -108,16 +114,40 @@ class ShadowStack {
 
   // Makes the top value a variable of the innermost frame.
   void NameTop(InternedName name) {
-    stack_.NamePosition(Height() - 1, name);
+    if (virtual_count_ > 0) {
+      VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
+      stack_.NamePosition(frame.base, frame.named_count, Height() - 1, name);
+    } else {
+      stack_.NamePosition(Height() - 1, name);
+    }
     floor_ = top_;
+  }
+  // Whether the running call's first variable has this name.
+  bool FirstVariableIs(InternedName name) const {
+    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    if (call == kRealCall) return stack_.FirstVariableName() == name;
+    const VirtualFrame& first = virtual_frames_[call];
+    return first.named_count > 0 && stack_.NameAt(first.base) == name;
   }
 
   // ---- Frames.
 
+  // The real frames only: what a handler changes there needs RealizeFrames() first.
   RTMStack& Frames() const { return stack_; }
-  bool HasRoomForFrame() const { return stack_.FrameCount() < RTMStack::kMaxFrames; }
+  bool HasRoomForFrame() const {
+    return stack_.FrameCount() + virtual_count_ < RTMStack::kMaxFrames;
+  }
+  // Whether the innermost frame, real or virtual, holds more than `count` values.
+  bool HasFrameValues(ptrdiff_t count) const { return FrameBase() + count < Height(); }
+  size_t FrameBase() const {
+    return virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].base
+                              : size_t{stack_.TopFrame().base};
+  }
+  // Whether a frame can be pushed whose names are searched.
+  bool HasSearchRange() const { return virtual_count_ > 0 || stack_.SearchRange() != 0; }
 
-  // The values from `first` up are the new frame's variables, and are still to be named.
+  // The values from `first` up are the new frame's variables, and are still to be named. There must
+  // be no virtual frame.
   void OpenFrame(InternedName name, Slot* first) {
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
@@ -125,11 +155,77 @@ class ShadowStack {
   }
   void OpenFrame(InternedName name) { OpenFrame(name, top_); }
 
-  // The frames' values must have been popped. False if the frame that is now innermost needs
-  // Materialize() and Mirror() before it can be used.
+  // Closes `count` real frames and every virtual frame above them, whose values must have been
+  // popped. False if the frame that is now innermost needs Materialize() and Mirror() before it
+  // can be used.
   bool CloseFrames(size_t count) {
+    virtual_count_ = 0;
     stack_.DropFrames(count);
     return FollowTopFrame();
+  }
+
+  // Virtual frames are kept here instead of in the RTMStack. Each function returns false where the
+  // frame must be real, because there are too many virtual ones or there is no frame to search.
+  bool OpenVirtualFrame(InternedName name) {
+    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange() || !HasRoomForFrame()) {
+      return false;
+    }
+    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    virtual_frames_[virtual_count_++] = {
+        .name = name, .base = static_cast<uint32_t>(Height()), .call = call};
+    floor_ = top_;
+    return true;
+  }
+  // The frame of a call, whose first `count` values, from `first` on, are its parameters.
+  template <typename NameOf>
+  bool OpenVirtualCall(InternedName name, Slot* first, uint32_t count, NameOf name_of) {
+    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange()) return false;
+    const auto base = static_cast<uint32_t>(PositionOf(first));
+    stack_.NamePositions(base, count, name_of);
+    virtual_frames_[virtual_count_] = {
+        .name = name, .base = base, .named_count = count, .call = virtual_count_};
+    ++virtual_count_;
+    locals_ = first;
+    floor_ = top_;
+    return true;
+  }
+  bool HasVirtualFrame() const { return virtual_count_ > 0; }
+  // The innermost frame must be a virtual one of a block, and its values popped. The variables of
+  // the running call stay where they are.
+  void CloseVirtualFrame() {
+    if (--virtual_count_ > 0) {
+      const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+      floor_ = slots_.data() + innermost.base + innermost.named_count;
+    } else {
+      const RTMNamespaceFrame& frame = stack_.TopFrame();
+      floor_ = slots_.data() + frame.base + frame.named_count;
+    }
+  }
+  static constexpr size_t kNoVirtualCall = SIZE_MAX;
+  // The position of the running call's return address if the call's frames are virtual.
+  size_t VirtualReturnPosition() const {
+    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    return call == kRealCall ? kNoVirtualCall : virtual_frames_[call].base - 1;
+  }
+  // Closes the running call's frames, which must be virtual, and whose values must have been
+  // popped. False as for CloseFrames().
+  bool CloseVirtualCall() {
+    virtual_count_ = virtual_frames_[virtual_count_ - 1].call;
+    if (virtual_count_ == 0) return FollowTopFrame();
+    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    floor_ = slots_.data() + innermost.base + innermost.named_count;
+    locals_ = slots_.data() + (innermost.call == kRealCall ? stack_.SearchBase()
+                                                           : virtual_frames_[innermost.call].base);
+    return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
+  }
+  bool IsInnermostFrameVirtualBlock() const {
+    return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].call != virtual_count_ - 1;
+  }
+
+  // Pushes the virtual frames on the RTMStack, as the plain interpreter would have them.
+  void RealizeFrames() {
+    if (virtual_count_ > 0) [[unlikely]]
+      PushVirtualFrames();
   }
 
  private:
@@ -149,12 +245,26 @@ class ShadowStack {
   void Release(Slot& slot);
   void UnpackElements(Slot* first);
   ValuePtr MakeObject(const Slot& slot);
+  [[gnu::noinline]] void PushVirtualFrames();
+
+  static constexpr uint32_t kRealCall = UINT32_MAX;
+  struct VirtualFrame {
+    InternedName name;
+    uint32_t base = 0;
+    uint32_t named_count = 0;
+    // The index of the first frame of the call that this frame belongs to, or kRealCall. A frame
+    // that is its own call's first one was pushed by a call from the frame below.
+    uint32_t call = kRealCall;
+  };
+  static constexpr uint32_t kMaxVirtualFrames = 64;
 
   Slot* top_ = nullptr;
   Slot* floor_ = nullptr;
   Slot* locals_ = nullptr;
   Slot* limit_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
+  uint32_t virtual_count_ = 0;
+  std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;

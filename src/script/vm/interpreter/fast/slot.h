@@ -24,6 +24,11 @@ struct ElementPlace {
   IntegerCell* cell = nullptr;
 };
 
+// Whether ending the object, which nothing refers to, runs no code and changes nothing else: an
+// instance of a script class without destructors whose members are numbers and Strings, none of
+// them referred to.
+bool EndsAsQuietInstance(const RTMObject& object);
+
 struct Slot {
   // All but kObject stand for an object that has not been made.
   enum class Kind : uint8_t {
@@ -101,6 +106,12 @@ struct Slot {
     if (!object || object->HasReferrers()) return false;
     if (const auto* reference = As<RTMReference>(object)) return !reference->OwnedValue();
     return object->Type() >= TypeCode::kInteger && object->Type() <= TypeCode::kString;
+  }
+  // The same, for a variable at the end of its block or call, which may also be an instance. Kept
+  // apart so that handlers of temporaries stay small.
+  bool EndsQuietlyAsVariable() const {
+    if (EndsQuietly()) return true;
+    return object && !object->HasReferrers() && EndsAsQuietInstance(*object);
   }
 
   union {

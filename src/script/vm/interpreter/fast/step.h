@@ -16,6 +16,7 @@
 namespace pimora {
 
 class FastLoop;
+class RTMClassInfo;
 class RTMFunctionInfo;
 
 // Returns the step to run next, or null to leave the loop.
@@ -101,7 +102,10 @@ struct Step {
   uint32_t target_address = 0;  // Where a jump goes, or a call returns to.
   uint32_t argument_count = 0;
   Step* target = nullptr;  // Found on first use.
-  Callee* callee = nullptr;
+  union {
+    Callee* callee = nullptr;
+    RTMClassInfo* class_info;  // Of a declared instance.
+  };
   CallCache* cache = nullptr;
 
   // Where the plain interpreter came out when it last ran this step.

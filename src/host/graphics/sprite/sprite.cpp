@@ -263,7 +263,7 @@ namespace {
 int32_t ScriptLevelsUp(const ESprite& sprite) {
   int32_t levels = 0;
   for (const ESprite* node = &sprite; node != nullptr; node = node->GetParent()) {
-    if (RTMSprite::FromNode(const_cast<ESprite*>(node)) != nullptr) ++levels;
+    if (CastTo<RTMSprite>(node) != nullptr) ++levels;
   }
   return levels;
 }
@@ -280,7 +280,7 @@ int32_t ScriptLevelsDown(const ESprite& top) {
   while (!pending.empty()) {
     const Level next = pending.back();
     pending.pop_back();
-    const bool counts = RTMSprite::FromNode(const_cast<ESprite*>(next.sprite)) != nullptr;
+    const bool counts = CastTo<RTMSprite>(next.sprite) != nullptr;
     const int32_t levels = next.above + (counts ? 1 : 0);
     deepest = std::max(deepest, levels);
     const auto* const server = CastTo<ESpriteServer>(next.sprite);

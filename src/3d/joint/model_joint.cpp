@@ -64,9 +64,10 @@ void E3DModelJoint::RemoveAllSubJoints() {
   while (!sub_joints_.empty()) RemoveSubJoint(sub_joints_.size() - 1);
 }
 
-// In the order that destroying each joint with its sub-joints would take, last first and each
-// below its parent, but with every destructor meeting an empty list. Until its turn comes a joint
-// stays on the stack, so the parent link of each one below it holds.
+// Depth first and the last sub-joint first, each joint only once all below it are gone: every
+// destructor meets an empty list, so none recurses, however deep the tree. A joint stays on the
+// stack until its turn comes, so the parent link of each one below it still holds while that one
+// is destroyed.
 void E3DModelJoint::DestroyTree(std::unique_ptr<E3DModelJoint> top) {
   std::vector<std::unique_ptr<E3DModelJoint>> pending;
   pending.push_back(std::move(top));

@@ -33,8 +33,15 @@ class ESpriteServer : public EImageSprite {
   // -1 for what is not a child.
   int32_t FindSpriteIndex(const ESprite* sprite) const;
 
-  // Drawing, hit tests and input go down a tree by recursion, so no tree is deeper than this.
-  static constexpr int32_t kDeepestNesting = 1024;
+  // Of the levels a tree may have, this many are kept for those that the engine adds around what
+  // scripts nest: the window sprite above a tree, and a form page's controls, a render sprite or a
+  // message's characters below a sprite. Those additions therefore never meet the limit.
+  static constexpr int32_t kEngineLevels = 64;
+  // Drawing, hit tests and input go down a tree by recursion on the window's thread, and a change
+  // is reported up it by recursion on the thread that makes it, so no tree is deeper than this.
+  // Each of those stacks holds a drawn chain of more than 20,000 sprites (of between 4,200 and
+  // 8,000 where the sanitizers make every frame larger), so this stays well clear of them.
+  static constexpr int32_t kDeepestNesting = 2048 + kEngineLevels;
 
   // Takes the sprite away from any other parent. Null, this server, its ancestors and a sprite that
   // CanNest() refuses are ignored.

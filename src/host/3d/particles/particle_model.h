@@ -7,7 +7,6 @@
 
 #include "host/3d/joint/model_joint.h"
 #include "host/3d/particles/particle_physics.h"
-#include "script/object/values/array.h"
 
 namespace pimora {
 
@@ -17,9 +16,10 @@ class RTMParticleModel : public RTMModelJoint {
   ZAM_CLASS(RTMParticleModel, RTMModelJoint);
 
   static constexpr std::u16string_view kTypeName = u"ParticleModel";
-  // As many as a script's Array may hold, which is more than any scene draws from, and few enough
-  // that a mistaken count ends in an error rather than in exhausted memory.
-  static constexpr int32_t kMaxImages = RTMArray::kMaxElements;
+  // Far more than any scene draws from. Each entry takes about 180 bytes, while a save must hold
+  // only 8 for each it asks for, so this keeps what a mistaken count or a hostile save can claim
+  // below 100 MB, and such a count ends in an error rather than in exhausted memory.
+  static constexpr int32_t kMaxImages = 1 << 19;
   static constexpr int64_t kMaxParticles = 1 << 20;
 
   using EParticle = Particle3D;

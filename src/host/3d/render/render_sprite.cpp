@@ -4,6 +4,7 @@
 #include "host/3d/joint/model_joint.h"
 #include "host/3d/render/fault_guard.h"
 #include "host/graphics/sprite/sprite.h"
+#include "script/object/runtime/nesting.h"
 #include "sprite/core/tree_lock.h"
 
 namespace pimora {
@@ -36,6 +37,8 @@ ZAMError RTMRenderSprite::JoinParent(RTMSprite& parent, const Setup& setup) {
                              setup.heap_size, setup.list_capacity, setup.thread_mode));
   if (GetParent() != &parent) {
     parent.AddSprite(setup.priority, this);
+    // Drawing nothing while saying that all went well would leave the script no clue.
+    if (GetParent() != &parent) return NestingLevel::kTooDeep;
     SetVisible(true);
   } else if (GetPriority() != setup.priority) {
     SetPriority(setup.priority);

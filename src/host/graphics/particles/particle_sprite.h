@@ -13,7 +13,10 @@ class RTMParticleSprite final : public RTMSprite {
   ZAM_CLASS(RTMParticleSprite, RTMSprite);
 
   static constexpr std::u16string_view kTypeName = u"ParticleSprite";
-  static constexpr int32_t kMaxImages = 0x10000;
+  // Far more than any swarm draws from. Each slot takes about 140 bytes, while a save must hold
+  // only 8 for each it asks for, so this keeps what a mistaken count or a hostile save can claim
+  // below 100 MB, and such a count ends in an error rather than in exhausted memory.
+  static constexpr int32_t kMaxImages = 1 << 19;
 
   RTMParticleSprite();
   ~RTMParticleSprite() override;

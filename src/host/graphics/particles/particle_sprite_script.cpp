@@ -205,7 +205,10 @@ ZAMError RTMParticleSprite::Load(ZAMFileObject& file, RTMValueContext& context) 
   const ScopedTreeLock lock;
   RETURN_IF_ERROR(RTMSprite::Load(file, context));
   BinaryReader in(file);
-  RETURN_IF_ERROR(SetParticleImageLimit(in.ReadI32()));
+  const int32_t slots = in.ReadI32();
+  // Each slot stores at least its centre, so the file shows how many it can really hold.
+  if (!in.CanHold(static_cast<uint32_t>(slots), sizeof(Point))) return zamErrGeneral;
+  RETURN_IF_ERROR(SetParticleImageLimit(slots));
   for (size_t slot = 0; slot < image_sources_.size() && !in.Failed(); ++slot) {
     RETURN_IF_ERROR(image_sources_[slot].Load(file, context));
     LoadFields(in, system_.images[slot].center);

@@ -121,6 +121,7 @@ RTM_OBJECT* GetParent(Self* self) {
 }
 
 RTMResult AddSprite(Self* self, int32_t priority, Self* child) {
+  if (!SpriteOf(self).CanNestScriptSprite(SpriteOf(child))) return RTM_FAILURE;
   SpriteOf(self).AddSprite(priority, &SpriteOf(child));
   return SuccessIf(SpriteOf(child).ESprite::GetParent() == &SpriteOf(self)).Word();
 }

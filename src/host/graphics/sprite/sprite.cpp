@@ -1,7 +1,9 @@
 // A sprite's life, image and composition.
 #include "host/graphics/sprite/sprite.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <vector>
 
 #include "base/diagnostics/trace.h"
 #include "engine/render3d/render_context.h"
@@ -253,6 +255,55 @@ void RTMSprite::Draw(OXN_RENDER_CONTEXT& target) {
 void RTMSprite::AdvanceTime(uint32_t milliseconds) {
   AdvanceActivation(milliseconds);
   EAnimationSprite::AdvanceTime(milliseconds);
+}
+
+namespace {
+
+// Script sprites from `sprite` up to the top of its tree, `sprite` included.
+int32_t ScriptLevelsUp(const ESprite& sprite) {
+  int32_t levels = 0;
+  for (const ESprite* node = &sprite; node != nullptr; node = node->GetParent()) {
+    if (CastTo<RTMSprite>(node) != nullptr) ++levels;
+  }
+  return levels;
+}
+
+// The most script sprites on a way from `top` down, `top` included. The tree below may be as deep
+// as an old save made it, so the walk keeps a stack of its own.
+int32_t ScriptLevelsDown(const ESprite& top) {
+  struct Level {
+    const ESprite* sprite;
+    int32_t above;  // Script sprites above this one, down from `top`.
+  };
+  int32_t deepest = 0;
+  std::vector<Level> pending = {{&top, 0}};
+  while (!pending.empty()) {
+    const Level next = pending.back();
+    pending.pop_back();
+    const bool counts = CastTo<RTMSprite>(next.sprite) != nullptr;
+    const int32_t levels = next.above + (counts ? 1 : 0);
+    deepest = std::max(deepest, levels);
+    const auto* const server = CastTo<ESpriteServer>(next.sprite);
+    if (server == nullptr) continue;
+    for (int32_t index = 0; index < server->GetSpriteCount(); ++index) {
+      pending.push_back({server->GetSpriteAt(index), levels});
+    }
+  }
+  return deepest;
+}
+
+bool IsAbove(const ESprite& upper, const ESprite& sprite) {
+  for (const ESprite* ancestor = sprite.GetParent(); ancestor; ancestor = ancestor->GetParent()) {
+    if (ancestor == &upper) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RTMSprite::CanNestScriptSprite(const RTMSprite& child) const {
+  if (&child == this || child.GetParent() == this || IsAbove(child, *this)) return true;
+  return ScriptLevelsDown(child) <= kDeepestScriptNesting - ScriptLevelsUp(*this);
 }
 
 // The focus descends only into tab stops.

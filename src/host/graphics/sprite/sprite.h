@@ -151,6 +151,12 @@ class RTMSprite : public RTMResource, public EAnimationSprite, public PictureSou
   void Draw(OXN_RENDER_CONTEXT& target) override;
   void AdvanceTime(uint32_t milliseconds) override;
   void AddSprite(int32_t priority, ESprite* sprite) override;
+  // Scripts nest sprites at most this deep, counting only script sprites, so that the engine's own
+  // levels around them always fit in the tree.
+  static constexpr int32_t kDeepestScriptNesting = kDeepestNesting - kEngineLevels;
+  // Whether AddSprite(child) keeps the tree within that depth. It does when the child is this
+  // sprite, already its child or above it, since then the depth does not grow.
+  bool CanNestScriptSprite(const RTMSprite& child) const;
   void RedrawRect(const Rect& rect) override;
   bool IsDynamicMode() const override;
   ZAMError PlaySoundByName(std::u16string_view name, int32_t mode) override;

@@ -161,20 +161,9 @@ ZAMError UpdateRect(RTMSprite& sprite, MethodCall& call, RTMStructure* area) {
   return call.Return(sprite.InvalidateRect(area ? &rect : nullptr) ? 1 : 0);
 }
 
-// Whether `child` is above `sprite`, where adding it changes nothing but its own parent.
-bool IsAbove(const ESprite& child, const ESprite& sprite) {
-  for (const ESprite* ancestor = sprite.GetParent(); ancestor; ancestor = ancestor->GetParent()) {
-    if (ancestor == &child) return true;
-  }
-  return false;
-}
-
 ZAMError AddSprite(RTMSprite& sprite, MethodCall& call, int32_t priority, RTMSprite* child) {
   if (!child) return kWrongArgumentType;
-  if (child != &sprite && child->GetParent() != &sprite && !IsAbove(*child, sprite) &&
-      !sprite.CanNest(*child)) {
-    return NestingLevel::kTooDeep;
-  }
+  if (!sprite.CanNestScriptSprite(*child)) return NestingLevel::kTooDeep;
   // Even from this very sprite, so that it is found by the ID it has now.
   if (child != &sprite && child->GetParent()) child->GetParent()->RemoveSprite(child).Ignore();
   sprite.AddSprite(priority, child);

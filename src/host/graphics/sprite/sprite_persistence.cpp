@@ -19,6 +19,7 @@
 #include "image/holder/animation.h"
 #include "script/object/dump_text.h"
 #include "script/object/messages.h"
+#include "script/object/runtime/nesting.h"
 #include "sprite/core/tree_lock.h"
 
 namespace pimora {
@@ -192,10 +193,11 @@ ZAMError RTMSprite::CommitAllReference(RTMValueContext& context) {
   SetParameter(param);
   SetScreenPosition(screen_position);
 
-  if (auto* parent = CastTo<RTMSprite>(saved_parent_.Referent())) {
-    parent->AddSprite(GetPriority(), this);
-  }
+  auto* const parent = CastTo<RTMSprite>(saved_parent_.Referent());
   saved_parent_.SetTarget(nullptr);
+  // A save from a time without the limit may hold a deeper tree, which would come back cut.
+  if (parent && !parent->CanNestScriptSprite(*this)) return NestingLevel::kTooDeep;
+  if (parent) parent->AddSprite(GetPriority(), this);
   InvalidateRect(nullptr);
   return zamErrSuccess;
 }

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <atomic>
+
 #include "app/application_compiler.h"
 #include "app/resources.h"
 #include "base/diagnostics/crash_log.h"
@@ -11,6 +13,7 @@
 #include "platform/files/folders.h"
 #include "platform/files/path.h"
 #include "platform/process/fault.h"
+#include "platform/threads/thread.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/object/source_stream.h"
 
@@ -19,6 +22,9 @@ namespace {
 
 constexpr uint32_t kCrashSuspendMilliseconds = 1000;
 constexpr size_t kDumpPieceSize = 64 * 1024;
+
+// The thread that runs the script's main loop, which a crash elsewhere asks to pause too.
+std::atomic<uint32_t> main_loop_thread = 0;
 
 EWideString ConfigurationPath() {
   const EWideString executable = platform::ExecutablePath();
@@ -53,7 +59,7 @@ void DumpContextToCrashLog(ZAMFileObject& log) {
   if (!context) return;
   auto dump = [&] { WriteDump(*context, log).Ignore(); };
   context->RunWithThreadsHeldBriefly(
-      kCrashSuspendMilliseconds, GetCurrentScriptThread() != nullptr,
+      kCrashSuspendMilliseconds, platform::CurrentThreadId() != main_loop_thread,
       [](void* closure) { (*static_cast<decltype(dump)*>(closure))(); }, &dump);
 }
 
@@ -84,6 +90,7 @@ ZAMError EPimoraApp::Initialize(std::vector<std::u16string> arguments) {
 ZAMError EPimoraApp::Run() {
   if (already_running_) return zamErrSuccess;
   SetCurrentContext(&context_);
+  main_loop_thread = platform::CurrentThreadId();
   zamSetExceptionLogHook(DumpContextToCrashLog);
 
   ZAMError result = CallMain();

@@ -102,7 +102,8 @@ bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>
   return found;
 }
 
-// The loop's lock is only tried, since whoever holds it is pausing the loop already.
+// The loop's lock is only tried: whoever holds it (a thread pausing the loop, or a plug-in that
+// locked the context) may be the one that faulted, and a crash report waits for no one.
 void RTMContext::RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop,
                                            void (*work)(void*), void* argument) {
   const platform::Deadline deadline(milliseconds);

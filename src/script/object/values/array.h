@@ -74,7 +74,10 @@ class RTMArray : public RTMObject {
   }
   int32_t GetLength() const {
     const PackedIntegers* packed = packed_.load(std::memory_order_acquire);
-    return static_cast<int32_t>(packed ? packed->size() : elements_.size());
+    if (!packed) return static_cast<int32_t>(elements_.size());
+    // Another thread may be turning the cells into objects and freeing them.
+    if (IsThreadSafeMode()) return static_cast<int32_t>(Elements().size());
+    return static_cast<int32_t>(packed->size());
   }
 
   // ---- Packed elements, for the fast loop only, and only for an Array of this very class.

@@ -12,8 +12,9 @@
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly. A slot may
-// also lead to a cell of a packed Array: no handler makes an Array unpack, so the cell stays until
-// Materialize() makes its element an object.
+// also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
+// once a second thread has switched packing off, when no slot leads to a cell), so the cell stays
+// until Materialize() makes its element an object.
 #pragma once
 
 #include <array>

@@ -46,8 +46,9 @@ struct Slot {
     Step* step;
   };
 
-  // The fast loop never has an Array unpack its elements, so the cell stays valid until
-  // Materialize() makes the Reference.
+  // While a slot leads to a cell no handler has an Array unpack its elements (handlers that may,
+  // do so only once a second thread has switched packing off, when no slot leads to a cell), so the
+  // cell stays valid until Materialize() makes the Reference.
   struct PackedPoint {
     IntegerCell* cell;
     RTMArray* array;

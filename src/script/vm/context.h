@@ -161,10 +161,7 @@ class RTMContext : public RTMValueContext {
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);
   static void DetachThread(ScriptThread& thread);
   // Every running thread that shares this context's values, but for the calling one. False when
-  // some were still running at the time limit; ResumeThreads() lets those go on as well. Called on
-  // the caller's own context, whose loop counts as paused until ResumeThreads(): two threads that
-  // hold the others at once then do not wait for each other, and each goes back to its script
-  // only once the other lets it go.
+  // some were still running at the time limit; ResumeThreads() lets those go on as well.
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
   void ResumeThreads();
   // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
@@ -204,8 +201,6 @@ class RTMContext : public RTMValueContext {
   // Asks each running thread not in `asked`, but the caller, to pause, and adds it there. False
   // when there was none.
   bool AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked);
-  bool HoldThreads(uint32_t milliseconds);
-  void LetThreadsGo();
 
   // One activation of the loop. Those of nested runs form a stack.
   struct Run {
@@ -272,9 +267,6 @@ class RTMContext : public RTMValueContext {
   platform::Event interrupt_;
   platform::RecursiveLock suspend_lock_;
   uint32_t suspend_count_ = 0;  // Under suspend_lock_.
-  // Between SuspendThreads() and ResumeThreads() on a context whose loop was running; only the
-  // loop's own thread touches it.
-  bool loop_stands_aside_ = false;
   std::shared_ptr<ScriptThreadList> threads_;
 
   // Destructors run apart, so that they neither see nor disturb the frames being released.

@@ -78,21 +78,6 @@ void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(t
 // through until a pass finds no thread left to hold. Each thread is asked once; one that misses
 // the time limit stays asked, and pauses whenever it can.
 bool RTMContext::SuspendThreads(uint32_t milliseconds) {
-  loop_stands_aside_ = GetState() != RunState::kStopped;
-  if (loop_stands_aside_) control_.ReportStopped();
-  return HoldThreads(milliseconds);
-}
-
-// The others are let go before this loop waits to be, so that two holders never wait for each
-// other.
-void RTMContext::ResumeThreads() {
-  LetThreadsGo();
-  if (!loop_stands_aside_) return;
-  loop_stands_aside_ = false;
-  control_.WaitWhilePaused();
-}
-
-bool RTMContext::HoldThreads(uint32_t milliseconds) {
   const platform::Deadline deadline(milliseconds);
   std::vector<std::shared_ptr<ScriptThread>> asked;
   bool all_held = true;
@@ -118,23 +103,22 @@ bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>
 }
 
 // The loop's lock is only tried: whoever holds it (a thread pausing the loop, or a plug-in that
-// locked the context) may be the one that faulted, and a crash report waits for no one. Nor does
-// the faulting thread wait afterwards to be let go by another that holds it.
+// locked the context) may be the one that faulted, and a crash report waits for no one.
 void RTMContext::RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop,
                                            void (*work)(void*), void* argument) {
   const platform::Deadline deadline(milliseconds);
   bool loop_held = false;
   platform::GuardedCall([&] {
     loop_held = with_own_loop && RequestSuspend(0).Succeeded();
-    HoldThreads(deadline.Remaining());
+    SuspendThreads(deadline.Remaining());
     if (loop_held) WaitStopped(deadline.Remaining()).Ignore();
   });
   platform::GuardedCall(work, argument);
   if (loop_held) Resume().Ignore();
-  LetThreadsGo();
+  ResumeThreads();
 }
 
-void RTMContext::LetThreadsGo() {
+void RTMContext::ResumeThreads() {
   for (const auto& thread : threads_->Snapshot()) {
     if (!thread->IsCurrentThread() && thread->IsRunning()) thread->Resume().Ignore();
   }

@@ -46,12 +46,6 @@ void RunControl::WaitWhilePaused() {
   loop_stopped_ = false;
 }
 
-void RunControl::ReportStopped() {
-  const std::scoped_lock lock(mutex_);
-  loop_stopped_ = true;
-  changed_.notify_all();
-}
-
 void RunControl::EndLoop() {
   const std::scoped_lock lock(mutex_);
   state_ = RunState::kStopped;

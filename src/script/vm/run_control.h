@@ -33,9 +33,6 @@ class RunControl {
 
   // Blocks while the state is kPaused. Also the first thing that a loop does.
   void WaitWhilePaused();
-  // Counts the loop as stopped from now until its next WaitWhilePaused(), for native code that
-  // changes no value meanwhile and would otherwise keep a thread that pauses it waiting.
-  void ReportStopped();
   void EndLoop();
 
  private:

@@ -1,5 +1,6 @@
-// Five ordinary programs beside their line-for-line twins, and the cost of starting at all. The
-// geometric mean of the five should be no slower than Python; Lua is the one to beat.
+// Five ordinary programs beside their line-for-line twins, and the cost of starting at all. Lua is
+// the one to beat: each program within a quarter of its time, the five together faster than it, and
+// well ahead of Python.
 #include "compare.h"
 
 namespace pimora::bench {
@@ -20,11 +21,12 @@ void RegisterComparisons() {
   const std::vector<std::string> programs = {"calls", "arrays", "bodies", "words", "shapes"};
   for (const std::string& name : programs) {
     Compare(name, Script(name), "Python", Run(kPython, name + ".py"), 2);
-    Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), kNoTarget);
+    Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), 1.25);
   }
-  CompareGeometricMean("geometric mean of the five", "Python", programs, 1);
-  CompareGeometricMean("geometric mean of the five", "Lua", programs, kNoTarget);
+  CompareGeometricMean("geometric mean of the five", "Python", programs, 0.6);
+  CompareGeometricMean("geometric mean of the five", "Lua", programs, 1);
   Compare("shapes with the lock on", Script("locked"), "Python", Run(kPython, "shapes.py"), 2);
+  Compare("shapes with the lock on", Script("locked"), "Lua", Run("lua5.4 ", "shapes.lua"), 1.25);
   Compare("start and end", Script("empty"), "Python", Command(kPython + std::string("-c pass")),
           1.5);
 }

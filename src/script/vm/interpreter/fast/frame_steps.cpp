@@ -297,9 +297,12 @@ StepHandler ChooseDeclare(const Step& step) {
   }
 }
 
-[[gnu::flatten]] Step* Leave(FastLoop& loop, Step* step) {
+namespace {
+
+// Out of line, so that leaving a block of slots needs no registers saved.
+[[gnu::noinline, gnu::flatten]] Step* LeaveWithValues(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (stack.HasVirtualFrame()) [[likely]] {
+  if (stack.HasVirtualFrame()) {
     const size_t base = stack.FrameBase();
     if (!stack.IsInnermostFrameVirtualBlock() ||
         !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
@@ -314,6 +317,14 @@ StepHandler ChooseDeclare(const Step& step) {
     return loop.Defer(step);
   }
   return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);
+}
+
+}  // namespace
+
+Step* Leave(FastLoop& loop, Step* step) {
+  if (loop.Stack().CloseVirtualBlockOfSlots()) [[likely]]
+    return step + 1;
+  return LeaveWithValues(loop, step);
 }
 
 [[gnu::flatten]] Step* Call(FastLoop& loop, Step* step) {

@@ -53,6 +53,7 @@ void ShadowStack::PushVirtualFrames() {
     stack_.TopFrame().named_count = frame.named_count;
   }
   virtual_count_ = 0;
+  CountRoomForVirtualFrames();
 }
 
 // Each packed element that a slot designates becomes an object. Making the first one unpacks its

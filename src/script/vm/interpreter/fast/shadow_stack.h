@@ -17,6 +17,7 @@
 // until Materialize() makes its element an object.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -153,6 +154,7 @@ class ShadowStack {
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
     floor_ = top_;
+    CountRoomForVirtualFrames();
   }
   void OpenFrame(InternedName name) { OpenFrame(name, top_); }
 
@@ -168,12 +170,15 @@ class ShadowStack {
   // Virtual frames are kept here instead of in the RTMStack. Each function returns false where the
   // frame must be real, because there are too many virtual ones or there is no frame to search.
   bool OpenVirtualFrame(InternedName name) {
-    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange() || !HasRoomForFrame()) {
-      return false;
-    }
-    const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
-    virtual_frames_[virtual_count_++] = {
-        .name = name, .base = static_cast<uint32_t>(Height()), .call = call};
+    if (virtual_count_ >= virtual_room_) return false;
+    // Field by field: a whole record built first would be written out and read back in one piece,
+    // which stalls on the narrower writes.
+    VirtualFrame& frame = virtual_frames_[virtual_count_];
+    frame.call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
+    frame.name = name;
+    frame.base = static_cast<uint32_t>(Height());
+    frame.named_count = 0;
+    ++virtual_count_;
     floor_ = top_;
     return true;
   }
@@ -222,6 +227,22 @@ class ShadowStack {
   bool IsInnermostFrameVirtualBlock() const {
     return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].call != virtual_count_ - 1;
   }
+  // Closes the innermost frame if it is a virtual one of a block, within another virtual frame,
+  // whose values are no objects, as those of a pass through a loop mostly are by its end.
+  [[gnu::always_inline]] bool CloseVirtualBlockOfSlots() {
+    if (virtual_count_ < 2) return false;
+    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    if (innermost.call == virtual_count_ - 1) return false;
+    Slot* const first = slots_.data() + innermost.base;
+    for (const Slot* slot = first; slot < top_; ++slot) {
+      if (slot->kind == Slot::Kind::kObject) return false;
+    }
+    top_ = std::min(top_, first);
+    --virtual_count_;
+    const VirtualFrame& outer = virtual_frames_[virtual_count_ - 1];
+    floor_ = slots_.data() + outer.base + outer.named_count;
+    return true;
+  }
 
   // Pushes the virtual frames on the RTMStack, as the plain interpreter would have them.
   void RealizeFrames() {
@@ -230,7 +251,18 @@ class ShadowStack {
   }
 
  private:
+  // How many virtual frames there may be in all: as many as the real ones leave room for, and
+  // none while there is no real frame to search from.
+  void CountRoomForVirtualFrames() {
+    const size_t real_count = stack_.FrameCount();
+    const size_t room = real_count < RTMStack::kMaxFrames ? RTMStack::kMaxFrames - real_count : 0;
+    virtual_room_ = stack_.SearchRange() == 0
+                        ? 0
+                        : static_cast<uint32_t>(std::min<size_t>(room, kMaxVirtualFrames));
+  }
+
   bool FollowTopFrame() {
+    CountRoomForVirtualFrames();
     const RTMNamespaceFrame& frame = stack_.TopFrame();
     locals_ = slots_.data() + frame.search_base;
     floor_ = slots_.data() + frame.base + frame.named_count;
@@ -265,6 +297,7 @@ class ShadowStack {
   Slot* limit_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
+  uint32_t virtual_room_ = 0;  // OpenVirtualFrame() needs virtual_count_ to be below it.
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;

@@ -208,6 +208,12 @@ class RandomProgram {
       Function Integer Scaled(Integer k)
         Return Area() * k + size
       EndFunc
+      Function Integer Deep(Integer n)
+        If n <= 0
+          Return Area()
+        EndIf
+        Return Deep(n - 1) + size
+      EndFunc
     EndClass
     Class Square : Public Shape
     Public
@@ -316,6 +322,14 @@ class RandomProgram {
       EndIf
       values += n
       Return Tower(n - 1, values) + values[n % (length + 1)]
+    EndFunc
+    Function Integer Nest(Integer n)
+      Square own
+      own.size := n
+      If n <= 0
+        Return own.Area()
+      EndIf
+      Return Nest(n - 1) + Visit(own, n)
     EndFunc
     Function Integer CountDown(Integer n, Integer& steps)
       steps += 1
@@ -456,12 +470,26 @@ class RandomProgram {
   // Calls with Integer, Real, String and Reference parameters, recursion, and arguments that are
   // elements and members.
   std::string Call() {
-    return Pick({"Bump($P, $I)", "Seen($I, $I, $S)", "Ask(pair, $I)", "Root($I)", "pair.Get($I)",
-                 "first.Get($I)", "Seen(n, x, s)", "Fib($I % 7)", "Visit(Choose($I), $I)",
-                 "Mixed($I, $R, $S, $P)", "Mixed(pair.a, pair.c, text, points[$I % 3].px)",
-                 "Mixed(packed[0], points[1].pr, s, packed[1])", "Choose($I).Area()",
-                 "square.Scaled($I)", "Visit(triangle, pair.b)", "Sum(packed)",
-                 "CountDown($I % 40, $P)"});
+    return Pick({"Bump($P, $I)",
+                 "Seen($I, $I, $S)",
+                 "Ask(pair, $I)",
+                 "Root($I)",
+                 "pair.Get($I)",
+                 "first.Get($I)",
+                 "Seen(n, x, s)",
+                 "Fib($I % 7)",
+                 "Visit(Choose($I), $I)",
+                 "Mixed($I, $R, $S, $P)",
+                 "Mixed(pair.a, pair.c, text, points[$I % 3].px)",
+                 "Mixed(packed[0], points[1].pr, s, packed[1])",
+                 "Choose($I).Area()",
+                 "square.Scaled($I)",
+                 "Visit(triangle, pair.b)",
+                 "Sum(packed)",
+                 "CountDown($I % 40, $P)",
+                 "Choose($I).Deep($I % 6)",
+                 "Nest($I % 5)",
+                 "square.Scaled(triangle.base)"});
   }
 
   std::string Expand(const std::string& kind, int depth) {

@@ -331,6 +331,11 @@ class RandomProgram {
       EndIf
       Return Nest(n - 1) + Visit(own, n)
     EndFunc
+    Function Integer Risky(Integer k)
+      Guarded held
+      held.size := k % 50
+      Return held.Area() / k
+    EndFunc
     Function Integer CountDown(Integer n, Integer& steps)
       steps += 1
       If n <= 0
@@ -345,6 +350,7 @@ class RandomProgram {
       First first
       String text := "t"
       points[2].py := 1
+      Integer& kept := total
   )";
 
   std::string Pick(std::initializer_list<const char*> choices) {
@@ -385,111 +391,177 @@ class RandomProgram {
   }
 
   std::string SimpleStatement() {
-    return Pick({"$P := $I", "$P += $I", "$P -= $I", "$P *= $I", "$P %= $I", "$P := $R",
-                 "small := $I", "small += $I", "x := $R", "x *= $R", "pair.c += $I", "s := $S",
-                 "text := $S", "s += $S", "list += $I", "Print($P ? $I : $R)",
-                 "If $I\n$P := $I\nEndIf", "If $R < $I\nx := 1\nEndIf",
-                 "For i := 1 To 3\n$P += i * $I\nNext"});
+    return Pick({
+        "$P := $I",
+        "$P += $I",
+        "$P -= $I",
+        "$P *= $I",
+        "$P %= $I",
+        "$P := $R",
+        "small := $I",
+        "small += $I",
+        "x := $R",
+        "x *= $R",
+        "pair.c += $I",
+        "s := $S",
+        "text := $S",
+        "s += $S",
+        "list += $I",
+        "Print($P ? $I : $R)",
+        "If $I\n$P := $I\nEndIf",
+        "If $R < $I\nx := 1\nEndIf",
+        "For i := 1 To 3\n$P += i * $I\nNext",
+        "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
+    });
   }
 
   // Loops whose passes declare, call, jump out, or do none.
   std::string Loop() {
-    return Pick({"For k := 1 To $I % 4\n$T\nNext", "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
-                 "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext",
-                 "For k := 1 To 2\nFirst own\nown.a := $I\n$P += own.Get($I)\nNext",
-                 "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
-                 "Print(b)\nNext",
-                 "Begin\nInteger w\nWhile w < 3\nw += 1\n$T\nEndWhile\nEnd"});
+    return Pick({
+        "For k := 1 To $I % 4\n$T\nNext",
+        "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
+        "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext",
+        "For k := 1 To 2\nFirst own\nown.a := $I\n$P += own.Get($I)\nNext",
+        "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
+        "Print(b)\nNext",
+        "Begin\nInteger w\nWhile w < 3\nw += 1\n$T\nEndWhile\nEnd",
+    });
   }
 
   // A packed Array of Integers, used every way the loop handles it, and then in ways that make
   // its elements objects: a method, a Print, a Reference that stays.
   std::string ArrayStatement() {
-    return Pick(
-        {"packed += $I",
-         "packed[packed.GetLength()] := $I",
-         "Print(packed[$I % 4])",
-         "packed[$I % 3] := $I",
-         "packed[n % 2] += $I",
-         "packed[$I % 2] -= $I",
-         "packed[1] *= $I",
-         "packed[$I % 2] /= $I",
-         "table[String(packed[0])] := packed[$I % 2]",
-         "$P += Bump(packed[$I % 3], $I)",
-         "$P += Seen(packed[0], packed[1], s)",
-         "For i := 0 To packed.GetLength() - 1\nInteger& e := packed[i]\ne += $I\nNext",
-         "For e | packed[i]\n$P += e * i\nNext",
-         "$P += Sum(packed)",
-         "Fill(packed, $I)",
-         "$P += Tower($I % 4, packed)",
-         "$P += Integer(packed.Find($I))",
-         "packed.Swap(0, 1)",
-         "Print(packed)",
-         "Begin\nInteger[] copy := packed\ncopy[0] += $I\n$P += copy[0] + copy.GetLength()\n"
-         "End"});
+    return Pick({
+        "packed += $I",
+        "packed[packed.GetLength()] := $I",
+        "Print(packed[$I % 4])",
+        "packed[$I % 3] := $I",
+        "packed[n % 2] += $I",
+        "packed[$I % 2] -= $I",
+        "packed[1] *= $I",
+        "packed[$I % 2] /= $I",
+        "table[String(packed[0])] := packed[$I % 2]",
+        "kept ::= packed[$I % 3]",
+        "kept += $I",
+        "$P += kept",
+        "$P += Bump(packed[$I % 3], $I)",
+        "$P += Seen(packed[0], packed[1], s)",
+        "For i := 0 To packed.GetLength() - 1\nInteger& e := packed[i]\ne += $I\nNext",
+        "For e | packed[i]\n$P += e * i\nNext",
+        "$P += Sum(packed)",
+        "Fill(packed, $I)",
+        "$P += Tower($I % 4, packed)",
+        "$P += Integer(packed.Find($I))",
+        "packed.Swap(0, 1)",
+        "Print(packed)",
+        "Begin\nInteger[] copy := packed\ncopy[0] += $I\n$P += copy[0] + copy.GetLength()\n"
+        "End",
+    });
   }
 
   // Virtual calls through a base Reference with several receivers at one call site, members read
   // and written in methods, and instances and structures declared in blocks and loops.
   std::string InstanceStatement() {
-    return Pick(
-        {"For k := 0 To 3\n$P += Visit(Choose(k + $I), k)\nNext",
-         "For k := 1 To 2\nSquare own\nown.size := $I\n$P += Visit(own, k)\nNext",
-         "For k := 1 To 2\nTriangle own\n$P += own.Scaled($I) + Visit(own, k)\nNext",
-         "If $I\nGuarded held\nheld.size := $I % 50\n$P += held.Area()\nEndIf",
-         "For k := 1 To 2\nGuarded held\nheld.Grow(k + $I)\n$P += Visit(held, k)\nNext",
-         "Begin\nShape& chosen := Choose($I)\nchosen.Grow($I)\n$P += chosen.Scaled($I)\nEnd",
-         "square.Grow($I)", "triangle.size := $I",
-         "Begin\nPoint own\nown.px := $I\nown.pr := $R\n$P += own.px * 2\n"
-         "points[$I % 3] := own\nEnd",
-         "For k := 0 To 2\nPoint& at := points[k]\nat.px += $I\nat.pr *= 0.5\nNext",
-         "points[$I % 4].py += $I", "For at | points[i]\nat.py += i\n$P += at.px\nNext",
-         "points[$I % 4] := points[1]"});
+    return Pick({
+        "For k := 0 To 3\n$P += Visit(Choose(k + $I), k)\nNext",
+        "For k := 1 To 2\nSquare own\nown.size := $I\n$P += Visit(own, k)\nNext",
+        "For k := 1 To 2\nTriangle own\n$P += own.Scaled($I) + Visit(own, k)\nNext",
+        "If $I\nGuarded held\nheld.size := $I % 50\n$P += held.Area()\nEndIf",
+        "For k := 1 To 2\nGuarded held\nheld.Grow(k + $I)\n$P += Visit(held, k)\nNext",
+        "Begin\nShape& chosen := Choose($I)\nchosen.Grow($I)\n$P += chosen.Scaled($I)\nEnd",
+        "square.Grow($I)",
+        "triangle.size := $I",
+        "Begin\nShape& made := new Triangle\nmade.Grow($I)\n$P += Visit(made, $I)\n"
+        "made ::= new Guarded\n$P += made.Scaled($I)\nEnd",
+        "Begin\nPoint own\nown.px := $I\nown.pr := $R\n$P += own.px * 2\n"
+        "points[$I % 3] := own\nEnd",
+        "For k := 0 To 2\nPoint& at := points[k]\nat.px += $I\nat.pr *= 0.5\nNext",
+        "points[$I % 4].py += $I",
+        "For at | points[i]\nat.py += i\n$P += at.px\nNext",
+        "points[$I % 4] := points[1]",
+    });
   }
 
   std::string Place(bool is_leaf) {
     if (is_leaf) {
-      return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]", "packed[0]",
-                   "square.size", "points[0].py"});
+      return Pick({
+          "n",
+          "total",
+          "alias",
+          "pair.a",
+          "pair.b",
+          "table[s]",
+          "packed[0]",
+          "square.size",
+          "points[0].py",
+      });
     }
-    return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b",
-                 "packed[$I % 5]", "packed[n % 8]", "points[$I % 3].px", "triangle.base",
-                 "packed[packed.GetLength() - 1]"});
+    return Pick({
+        "n",
+        "total",
+        "list[n]",
+        "list[$I % 7]",
+        "table[$S]",
+        "Same($P)",
+        "pair.b",
+        "packed[$I % 5]",
+        "packed[n % 8]",
+        "points[$I % 3].px",
+        "triangle.base",
+        "packed[packed.GetLength() - 1]",
+    });
   }
 
   std::string IntegerLeaf() { return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"}); }
 
   std::string IntegerExpression() {
     if (random_() % 4 == 0) return Call();
-    return Pick({"$P", "($I + $I)", "($I - $P)", "($P * $I)", "($I / $P)", "($I & $I)", "(-$P)",
-                 "(-small + $I)", "(!$P)", "($I < $I)", "($R != $R)", "($S >= $S)",
-                 "($I > 3 && $P)", "($P || $I == $I && $P)", "($P === $P)",
-                 "Integer(packed.GetLength())"});
+    return Pick({
+        "$P",
+        "($I + $I)",
+        "($I - $P)",
+        "($P * $I)",
+        "($I / $P)",
+        "($I & $I)",
+        "(-$P)",
+        "(-small + $I)",
+        "(!$P)",
+        "($I < $I)",
+        "($R != $R)",
+        "($S >= $S)",
+        "($I > 3 && $P)",
+        "($P || $I == $I && $P)",
+        "($P === $P)",
+        "Integer(packed.GetLength())",
+    });
   }
 
   // Calls with Integer, Real, String and Reference parameters, recursion, and arguments that are
   // elements and members.
   std::string Call() {
-    return Pick({"Bump($P, $I)",
-                 "Seen($I, $I, $S)",
-                 "Ask(pair, $I)",
-                 "Root($I)",
-                 "pair.Get($I)",
-                 "first.Get($I)",
-                 "Seen(n, x, s)",
-                 "Fib($I % 7)",
-                 "Visit(Choose($I), $I)",
-                 "Mixed($I, $R, $S, $P)",
-                 "Mixed(pair.a, pair.c, text, points[$I % 3].px)",
-                 "Mixed(packed[0], points[1].pr, s, packed[1])",
-                 "Choose($I).Area()",
-                 "square.Scaled($I)",
-                 "Visit(triangle, pair.b)",
-                 "Sum(packed)",
-                 "CountDown($I % 40, $P)",
-                 "Choose($I).Deep($I % 6)",
-                 "Nest($I % 5)",
-                 "square.Scaled(triangle.base)"});
+    return Pick({
+        "Bump($P, $I)",
+        "Seen($I, $I, $S)",
+        "Ask(pair, $I)",
+        "Root($I)",
+        "pair.Get($I)",
+        "first.Get($I)",
+        "Seen(n, x, s)",
+        "Fib($I % 7)",
+        "Visit(Choose($I), $I)",
+        "Mixed($I, $R, $S, $P)",
+        "Mixed(pair.a, pair.c, text, points[$I % 3].px)",
+        "Mixed(packed[0], points[1].pr, s, packed[1])",
+        "Choose($I).Area()",
+        "square.Scaled($I)",
+        "Visit(triangle, pair.b)",
+        "Sum(packed)",
+        "CountDown($I % 40, $P)",
+        "Choose($I).Deep($I % 6)",
+        "Nest($I % 5)",
+        "Risky($I)",
+        "square.Scaled(triangle.base)",
+    });
   }
 
   std::string Expand(const std::string& kind, int depth) {

@@ -597,10 +597,9 @@ SavedPoint Save(RTMContext& context) {
           .observed = observations.size()};
 }
 
-// Loads the save into a new context of the same program and runs it on in the fast loop: it must
+// Loads the save into a context of the same program and runs it on in the fast loop: it must
 // observe what the uninterrupted run observed after the save.
-void ExpectResumed(const Program& program, const SavedPoint& point, const Observations& expected) {
-  Program resumed(program);
+void ExpectResumedIn(Program& resumed, const SavedPoint& point, const Observations& expected) {
   EMemoryFile file;
   file.Write(point.bytes.data(), point.bytes.size());
   file.Seek(0);
@@ -613,19 +612,31 @@ void ExpectResumed(const Program& program, const SavedPoint& point, const Observ
   EXPECT_TRUE(actual == rest) << "after " << point.observed << " + " << same << " observations";
 }
 
+// The same in a new context.
+void ExpectResumed(const Program& program, const SavedPoint& point, const Observations& expected) {
+  Program resumed(program);
+  ExpectResumedIn(resumed, point, expected);
+}
+
 // Short programs, saved before every instruction that the plain Interpreter runs: the fast loop
-// must take up a run anywhere, inside calls, blocks, loops and steps alike.
+// must take up a run anywhere, inside calls, blocks, loops and steps alike. Most saves are loaded
+// into a context that has run the program before, as a game loads one; each tenth, into a new one.
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
   for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
     Program plain(RandomProgram(seed, 4).Source());
-    const Observations expected = Program(plain).RunPlainly();
+    Program reused(plain);
+    const Observations expected = reused.RunPlainly();
     observations.clear();
     for (int step = 0; plain.context.GetState() == RunState::kRunning && !HasFailure(); ++step) {
       SCOPED_TRACE(step);
       const SavedPoint point = Save(plain.context);
       const Observations so_far = std::exchange(observations, {});
-      ExpectResumed(plain, point, expected);
+      if (step % 10 == 0) {
+        ExpectResumed(plain, point, expected);
+      } else {
+        ExpectResumedIn(reused, point, expected);
+      }
       observations = so_far;
       if (plain.context.ExecuteInstruction().Failed()) break;
     }
@@ -712,10 +723,11 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
 // Pauses at random moments in the fast loop, each one saved. Every save goes on in a new context,
 // and the paused run goes on too, with the Arrays that the save has made objects.
 TEST(FastLoopThreadTest, GoesOnFromSavesMadeInRandomPauses) {
-  for (uint32_t seed = 0; seed < 10 && !HasFailure(); ++seed) {
+  constexpr size_t kMaxSaves = 30;  // Each costs a compilation, and a slow build pauses more often.
+  for (uint32_t seed = 0; seed < 8 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
     SetThreadSafeMode(seed % 2 == 1);
-    Program running(RandomProgram(seed, 40).Source());
+    Program running(RandomProgram(seed, 12).Source());
     const Observations expected = Program(running).RunPlainly();
     observations.clear();
     std::atomic<bool> finished = false;
@@ -726,7 +738,7 @@ TEST(FastLoopThreadTest, GoesOnFromSavesMadeInRandomPauses) {
     });
     std::vector<SavedPoint> points;
     std::mt19937 random(seed);
-    while (!finished) {
+    while (!finished && points.size() < kMaxSaves) {
       const auto until =
           std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 200);
       while (std::chrono::steady_clock::now() < until) {

@@ -159,7 +159,8 @@ class RandomProgram {
   explicit RandomProgram(uint32_t seed, int rounds = 40) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
-    std::string source = kPrelude;
+    // Each kind of construct brings the declarations that its statements use.
+    std::string source = std::string(kPrelude) + kInstances + kCalls + kArrays + kMain;
     for (int round = 0; round < rounds_; ++round) {
       source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a", "square.size"}) +
                 "\nInt8 small := n\nReal x := n * 0.5\n";
@@ -198,6 +199,33 @@ class RandomProgram {
         Return a + Mix(k)
       EndFunc
     EndClass
+    Function Integer Bump(Integer& value, Uint8 amount)
+      value += amount
+      Return total += 1
+    EndFunc
+    Function Integer& Same(Integer& value)
+      Return value
+    EndFunc
+    Function Integer Seen(Integer value, Real real, String label)
+      Print(value)
+      Return value + label.GetLength()
+    EndFunc
+    Function Integer Ask(Second& part, Integer k)
+      Return part.Mix(k) + part.b
+    EndFunc
+    Function Integer Root(Integer limit)
+      For i := 1 To 9
+        For j := i To i
+          If j * j > limit
+            Return j
+          EndIf
+        Next
+      Next
+      Return 0
+    EndFunc
+  )";
+  // Virtual calls, instances with and without a destructor, structures.
+  static constexpr char kInstances[] = R"(
     Class Shape
     Public
       Integer size
@@ -250,30 +278,35 @@ class RandomProgram {
     Triangle triangle
     Guarded guarded
     Point[] points
-    Function Integer Bump(Integer& value, Uint8 amount)
-      value += amount
-      Return total += 1
+    Function Shape& Choose(Integer k)
+      If k % 3 == 0
+        Return square
+      EndIf
+      If k % 3 == 1
+        Return triangle
+      EndIf
+      Return guarded
     EndFunc
-    Function Integer& Same(Integer& value)
-      Return value
+    Function Integer Visit(Shape& shape, Integer amount)
+      shape.Grow(amount)
+      Return shape.Area()
     EndFunc
-    Function Integer Seen(Integer value, Real real, String label)
-      Print(value)
-      Return value + label.GetLength()
+    Function Integer Nest(Integer n)
+      Square own
+      own.size := n
+      If n <= 0
+        Return own.Area()
+      EndIf
+      Return Nest(n - 1) + Visit(own, n)
     EndFunc
-    Function Integer Ask(Second& part, Integer k)
-      Return part.Mix(k) + part.b
+    Function Integer Risky(Integer k)
+      Guarded held
+      held.size := k % 50
+      Return held.Area() / k
     EndFunc
-    Function Integer Root(Integer limit)
-      For i := 1 To 9
-        For j := i To i
-          If j * j > limit
-            Return j
-          EndIf
-        Next
-      Next
-      Return 0
-    EndFunc
+  )";
+  // Parameters of every kind, recursion and a call in place of the caller.
+  static constexpr char kCalls[] = R"(
     Function Integer Fib(Integer n)
       If n < 2
         Return n
@@ -290,19 +323,16 @@ class RandomProgram {
     Function String Tagged(String words, Integer k)
       Return words + String(k % 10)
     EndFunc
-    Function Shape& Choose(Integer k)
-      If k % 3 == 0
-        Return square
+    Function Integer CountDown(Integer n, Integer& steps)
+      steps += 1
+      If n <= 0
+        Return steps
       EndIf
-      If k % 3 == 1
-        Return triangle
-      EndIf
-      Return guarded
+      Return Leave CountDown(n - 1, steps)
     EndFunc
-    Function Integer Visit(Shape& shape, Integer amount)
-      shape.Grow(amount)
-      Return shape.Area()
-    EndFunc
+  )";
+  // Arrays passed by reference, read, grown and passed down a recursion.
+  static constexpr char kArrays[] = R"(
     Function Integer Sum(Integer[]& values)
       Integer sum
       For i := 0 To values.GetLength() - 1
@@ -323,26 +353,8 @@ class RandomProgram {
       values += n
       Return Tower(n - 1, values) + values[n % (length + 1)]
     EndFunc
-    Function Integer Nest(Integer n)
-      Square own
-      own.size := n
-      If n <= 0
-        Return own.Area()
-      EndIf
-      Return Nest(n - 1) + Visit(own, n)
-    EndFunc
-    Function Integer Risky(Integer k)
-      Guarded held
-      held.size := k % 50
-      Return held.Area() / k
-    EndFunc
-    Function Integer CountDown(Integer n, Integer& steps)
-      steps += 1
-      If n <= 0
-        Return steps
-      EndIf
-      Return Leave CountDown(n - 1, steps)
-    EndFunc
+  )";
+  static constexpr char kMain[] = R"(
     Function void main()
       Integer[6] list
       Hash<Integer> table

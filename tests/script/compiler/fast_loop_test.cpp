@@ -165,7 +165,7 @@ class RandomProgram {
       source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a", "square.size"}) +
                 "\nInt8 small := n\nReal x := n * 0.5\n";
       // A new Array each round, which stays packed until something needs its elements as objects.
-      source += "Integer[] packed\npacked += n\npacked += 5\n";
+      source += "Integer[] packed\npacked += n\npacked += 5\nReal[] reals\nreals += x\n";
       source += "String s := text\nInteger& alias := " +
                 Pick({"n", "list[1]", "pair.b", "packed[1]", "total", "points[1].px"}) + "\n";
       for (int count = 0; count < 4; ++count) source += Expand("T", 4) + "\n";
@@ -269,6 +269,12 @@ class RandomProgram {
         Return Square::Area() + 1
       EndFunc
     EndClass
+    Class Sized : Public Square
+    Public
+      Function void Sized(Integer given)
+        size := given % 100
+      EndFunc
+    EndClass
     Structure Point
       Integer px
       Integer py
@@ -345,6 +351,13 @@ class RandomProgram {
         values += i
       Next
     EndFunc
+    Function Real Mean(Real[]& values)
+      Real sum
+      For value | values[i]
+        sum += value
+      Next
+      Return sum / (values.GetLength() + 1)
+    EndFunc
     Function Integer Tower(Integer n, Integer[]& values)
       Integer length := values.GetLength()
       If n <= 0
@@ -363,6 +376,7 @@ class RandomProgram {
       String text := "t"
       points[2].py := 1
       Integer& kept := total
+      Hash<Real> weights
   )";
 
   std::string Pick(std::initializer_list<const char*> choices) {
@@ -378,14 +392,35 @@ class RandomProgram {
       case 'I':
         return is_leaf ? IntegerLeaf() : IntegerExpression();
       case 'R':
-        if (is_leaf) return Pick({"x", "pair.c", "1.25", "points[1].pr"});
-        return Pick(
-            {"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())", "Scale($R, $I)"});
+        return is_leaf ? RealLeaf() : RealExpression();
       default:
         if (is_leaf) return Pick({"s", "text", "\"k\""});
-        return Pick(
-            {"($S + \"+\")", "(\"<\" + $S)", "String($I)", "String(s.Left($I))", "Tagged($S, $I)"});
+        return Pick({
+            "($S + \"+\")",
+            "(\"<\" + $S)",
+            "String($I)",
+            "String(s.Left($I))",
+            "Tagged($S, $I)",
+        });
     }
+  }
+
+  std::string RealLeaf() { return Pick({"x", "pair.c", "1.25", "points[1].pr", "reals[0]"}); }
+
+  // Reals in locals, members, elements of Arrays and Hashes, and results.
+  std::string RealExpression() {
+    return Pick({
+        "($R + $I)",
+        "($I * $R)",
+        "($R / $R)",
+        "(-x)",
+        "Real(x.Abs())",
+        "Scale($R, $I)",
+        "points[$I % 3].pr",
+        "reals[$I % 3]",
+        "weights[$S]",
+        "Mean(reals)",
+    });
   }
 
   std::string Statement() {
@@ -397,6 +432,8 @@ class RandomProgram {
         return ArrayStatement();
       case 3:
         return InstanceStatement();
+      case 4:
+        return RealStatement();
       default:
         return SimpleStatement();
     }
@@ -468,6 +505,21 @@ class RandomProgram {
         "Print(packed)",
         "Begin\nInteger[] copy := packed\ncopy[0] += $I\n$P += copy[0] + copy.GetLength()\n"
         "End",
+    });
+  }
+
+  // An Array of Reals, structure members and Hash values that are Reals.
+  std::string RealStatement() {
+    return Pick({
+        "reals += $R",
+        "reals[$I % 3] := $R",
+        "reals[$I % 2] += $R",
+        "reals[1] *= $R",
+        "For r | reals[i]\nx += r * i\nNext",
+        "Begin\nReal& at := reals[$I % 2]\nat -= $R\nEnd",
+        "points[$I % 3].pr += $R",
+        "weights[$S] += $R",
+        "x := Mean(reals)",
     });
   }
 
@@ -544,6 +596,9 @@ class RandomProgram {
         "($I > 3 && $P)",
         "($P || $I == $I && $P)",
         "($P === $P)",
+        "($S == $S)",
+        "($S < $S)",
+        "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
     });
   }
@@ -572,6 +627,8 @@ class RandomProgram {
         "Choose($I).Deep($I % 6)",
         "Nest($I % 5)",
         "Risky($I)",
+        "Sized($I).Area()",
+        "Visit(Sized($I), $I)",
         "square.Scaled(triangle.base)",
     });
   }

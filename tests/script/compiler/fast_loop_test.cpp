@@ -2,6 +2,8 @@
 // two must have the same stack and the same globals, down to the bytes of a save.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,6 +24,8 @@ namespace {
 
 using Observations = std::vector<std::string>;
 Observations observations;
+// Where the native Observe stops the run, as a host would to save it: after that many observations.
+size_t stop_after_observations = SIZE_MAX;
 
 std::string SavedBytes(RTMContext& context, RTMObject& object) {
   EMemoryFile file;
@@ -34,19 +38,21 @@ std::string SavedBytes(RTMContext& context, RTMObject& object) {
 
 class Program {
  public:
-  explicit Program(const std::string& source) {
-    compiler_.include_files["testing.vdh"] = R"(
+  explicit Program(const std::string& source) : source_(source) {
+    compiler_->include_files["testing.vdh"] = R"(
       Prototype Integer Observe() native
       Function void Print(Reference value)
         Observe()
       EndFunc)";
-    EXPECT_TRUE(compiler_.Compile(source))
-        << compiler_.errors.front().message << " in line " << compiler_.errors.front().line_number;
-    EXPECT_OK(compiler_.image.ResolveReferences());
-    EXPECT_OK(context.LoadImage(compiler_.image, true));
+    EXPECT_TRUE(compiler_->Compile(source)) << compiler_->errors.front().message << " in line "
+                                            << compiler_->errors.front().line_number;
+    EXPECT_OK(compiler_->image.ResolveReferences());
+    EXPECT_OK(context.LoadImage(compiler_->image, true));
     EXPECT_OK(context.PrepareCall(context.FindFunction(u"main").value(), {}));
     context.SetState(RunState::kRunning);
   }
+  // The same code again. The image holds the live globals, so each context needs one of its own.
+  explicit Program(const Program& other) : Program(other.source_) {}
   ~Program() { context.Terminate(true); }
 
   Observations RunFast() {
@@ -64,14 +70,16 @@ class Program {
     return Finish(error);
   }
 
- private:
+  // What the run has observed, then how it ended and its stack.
   Observations Finish(ZAMError error) {
     observations.push_back(error.Failed() ? platform::ToUtf8(error.Text()) : "ended");
     observations.push_back(SavedBytes(context, context.GetStack()));
     return observations;
   }
 
-  TestCompiler compiler_;
+ private:
+  const std::string source_;
+  std::unique_ptr<TestCompiler> compiler_ = std::make_unique<TestCompiler>();
 
  public:
   RTMContext context;
@@ -144,19 +152,22 @@ TEST(FastLoop, AgreesOnDeepCalls) {
 }
 
 // Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
+// Each kind of construct has a function of its own; "$I" in a choice stands for another Integer,
+// and likewise $T (statement), $P (Integer place), $R (Real) and $S (String).
 class RandomProgram {
  public:
-  explicit RandomProgram(uint32_t seed) : random_(seed) {}
+  explicit RandomProgram(uint32_t seed, int rounds = 40) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
-    std::string source = kPrelude;
-    for (int round = 0; round < 40; ++round) {
-      source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a"}) +
+    // Each kind of construct brings the declarations that its statements use.
+    std::string source = std::string(kPrelude) + kInstances + kCalls + kArrays + kMain;
+    for (int round = 0; round < rounds_; ++round) {
+      source += "Try\nInteger n := " + Pick({"0", "2", "5", "total", "pair.a", "square.size"}) +
                 "\nInt8 small := n\nReal x := n * 0.5\n";
       // A new Array each round, which stays packed until something needs its elements as objects.
-      source += "Integer[] packed\npacked += n\npacked += 5\n";
+      source += "Integer[] packed\npacked += n\npacked += 5\nReal[] reals\nreals += x\n";
       source += "String s := text\nInteger& alias := " +
-                Pick({"n", "list[1]", "pair.b", "packed[1]", "total"}) + "\n";
+                Pick({"n", "list[1]", "pair.b", "packed[1]", "total", "points[1].px"}) + "\n";
       for (int count = 0; count < 4; ++count) source += Expand("T", 4) + "\n";
       source += "Print(0)\nCatch(Integer code, String message)\nPrint(1)\nEndTry\n";
     }
@@ -212,88 +223,414 @@ class RandomProgram {
       Next
       Return 0
     EndFunc
+  )";
+  // Virtual calls, instances with and without a destructor, structures.
+  static constexpr char kInstances[] = R"(
+    Class Shape
+    Public
+      Integer size
+      Prototype Integer Area() abstract
+      Function void Grow(Integer amount)
+        size := (size + amount) % 100
+      EndFunc
+      Function Integer Scaled(Integer k)
+        Return Area() * k + size
+      EndFunc
+      Function Integer Deep(Integer n)
+        If n <= 0
+          Return Area()
+        EndIf
+        Return Deep(n - 1) + size
+      EndFunc
+    EndClass
+    Class Square : Public Shape
+    Public
+      Function Integer Area()
+        Return size * size
+      EndFunc
+    EndClass
+    Class Triangle : Public Shape
+    Public
+      Integer base
+      Function Integer Area()
+        base += 1
+        Return size * base / 2
+      EndFunc
+      Function void Grow(Integer amount)
+        Shape::Grow(amount + base)
+      EndFunc
+    EndClass
+    Class Guarded : Public Square
+    Public
+      Function void ~Guarded()
+        total += size
+      EndFunc
+      Function Integer Area()
+        Return Square::Area() + 1
+      EndFunc
+    EndClass
+    Class Sized : Public Square
+    Public
+      Function void Sized(Integer given)
+        size := given % 100
+      EndFunc
+    EndClass
+    Structure Point
+      Integer px
+      Integer py
+      Real pr
+    EndStruct
+    Square square
+    Triangle triangle
+    Guarded guarded
+    Point[] points
+    Function Shape& Choose(Integer k)
+      If k % 3 == 0
+        Return square
+      EndIf
+      If k % 3 == 1
+        Return triangle
+      EndIf
+      Return guarded
+    EndFunc
+    Function Integer Visit(Shape& shape, Integer amount)
+      shape.Grow(amount)
+      Return shape.Area()
+    EndFunc
+    Function Integer Nest(Integer n)
+      Square own
+      own.size := n
+      If n <= 0
+        Return own.Area()
+      EndIf
+      Return Nest(n - 1) + Visit(own, n)
+    EndFunc
+    Function Integer Risky(Integer k)
+      Guarded held
+      held.size := k % 50
+      Return held.Area() / k
+    EndFunc
+  )";
+  // Parameters of every kind, recursion and a call in place of the caller.
+  static constexpr char kCalls[] = R"(
+    Function Integer Fib(Integer n)
+      If n < 2
+        Return n
+      EndIf
+      Return Fib(n - 1) + Fib(n - 2)
+    EndFunc
+    Function Integer Mixed(Integer i, Real r, String label, Integer& out)
+      out += i
+      Return r * 2 + label.GetLength()
+    EndFunc
+    Function Real Scale(Real r, Integer k)
+      Return r * k + 0.5
+    EndFunc
+    Function String Tagged(String words, Integer k)
+      Return words + String(k % 10)
+    EndFunc
+    Function Integer CountDown(Integer n, Integer& steps)
+      steps += 1
+      If n <= 0
+        Return steps
+      EndIf
+      Return Leave CountDown(n - 1, steps)
+    EndFunc
+  )";
+  // Arrays passed by reference, read, grown and passed down a recursion.
+  static constexpr char kArrays[] = R"(
+    Function Integer Sum(Integer[]& values)
+      Integer sum
+      For i := 0 To values.GetLength() - 1
+        sum += values[i]
+      Next
+      Return sum
+    EndFunc
+    Function void Fill(Integer[]& values, Integer count)
+      For i := 1 To count % 4
+        values += i
+      Next
+    EndFunc
+    Function Real Mean(Real[]& values)
+      Real sum
+      For value | values[i]
+        sum += value
+      Next
+      Return sum / (values.GetLength() + 1)
+    EndFunc
+    Function Integer Tower(Integer n, Integer[]& values)
+      Integer length := values.GetLength()
+      If n <= 0
+        Return length
+      EndIf
+      values += n
+      Return Tower(n - 1, values) + values[n % (length + 1)]
+    EndFunc
+  )";
+  static constexpr char kMain[] = R"(
     Function void main()
       Integer[6] list
       Hash<Integer> table
       Pair pair
       First first
       String text := "t"
+      points[2].py := 1
+      Integer& kept := total
+      Hash<Real> weights
   )";
 
   std::string Pick(std::initializer_list<const char*> choices) {
     return choices.begin()[random_() % choices.size()];
   }
 
-  // sTatement, Integer, Place, Real, String; "$I" stands for another of that kind.
   std::string Rule(char kind, bool is_leaf) {
     switch (kind) {
       case 'T':
-        if (random_() % 8 == 0) {  // Loops whose passes declare, call, jump out, or do none.
-          return Pick(
-              {"For k := 1 To $I % 4\n$T\nNext", "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
-               "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext",
-               "For k := 1 To 2\nFirst own\nown.a := $I\n$P += own.Get($I)\nNext",
-               "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
-               "Print(b)\nNext"});
-        }
-        return Pick({"$P := $I",
-                     "$P += $I",
-                     "$P -= $I",
-                     "$P *= $I",
-                     "$P %= $I",
-                     "$P := $R",
-                     "small := $I",
-                     "small += $I",
-                     "x := $R",
-                     "x *= $R",
-                     "pair.c += $I",
-                     "s := $S",
-                     "text := $S",
-                     "s += $S",
-                     "list += $I",
-                     "Print($P ? $I : $R)",
-                     "packed += $I",
-                     "packed[packed.GetLength()] := $I",
-                     "Print(packed[$I % 4])",
-                     "If $I\n$P := $I\nEndIf",
-                     "If $R < $I\nx := 1\nEndIf",
-                     "For i := 1 To 3\n$P += i * $I\nNext"});
+        return Statement();
       case 'P':
-        if (is_leaf)
-          return Pick({"n", "total", "alias", "pair.a", "pair.b", "table[s]", "packed[0]"});
-        return Pick({"n", "total", "list[n]", "list[$I % 7]", "table[$S]", "Same($P)", "pair.b",
-                     "packed[$I % 5]", "packed[n]"});
+        return Place(is_leaf);
       case 'I':
-        if (is_leaf) return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"});
-        return Pick({"$P",
-                     "($I + $I)",
-                     "($I - $P)",
-                     "($P * $I)",
-                     "($I / $P)",
-                     "($I & $I)",
-                     "(-$P)",
-                     "(-small + $I)",
-                     "(!$P)",
-                     "($I < $I)",
-                     "($R != $R)",
-                     "($S >= $S)",
-                     "($I > 3 && $P)",
-                     "($P || $I == $I && $P)",
-                     "($P === $P)",
-                     "Bump($P, $I)",
-                     "Seen($I, $I, $S)",
-                     "Ask(pair, $I)",
-                     "Root($I)",
-                     "pair.Get($I)",
-                     "first.Get($I)",
-                     "Seen(n, x, s)"});
+        return is_leaf ? IntegerLeaf() : IntegerExpression();
       case 'R':
-        if (is_leaf) return Pick({"x", "pair.c", "1.25"});
-        return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});
+        return is_leaf ? RealLeaf() : RealExpression();
       default:
         if (is_leaf) return Pick({"s", "text", "\"k\""});
-        return Pick({"($S + \"+\")", "(\"<\" + $S)", "String($I)", "String(s.Left($I))"});
+        return Pick({
+            "($S + \"+\")",
+            "(\"<\" + $S)",
+            "String($I)",
+            "String(s.Left($I))",
+            "Tagged($S, $I)",
+        });
     }
+  }
+
+  std::string RealLeaf() { return Pick({"x", "pair.c", "1.25", "points[1].pr", "reals[0]"}); }
+
+  // Reals in locals, members, elements of Arrays and Hashes, and results.
+  std::string RealExpression() {
+    return Pick({
+        "($R + $I)",
+        "($I * $R)",
+        "($R / $R)",
+        "(-x)",
+        "Real(x.Abs())",
+        "Scale($R, $I)",
+        "points[$I % 3].pr",
+        "reals[$I % 3]",
+        "weights[$S]",
+        "Mean(reals)",
+    });
+  }
+
+  std::string Statement() {
+    switch (random_() % 16) {
+      case 0:
+        return Loop();
+      case 1:
+      case 2:
+        return ArrayStatement();
+      case 3:
+        return InstanceStatement();
+      case 4:
+        return RealStatement();
+      default:
+        return SimpleStatement();
+    }
+  }
+
+  std::string SimpleStatement() {
+    return Pick({
+        "$P := $I",
+        "$P += $I",
+        "$P -= $I",
+        "$P *= $I",
+        "$P %= $I",
+        "$P := $R",
+        "small := $I",
+        "small += $I",
+        "x := $R",
+        "x *= $R",
+        "pair.c += $I",
+        "s := $S",
+        "text := $S",
+        "s += $S",
+        "list += $I",
+        "Print($P ? $I : $R)",
+        "If $I\n$P := $I\nEndIf",
+        "If $R < $I\nx := 1\nEndIf",
+        "For i := 1 To 3\n$P += i * $I\nNext",
+        "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
+    });
+  }
+
+  // Loops whose passes declare, call, jump out, or do none.
+  std::string Loop() {
+    return Pick({
+        "For k := 1 To $I % 4\n$T\nNext",
+        "For k := 0 To 2\nContinue If k == $I\n$T\nNext",
+        "For d := 0 To 2\nInteger e := $I\nBreak If e > d\n$P += e\nNext",
+        "For k := 1 To 2\nFirst own\nown.a := $I\n$P += own.Get($I)\nNext",
+        "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
+        "Print(b)\nNext",
+        "Begin\nInteger w\nWhile w < 3\nw += 1\n$T\nEndWhile\nEnd",
+    });
+  }
+
+  // A packed Array of Integers, used every way the loop handles it, and then in ways that make
+  // its elements objects: a method, a Print, a Reference that stays.
+  std::string ArrayStatement() {
+    return Pick({
+        "packed += $I",
+        "packed[packed.GetLength()] := $I",
+        "Print(packed[$I % 4])",
+        "packed[$I % 3] := $I",
+        "packed[n % 2] += $I",
+        "packed[$I % 2] -= $I",
+        "packed[1] *= $I",
+        "packed[$I % 2] /= $I",
+        "table[String(packed[0])] := packed[$I % 2]",
+        "kept ::= packed[$I % 3]",
+        "kept += $I",
+        "$P += kept",
+        "$P += Bump(packed[$I % 3], $I)",
+        "$P += Seen(packed[0], packed[1], s)",
+        "For i := 0 To packed.GetLength() - 1\nInteger& e := packed[i]\ne += $I\nNext",
+        "For e | packed[i]\n$P += e * i\nNext",
+        "$P += Sum(packed)",
+        "Fill(packed, $I)",
+        "$P += Tower($I % 4, packed)",
+        "$P += Integer(packed.Find($I))",
+        "packed.Swap(0, 1)",
+        "Print(packed)",
+        "Begin\nInteger[] copy := packed\ncopy[0] += $I\n$P += copy[0] + copy.GetLength()\n"
+        "End",
+    });
+  }
+
+  // An Array of Reals, structure members and Hash values that are Reals.
+  std::string RealStatement() {
+    return Pick({
+        "reals += $R",
+        "reals[$I % 3] := $R",
+        "reals[$I % 2] += $R",
+        "reals[1] *= $R",
+        "For r | reals[i]\nx += r * i\nNext",
+        "Begin\nReal& at := reals[$I % 2]\nat -= $R\nEnd",
+        "points[$I % 3].pr += $R",
+        "weights[$S] += $R",
+        "x := Mean(reals)",
+    });
+  }
+
+  // Virtual calls through a base Reference with several receivers at one call site, members read
+  // and written in methods, and instances and structures declared in blocks and loops.
+  std::string InstanceStatement() {
+    return Pick({
+        "For k := 0 To 3\n$P += Visit(Choose(k + $I), k)\nNext",
+        "For k := 1 To 2\nSquare own\nown.size := $I\n$P += Visit(own, k)\nNext",
+        "For k := 1 To 2\nTriangle own\n$P += own.Scaled($I) + Visit(own, k)\nNext",
+        "If $I\nGuarded held\nheld.size := $I % 50\n$P += held.Area()\nEndIf",
+        "For k := 1 To 2\nGuarded held\nheld.Grow(k + $I)\n$P += Visit(held, k)\nNext",
+        "Begin\nShape& chosen := Choose($I)\nchosen.Grow($I)\n$P += chosen.Scaled($I)\nEnd",
+        "square.Grow($I)",
+        "triangle.size := $I",
+        "Begin\nShape& made := new Triangle\nmade.Grow($I)\n$P += Visit(made, $I)\n"
+        "made ::= new Guarded\n$P += made.Scaled($I)\nEnd",
+        "Begin\nPoint own\nown.px := $I\nown.pr := $R\n$P += own.px * 2\n"
+        "points[$I % 3] := own\nEnd",
+        "For k := 0 To 2\nPoint& at := points[k]\nat.px += $I\nat.pr *= 0.5\nNext",
+        "points[$I % 4].py += $I",
+        "For at | points[i]\nat.py += i\n$P += at.px\nNext",
+        "points[$I % 4] := points[1]",
+    });
+  }
+
+  std::string Place(bool is_leaf) {
+    if (is_leaf) {
+      return Pick({
+          "n",
+          "total",
+          "alias",
+          "pair.a",
+          "pair.b",
+          "table[s]",
+          "packed[0]",
+          "square.size",
+          "points[0].py",
+      });
+    }
+    return Pick({
+        "n",
+        "total",
+        "list[n]",
+        "list[$I % 7]",
+        "table[$S]",
+        "Same($P)",
+        "pair.b",
+        "packed[$I % 5]",
+        "packed[n % 8]",
+        "points[$I % 3].px",
+        "triangle.base",
+        "packed[packed.GetLength() - 1]",
+    });
+  }
+
+  std::string IntegerLeaf() { return Pick({"$P", "$P", "small", "3", "200", "0", "(-7)"}); }
+
+  std::string IntegerExpression() {
+    if (random_() % 4 == 0) return Call();
+    return Pick({
+        "$P",
+        "($I + $I)",
+        "($I - $P)",
+        "($P * $I)",
+        "($I / $P)",
+        "($I & $I)",
+        "(-$P)",
+        "(-small + $I)",
+        "(!$P)",
+        "($I < $I)",
+        "($R != $R)",
+        "($S >= $S)",
+        "($I > 3 && $P)",
+        "($P || $I == $I && $P)",
+        "($P === $P)",
+        "($S == $S)",
+        "($S < $S)",
+        "Integer(s.GetLength())",
+        "Integer(packed.GetLength())",
+    });
+  }
+
+  // Calls with Integer, Real, String and Reference parameters, recursion, and arguments that are
+  // elements and members.
+  std::string Call() {
+    return Pick({
+        "Bump($P, $I)",
+        "Seen($I, $I, $S)",
+        "Ask(pair, $I)",
+        "Root($I)",
+        "pair.Get($I)",
+        "first.Get($I)",
+        "Seen(n, x, s)",
+        "Fib($I % 7)",
+        "Visit(Choose($I), $I)",
+        "Mixed($I, $R, $S, $P)",
+        "Mixed(pair.a, pair.c, text, points[$I % 3].px)",
+        "Mixed(packed[0], points[1].pr, s, packed[1])",
+        "Choose($I).Area()",
+        "square.Scaled($I)",
+        "Visit(triangle, pair.b)",
+        "Sum(packed)",
+        "CountDown($I % 40, $P)",
+        "Choose($I).Deep($I % 6)",
+        "Nest($I % 5)",
+        "Risky($I)",
+        "Sized($I).Area()",
+        "Visit(Sized($I), $I)",
+        "square.Scaled(triangle.base)",
+    });
   }
 
   std::string Expand(const std::string& kind, int depth) {
@@ -306,6 +643,7 @@ class RandomProgram {
   }
 
   std::mt19937 random_;
+  const int rounds_;
 };
 
 TEST(FastLoop, AgreesOnRandomPrograms) {
@@ -313,6 +651,90 @@ TEST(FastLoop, AgreesOnRandomPrograms) {
     SCOPED_TRACE(seed);
     ExpectAgreement(RandomProgram(seed).Source());
   }
+}
+
+// A save of a run, with what the run had observed when it was made.
+struct SavedPoint {
+  std::string bytes;
+  size_t observed = 0;
+};
+
+SavedPoint Save(RTMContext& context) {
+  EMemoryFile file;
+  EXPECT_OK(context.SaveContext(file));
+  return {.bytes = std::string(file.GetBytes().begin(), file.GetBytes().end()),
+          .observed = observations.size()};
+}
+
+// Loads the save into a context of the same program and runs it on in the fast loop: it must
+// observe what the uninterrupted run observed after the save.
+void ExpectResumedIn(Program& resumed, const SavedPoint& point, const Observations& expected) {
+  EMemoryFile file;
+  file.Write(point.bytes.data(), point.bytes.size());
+  file.Seek(0);
+  ASSERT_OK(resumed.context.LoadContext(file));
+  resumed.context.SetState(RunState::kRunning);
+  const Observations actual = resumed.RunFast();
+  const Observations rest(expected.begin() + static_cast<ptrdiff_t>(point.observed),
+                          expected.end());
+  const auto same = std::ranges::mismatch(actual, rest).in1 - actual.begin();
+  EXPECT_TRUE(actual == rest) << "after " << point.observed << " + " << same << " observations";
+}
+
+// The same in a new context.
+void ExpectResumed(const Program& program, const SavedPoint& point, const Observations& expected) {
+  Program resumed(program);
+  ExpectResumedIn(resumed, point, expected);
+}
+
+// Short programs, saved before every instruction that the plain Interpreter runs: the fast loop
+// must take up a run anywhere, inside calls, blocks, loops and steps alike. Most saves are loaded
+// into a context that has run the program before, as a game loads one; each tenth, into a new one.
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
+  for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    Program plain(RandomProgram(seed, 4).Source());
+    Program reused(plain);
+    const Observations expected = reused.RunPlainly();
+    observations.clear();
+    for (int step = 0; plain.context.GetState() == RunState::kRunning && !HasFailure(); ++step) {
+      SCOPED_TRACE(step);
+      const SavedPoint point = Save(plain.context);
+      const Observations so_far = std::exchange(observations, {});
+      if (step % 10 == 0) {
+        ExpectResumed(plain, point, expected);
+      } else {
+        ExpectResumedIn(reused, point, expected);
+      }
+      observations = so_far;
+      if (plain.context.ExecuteInstruction().Failed()) break;
+    }
+    EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
+  }
+}
+
+// The fast loop stopped as a host stops it, here after each observation in turn, with its frames
+// and packed Arrays in slots: a save goes on in a new context, and the stopped run goes on too.
+TEST(FastLoop, GoesOnFromASaveAfterEveryObservation) {
+  for (uint32_t seed = 0; seed < 4 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    SetThreadSafeMode(seed % 2 == 1);
+    const Program first(RandomProgram(seed, 8).Source());
+    const Observations expected = Program(first).RunPlainly();
+    for (size_t stop = 1; stop + 2 < expected.size() && !HasFailure(); ++stop) {
+      SCOPED_TRACE(stop);
+      Program running(first);
+      observations.clear();
+      stop_after_observations = stop;
+      EXPECT_OK(running.context.ExecuteInCurrentState());
+      stop_after_observations = SIZE_MAX;
+      const SavedPoint point = Save(running.context);
+      running.context.SetState(RunState::kRunning);
+      EXPECT_TRUE(running.Finish(running.context.ExecuteInCurrentState()) == expected);
+      ExpectResumed(first, point, expected);
+    }
+  }
+  SetThreadSafeMode(false);
 }
 
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
@@ -367,12 +789,48 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
   thread.join();
 }
 
+// Pauses at random moments in the fast loop, each one saved. Every save goes on in a new context,
+// and the paused run goes on too, with the Arrays that the save has made objects.
+TEST(FastLoopThreadTest, GoesOnFromSavesMadeInRandomPauses) {
+  constexpr size_t kMaxSaves = 30;  // Each costs a compilation, and a slow build pauses more often.
+  for (uint32_t seed = 0; seed < 8 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    SetThreadSafeMode(seed % 2 == 1);
+    Program running(RandomProgram(seed, 12).Source());
+    const Observations expected = Program(running).RunPlainly();
+    observations.clear();
+    std::atomic<bool> finished = false;
+    ZAMError error;
+    std::thread thread([&] {
+      error = running.context.ExecuteInCurrentState();
+      finished = true;
+    });
+    std::vector<SavedPoint> points;
+    std::mt19937 random(seed);
+    while (!finished && points.size() < kMaxSaves) {
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 200);
+      while (std::chrono::steady_clock::now() < until) {
+        // A sleep would outlast most of the program.
+      }
+      if (running.context.Suspend(platform::kInfinite).Failed()) break;
+      if (!finished) points.push_back(Save(running.context));
+      EXPECT_OK(running.context.Resume());
+    }
+    thread.join();
+    EXPECT_TRUE(running.Finish(error) == expected);
+    for (const SavedPoint& point : points) ExpectResumed(running, point, expected);
+  }
+  SetThreadSafeMode(false);
+}
+
 }  // namespace
 
 extern "C" intptr_t rtm_Observe(RTMContext* context, ValueList* arguments) {
   const SaveScope scope;
   observations.push_back(SavedBytes(*context, context->GetStack()) +
                          SavedBytes(*context, *context->GetGlobalTable()));
+  if (observations.size() == stop_after_observations) context->SetState(RunState::kStopped);
   return MethodCall(*context, *arguments).Return().Word();
 }
 

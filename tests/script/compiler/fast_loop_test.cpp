@@ -212,6 +212,16 @@ class RandomProgram {
       Next
       Return 0
     EndFunc
+    Function Integer Three(Integer a, Int8 b, Integer c)
+      If c > 0
+        Return Three(b, a, c - 1) + b
+      EndIf
+      Print(b)
+      Return a - b
+    EndFunc
+    Function Integer Poly(First& one, Integer k)
+      Return one.Get(k) + one.a
+    EndFunc
     Function void main()
       Integer[6] list
       Hash<Integer> table
@@ -286,7 +296,10 @@ class RandomProgram {
                      "Root($I)",
                      "pair.Get($I)",
                      "first.Get($I)",
-                     "Seen(n, x, s)"});
+                     "Seen(n, x, s)",
+                     "Three($I, $P, $I % 3)",
+                     "Poly(first, $I)",
+                     "Poly(pair, $I)"});
       case 'R':
         if (is_leaf) return Pick({"x", "pair.c", "1.25"});
         return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});

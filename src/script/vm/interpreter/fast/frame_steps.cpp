@@ -46,13 +46,6 @@ namespace {
   return is_link_to_integer ? &argument.link->integer : nullptr;
 }
 
-[[gnu::always_inline]] inline bool AreIntegers(const Slot* arguments, ptrdiff_t count) {
-  for (ptrdiff_t index = 0; index < count; ++index) {
-    if (!IntegerOf(arguments[index])) return false;
-  }
-  return true;
-}
-
 // Returns whether the parameter must become an object at once.
 [[gnu::always_inline]] inline bool Bind(RTMValueContext& context, const SlotVariable& parameter,
                                         Slot& argument, Slot& variable) {
@@ -79,8 +72,13 @@ namespace {
   return false;
 }
 
-// Out of line, so that the common calls keep few registers.
-[[gnu::noinline]] Step* EnterWithOtherValues(FastLoop& loop, Step* step);
+// The arguments become the parameters one slot further up, which makes room for the return address.
+void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
+  stack.Push();
+  arguments[0].kind = Slot::Kind::kReturnAddress;
+  arguments[0].return_point = {step->target_address, step + 1};
+}
+
 [[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
   RTMStack& frames = stack.Frames();
   stack.RealizeFrames();
@@ -90,12 +88,10 @@ namespace {
                             [&callee](size_t index) { return callee.parameters[index].name; });
 }
 
-// The arguments become the parameters one slot further up, which makes room for the return address.
-// `receiver_window` is for a virtual call, whose first parameter must be a Reference. kIntegers is
-// for a callee whose parameters are all Integers, which the arguments mostly are already.
-template <bool kIntegers = false>
-[[gnu::always_inline]] inline Step* EnterCallee(FastLoop& loop, Step* step, Callee& callee,
-                                                const ObjectWindow* receiver_window) {
+// Any call, with any arguments, in a virtual frame where it can be or else in a real one.
+// `receiver_window` is for a virtual call, whose first parameter must be a Reference.
+[[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
+                                    const ObjectWindow* receiver_window) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = step->argument_count;
   if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
@@ -103,42 +99,71 @@ template <bool kIntegers = false>
   }
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
-  bool needs_objects = false;
-  if constexpr (kIntegers) {
-    if (!AreIntegers(arguments, count)) [[unlikely]]
-      return EnterWithOtherValues(loop, step);
-    // A link leads down to a variable, so no argument leads to a slot written before it is read.
-    for (ptrdiff_t index = count - 1; index >= 0; --index) {
-      const uint64_t mask = parameters[index].mask;
-      const int64_t value = IntegerOf(arguments[index])->value;
-      arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
-    }
-  } else {
-    for (ptrdiff_t index = 0; index < count; ++index) {
-      if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
-    }
-    for (ptrdiff_t index = count - 1; index >= 0; --index) {
-      needs_objects |=
-          Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
-      stack.End(arguments[index]);
-    }
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
   }
-  stack.Push();
-  arguments[0].kind = Slot::Kind::kReturnAddress;
-  arguments[0].return_point = {step->target_address, step + 1};
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    needs_objects |=
+        Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
+    stack.End(arguments[index]);
+  }
+  PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
 
-  const auto name_of = [parameters](size_t index) { return parameters[index].name; };
-  if (!stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count), name_of))
-      [[unlikely]] {
+  if (stack.HasRoomForVirtualFrame()) [[likely]] {
+    stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                          callee.parameter_names.data());
+  } else {
     OpenRealCallFrame(stack, callee, arguments + 1);
   }
-  if (!kIntegers && needs_objects) stack.Materialize();
+  if (needs_objects) stack.Materialize();
   return loop.GoTo(callee.body_address, callee.body);
 }
 
-Step* EnterWithOtherValues(FastLoop& loop, Step* step) {
-  return EnterCallee(loop, step, *step->callee, nullptr);
+constexpr int kAnyCount = -1;
+
+// The short way for a callee whose parameters are all Integers, but for a first one that is a
+// Reference where kReceiver is set, in a virtual frame. The arguments mostly fit already; where one
+// does not, or the frame would have to be real, it is EnterAnyway's.
+template <bool kReceiver, int kCount>
+[[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
+                                                      const ObjectWindow* receiver_window) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = kCount == kAnyCount ? ptrdiff_t{step->argument_count} : kCount;
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return EnterAnyway(loop, step, callee, receiver_window);
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
+  if constexpr (kReceiver) {
+    if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver_window);
+  }
+  for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
+    if (!IntegerOf(arguments[index])) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver_window);
+  }
+
+  // A link leads down to a variable, so no argument leads to a slot written before it is read.
+  for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
+    const uint64_t mask = parameters[index].mask;
+    const int64_t value = IntegerOf(arguments[index])->value;
+    arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
+  }
+  bool needs_objects = false;
+  if constexpr (kReceiver) {
+    needs_objects = Bind(loop.Context(), parameters[0], arguments[0], arguments[1]);
+    stack.End(arguments[0]);
+  }
+  PushReturnAddress(stack, step, arguments);
+  if (kReceiver && receiver_window) arguments[1].window = *receiver_window;
+
+  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                        callee.parameter_names.data());
+  if (kReceiver && needs_objects) [[unlikely]]
+    stack.Materialize();
+  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -156,6 +181,23 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
   if (callee && callee->parameters.front().type != TypeCode::kReference) callee = nullptr;
   cache.overrides[cache.next_replaced++ % cache.overrides.size()] = {&function, callee};
   return callee;
+}
+
+// What a virtual call on an instance of this class, seen through a window with this function
+// offset, leads to. Out of line: a call site meets few classes.
+[[gnu::noinline]] const CallCache::Receiver& FindReceiver(FastLoop& loop, Step& step,
+                                                          const RTMClassInfo& class_info,
+                                                          int32_t function_offset) {
+  const uint32_t index = step.right.index + static_cast<uint32_t>(function_offset);
+  const RTMFunctionInfo* function = class_info.GetFunction(index);
+  CallCache& cache = *step.cache;
+  CallCache::Receiver& entry = cache.receivers[cache.next_receiver++ % cache.receivers.size()];
+  entry = {.class_info = &class_info, .function_offset = function_offset};
+  if (function) {
+    entry.callee = FindOverride(loop, step, *function);
+    entry.window = function->entry.window;
+  }
+  return entry;
 }
 
 // ---- Returns.
@@ -319,26 +361,72 @@ StepHandler ChooseDeclare(const Step& step) {
 [[gnu::flatten]] Step* Call(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterCallee(loop, step, *step->callee, nullptr);
+  return EnterAnyway(loop, step, *step->callee, nullptr);
 }
 
+namespace {
+
+template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterCallee<true>(loop, step, *step->callee, nullptr);
+  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee, nullptr);
 }
 
-[[gnu::flatten]] Step* CallVirtual(FastLoop& loop, Step* step) {
+template <int kCount>
+[[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
 
   const Target receiver = TargetOf(stack.Top(step->argument_count - 1));
   if (!receiver.object || !IsInstance(*receiver.object)) return loop.Defer(step);
-  const uint32_t index = step->right.index + static_cast<uint32_t>(receiver.window.function_offset);
-  const RTMFunctionInfo* function = receiver.object->GetClassInfo()->GetFunction(index);
-  Callee* callee = function ? FindOverride(loop, *step, *function) : nullptr;
-  return callee ? EnterCallee(loop, step, *callee, &function->entry.window) : loop.Defer(step);
+  const RTMClassInfo* const class_info = receiver.object->GetClassInfo();
+  const int32_t function_offset = receiver.window.function_offset;
+  const CallCache& cache = *step->cache;
+  const CallCache::Receiver* known = &cache.receivers[0];
+  if (known->class_info != class_info || known->function_offset != function_offset) {
+    known = &cache.receivers[1];
+    if (known->class_info != class_info || known->function_offset != function_offset) {
+      known = &FindReceiver(loop, *step, *class_info, function_offset);
+    }
+  }
+  Callee* const callee = known->callee;
+  if (!callee) return loop.Defer(step);
+  if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
+    return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window);
+  return EnterAnyway(loop, step, *callee, &known->window);
+}
+
+}  // namespace
+
+Step* CallWithIntegers(FastLoop& loop, Step* step) {
+  return CallWithIntegers<false, kAnyCount>(loop, step);
+}
+
+Step* CallVirtual(FastLoop& loop, Step* step) { return CallVirtualWith<kAnyCount>(loop, step); }
+
+StepHandler ChooseCall(const Callee& callee) {
+  const size_t count = callee.parameters.size();
+  switch (callee.binding) {
+    case Callee::Binding::kIntegers:
+      if (count == 1) return &CallWithIntegers<false, 1>;
+      if (count == 2) return &CallWithIntegers<false, 2>;
+      if (count == 3) return &CallWithIntegers<false, 3>;
+      return &steps::CallWithIntegers;
+    case Callee::Binding::kReferenceAndIntegers:
+      if (count == 1) return &CallWithIntegers<true, 1>;
+      if (count == 2) return &CallWithIntegers<true, 2>;
+      return &CallWithIntegers<true, kAnyCount>;
+    default:
+      return &Call;
+  }
+}
+
+StepHandler ChooseCallVirtual(uint32_t argument_count) {
+  if (argument_count == 1) return &CallVirtualWith<1>;
+  if (argument_count == 2) return &CallVirtualWith<2>;
+  return &CallVirtual;
 }
 
 namespace {

@@ -49,10 +49,17 @@ void ShadowStack::PushVirtualFrames() {
   for (uint32_t index = 0; index < virtual_count_; ++index) {
     const VirtualFrame& frame = virtual_frames_[index];
     if (frame.call == index) stack_.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+    if (frame.parameter_names) {
+      const InternedName* const names = frame.parameter_names;
+      // Only the parameters are still unnamed: declarations named their own positions.
+      stack_.NamePositions(frame.base, frame.parameter_count,
+                           [names](size_t index) { return names[index]; });
+    }
     stack_.PushFrame(frame.name, frame.base);
     stack_.TopFrame().named_count = frame.named_count;
   }
   virtual_count_ = 0;
+  FollowRealFrames();
 }
 
 // Each packed element that a slot designates becomes an object. Making the first one unpacks its

@@ -17,6 +17,7 @@
 // until Materialize() makes its element an object.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -128,6 +129,7 @@ class ShadowStack {
     const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
     if (call == kRealCall) return stack_.FirstVariableName() == name;
     const VirtualFrame& first = virtual_frames_[call];
+    if (first.parameter_names) return first.parameter_names[0] == name;
     return first.named_count > 0 && stack_.NameAt(first.base) == name;
   }
 
@@ -153,6 +155,7 @@ class ShadowStack {
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
     floor_ = top_;
+    FollowRealFrames();
   }
   void OpenFrame(InternedName name) { OpenFrame(name, top_); }
 
@@ -167,6 +170,8 @@ class ShadowStack {
 
   // Virtual frames are kept here instead of in the RTMStack. Each function returns false where the
   // frame must be real, because there are too many virtual ones or there is no frame to search.
+  // Whether one more may be opened, which is all a call needs to ask about frames.
+  bool HasRoomForVirtualFrame() const { return virtual_count_ < virtual_limit_; }
   bool OpenVirtualFrame(InternedName name) {
     if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange() || !HasRoomForFrame()) {
       return false;
@@ -177,18 +182,21 @@ class ShadowStack {
     floor_ = top_;
     return true;
   }
-  // The frame of a call, whose first `count` values, from `first` on, are its parameters.
-  template <typename NameOf>
-  bool OpenVirtualCall(InternedName name, Slot* first, uint32_t count, NameOf name_of) {
-    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange()) return false;
+  // The frame of a call, whose first `count` values, from `first` on, are its parameters, named
+  // `names[0]` and on. The names are written only when the frame becomes real: until then nothing
+  // reads them but FirstVariableIs(). They must stay as long as the loop.
+  // Needs HasRoomForVirtualFrame().
+  void OpenVirtualCall(InternedName name, Slot* first, uint32_t count, const InternedName* names) {
     const auto base = static_cast<uint32_t>(PositionOf(first));
-    stack_.NamePositions(base, count, name_of);
-    virtual_frames_[virtual_count_] = {
-        .name = name, .base = base, .named_count = count, .call = virtual_count_};
+    virtual_frames_[virtual_count_] = {.name = name,
+                                       .base = base,
+                                       .named_count = count,
+                                       .call = virtual_count_,
+                                       .parameter_count = count,
+                                       .parameter_names = count > 0 ? names : nullptr};
     ++virtual_count_;
     locals_ = first;
     floor_ = top_;
-    return true;
   }
   bool HasVirtualFrame() const { return virtual_count_ > 0; }
   // The innermost frame must be a virtual one of a block, and its values popped. The variables of
@@ -234,7 +242,18 @@ class ShadowStack {
     const RTMNamespaceFrame& frame = stack_.TopFrame();
     locals_ = slots_.data() + frame.search_base;
     floor_ = slots_.data() + frame.base + frame.named_count;
+    FollowRealFrames();
     return floor_ <= top_ && frame.search_base >= mirrored_base_;
+  }
+
+  // The real frames change only while there is no virtual one, so the room that they leave for
+  // virtual frames is known from then on. None without a frame to search.
+  void FollowRealFrames() {
+    const size_t real_room =
+        RTMStack::kMaxFrames - std::min(stack_.FrameCount(), RTMStack::kMaxFrames);
+    virtual_limit_ = stack_.SearchRange() == 0
+                         ? 0
+                         : static_cast<uint32_t>(std::min<size_t>(kMaxVirtualFrames, real_room));
   }
 
   void Disown(Slot& slot) {
@@ -256,6 +275,9 @@ class ShadowStack {
     // The index of the first frame of the call that this frame belongs to, or kRealCall. A frame
     // that is its own call's first one was pushed by a call from the frame below.
     uint32_t call = kRealCall;
+    // The names of a call's parameters, which are still to be written. Null if there are none.
+    uint32_t parameter_count = 0;
+    const InternedName* parameter_names = nullptr;
   };
   static constexpr uint32_t kMaxVirtualFrames = 64;
 
@@ -265,6 +287,7 @@ class ShadowStack {
   Slot* limit_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
+  uint32_t virtual_limit_ = 0;  // See FollowRealFrames().
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;

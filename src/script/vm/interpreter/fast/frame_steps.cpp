@@ -211,12 +211,12 @@ struct ReturnSite {
 };
 
 // False if the return ends a run, or has values to release that the plain interpreter must see.
-// kVirtual says whether the call's frames are virtual.
+// kVirtual says whether the call's frames are virtual; then `position` is VirtualReturnPosition().
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   ReturnSite& site) {
+                                                   size_t position, ReturnSite& site) {
   if constexpr (kVirtual) {
-    site.position = stack.VirtualReturnPosition();
+    site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
@@ -432,11 +432,12 @@ StepHandler ChooseCallVirtual(uint32_t argument_count) {
 namespace {
 
 template <bool kVirtual>
-[[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step) {
+[[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step,
+                                                    size_t position = 0) {
   ShadowStack& stack = loop.Stack();
   ReturnSite site;
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint<kVirtual>(stack, 1, site)) {
+      !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
     return loop.Defer(step);
   }
 
@@ -454,9 +455,10 @@ template <bool kVirtual>
 }
 
 template <bool kVirtual>
-[[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step) {
+[[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step,
+                                                      size_t position = 0) {
   ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, site)) return loop.Defer(step);
+  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
   return LeaveFunction(loop, site);
 }
 
@@ -471,17 +473,15 @@ template <bool kVirtual>
 }  // namespace
 
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
-  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
-    return ReturnValueFromRealFrames(loop, step);
-  }
-  return ReturnValueFrom<true>(loop, step);
+  const size_t position = loop.Stack().VirtualReturnPosition();
+  if (position == ShadowStack::kNoVirtualCall) return ReturnValueFromRealFrames(loop, step);
+  return ReturnValueFrom<true>(loop, step, position);
 }
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
-  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
-    return ReturnNothingFromRealFrames(loop, step);
-  }
-  return ReturnNothingFrom<true>(loop, step);
+  const size_t position = loop.Stack().VirtualReturnPosition();
+  if (position == ShadowStack::kNoVirtualCall) return ReturnNothingFromRealFrames(loop, step);
+  return ReturnNothingFrom<true>(loop, step, position);
 }
 
 }  // namespace pimora::steps

@@ -193,7 +193,9 @@ class ShadowStack {
                                        .named_count = count,
                                        .call = virtual_count_,
                                        .parameter_count = count,
-                                       .parameter_names = count > 0 ? names : nullptr};
+                                       .parameter_names = count > 0 ? names : nullptr,
+                                       .caller_floor = floor_,
+                                       .caller_locals = locals_};
     ++virtual_count_;
     locals_ = first;
     floor_ = top_;
@@ -219,12 +221,12 @@ class ShadowStack {
   // Closes the running call's frames, which must be virtual, and whose values must have been
   // popped. False as for CloseFrames().
   bool CloseVirtualCall() {
-    virtual_count_ = virtual_frames_[virtual_count_ - 1].call;
+    const uint32_t call = virtual_frames_[virtual_count_ - 1].call;
+    const VirtualFrame& first = virtual_frames_[call];
+    virtual_count_ = call;
     if (virtual_count_ == 0) return FollowTopFrame();
-    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
-    floor_ = slots_.data() + innermost.base + innermost.named_count;
-    locals_ = slots_.data() + (innermost.call == kRealCall ? stack_.SearchBase()
-                                                           : virtual_frames_[innermost.call].base);
+    floor_ = first.caller_floor;
+    locals_ = first.caller_locals;
     return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
   }
   bool IsInnermostFrameVirtualBlock() const {
@@ -278,6 +280,9 @@ class ShadowStack {
     // The names of a call's parameters, which are still to be written. Null if there are none.
     uint32_t parameter_count = 0;
     const InternedName* parameter_names = nullptr;
+    // For a call's first frame, what the caller had, which its frames have kept since.
+    Slot* caller_floor = nullptr;
+    Slot* caller_locals = nullptr;
   };
   static constexpr uint32_t kMaxVirtualFrames = 64;
 

@@ -125,10 +125,12 @@ constexpr int kAnyCount = -1;
 
 // The short way for a callee whose parameters are all Integers, but for a first one that is a
 // Reference where kReceiver is set, in a virtual frame. The arguments mostly fit already; where one
-// does not, or the frame would have to be real, it is EnterAnyway's.
+// does not, or the frame would have to be real, it is EnterAnyway's. A virtual call has found where
+// its receiver leads already, and gives that as `receiver`.
 template <bool kReceiver, int kCount>
 [[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
-                                                      const ObjectWindow* receiver_window) {
+                                                      const ObjectWindow* receiver_window,
+                                                      const Target* receiver = nullptr) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = kCount == kAnyCount ? ptrdiff_t{step->argument_count} : kCount;
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
@@ -153,7 +155,12 @@ template <bool kReceiver, int kCount>
   }
   bool needs_objects = false;
   if constexpr (kReceiver) {
-    needs_objects = Bind(loop.Context(), parameters[0], arguments[0], arguments[1]);
+    if (receiver) {
+      Designate(arguments[1], *receiver);
+      needs_objects = NeedsRealReference(arguments[0]);
+    } else {
+      needs_objects = Bind(loop.Context(), parameters[0], arguments[0], arguments[1]);
+    }
     stack.End(arguments[0]);
   }
   PushReturnAddress(stack, step, arguments);
@@ -394,7 +401,7 @@ template <int kCount>
   Callee* const callee = known->callee;
   if (!callee) return loop.Defer(step);
   if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
-    return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window);
+    return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
   return EnterAnyway(loop, step, *callee, &known->window);
 }
 

@@ -476,19 +476,66 @@ template <bool kVirtual>
 [[gnu::noinline, gnu::flatten]] Step* ReturnNothingFromRealFrames(FastLoop& loop, Step* step) {
   return ReturnNothingFrom<false>(loop, step);
 }
+[[gnu::noinline, gnu::flatten]] Step* ReturnValueFromVirtualFrames(FastLoop& loop, Step* step,
+                                                                   size_t position) {
+  return ReturnValueFrom<true>(loop, step, position);
+}
+[[gnu::noinline, gnu::flatten]] Step* ReturnNothingFromVirtualFrames(FastLoop& loop, Step* step,
+                                                                     size_t position) {
+  return ReturnNothingFrom<true>(loop, step, position);
+}
+
+// Whether the position holds a return address and nothing above it is an object, but for the
+// topmost `kept` values. Then a return from virtual frames releases nothing.
+[[gnu::always_inline]] inline bool HoldsNoObject(ShadowStack& stack, size_t position, int kept) {
+  if (stack.At(position).kind != Slot::Kind::kReturnAddress) return false;
+  for (const Slot* slot = &stack.At(position + 1); slot <= &stack.Top(kept); ++slot) {
+    if (slot->kind == Slot::Kind::kObject) return false;
+  }
+  return true;
+}
+
+// The step that the call returns to, once its frames have been closed.
+[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
+                                           bool is_usable) {
+  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
+}
 
 }  // namespace
 
+// The common return, of a number from virtual frames that hold no object, is kept short: the
+// result moves down to where the return address was, and nothing is released.
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
-  const size_t position = loop.Stack().VirtualReturnPosition();
+  ShadowStack& stack = loop.Stack();
+  const size_t position = stack.VirtualReturnPosition();
   if (position == ShadowStack::kNoVirtualCall) return ReturnValueFromRealFrames(loop, step);
-  return ReturnValueFrom<true>(loop, step, position);
+  if (!stack.HasTemporaries(1)) return loop.Defer(step);
+  const Slot::Kind kind = stack.Top().kind;
+  if ((kind != Slot::Kind::kInteger && kind != Slot::Kind::kReal) ||
+      !HoldsNoObject(stack, position, 1)) {
+    return ReturnValueFromVirtualFrames(loop, step, position);
+  }
+
+  const IntegerCell result = stack.Top().integer;  // Or the Real, which lies in its first word.
+  const Slot::ReturnPoint point = stack.At(position).return_point;
+  stack.DropTo(position);
+  const bool is_usable = stack.CloseVirtualCall();
+  Slot& slot = stack.Push();
+  slot.kind = kind;
+  slot.integer = result;
+  return GoBack(loop, point, is_usable);
 }
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
-  const size_t position = loop.Stack().VirtualReturnPosition();
+  ShadowStack& stack = loop.Stack();
+  const size_t position = stack.VirtualReturnPosition();
   if (position == ShadowStack::kNoVirtualCall) return ReturnNothingFromRealFrames(loop, step);
-  return ReturnNothingFrom<true>(loop, step, position);
+  if (!HoldsNoObject(stack, position, 0)) {
+    return ReturnNothingFromVirtualFrames(loop, step, position);
+  }
+  const Slot::ReturnPoint point = stack.At(position).return_point;
+  stack.DropTo(position);
+  return GoBack(loop, point, stack.CloseVirtualCall());
 }
 
 }  // namespace pimora::steps

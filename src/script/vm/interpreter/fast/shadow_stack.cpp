@@ -49,10 +49,10 @@ void ShadowStack::PushVirtualFrames() {
   for (uint32_t index = 0; index < virtual_count_; ++index) {
     const VirtualFrame& frame = virtual_frames_[index];
     if (frame.call == index) stack_.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
-    if (frame.parameter_names) {
-      const InternedName* const names = frame.parameter_names;
+    if (frame.call == index && virtual_calls_[index].parameter_count > 0) {
+      const InternedName* const names = virtual_calls_[index].parameter_names;
       // Only the parameters are still unnamed: declarations named their own positions.
-      stack_.NamePositions(frame.base, frame.parameter_count,
+      stack_.NamePositions(frame.base, virtual_calls_[index].parameter_count,
                            [names](size_t index) { return names[index]; });
     }
     stack_.PushFrame(frame.name, frame.base);

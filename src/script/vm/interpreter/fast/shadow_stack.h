@@ -129,7 +129,8 @@ class ShadowStack {
     const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
     if (call == kRealCall) return stack_.FirstVariableName() == name;
     const VirtualFrame& first = virtual_frames_[call];
-    if (first.parameter_names) return first.parameter_names[0] == name;
+    if (virtual_calls_[call].parameter_count > 0)
+      return virtual_calls_[call].parameter_names[0] == name;
     return first.named_count > 0 && stack_.NameAt(first.base) == name;
   }
 
@@ -188,14 +189,12 @@ class ShadowStack {
   // Needs HasRoomForVirtualFrame().
   void OpenVirtualCall(InternedName name, Slot* first, uint32_t count, const InternedName* names) {
     const auto base = static_cast<uint32_t>(PositionOf(first));
-    virtual_frames_[virtual_count_] = {.name = name,
-                                       .base = base,
-                                       .named_count = count,
-                                       .call = virtual_count_,
-                                       .parameter_count = count,
-                                       .parameter_names = count > 0 ? names : nullptr,
-                                       .caller_floor = floor_,
-                                       .caller_locals = locals_};
+    virtual_frames_[virtual_count_] = {
+        .name = name, .base = base, .named_count = count, .call = virtual_count_};
+    virtual_calls_[virtual_count_] = {.parameter_names = names,
+                                      .parameter_count = count,
+                                      .caller_floor = floor_,
+                                      .caller_locals = locals_};
     ++virtual_count_;
     locals_ = first;
     floor_ = top_;
@@ -222,11 +221,10 @@ class ShadowStack {
   // popped. False as for CloseFrames().
   bool CloseVirtualCall() {
     const uint32_t call = virtual_frames_[virtual_count_ - 1].call;
-    const VirtualFrame& first = virtual_frames_[call];
     virtual_count_ = call;
     if (virtual_count_ == 0) return FollowTopFrame();
-    floor_ = first.caller_floor;
-    locals_ = first.caller_locals;
+    floor_ = virtual_calls_[call].caller_floor;
+    locals_ = virtual_calls_[call].caller_locals;
     return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
   }
   bool IsInnermostFrameVirtualBlock() const {
@@ -277,10 +275,13 @@ class ShadowStack {
     // The index of the first frame of the call that this frame belongs to, or kRealCall. A frame
     // that is its own call's first one was pushed by a call from the frame below.
     uint32_t call = kRealCall;
-    // The names of a call's parameters, which are still to be written. Null if there are none.
-    uint32_t parameter_count = 0;
+  };
+  // What only the first frame of a call has, kept apart so that blocks' frames stay small.
+  struct VirtualCall {
+    // Of the parameters, which are still to be written.
     const InternedName* parameter_names = nullptr;
-    // For a call's first frame, what the caller had, which its frames have kept since.
+    uint32_t parameter_count = 0;
+    // What the caller had, which its frames have kept since.
     Slot* caller_floor = nullptr;
     Slot* caller_locals = nullptr;
   };
@@ -294,6 +295,7 @@ class ShadowStack {
   uint32_t virtual_count_ = 0;
   uint32_t virtual_limit_ = 0;  // See FollowRealFrames().
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
+  std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;

@@ -222,6 +222,16 @@ class RandomProgram {
     Function Integer Poly(First& one, Integer k)
       Return one.Get(k) + one.a
     EndFunc
+    Function Integer Make(Integer k)
+      String word := "m"
+      word += "x"
+      If k > 2
+        First own
+        own.a := k
+        Return own.a + word.GetLength()
+      EndIf
+      Return k + word.GetLength()
+    EndFunc
     Function void main()
       Integer[6] list
       Hash<Integer> table
@@ -299,7 +309,8 @@ class RandomProgram {
                      "Seen(n, x, s)",
                      "Three($I, $P, $I % 3)",
                      "Poly(first, $I)",
-                     "Poly(pair, $I)"});
+                     "Poly(pair, $I)",
+                     "Make($I)"});
       case 'R':
         if (is_leaf) return Pick({"x", "pair.c", "1.25"});
         return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});

@@ -47,7 +47,7 @@ namespace {
 }
 
 // Returns whether the parameter must become an object at once.
-[[gnu::always_inline]] inline bool Bind(RTMValueContext& context, const SlotVariable& parameter,
+[[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
                                         Slot& argument, Slot& variable) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) {
     variable.SetInteger(NarrowInteger(argument.integer.value, parameter.mask), parameter.mask);
@@ -67,7 +67,8 @@ namespace {
   } else if (parameter.type == TypeCode::kReal) {
     variable.SetReal(value.ToReal());
   } else {
-    variable.SetObject(context.NewString(static_cast<RTMString*>(value.object)->View()));
+    loop.Stack().SetObject(variable,
+                           loop.Context().NewString(static_cast<RTMString*>(value.object)->View()));
   }
   return false;
 }
@@ -104,8 +105,7 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   }
   bool needs_objects = false;
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    needs_objects |=
-        Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1]);
     stack.End(arguments[index]);
   }
   PushReturnAddress(stack, step, arguments);
@@ -159,7 +159,7 @@ template <bool kReceiver, int kCount>
       Designate(arguments[1], *receiver);
       needs_objects = NeedsRealReference(arguments[0]);
     } else {
-      needs_objects = Bind(loop.Context(), parameters[0], arguments[0], arguments[1]);
+      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1]);
     }
     stack.End(arguments[0]);
   }
@@ -262,6 +262,7 @@ template <bool kVirtual>
     stack.PopTo(site.position);
   } else {
     stack.DropTo(site.position);
+    stack.NoteNoObjectFrom(site.position);
   }
   bool is_usable = false;
   if (site.is_virtual) [[likely]] {
@@ -292,7 +293,7 @@ template <TypeCode kType>
     stack.Push().SetReal(0);
   } else if constexpr (kType == TypeCode::kString) {
     ValuePtr string = loop.Context().NewString();
-    stack.Push().SetObject(std::move(string));
+    stack.PushObject(std::move(string));
   } else {
     stack.Push().SetPlace(nullptr);
     stack.Top().is_variable = true;
@@ -328,7 +329,7 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
   ValuePtr instance = loop.Context().CreateClassObject(*step->class_info);
   if (!instance) return loop.Defer(step);
-  stack.Push().SetObject(std::move(instance));
+  stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
   return step + 1;
 }
@@ -455,6 +456,8 @@ template <bool kVirtual>
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
   } else if (result.kind == Slot::Kind::kReal) {
     stack.Push().SetReal(result.real);
+  } else if (result.kind == Slot::Kind::kObject) {
+    stack.PushObject(ValuePtr(result.object));
   } else {
     stack.Push() = result;
   }
@@ -486,12 +489,16 @@ template <bool kVirtual>
 }
 
 // Whether the position holds a return address and nothing above it is an object, but for the
-// topmost `kept` values. Then a return from virtual frames releases nothing.
+// topmost `kept` values, which must not be objects. Then a return from virtual frames releases
+// nothing.
 [[gnu::always_inline]] inline bool HoldsNoObject(ShadowStack& stack, size_t position, int kept) {
   if (stack.At(position).kind != Slot::Kind::kReturnAddress) return false;
+  if (stack.HoldsNoObjectFrom(position + 1)) [[likely]]
+    return true;
   for (const Slot* slot = &stack.At(position + 1); slot <= &stack.Top(kept); ++slot) {
     if (slot->kind == Slot::Kind::kObject) return false;
   }
+  stack.NoteNoObjectFrom(position + 1);  // The topmost values must not be objects either.
   return true;
 }
 

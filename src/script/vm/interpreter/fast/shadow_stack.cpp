@@ -30,6 +30,7 @@ bool ShadowStack::Mirror() {
     slots_[position].kind = Slot::Kind::kObject;
     slots_[position].object = values[position];
   }
+  objects_end_ = top_;
   return FollowTopFrame();
 }
 
@@ -41,6 +42,7 @@ void ShadowStack::Materialize() {
     if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
     values.Push(ValuePtr(slot->object));
   }
+  objects_end_ = std::max(objects_end_, top_);
   RealizeFrames();
 }
 

@@ -43,6 +43,18 @@ class ShadowStack {
   Slot& Top(ptrdiff_t depth = 0) const { return top_[-1 - depth]; }
   // Needs room, or a Pop before it.
   Slot& Push() { return *top_++; }
+  // The slot comes to own the value. Slots become objects only by these two and Materialize().
+  void SetObject(Slot& slot, ValuePtr value) {
+    slot.SetObject(std::move(value));
+    objects_end_ = std::max(objects_end_, &slot + 1);
+  }
+  void PushObject(ValuePtr value) { SetObject(Push(), std::move(value)); }
+  // Whether no value from the position up is an object. False means that one may be.
+  bool HoldsNoObjectFrom(size_t position) const { return objects_end_ <= slots_.data() + position; }
+  // No value from the position up is an object, as a look at each has shown.
+  void NoteNoObjectFrom(size_t position) {
+    objects_end_ = std::min(objects_end_, slots_.data() + position);
+  }
 
   // The value must end quietly.
   void Pop() { End(*--top_); }
@@ -92,6 +104,7 @@ class ShadowStack {
       }
     }
     top_ = first;
+    objects_end_ = std::min(objects_end_, top_);
   }
 
   // Releases the topmost value that still counts, but leaves its slot to be filled again.
@@ -291,6 +304,8 @@ class ShadowStack {
   Slot* floor_ = nullptr;
   Slot* locals_ = nullptr;
   Slot* limit_ = nullptr;
+  // No slot from here up is an object. Only PopTo() and NoteNoObjectFrom() bring it down.
+  Slot* objects_end_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
   uint32_t virtual_limit_ = 0;  // See FollowRealFrames().

@@ -7,8 +7,13 @@
 // The RTMStack holds the values up to some position, and the slots of the running call mirror those
 // as borrowed objects. Everything above exists only in slots, until Materialize() makes the
 // objects. Variable names are the RTMStack's own, and so are frames, but for virtual ones: the
-// frames that the loop opens are records here, until Materialize() pushes them on the RTMStack, so
-// that a call or a block costs a few stores. Virtual frames always lie above every real one.
+// frames that the loop opens are records here, until Materialize() pushes them on the RTMStack and
+// writes the names of their calls' parameters, so that a call or a block costs a few stores.
+// Virtual frames always lie above every real one.
+//
+// A slot becomes an object only through SetObject(), PushObject() or Materialize() (never by
+// copying a slot), so the stack knows a height above which no slot is an object, and a return
+// from a call whose values all lie above it has nothing to release and need look at none of them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly. A slot may
@@ -304,16 +309,16 @@ class ShadowStack {
   Slot* floor_ = nullptr;
   Slot* locals_ = nullptr;
   Slot* limit_ = nullptr;
-  // No slot from here up is an object. Only PopTo() and NoteNoObjectFrom() bring it down.
-  Slot* objects_end_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
-  uint32_t virtual_limit_ = 0;  // See FollowRealFrames().
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
-  std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;
+  // No slot from here up is an object. Only PopTo() and NoteNoObjectFrom() bring it down.
+  Slot* objects_end_ = nullptr;
+  uint32_t virtual_limit_ = 0;                                // See FollowRealFrames().
+  std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
 };
 
 }  // namespace pimora

@@ -173,6 +173,9 @@ class RandomProgram {
       Function Integer Get(Integer k)
         Return a += k
       EndFunc
+      Function Integer Twice()
+        Return a * 2
+      EndFunc
     EndClass
     Class Second
     Public
@@ -221,6 +224,12 @@ class RandomProgram {
     EndFunc
     Function Integer Poly(First& one, Integer k)
       Return one.Get(k) + one.a
+    EndFunc
+    Function Integer Two(Integer a, Int16 b)
+      Return Three(a, b, 1) - b
+    EndFunc
+    Function Integer Four(Integer a, Integer b, Integer c, Integer d)
+      Return a - b + Two(c, d)
     EndFunc
     Function Integer Make(Integer k)
       String word := "m"
@@ -310,7 +319,11 @@ class RandomProgram {
                      "Three($I, $P, $I % 3)",
                      "Poly(first, $I)",
                      "Poly(pair, $I)",
-                     "Make($I)"});
+                     "Make($I)",
+                     "Two($I, $I)",
+                     "Four($I, $P, $I, 3)",
+                     "first.Twice()",
+                     "pair.Twice()"});
       case 'R':
         if (is_leaf) return Pick({"x", "pair.c", "1.25"});
         return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});

@@ -184,6 +184,9 @@ class RandomProgram {
       Function Integer Get(Integer k)
         Return a += k
       EndFunc
+      Function Integer Twice()
+        Return a * 2
+      EndFunc
     EndClass
     Class Second
     Public
@@ -222,6 +225,32 @@ class RandomProgram {
         Next
       Next
       Return 0
+    EndFunc
+    Function Integer Three(Integer a, Int8 b, Integer c)
+      If c > 0
+        Return Three(b, a, c - 1) + b
+      EndIf
+      Print(b)
+      Return a - b
+    EndFunc
+    Function Integer Poly(First& one, Integer k)
+      Return one.Get(k) + one.a
+    EndFunc
+    Function Integer Two(Integer a, Int16 b)
+      Return Three(a, b, 1) - b
+    EndFunc
+    Function Integer Four(Integer a, Integer b, Integer c, Integer d)
+      Return a - b + Two(c, d)
+    EndFunc
+    Function Integer Make(Integer k)
+      String word := "m"
+      word += "x"
+      If k > 2
+        First own
+        own.a := k
+        Return own.a + word.GetLength()
+      EndIf
+      Return k + word.GetLength()
     EndFunc
   )";
   // Virtual calls, instances with and without a destructor, structures.
@@ -630,6 +659,14 @@ class RandomProgram {
         "Sized($I).Area()",
         "Visit(Sized($I), $I)",
         "square.Scaled(triangle.base)",
+        "Three($I, $P, $I % 3)",
+        "Poly(first, $I)",
+        "Poly(pair, $I)",
+        "Make($I)",
+        "Two($I, $I)",
+        "Four($I, $P, $I, 3)",
+        "first.Twice()",
+        "pair.Twice()",
     });
   }
 

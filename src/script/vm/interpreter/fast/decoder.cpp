@@ -22,6 +22,18 @@ constexpr uint8_t kTrueOutcomes[] = {
     kOutcomeLess | kOutcomeEqual,   kOutcomeGreater, kOutcomeGreater | kOutcomeEqual,
 };
 
+Callee::Binding BindingOf(std::span<const SlotVariable> parameters) {
+  const auto is_integer = [](const SlotVariable& parameter) {
+    return parameter.type == TypeCode::kInteger;
+  };
+  if (std::ranges::all_of(parameters, is_integer)) return Callee::Binding::kIntegers;
+  if (parameters.front().type == TypeCode::kReference &&
+      std::ranges::all_of(parameters.subspan(1), is_integer)) {
+    return Callee::Binding::kReferenceAndIntegers;
+  }
+  return Callee::Binding::kOther;
+}
+
 bool EndsTrace(const Step& step) {
   return step.handler == &steps::Plain || step.handler == &steps::Jump ||
          step.handler == &steps::ReturnValue || step.handler == &steps::ReturnNothing;
@@ -176,9 +188,10 @@ std::optional<Callee> StepReader::ReadCallee() {
   for (SlotVariable& parameter : callee.parameters) {
     if (!ReadVariable(parameter)) return std::nullopt;
   }
-  callee.takes_integers = std::ranges::all_of(callee.parameters, [](const SlotVariable& parameter) {
-    return parameter.type == TypeCode::kInteger;
-  });
+  callee.binding = BindingOf(callee.parameters);
+  for (const SlotVariable& parameter : callee.parameters) {
+    callee.parameter_names.push_back(parameter.name);
+  }
   callee.body_address = counter_;
   return failed_ ? std::nullopt : std::optional(std::move(callee));
 }
@@ -454,7 +467,7 @@ StepHandler StepReader::CallAddress(uint32_t address) {
   step_.target_address = counter_;
   step_.callee = decoder_->CalleeAt(address, step_.argument_count);
   if (!step_.callee) return nullptr;
-  return step_.callee->takes_integers ? &steps::CallWithIntegers : &steps::Call;
+  return steps::ChooseCall(*step_.callee);
 }
 
 StepHandler StepReader::ReadVirtualCall() {
@@ -464,7 +477,7 @@ StepHandler StepReader::ReadVirtualCall() {
   step_.target_address = counter_;
   if (step_.argument_count == 0 || step_.argument_count > Callee::kMaxParameters) return nullptr;
   step_.cache = &decoder_->caches_.emplace_back();
-  return &steps::CallVirtual;
+  return steps::ChooseCallVirtual(step_.argument_count);
 }
 
 // ---- Traces.

@@ -46,15 +46,8 @@ namespace {
   return is_link_to_integer ? &argument.link->integer : nullptr;
 }
 
-[[gnu::always_inline]] inline bool AreIntegers(const Slot* arguments, ptrdiff_t count) {
-  for (ptrdiff_t index = 0; index < count; ++index) {
-    if (!IntegerOf(arguments[index])) return false;
-  }
-  return true;
-}
-
 // Returns whether the parameter must become an object at once.
-[[gnu::always_inline]] inline bool Bind(RTMValueContext& context, const SlotVariable& parameter,
+[[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
                                         Slot& argument, Slot& variable) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) {
     variable.SetInteger(NarrowInteger(argument.integer.value, parameter.mask), parameter.mask);
@@ -74,13 +67,19 @@ namespace {
   } else if (parameter.type == TypeCode::kReal) {
     variable.SetReal(value.ToReal());
   } else {
-    variable.SetObject(context.NewString(static_cast<RTMString*>(value.object)->View()));
+    loop.Stack().SetObject(variable,
+                           loop.Context().NewString(static_cast<RTMString*>(value.object)->View()));
   }
   return false;
 }
 
-// Out of line, so that the common calls keep few registers.
-[[gnu::noinline]] Step* EnterWithOtherValues(FastLoop& loop, Step* step);
+// The arguments become the parameters one slot further up, which makes room for the return address.
+void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
+  stack.Push();
+  arguments[0].kind = Slot::Kind::kReturnAddress;
+  arguments[0].return_point = {step->target_address, step + 1};
+}
+
 [[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
   RTMStack& frames = stack.Frames();
   stack.RealizeFrames();
@@ -90,12 +89,10 @@ namespace {
                             [&callee](size_t index) { return callee.parameters[index].name; });
 }
 
-// The arguments become the parameters one slot further up, which makes room for the return address.
-// `receiver_window` is for a virtual call, whose first parameter must be a Reference. kIntegers is
-// for a callee whose parameters are all Integers, which the arguments mostly are already.
-template <bool kIntegers = false>
-[[gnu::always_inline]] inline Step* EnterCallee(FastLoop& loop, Step* step, Callee& callee,
-                                                const ObjectWindow* receiver_window) {
+// Any call, with any arguments, in a virtual frame where it can be or else in a real one.
+// `receiver_window` is for a virtual call, whose first parameter must be a Reference.
+[[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
+                                    const ObjectWindow* receiver_window) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = step->argument_count;
   if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
@@ -103,42 +100,77 @@ template <bool kIntegers = false>
   }
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
-  bool needs_objects = false;
-  if constexpr (kIntegers) {
-    if (!AreIntegers(arguments, count)) [[unlikely]]
-      return EnterWithOtherValues(loop, step);
-    // A link leads down to a variable, so no argument leads to a slot written before it is read.
-    for (ptrdiff_t index = count - 1; index >= 0; --index) {
-      const uint64_t mask = parameters[index].mask;
-      const int64_t value = IntegerOf(arguments[index])->value;
-      arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
-    }
-  } else {
-    for (ptrdiff_t index = 0; index < count; ++index) {
-      if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
-    }
-    for (ptrdiff_t index = count - 1; index >= 0; --index) {
-      needs_objects |=
-          Bind(loop.Context(), parameters[index], arguments[index], arguments[index + 1]);
-      stack.End(arguments[index]);
-    }
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
   }
-  stack.Push();
-  arguments[0].kind = Slot::Kind::kReturnAddress;
-  arguments[0].return_point = {step->target_address, step + 1};
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1]);
+    stack.End(arguments[index]);
+  }
+  PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
 
-  const auto name_of = [parameters](size_t index) { return parameters[index].name; };
-  if (!stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count), name_of))
-      [[unlikely]] {
+  if (stack.HasRoomForVirtualFrame()) [[likely]] {
+    stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                          callee.parameter_names.data());
+  } else {
     OpenRealCallFrame(stack, callee, arguments + 1);
   }
-  if (!kIntegers && needs_objects) stack.Materialize();
+  if (needs_objects) stack.Materialize();
   return loop.GoTo(callee.body_address, callee.body);
 }
 
-Step* EnterWithOtherValues(FastLoop& loop, Step* step) {
-  return EnterCallee(loop, step, *step->callee, nullptr);
+constexpr int kAnyCount = -1;
+
+// The short way for a callee whose parameters are all Integers, but for a first one that is a
+// Reference where kReceiver is set, in a virtual frame. The arguments mostly fit already; where one
+// does not, or the frame would have to be real, it is EnterAnyway's. A virtual call has found where
+// its receiver leads already, and gives that as `receiver`.
+template <bool kReceiver, int kCount>
+[[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
+                                                      const ObjectWindow* receiver_window,
+                                                      const Target* receiver = nullptr) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = kCount == kAnyCount ? ptrdiff_t{step->argument_count} : kCount;
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return EnterAnyway(loop, step, callee, receiver_window);
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
+  if constexpr (kReceiver) {
+    if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver_window);
+  }
+  for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
+    if (!IntegerOf(arguments[index])) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver_window);
+  }
+
+  // A link leads down to a variable, so no argument leads to a slot written before it is read.
+  for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
+    const uint64_t mask = parameters[index].mask;
+    const int64_t value = IntegerOf(arguments[index])->value;
+    arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
+  }
+  bool needs_objects = false;
+  if constexpr (kReceiver) {
+    if (receiver) {
+      Designate(arguments[1], *receiver);
+      needs_objects = NeedsRealReference(arguments[0]);
+    } else {
+      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1]);
+    }
+    stack.End(arguments[0]);
+  }
+  PushReturnAddress(stack, step, arguments);
+  if (kReceiver && receiver_window) arguments[1].window = *receiver_window;
+
+  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                        callee.parameter_names.data());
+  if (kReceiver && needs_objects) [[unlikely]]
+    stack.Materialize();
+  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -158,6 +190,23 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
   return callee;
 }
 
+// What a virtual call on an instance of this class, seen through a window with this function
+// offset, leads to. Out of line: a call site meets few classes.
+[[gnu::noinline]] const CallCache::Receiver& FindReceiver(FastLoop& loop, Step& step,
+                                                          const RTMClassInfo& class_info,
+                                                          int32_t function_offset) {
+  const uint32_t index = step.right.index + static_cast<uint32_t>(function_offset);
+  const RTMFunctionInfo* function = class_info.GetFunction(index);
+  CallCache& cache = *step.cache;
+  CallCache::Receiver& entry = cache.receivers[cache.next_receiver++ % cache.receivers.size()];
+  entry = {.class_info = &class_info, .function_offset = function_offset};
+  if (function) {
+    entry.callee = FindOverride(loop, step, *function);
+    entry.window = function->entry.window;
+  }
+  return entry;
+}
+
 // ---- Returns.
 
 // Where a call returns to, and the position of that return address.
@@ -169,12 +218,12 @@ struct ReturnSite {
 };
 
 // False if the return ends a run, or has values to release that the plain interpreter must see.
-// kVirtual says whether the call's frames are virtual.
+// kVirtual says whether the call's frames are virtual; then `position` is VirtualReturnPosition().
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   ReturnSite& site) {
+                                                   size_t position, ReturnSite& site) {
   if constexpr (kVirtual) {
-    site.position = stack.VirtualReturnPosition();
+    site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
@@ -213,6 +262,7 @@ template <bool kVirtual>
     stack.PopTo(site.position);
   } else {
     stack.DropTo(site.position);
+    stack.NoteNoObjectFrom(site.position);
   }
   bool is_usable = false;
   if (site.is_virtual) [[likely]] {
@@ -243,7 +293,7 @@ template <TypeCode kType>
     stack.Push().SetReal(0);
   } else if constexpr (kType == TypeCode::kString) {
     ValuePtr string = loop.Context().NewString();
-    stack.Push().SetObject(std::move(string));
+    stack.PushObject(std::move(string));
   } else {
     stack.Push().SetPlace(nullptr);
     stack.Top().is_variable = true;
@@ -279,7 +329,7 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
   ValuePtr instance = loop.Context().CreateClassObject(*step->class_info);
   if (!instance) return loop.Defer(step);
-  stack.Push().SetObject(std::move(instance));
+  stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
   return step + 1;
 }
@@ -330,36 +380,83 @@ Step* Leave(FastLoop& loop, Step* step) {
 [[gnu::flatten]] Step* Call(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterCallee(loop, step, *step->callee, nullptr);
+  return EnterAnyway(loop, step, *step->callee, nullptr);
 }
 
+namespace {
+
+template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterCallee<true>(loop, step, *step->callee, nullptr);
+  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee, nullptr);
 }
 
-[[gnu::flatten]] Step* CallVirtual(FastLoop& loop, Step* step) {
+template <int kCount>
+[[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasTemporaries(step->argument_count)) return loop.Defer(step);
   loop.ClearPendingArguments();
 
   const Target receiver = TargetOf(stack.Top(step->argument_count - 1));
   if (!receiver.object || !IsInstance(*receiver.object)) return loop.Defer(step);
-  const uint32_t index = step->right.index + static_cast<uint32_t>(receiver.window.function_offset);
-  const RTMFunctionInfo* function = receiver.object->GetClassInfo()->GetFunction(index);
-  Callee* callee = function ? FindOverride(loop, *step, *function) : nullptr;
-  return callee ? EnterCallee(loop, step, *callee, &function->entry.window) : loop.Defer(step);
+  const RTMClassInfo* const class_info = receiver.object->GetClassInfo();
+  const int32_t function_offset = receiver.window.function_offset;
+  const CallCache& cache = *step->cache;
+  const CallCache::Receiver* known = &cache.receivers[0];
+  if (known->class_info != class_info || known->function_offset != function_offset) {
+    known = &cache.receivers[1];
+    if (known->class_info != class_info || known->function_offset != function_offset) {
+      known = &FindReceiver(loop, *step, *class_info, function_offset);
+    }
+  }
+  Callee* const callee = known->callee;
+  if (!callee) return loop.Defer(step);
+  if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
+    return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
+  return EnterAnyway(loop, step, *callee, &known->window);
+}
+
+}  // namespace
+
+Step* CallWithIntegers(FastLoop& loop, Step* step) {
+  return CallWithIntegers<false, kAnyCount>(loop, step);
+}
+
+Step* CallVirtual(FastLoop& loop, Step* step) { return CallVirtualWith<kAnyCount>(loop, step); }
+
+StepHandler ChooseCall(const Callee& callee) {
+  const size_t count = callee.parameters.size();
+  switch (callee.binding) {
+    case Callee::Binding::kIntegers:
+      if (count == 1) return &CallWithIntegers<false, 1>;
+      if (count == 2) return &CallWithIntegers<false, 2>;
+      if (count == 3) return &CallWithIntegers<false, 3>;
+      return &steps::CallWithIntegers;
+    case Callee::Binding::kReferenceAndIntegers:
+      if (count == 1) return &CallWithIntegers<true, 1>;
+      if (count == 2) return &CallWithIntegers<true, 2>;
+      return &CallWithIntegers<true, kAnyCount>;
+    default:
+      return &Call;
+  }
+}
+
+StepHandler ChooseCallVirtual(uint32_t argument_count) {
+  if (argument_count == 1) return &CallVirtualWith<1>;
+  if (argument_count == 2) return &CallVirtualWith<2>;
+  return &CallVirtual;
 }
 
 namespace {
 
 template <bool kVirtual>
-[[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step) {
+[[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step,
+                                                    size_t position = 0) {
   ShadowStack& stack = loop.Stack();
   ReturnSite site;
   if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint<kVirtual>(stack, 1, site)) {
+      !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
     return loop.Defer(step);
   }
 
@@ -370,6 +467,8 @@ template <bool kVirtual>
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
   } else if (result.kind == Slot::Kind::kReal) {
     stack.Push().SetReal(result.real);
+  } else if (result.kind == Slot::Kind::kObject) {
+    stack.PushObject(ValuePtr(result.object));
   } else {
     stack.Push() = result;
   }
@@ -377,9 +476,10 @@ template <bool kVirtual>
 }
 
 template <bool kVirtual>
-[[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step) {
+[[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step,
+                                                      size_t position = 0) {
   ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, site)) return loop.Defer(step);
+  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
   return LeaveFunction(loop, site);
 }
 
@@ -390,21 +490,70 @@ template <bool kVirtual>
 [[gnu::noinline, gnu::flatten]] Step* ReturnNothingFromRealFrames(FastLoop& loop, Step* step) {
   return ReturnNothingFrom<false>(loop, step);
 }
+[[gnu::noinline, gnu::flatten]] Step* ReturnValueFromVirtualFrames(FastLoop& loop, Step* step,
+                                                                   size_t position) {
+  return ReturnValueFrom<true>(loop, step, position);
+}
+[[gnu::noinline, gnu::flatten]] Step* ReturnNothingFromVirtualFrames(FastLoop& loop, Step* step,
+                                                                     size_t position) {
+  return ReturnNothingFrom<true>(loop, step, position);
+}
+
+// Whether the position holds a return address and nothing above it is an object, but for the
+// topmost `kept` values, which must not be objects. Then a return from virtual frames releases
+// nothing.
+[[gnu::always_inline]] inline bool HoldsNoObject(ShadowStack& stack, size_t position, int kept) {
+  if (stack.At(position).kind != Slot::Kind::kReturnAddress) return false;
+  if (stack.HoldsNoObjectFrom(position + 1)) [[likely]]
+    return true;
+  for (const Slot* slot = &stack.At(position + 1); slot <= &stack.Top(kept); ++slot) {
+    if (slot->kind == Slot::Kind::kObject) return false;
+  }
+  stack.NoteNoObjectFrom(position + 1);  // The topmost values must not be objects either.
+  return true;
+}
+
+// The step that the call returns to, once its frames have been closed.
+[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
+                                           bool is_usable) {
+  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
+}
 
 }  // namespace
 
+// The common return, of a number from virtual frames that hold no object, is kept short: the
+// result moves down to where the return address was, and nothing is released.
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
-  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
-    return ReturnValueFromRealFrames(loop, step);
+  ShadowStack& stack = loop.Stack();
+  const size_t position = stack.VirtualReturnPosition();
+  if (position == ShadowStack::kNoVirtualCall) return ReturnValueFromRealFrames(loop, step);
+  if (!stack.HasTemporaries(1)) return loop.Defer(step);
+  const Slot::Kind kind = stack.Top().kind;
+  if ((kind != Slot::Kind::kInteger && kind != Slot::Kind::kReal) ||
+      !HoldsNoObject(stack, position, 1)) {
+    return ReturnValueFromVirtualFrames(loop, step, position);
   }
-  return ReturnValueFrom<true>(loop, step);
+
+  const IntegerCell result = stack.Top().integer;  // Or the Real, which lies in its first word.
+  const Slot::ReturnPoint point = stack.At(position).return_point;
+  stack.DropTo(position);
+  const bool is_usable = stack.CloseVirtualCall();
+  Slot& slot = stack.Push();
+  slot.kind = kind;
+  slot.integer = result;
+  return GoBack(loop, point, is_usable);
 }
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
-  if (loop.Stack().VirtualReturnPosition() == ShadowStack::kNoVirtualCall) {
-    return ReturnNothingFromRealFrames(loop, step);
+  ShadowStack& stack = loop.Stack();
+  const size_t position = stack.VirtualReturnPosition();
+  if (position == ShadowStack::kNoVirtualCall) return ReturnNothingFromRealFrames(loop, step);
+  if (!HoldsNoObject(stack, position, 0)) {
+    return ReturnNothingFromVirtualFrames(loop, step, position);
   }
-  return ReturnNothingFrom<true>(loop, step);
+  const Slot::ReturnPoint point = stack.At(position).return_point;
+  stack.DropTo(position);
+  return GoBack(loop, point, stack.CloseVirtualCall());
 }
 
 }  // namespace pimora::steps

@@ -36,6 +36,10 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 StepHandler ChooseDeclare(const Step& step);        // opNew, by the variable's type
 Step* DeclareInstance(FastLoop& loop, Step* step);  // opNew of an instance of a script class
 
+// Call and CallVirtual, or one of their shorter forms, by how the arguments become parameters.
+StepHandler ChooseCall(const Callee& callee);
+StepHandler ChooseCallVirtual(uint32_t argument_count);
+
 Step* Plain(FastLoop& loop, Step* step);             // Anything else.
 Step* Jump(FastLoop& loop, Step* step);              // opJump
 Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block

@@ -169,7 +169,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
   stack.TryPop(count);
-  stack.Push().SetObject(std::move(sum));
+  stack.PushObject(std::move(sum));
   return step + 1;
 }
 
@@ -228,7 +228,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
   } else if (const auto* real = As<RTMReal>(result.get())) {
     stack.Push().SetReal(real->Value());
   } else {
-    stack.Push().SetObject(std::exchange(result, nullptr));
+    stack.PushObject(std::exchange(result, nullptr));
   }
   loop.Context().ReleaseValue(std::move(result));
   return step + 1;

@@ -30,6 +30,7 @@ bool ShadowStack::Mirror() {
     slots_[position].kind = Slot::Kind::kObject;
     slots_[position].object = values[position];
   }
+  objects_end_ = top_;
   return FollowTopFrame();
 }
 
@@ -41,6 +42,7 @@ void ShadowStack::Materialize() {
     if (slot->kind != Slot::Kind::kObject) slot->SetObject(MakeObject(*slot));
     values.Push(ValuePtr(slot->object));
   }
+  objects_end_ = std::max(objects_end_, top_);
   RealizeFrames();
 }
 
@@ -49,11 +51,17 @@ void ShadowStack::PushVirtualFrames() {
   for (uint32_t index = 0; index < virtual_count_; ++index) {
     const VirtualFrame& frame = virtual_frames_[index];
     if (frame.call == index) stack_.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+    if (frame.call == index && virtual_calls_[index].parameter_count > 0) {
+      const InternedName* const names = virtual_calls_[index].parameter_names;
+      // Only the parameters are still unnamed: declarations named their own positions.
+      stack_.NamePositions(frame.base, virtual_calls_[index].parameter_count,
+                           [names](size_t index) { return names[index]; });
+    }
     stack_.PushFrame(frame.name, frame.base);
     stack_.TopFrame().named_count = frame.named_count;
   }
   virtual_count_ = 0;
-  CountRoomForVirtualFrames();
+  FollowRealFrames();
 }
 
 // Each packed element that a slot designates becomes an object. Making the first one unpacks its

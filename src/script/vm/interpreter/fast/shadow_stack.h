@@ -7,8 +7,13 @@
 // The RTMStack holds the values up to some position, and the slots of the running call mirror those
 // as borrowed objects. Everything above exists only in slots, until Materialize() makes the
 // objects. Variable names are the RTMStack's own, and so are frames, but for virtual ones: the
-// frames that the loop opens are records here, until Materialize() pushes them on the RTMStack, so
-// that a call or a block costs a few stores. Virtual frames always lie above every real one.
+// frames that the loop opens are records here, until Materialize() pushes them on the RTMStack and
+// writes the names of their calls' parameters, so that a call or a block costs a few stores.
+// Virtual frames always lie above every real one.
+//
+// A slot becomes an object only through SetObject(), PushObject() or Materialize() (never by
+// copying a slot), so the stack knows a height above which no slot is an object, and a return
+// from a call whose values all lie above it has nothing to release and need look at none of them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly. A slot may
@@ -43,6 +48,18 @@ class ShadowStack {
   Slot& Top(ptrdiff_t depth = 0) const { return top_[-1 - depth]; }
   // Needs room, or a Pop before it.
   Slot& Push() { return *top_++; }
+  // The slot comes to own the value. Slots become objects only by these two and Materialize().
+  void SetObject(Slot& slot, ValuePtr value) {
+    slot.SetObject(std::move(value));
+    objects_end_ = std::max(objects_end_, &slot + 1);
+  }
+  void PushObject(ValuePtr value) { SetObject(Push(), std::move(value)); }
+  // Whether no value from the position up is an object. False means that one may be.
+  bool HoldsNoObjectFrom(size_t position) const { return objects_end_ <= slots_.data() + position; }
+  // No value from the position up is an object, as a look at each has shown.
+  void NoteNoObjectFrom(size_t position) {
+    objects_end_ = std::min(objects_end_, slots_.data() + position);
+  }
 
   // The value must end quietly.
   void Pop() { End(*--top_); }
@@ -92,6 +109,7 @@ class ShadowStack {
       }
     }
     top_ = first;
+    objects_end_ = std::min(objects_end_, top_);
   }
 
   // Releases the topmost value that still counts, but leaves its slot to be filled again.
@@ -129,6 +147,8 @@ class ShadowStack {
     const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
     if (call == kRealCall) return stack_.FirstVariableName() == name;
     const VirtualFrame& first = virtual_frames_[call];
+    if (virtual_calls_[call].parameter_count > 0)
+      return virtual_calls_[call].parameter_names[0] == name;
     return first.named_count > 0 && stack_.NameAt(first.base) == name;
   }
 
@@ -154,7 +174,7 @@ class ShadowStack {
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
     floor_ = top_;
-    CountRoomForVirtualFrames();
+    FollowRealFrames();
   }
   void OpenFrame(InternedName name) { OpenFrame(name, top_); }
 
@@ -169,8 +189,10 @@ class ShadowStack {
 
   // Virtual frames are kept here instead of in the RTMStack. Each function returns false where the
   // frame must be real, because there are too many virtual ones or there is no frame to search.
+  // Whether one more may be opened, which is all a call needs to ask about frames.
+  bool HasRoomForVirtualFrame() const { return virtual_count_ < virtual_limit_; }
   bool OpenVirtualFrame(InternedName name) {
-    if (virtual_count_ >= virtual_room_) return false;
+    if (virtual_count_ >= virtual_limit_) return false;
     // Field by field: a whole record built first would be written out and read back in one piece,
     // which stalls on the narrower writes.
     VirtualFrame& frame = virtual_frames_[virtual_count_];
@@ -182,18 +204,21 @@ class ShadowStack {
     floor_ = top_;
     return true;
   }
-  // The frame of a call, whose first `count` values, from `first` on, are its parameters.
-  template <typename NameOf>
-  bool OpenVirtualCall(InternedName name, Slot* first, uint32_t count, NameOf name_of) {
-    if (virtual_count_ == kMaxVirtualFrames || !HasSearchRange()) return false;
+  // The frame of a call, whose first `count` values, from `first` on, are its parameters, named
+  // `names[0]` and on. The names are written only when the frame becomes real: until then nothing
+  // reads them but FirstVariableIs(). They must stay as long as the loop.
+  // Needs HasRoomForVirtualFrame().
+  void OpenVirtualCall(InternedName name, Slot* first, uint32_t count, const InternedName* names) {
     const auto base = static_cast<uint32_t>(PositionOf(first));
-    stack_.NamePositions(base, count, name_of);
     virtual_frames_[virtual_count_] = {
         .name = name, .base = base, .named_count = count, .call = virtual_count_};
+    virtual_calls_[virtual_count_] = {.parameter_names = names,
+                                      .parameter_count = count,
+                                      .caller_floor = floor_,
+                                      .caller_locals = locals_};
     ++virtual_count_;
     locals_ = first;
     floor_ = top_;
-    return true;
   }
   bool HasVirtualFrame() const { return virtual_count_ > 0; }
   // The innermost frame must be a virtual one of a block, and its values popped. The variables of
@@ -216,12 +241,11 @@ class ShadowStack {
   // Closes the running call's frames, which must be virtual, and whose values must have been
   // popped. False as for CloseFrames().
   bool CloseVirtualCall() {
-    virtual_count_ = virtual_frames_[virtual_count_ - 1].call;
+    const uint32_t call = virtual_frames_[virtual_count_ - 1].call;
+    virtual_count_ = call;
     if (virtual_count_ == 0) return FollowTopFrame();
-    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
-    floor_ = slots_.data() + innermost.base + innermost.named_count;
-    locals_ = slots_.data() + (innermost.call == kRealCall ? stack_.SearchBase()
-                                                           : virtual_frames_[innermost.call].base);
+    floor_ = virtual_calls_[call].caller_floor;
+    locals_ = virtual_calls_[call].caller_locals;
     return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
   }
   bool IsInnermostFrameVirtualBlock() const {
@@ -251,22 +275,22 @@ class ShadowStack {
   }
 
  private:
-  // How many virtual frames there may be in all: as many as the real ones leave room for, and
-  // none while there is no real frame to search from.
-  void CountRoomForVirtualFrames() {
-    const size_t real_count = stack_.FrameCount();
-    const size_t room = real_count < RTMStack::kMaxFrames ? RTMStack::kMaxFrames - real_count : 0;
-    virtual_room_ = stack_.SearchRange() == 0
-                        ? 0
-                        : static_cast<uint32_t>(std::min<size_t>(room, kMaxVirtualFrames));
-  }
-
   bool FollowTopFrame() {
-    CountRoomForVirtualFrames();
     const RTMNamespaceFrame& frame = stack_.TopFrame();
     locals_ = slots_.data() + frame.search_base;
     floor_ = slots_.data() + frame.base + frame.named_count;
+    FollowRealFrames();
     return floor_ <= top_ && frame.search_base >= mirrored_base_;
+  }
+
+  // The real frames change only while there is no virtual one, so the room that they leave for
+  // virtual frames is known from then on. None without a frame to search.
+  void FollowRealFrames() {
+    const size_t real_room =
+        RTMStack::kMaxFrames - std::min(stack_.FrameCount(), RTMStack::kMaxFrames);
+    virtual_limit_ = stack_.SearchRange() == 0
+                         ? 0
+                         : static_cast<uint32_t>(std::min<size_t>(kMaxVirtualFrames, real_room));
   }
 
   void Disown(Slot& slot) {
@@ -289,6 +313,15 @@ class ShadowStack {
     // that is its own call's first one was pushed by a call from the frame below.
     uint32_t call = kRealCall;
   };
+  // What only the first frame of a call has, kept apart so that blocks' frames stay small.
+  struct VirtualCall {
+    // Of the parameters, which are still to be written.
+    const InternedName* parameter_names = nullptr;
+    uint32_t parameter_count = 0;
+    // What the caller had, which its frames have kept since.
+    Slot* caller_floor = nullptr;
+    Slot* caller_locals = nullptr;
+  };
   static constexpr uint32_t kMaxVirtualFrames = 64;
 
   Slot* top_ = nullptr;
@@ -297,11 +330,14 @@ class ShadowStack {
   Slot* limit_ = nullptr;
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
-  uint32_t virtual_room_ = 0;  // OpenVirtualFrame() needs virtual_count_ to be below it.
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;
+  // No slot from here up is an object. Only PopTo() and NoteNoObjectFrom() bring it down.
+  Slot* objects_end_ = nullptr;
+  uint32_t virtual_limit_ = 0;                                // See FollowRealFrames().
+  std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
 };
 
 }  // namespace pimora

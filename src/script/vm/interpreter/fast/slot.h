@@ -90,11 +90,6 @@ struct Slot {
     is_variable = false;
   }
 
-  void SetObject(ValuePtr value) {
-    kind = Kind::kObject;
-    object = value.release();
-  }
-
   bool IsElidedReference() const { return kind >= Kind::kPacked && kind <= Kind::kPlace; }
   bool IsReference() const {
     return IsElidedReference() || (kind == Kind::kObject && As<RTMReference>(object));
@@ -126,6 +121,14 @@ struct Slot {
   ObjectWindow window;  // This and is_variable are those of an elided Reference.
   Kind kind;
   bool is_variable;
+
+ private:
+  // Only through the ShadowStack, which keeps track of where objects lie.
+  friend class ShadowStack;
+  void SetObject(ValuePtr value) {
+    kind = Kind::kObject;
+    object = value.release();
+  }
 };
 
 // The value at the end of a chain of References. A number looks the same in a slot as in an object.

@@ -65,9 +65,17 @@ struct SlotVariable {
 struct Callee {
   static constexpr size_t kMaxParameters = 16;
 
+  // How the arguments become parameters, which is fixed by the parameters' types.
+  enum class Binding : uint8_t {
+    kIntegers,              // Every parameter is an Integer.
+    kReferenceAndIntegers,  // The first is a Reference, as a receiver is, and the others Integers.
+    kOther,
+  };
+
   InternedName name;
   std::vector<SlotVariable> parameters;
-  bool takes_integers = false;  // Every parameter is an Integer.
+  std::vector<InternedName> parameter_names;  // Of `parameters`, in a row for the loop's frames.
+  Binding binding = Binding::kOther;
   uint32_t body_address = 0;
   Step* body = nullptr;  // Found on first use.
 };
@@ -79,6 +87,17 @@ struct CallCache {
     Callee* callee = nullptr;
   };
 
+  // A virtual call's callee by the receiver's class and the function offset of its window, for a
+  // call site that meets one class or two.
+  struct Receiver {
+    const RTMClassInfo* class_info = nullptr;
+    int32_t function_offset = 0;
+    Callee* callee = nullptr;  // Null where the call is left to the plain interpreter.
+    ObjectWindow window;       // Of the function that was found.
+  };
+
+  std::array<Receiver, 2> receivers;
+  uint8_t next_receiver = 0;
   std::array<Override, 4> overrides;
   uint8_t next_replaced = 0;
   TypeCode query_receiver = ValueView::kNothing;

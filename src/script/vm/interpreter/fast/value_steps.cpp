@@ -23,7 +23,7 @@ using enum OperandSource;
   } else if (value.IsString()) {
     ValuePtr copy = loop.Context().NewString(static_cast<RTMString*>(value.object)->View());
     if (!stack.TryPop(count)) return loop.Defer(step);
-    stack.Push().SetObject(std::move(copy));
+    stack.PushObject(std::move(copy));
   } else {
     return loop.Defer(step);
   }

@@ -54,6 +54,9 @@ class ShadowStack {
     return true;
   }
 
+  // Pops that many temporaries, none of which is an object.
+  void Drop(ptrdiff_t count) { top_ -= count; }
+
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
     Slot* const first = slots_.data() + position;

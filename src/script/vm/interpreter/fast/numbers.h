@@ -1,0 +1,116 @@
+// Quickened steps: a step that has found numbers of one kind where it looked switches to a handler
+// that checks just for that kind and computes. When the check fails, the handler puts the general
+// one back, which may quicken the step again, but only kMaxQuickenings times in all, so that a step
+// whose operands keep changing kind settles on the general handler.
+//
+// The checks accept only what ViewOf() would read as a number of that kind, and only slots that end
+// quietly where the step pops them, so a quickened handler computes what the general one would.
+#pragma once
+
+#include <type_traits>
+
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora::steps {
+
+enum class NumberKind : uint8_t { kInteger, kReal };
+
+template <NumberKind kKind>
+using NumberOf = std::conditional_t<kKind == NumberKind::kInteger, IntegerCell, double>;
+
+template <NumberKind kKind>
+constexpr Slot::Kind kSlotKindOf =
+    kKind == NumberKind::kInteger ? Slot::Kind::kInteger : Slot::Kind::kReal;
+
+template <NumberKind kKind>
+constexpr TypeCode kTypeOf = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
+
+inline constexpr uint8_t kMaxQuickenings = 4;
+
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberInSlot(Slot& slot) {
+  if constexpr (kKind == NumberKind::kInteger) {
+    return &slot.integer;
+  } else {
+    return &slot.real;
+  }
+}
+
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberInObject(RTMObject* object) {
+  if (!object || object->Type() != kTypeOf<kKind>) return nullptr;
+  if constexpr (kKind == NumberKind::kInteger) {
+    return &static_cast<RTMInteger*>(object)->Cell();
+  } else {
+    return static_cast<RTMReal*>(object)->ValueAddress();
+  }
+}
+
+// A variable holds its number in its slot, or, since the loop took the stack up, in its object.
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberHeldBy(Slot& variable) {
+  if (variable.kind == kSlotKindOf<kKind>) [[likely]]
+    return NumberInSlot<kKind>(variable);
+  return variable.kind == Slot::Kind::kObject ? NumberInObject<kKind>(variable.object) : nullptr;
+}
+
+// How a quickened handler may meet a slot.
+enum class Role : uint8_t {
+  kVariable,     // Named, and not popped by the step.
+  kValue,        // A temporary that the step reads and pops.
+  kDestination,  // A temporary that the step writes through and pops: it must be a Reference.
+  kKept,         // The destination of a store that stays on the stack: a variable or a temporary.
+};
+
+// The number of that kind that the slot is or leads to at once, or null. A temporary that is an
+// object is never accepted where it is popped, since it would have to be released.
+template <NumberKind kKind, Role kRole>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberAt(Slot& slot) {
+  if (kRole != Role::kDestination && slot.kind == kSlotKindOf<kKind>) [[likely]]
+    return NumberInSlot<kKind>(slot);
+  if (slot.kind == Slot::Kind::kLink) return NumberHeldBy<kKind>(*slot.link);
+  const bool may_own = kRole == Role::kVariable || kRole == Role::kKept;
+  if (slot.kind == Slot::Kind::kPlace || (may_own && slot.kind == Slot::Kind::kObject)) {
+    return NumberInObject<kKind>(slot.object);
+  }
+  if constexpr (kKind == NumberKind::kInteger) {
+    if (slot.kind == Slot::Kind::kPacked) return slot.packed.cell;
+  }
+  return nullptr;
+}
+
+// The operand as a quickened handler sees it: `depth` as for ViewOperand(). A stored operand is
+// never quickened.
+template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberOperand(ShadowStack& stack, Step& step,
+                                                             const Operand& operand, int depth) {
+  if constexpr (kSource == OperandSource::kTemporary) {
+    return NumberAt<kKind, kRole>(stack.Top(depth));
+  } else if constexpr (kSource == OperandSource::kLocal) {
+    Slot* variable = stack.Local(operand.index);
+    return variable ? NumberAt<kKind, Role::kVariable>(*variable) : nullptr;
+  } else if constexpr (kSource == OperandSource::kConstant) {
+    return step.constant.kind == kSlotKindOf<kKind> ? NumberInSlot<kKind>(step.constant) : nullptr;
+  } else {
+    return nullptr;
+  }
+}
+
+template <OperandSource kLeft, OperandSource kRight>
+constexpr bool kMayQuicken = kLeft != OperandSource::kStored&& kRight != OperandSource::kStored;
+
+// Has the step run `quickened` from now on, if it has not switched too often.
+[[gnu::always_inline]] inline void Quicken(Step& step, StepHandler quickened) {
+  if (step.handler == quickened || step.quickenings >= kMaxQuickenings) return;
+  ++step.quickenings;
+  step.handler = quickened;
+}
+
+// For a quickened handler whose check has failed.
+template <StepHandler kGeneral>
+[[gnu::noinline]] Step* Unquicken(FastLoop& loop, Step* step) {
+  step->handler = kGeneral;
+  return kGeneral(loop, step);
+}
+
+}  // namespace pimora::steps

@@ -46,12 +46,17 @@ template <NumberKind kKind>
   }
 }
 
-// A variable holds its number in its slot, or, since the loop took the stack up, in its object.
+// A variable holds its number in its slot or, since the loop took the stack up, in its object, or
+// in the object that its Reference then led to.
 template <NumberKind kKind>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberHeldBy(Slot& variable) {
   if (variable.kind == kSlotKindOf<kKind>) [[likely]]
     return NumberInSlot<kKind>(variable);
-  return variable.kind == Slot::Kind::kObject ? NumberInObject<kKind>(variable.object) : nullptr;
+  if (variable.kind != Slot::Kind::kObject || !variable.object) return nullptr;
+  RTMObject* object = variable.object;
+  if (object->Type() == TypeCode::kReference)
+    object = static_cast<RTMReference*>(object)->Referent();
+  return NumberInObject<kKind>(object);
 }
 
 // How a quickened handler may meet a slot.

@@ -126,6 +126,21 @@ class ShadowStack {
     }
     floor_ = top_;
   }
+  // NameTop() where the top is the innermost frame's next position, as a declaration mostly finds
+  // it. False, having changed nothing, otherwise.
+  bool NameTopAsNext(InternedName name) {
+    const size_t position = Height() - 1;
+    bool is_named = false;
+    if (virtual_count_ > 0) {
+      VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
+      is_named = stack_.NameNextPosition(frame.base, frame.named_count, position, name);
+    } else {
+      RTMNamespaceFrame& frame = stack_.TopFrame();
+      is_named = stack_.NameNextPosition(frame.base, frame.named_count, position, name);
+    }
+    if (is_named) floor_ = top_;
+    return is_named;
+  }
   // Whether the running call's first variable has this name.
   bool FirstVariableIs(InternedName name) const {
     const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;

@@ -50,8 +50,7 @@ Step* QuickOperate(FastLoop& loop, Step* step);
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
 [[gnu::noinline]] void QuickenOperate(ShadowStack& stack, Step& step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
-  if (NumberOperand<kLeft, kKind>(stack, step, step.left, kCount - 1) &&
-      NumberOperand<kRight, kKind>(stack, step, step.right, 0)) {
+  if (Fits<kLeft, kRight, kKind>(stack, step, kCount - 1)) {
     Quicken(step, &QuickOperate<kLeft, kRight, kOperation, kKind>);
   }
 }
@@ -149,8 +148,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
           NumberKind kKind>
 [[gnu::noinline]] void QuickenStore(ShadowStack& stack, Step& step) {
   constexpr Role kRole = kDestinationRole<kLeft, kKeeps>;
-  if (NumberOperand<kLeft, kKind, kRole>(stack, step, step.left, TemporariesOf(kRight)) &&
-      NumberOperand<kRight, kKind>(stack, step, step.right, 0)) {
+  if (Fits<kLeft, kRight, kKind, kRole>(stack, step, TemporariesOf(kRight))) {
     Quicken(step, &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind>);
   }
 }
@@ -267,8 +265,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps>
                                       ValueView right) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   const auto fits = [&]<NumberKind kKind>() {
-    return NumberOperand<kLeft, kKind>(stack, step, step.left, kCount - 1) &&
-           NumberOperand<kRight, kKind>(stack, step, step.right, 0);
+    return Fits<kLeft, kRight, kKind>(stack, step, kCount - 1);
   };
   if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger>);

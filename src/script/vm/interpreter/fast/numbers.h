@@ -95,10 +95,19 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
     Slot* variable = stack.Local(operand.index);
     return variable ? NumberAt<kKind, Role::kVariable>(*variable) : nullptr;
   } else if constexpr (kSource == OperandSource::kConstant) {
-    return step.constant.kind == kSlotKindOf<kKind> ? NumberInSlot<kKind>(step.constant) : nullptr;
+    return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {
     return nullptr;
   }
+}
+
+// Whether the quickened handler would find its operands now. A constant keeps its kind, so the
+// handler itself need not look at it again.
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, Role kLeftRole = Role::kValue>
+[[gnu::always_inline]] inline bool Fits(ShadowStack& stack, Step& step, int left_depth) {
+  if (kRight == OperandSource::kConstant && step.constant.kind != kSlotKindOf<kKind>) return false;
+  return NumberOperand<kLeft, kKind, kLeftRole>(stack, step, step.left, left_depth) &&
+         NumberOperand<kRight, kKind>(stack, step, step.right, 0);
 }
 
 template <OperandSource kLeft, OperandSource kRight>

@@ -46,17 +46,25 @@ template <NumberKind kKind>
   }
 }
 
+// The number in an object that a variable holds, or in the one that it refers to.
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberInVariableObject(RTMObject* object) {
+  if (!object) return nullptr;
+  const TypeCode type = object->Type();
+  if (type == kTypeOf<kKind>) [[likely]]
+    return NumberInObject<kKind>(object);
+  if (type != TypeCode::kReference) return nullptr;
+  return NumberInObject<kKind>(static_cast<RTMReference*>(object)->Referent());
+}
+
 // A variable holds its number in its slot or, since the loop took the stack up, in its object, or
 // in the object that its Reference then led to.
 template <NumberKind kKind>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberHeldBy(Slot& variable) {
   if (variable.kind == kSlotKindOf<kKind>) [[likely]]
     return NumberInSlot<kKind>(variable);
-  if (variable.kind != Slot::Kind::kObject || !variable.object) return nullptr;
-  RTMObject* object = variable.object;
-  if (object->Type() == TypeCode::kReference)
-    object = static_cast<RTMReference*>(object)->Referent();
-  return NumberInObject<kKind>(object);
+  if (variable.kind != Slot::Kind::kObject) return nullptr;
+  return NumberInVariableObject<kKind>(variable.object);
 }
 
 // How a quickened handler may meet a slot.
@@ -73,11 +81,11 @@ template <NumberKind kKind, Role kRole>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberAt(Slot& slot) {
   if (kRole != Role::kDestination && slot.kind == kSlotKindOf<kKind>) [[likely]]
     return NumberInSlot<kKind>(slot);
-  if (slot.kind == Slot::Kind::kLink) return NumberHeldBy<kKind>(*slot.link);
   const bool may_own = kRole == Role::kVariable || kRole == Role::kKept;
-  if (slot.kind == Slot::Kind::kPlace || (may_own && slot.kind == Slot::Kind::kObject)) {
-    return NumberInObject<kKind>(slot.object);
-  }
+  if (may_own && slot.kind == Slot::Kind::kObject)
+    return NumberInVariableObject<kKind>(slot.object);
+  if (slot.kind == Slot::Kind::kLink) return NumberHeldBy<kKind>(*slot.link);
+  if (slot.kind == Slot::Kind::kPlace) return NumberInObject<kKind>(slot.object);
   if constexpr (kKind == NumberKind::kInteger) {
     if (slot.kind == Slot::Kind::kPacked) return slot.packed.cell;
   }
@@ -103,7 +111,8 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
 
 // Whether the quickened handler would find its operands now. A constant keeps its kind, so the
 // handler itself need not look at it again.
-template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, Role kLeftRole = Role::kValue>
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
+          Role kLeftRole = Role::kValue>
 [[gnu::always_inline]] inline bool Fits(ShadowStack& stack, Step& step, int left_depth) {
   if (kRight == OperandSource::kConstant && step.constant.kind != kSlotKindOf<kKind>) return false;
   return NumberOperand<kLeft, kKind, kLeftRole>(stack, step, step.left, left_depth) &&

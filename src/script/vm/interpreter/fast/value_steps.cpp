@@ -42,6 +42,17 @@ template <NumberKind kKind>
 template <NumberKind kKind>
 Step* QuickCopyOfLocal(FastLoop& loop, Step* step);
 
+// Out of line, so that Copy() keeps few registers.
+[[gnu::noinline]] void QuickenCopyOfLocal(ShadowStack& stack, Step& step, ValueView value) {
+  if (value.IsInteger() &&
+      NumberOperand<kLocal, NumberKind::kInteger>(stack, step, step.right, 0)) {
+    Quicken(step, &QuickCopyOfLocal<NumberKind::kInteger>);
+  } else if (value.IsReal() &&
+             NumberOperand<kLocal, NumberKind::kReal>(stack, step, step.right, 0)) {
+    Quicken(step, &QuickCopyOfLocal<NumberKind::kReal>);
+  }
+}
+
 template <OperandSource kSource>
 [[gnu::flatten]] Step* Copy(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kSource);
@@ -50,14 +61,8 @@ template <OperandSource kSource>
   if (kSource == kTemporary && !stack.Top().IsReference()) return step + 1;
   const ValueView value = ViewOperand<kSource>(loop, *step, step->right);
   if constexpr (kSource == kLocal) {
-    if (step->quickenings < kMaxQuickenings) [[unlikely]] {
-      Slot& variable = *stack.Local(step->right.index);  // It was found.
-      if (value.IsInteger() && NumberAt<NumberKind::kInteger, Role::kVariable>(variable)) {
-        Quicken(*step, &QuickCopyOfLocal<NumberKind::kInteger>);
-      } else if (value.IsReal() && NumberAt<NumberKind::kReal, Role::kVariable>(variable)) {
-        Quicken(*step, &QuickCopyOfLocal<NumberKind::kReal>);
-      }
-    }
+    if (step->quickenings < kMaxQuickenings && value.IsNumber()) [[unlikely]]
+      QuickenCopyOfLocal(stack, *step, value);
   }
   return PushCopy(loop, step, value, kCount);
 }

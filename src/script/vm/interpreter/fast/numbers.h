@@ -100,8 +100,8 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
   if constexpr (kSource == OperandSource::kTemporary) {
     return NumberAt<kKind, kRole>(stack.Top(depth));
   } else if constexpr (kSource == OperandSource::kLocal) {
-    Slot* variable = stack.Local(operand.index);
-    return variable ? NumberAt<kKind, Role::kVariable>(*variable) : nullptr;
+    if (!stack.HasLocal(operand.index)) return nullptr;
+    return NumberAt<kKind, Role::kVariable>(stack.LocalAt(operand.index));
   } else if constexpr (kSource == OperandSource::kConstant) {
     return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {

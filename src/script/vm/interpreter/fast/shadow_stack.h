@@ -112,6 +112,9 @@ class ShadowStack {
 
   // Null for a position that holds no variable of the running call.
   Slot* Local(uint32_t index) const { return locals_ + index < floor_ ? locals_ + index : nullptr; }
+  // The same as a test, for a caller that need not check a pointer.
+  bool HasLocal(uint32_t index) const { return locals_ + index < floor_; }
+  Slot& LocalAt(uint32_t index) const { return locals_[index]; }
   size_t Height() const { return PositionOf(top_); }
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }

@@ -774,6 +774,119 @@ TEST(FastLoop, GoesOnFromASaveAfterEveryObservation) {
   SetThreadSafeMode(false);
 }
 
+// Random number statements over Reference parameters, which lead to an Integer in one call and to
+// a Real in the next, so that a step that has switched to a handler for one kind meets the other,
+// and meets its variables again as objects after each Print. Some steps switch more often than
+// they may. Nothing divides by zero, so that most programs run to the end.
+class ChangingKinds {
+ public:
+  explicit ChangingKinds(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function Reference Same(Reference value)
+        Return value
+      EndFunc
+      Function Real Back(Reference value)
+        Real copy := value
+        Return copy + value
+      EndFunc
+      Function Either(Reference value)
+        Return value
+      EndFunc
+      Function Integer Mixed(Reference a, Reference b, Integer n)
+        Real x := a
+    )";
+    for (int count = 0; count < 12; ++count) source += Statement(3) + "\n";
+    return source + R"(
+        Print(x)
+        Return n
+      EndFunc
+      Function void main()
+        Integer i := 3
+        Integer j := 7
+        Real r := 2.5
+        Real s := -1.25
+        Integer total
+        For round := 1 To 12
+          If round % 4 == 0
+            total += Mixed(i, j, round)
+          ElseIf round % 4 == 1
+            total += Mixed(r, s, round)
+          ElseIf round % 4 == 2
+            total += Mixed(i, r, round)
+          Else
+            total += Mixed(s, j, round)
+          EndIf
+          Print(total)
+        Next
+        Print(i + j + r + s)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Statement(int depth) {
+    std::string text = Pick({"a += $",
+                             "a -= $",
+                             "a *= $",
+                             "b := $",
+                             "a := b",
+                             "x += $",
+                             "x := $",
+                             "n += $",
+                             "n := n * 3 % 17",
+                             "Same(a) /= 2",
+                             "Same(b) -= $",
+                             "Same(a) *= $",
+                             "x += Back(a)",
+                             "If n < 1000\nInteger c := n + $\nn += c\nEndIf",
+                             "If n > -1000\nReal d := x + $\nx -= d\nEndIf",
+                             "If $ < $\nn += 1\nEndIf",
+                             "If a < 2\nn -= 1\nEndIf",
+                             "n += a < b",
+                             "a += 1",
+                             "b := 2",
+                             "Same(b) += $",
+                             "If $ >= 0.5\nn += 2\nEndIf",
+                             "If a == b\nx *= 2\nEndIf",
+                             "For k := 1 To 3\na += k\nb -= 1\nNext",
+                             "Print($)"});
+    return Expand(text, depth);
+  }
+
+  std::string Number(int depth) {
+    if (depth <= 0) return Pick({"a", "b", "x", "n", "2", "0.5", "(-3)"});
+    return Expand(
+        Pick({"a", "b", "x", "n", "1", "1.5", "($ + $)", "($ - $)", "($ * $)", "($ / 4)", "($ < $)",
+              "((a + b) * 2)", "((a - b) - 1.5)", "Back(b)", "((a + b) * (a - b))", "((a + 1) / 2)",
+              "((a * b) - (b + 1))", "Either(a)", "(a / (b * b + 1))"}),
+        depth);
+  }
+
+  std::string Expand(std::string text, int depth) {
+    for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
+      const std::string number = Number(depth - 1 - static_cast<int>(random_() % 2));
+      text.replace(at, 1, number);
+      at += number.size();
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesWhereOperandsChangeKind) {
+  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectAgreement(ChangingKinds(seed).Source());
+  }
+}
+
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {

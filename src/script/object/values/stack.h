@@ -129,6 +129,15 @@ class RTMStack final : public RTMMachineTable<RTMArray> {
     NamePosition(frame.base, frame.named_count, position, name);
   }
 
+  // NamePosition() where the position is the frame's next one and has room for its name. False,
+  // having changed nothing, otherwise.
+  bool NameNextPosition(uint32_t base, uint32_t& named_count, size_t position, InternedName name) {
+    if (position != size_t{base} + named_count || position >= names_.size()) return false;
+    names_[position] = name;
+    ++named_count;
+    return true;
+  }
+
   // The same for a frame that is still to be pushed, whose base and named count are given.
   void NamePosition(uint32_t base, uint32_t& named_count, size_t position, InternedName name) {
     if (position >= names_.size()) [[unlikely]]

@@ -1,7 +1,7 @@
 // Binary operators, assignments and comparisons on numbers.
 #include "base/math/rounding.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/operands.h"
+#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -44,6 +44,17 @@ StepHandler WithOperator(const Step& step, Choose choose) {
   }
 }
 
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
+Step* QuickOperate(FastLoop& loop, Step* step);
+
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
+[[gnu::noinline]] void QuickenOperate(ShadowStack& stack, Step& step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  if (Fits<kLeft, kRight, kKind>(stack, step, kCount - 1)) {
+    Quicken(step, &QuickOperate<kLeft, kRight, kOperation, kKind>);
+  }
+}
+
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
 [[gnu::flatten]] Step* Operate(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
@@ -55,6 +66,10 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
   const BinaryOperator op = OperatorOf<kOperation>(*step);
 
   if (left.IsInteger() && right.IsInteger()) {
+    if constexpr (kMayQuicken<kLeft, kRight>) {
+      if (step->quickenings < kMaxQuickenings) [[unlikely]]
+        QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger>(stack, *step);
+    }
     // A variable is computed at full width, but a temporary keeps its own.
     const bool is_narrow = kLeft == kTemporary && left.integer->mask != kInt64Mask &&
                            !stack.Top(kCount - 1).IsReference();
@@ -67,6 +82,10 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
     return step + 1;
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
+  if constexpr (kMayQuicken<kLeft, kRight>) {
+    if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
+      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal>(stack, *step);
+  }
 
   double result = 0;
   if (!ComputeReal(op, left.ToReal(), right.ToReal(), result) || !stack.TryPop(kCount))
@@ -77,11 +96,61 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
   return step + 1;
 }
 
+// Operate() for operands that are both of the kind, as the check finds them.
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
+[[gnu::flatten]] Step* QuickOperate(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation>;
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, kCount)) [[unlikely]]
+    return kGeneral(loop, step);
+  const auto* left = NumberOperand<kLeft, kKind>(stack, *step, step->left, kCount - 1);
+  const auto* right = NumberOperand<kRight, kKind>(stack, *step, step->right, 0);
+  if (!left || !right) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  const BinaryOperator op = OperatorOf<kOperation>(*step);
+
+  if constexpr (kKind == NumberKind::kInteger) {
+    // A narrow temporary keeps its width, which the general handler leaves to the interpreter.
+    const bool is_narrow = kLeft == kTemporary && left->mask != kInt64Mask &&
+                           stack.Top(kCount - 1).kind == Slot::Kind::kInteger;
+    int64_t result = 0;
+    if (is_narrow || !ComputeInteger(op, left->value, right->value, result)) [[unlikely]]
+      return kGeneral(loop, step);
+    stack.Drop(kCount);
+    stack.Push().SetInteger(result);
+  } else {
+    double result = 0;
+    if (!ComputeReal(op, *left, *right, result)) [[unlikely]]
+      return kGeneral(loop, step);
+    stack.Drop(kCount);
+    stack.Push().SetReal(result);
+  }
+  return step + 1;
+}
+
 // A destination that stays on the stack may be the variable that has just been declared.
 template <OperandSource kLeft, OperandSource kRight, bool kKeeps>
 bool HasStoreOperands(ShadowStack& stack) {
   if (!kKeeps) return stack.HasTemporaries(TemporariesOf(kLeft) + TemporariesOf(kRight));
   return stack.HasTemporaries(TemporariesOf(kRight)) && stack.HasFrameValues(TemporariesOf(kRight));
+}
+
+// How a quickened store meets its destination.
+template <OperandSource kLeft, bool kKeeps>
+constexpr Role kDestinationRole = kKeeps ? Role::kKept : Role::kDestination;
+
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
+          NumberKind kKind>
+Step* QuickStore(FastLoop& loop, Step* step);
+
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
+          NumberKind kKind>
+[[gnu::noinline]] void QuickenStore(ShadowStack& stack, Step& step) {
+  constexpr Role kRole = kDestinationRole<kLeft, kKeeps>;
+  if (Fits<kLeft, kRight, kKind, kRole>(stack, step, TemporariesOf(kRight))) {
+    Quicken(step, &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind>);
+  }
 }
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>
@@ -100,6 +169,10 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const bool can_write = kKeeps || kLeft != kTemporary || stack.Top(kCount - 1).IsReference();
 
   if (left.IsInteger() && (right.IsInteger() || (!kCompound && right.IsReal()))) {
+    if constexpr (kMayQuicken<kLeft, kRight>) {
+      if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
+        QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger>(stack, *step);
+    }
     int64_t result = right.IsInteger() ? right.integer->value : RoundDoubleToInt64(*right.real);
     if ((kCompound && !ComputeInteger(op, left.integer->value, result, result)) || !can_write ||
         !stack.TryPop(kCount)) [[unlikely]] {
@@ -109,6 +182,10 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return step + 1;
   }
   if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
+  if constexpr (kMayQuicken<kLeft, kRight>) {
+    if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
+      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal>(stack, *step);
+  }
 
   double result = right.ToReal();
   if ((kCompound && !ComputeReal(op, *left.real, result, result)) || !can_write ||
@@ -116,6 +193,40 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Defer(step);
   }
   *left.real = result;
+  return step + 1;
+}
+
+// Store() for a destination and a value that are both of the kind. What the destination leads to
+// outlives the popping, since the check accepts no slot that owns its number.
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
+          NumberKind kKind>
+[[gnu::flatten]] Step* QuickStore(FastLoop& loop, Step* step) {
+  constexpr int kCount = (kKeeps ? 0 : TemporariesOf(kLeft)) + TemporariesOf(kRight);
+  constexpr bool kCompound = kOperation != Operation::kAssign;
+  constexpr StepHandler kGeneral = &Store<kLeft, kRight, kOperation, kKeeps>;
+  ShadowStack& stack = loop.Stack();
+  if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
+    return kGeneral(loop, step);
+  auto* left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>>(
+      stack, *step, step->left, TemporariesOf(kRight));
+  const auto* right = NumberOperand<kRight, kKind>(stack, *step, step->right, 0);
+  if (!left || !right) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  const BinaryOperator op = OperatorOf<kOperation>(*step);
+
+  if constexpr (kKind == NumberKind::kInteger) {
+    int64_t result = right->value;
+    if (kCompound && !ComputeInteger(op, left->value, result, result)) [[unlikely]]
+      return kGeneral(loop, step);
+    stack.Drop(kCount);
+    left->Store(result);
+  } else {
+    double result = *right;
+    if (kCompound && !ComputeReal(op, *left, result, result)) [[unlikely]]
+      return kGeneral(loop, step);
+    stack.Drop(kCount);
+    *left = result;
+  }
   return step + 1;
 }
 
@@ -146,6 +257,23 @@ StepHandler ChooseStoreWith(const Step& step) {
   return first == second ? kOutcomeEqual : kOutcomeUnordered;
 }
 
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind>
+Step* QuickCompare(FastLoop& loop, Step* step);
+
+template <OperandSource kLeft, OperandSource kRight, bool kJumps>
+[[gnu::noinline]] void QuickenCompare(ShadowStack& stack, Step& step, ValueView left,
+                                      ValueView right) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  const auto fits = [&]<NumberKind kKind>() {
+    return Fits<kLeft, kRight, kKind>(stack, step, kCount - 1);
+  };
+  if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
+    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger>);
+  } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
+    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal>);
+  }
+}
+
 template <OperandSource kLeft, OperandSource kRight, bool kJumps>
 [[gnu::flatten]] Step* Compare(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
@@ -153,10 +281,48 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps>
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) return loop.Defer(step);
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
   if (IsMissing<kLeft>(left)) return loop.Defer(step);
-  const uint8_t outcome = OutcomeOf(left, ViewOperand<kRight>(loop, *step, step->right));
+  const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
+  if constexpr (kMayQuicken<kLeft, kRight>) {
+    if (step->quickenings < kMaxQuickenings) [[unlikely]]
+      QuickenCompare<kLeft, kRight, kJumps>(stack, *step, left, right);
+  }
+  const uint8_t outcome = OutcomeOf(left, right);
   if (outcome == 0 || !stack.TryPop(kCount)) [[unlikely]]
     return loop.Defer(step);
 
+  const bool holds = (outcome & step->operation) != 0;
+  if (kJumps) return holds ? loop.TakeJump(step) : step + 1;
+  stack.Push().SetInteger(ScriptTruth(holds));
+  return step + 1;
+}
+
+template <typename Number>
+[[gnu::always_inline]] inline uint8_t OutcomeOfNumbers(Number first, Number second) {
+  if (first < second) return kOutcomeLess;
+  if (first > second) return kOutcomeGreater;
+  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+}
+
+// Compare() for operands that are both of the kind.
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind>
+[[gnu::flatten]] Step* QuickCompare(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps>;
+  ShadowStack& stack = loop.Stack();
+  if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
+    return kGeneral(loop, step);
+  const auto* left = NumberOperand<kLeft, kKind>(stack, *step, step->left, kCount - 1);
+  const auto* right = NumberOperand<kRight, kKind>(stack, *step, step->right, 0);
+  if (!left || !right) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+
+  uint8_t outcome = 0;
+  if constexpr (kKind == NumberKind::kInteger) {
+    outcome = OutcomeOfNumbers(left->value, right->value);
+  } else {
+    outcome = OutcomeOfNumbers(*left, *right);
+  }
+  stack.Drop(kCount);
   const bool holds = (outcome & step->operation) != 0;
   if (kJumps) return holds ? loop.TakeJump(step) : step + 1;
   stack.Push().SetInteger(ScriptTruth(holds));

@@ -280,6 +280,12 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
   return !result.IsReference() || step.operation == opExReturn;
 }
 
+// Out of line, so that a declaration that names the frame's next position saves no registers.
+[[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
+  loop.Stack().NameTop(step->variable.name);
+  return step + 1;
+}
+
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
 template <TypeCode kType>
 [[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
@@ -298,7 +304,8 @@ template <TypeCode kType>
     stack.Push().SetPlace(nullptr);
     stack.Top().is_variable = true;
   }
-  stack.NameTop(variable.name);
+  if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
+    return NameDeclaredVariable(loop, step);
   return step + 1;
 }
 

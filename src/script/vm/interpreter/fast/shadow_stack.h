@@ -72,6 +72,9 @@ class ShadowStack {
     return true;
   }
 
+  // Pops that many temporaries, none of which is an object.
+  void Drop(ptrdiff_t count) { top_ -= count; }
+
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
     Slot* const first = slots_.data() + position;
@@ -128,6 +131,9 @@ class ShadowStack {
 
   // Null for a position that holds no variable of the running call.
   Slot* Local(uint32_t index) const { return locals_ + index < floor_ ? locals_ + index : nullptr; }
+  // The same as a test, for a caller that need not check a pointer.
+  bool HasLocal(uint32_t index) const { return locals_ + index < floor_; }
+  Slot& LocalAt(uint32_t index) const { return locals_[index]; }
   size_t Height() const { return PositionOf(top_); }
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }
@@ -141,6 +147,21 @@ class ShadowStack {
       stack_.NamePosition(Height() - 1, name);
     }
     floor_ = top_;
+  }
+  // NameTop() where the top is the innermost frame's next position, as a declaration mostly finds
+  // it. False, having changed nothing, otherwise.
+  bool NameTopAsNext(InternedName name) {
+    const size_t position = Height() - 1;
+    bool is_named = false;
+    if (virtual_count_ > 0) {
+      VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
+      is_named = stack_.NameNextPosition(frame.base, frame.named_count, position, name);
+    } else {
+      RTMNamespaceFrame& frame = stack_.TopFrame();
+      is_named = stack_.NameNextPosition(frame.base, frame.named_count, position, name);
+    }
+    if (is_named) floor_ = top_;
+    return is_named;
   }
   // Whether the running call's first variable has this name.
   bool FirstVariableIs(InternedName name) const {

@@ -113,7 +113,8 @@ struct Step {
   uint8_t operation = 0;  // An operator code, RTMJumpFlags, or the Outcomes that count as true.
   bool keeps_result = true;
   uint8_t instruction_count = 0;
-  uint32_t address = 0;  // Of the first instruction.
+  uint8_t quickenings = 0;  // How often the handler has been switched to a quickened one.
+  uint32_t address = 0;     // Of the first instruction.
 
   Slot constant{};
   SlotVariable variable;  // What is declared. Also holds the name of a frame or a method.

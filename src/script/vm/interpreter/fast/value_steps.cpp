@@ -1,6 +1,6 @@
 // Loading, selecting elements, and the operators with one operand.
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/operands.h"
+#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -30,12 +30,63 @@ using enum OperandSource;
   return step + 1;
 }
 
+template <NumberKind kKind>
+[[gnu::always_inline]] inline void PushNumber(ShadowStack& stack, const NumberOf<kKind>& number) {
+  if constexpr (kKind == NumberKind::kInteger) {
+    stack.Push().SetInteger(number.value, number.mask);
+  } else {
+    stack.Push().SetReal(number);
+  }
+}
+
+template <NumberKind kKind>
+Step* QuickCopyOfLocal(FastLoop& loop, Step* step);
+
+// Out of line, so that Copy() keeps few registers.
+[[gnu::noinline]] void QuickenCopyOfLocal(ShadowStack& stack, Step& step, ValueView value) {
+  if (value.IsInteger() &&
+      NumberOperand<kLocal, NumberKind::kInteger>(stack, step, step.right, 0)) {
+    Quicken(step, &QuickCopyOfLocal<NumberKind::kInteger>);
+  } else if (value.IsReal() &&
+             NumberOperand<kLocal, NumberKind::kReal>(stack, step, step.right, 0)) {
+    Quicken(step, &QuickCopyOfLocal<NumberKind::kReal>);
+  }
+}
+
 template <OperandSource kSource>
 [[gnu::flatten]] Step* Copy(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kSource);
-  if (!CanReplace(loop.Stack(), kCount)) return loop.Defer(step);
-  if (kSource == kTemporary && !loop.Stack().Top().IsReference()) return step + 1;
-  return PushCopy(loop, step, ViewOperand<kSource>(loop, *step, step->right), kCount);
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, kCount)) return loop.Defer(step);
+  if (kSource == kTemporary && !stack.Top().IsReference()) return step + 1;
+  const ValueView value = ViewOperand<kSource>(loop, *step, step->right);
+  if constexpr (kSource == kLocal) {
+    if (step->quickenings < kMaxQuickenings && value.IsNumber()) [[unlikely]]
+      QuickenCopyOfLocal(stack, *step, value);
+  }
+  return PushCopy(loop, step, value, kCount);
+}
+
+template <NumberKind kKind>
+[[gnu::flatten]] Step* QuickCopyOfLocal(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom()) [[unlikely]]
+    return Copy<kLocal>(loop, step);
+  const auto* number = NumberOperand<kLocal, kKind>(stack, *step, step->right, 0);
+  if (!number) [[unlikely]]
+    return Unquicken<&Copy<kLocal>>(loop, step);
+  PushNumber<kKind>(stack, *number);
+  return step + 1;
+}
+
+// A number that the code holds needs no check: its kind never changes.
+template <NumberKind kKind>
+[[gnu::flatten]] Step* PushConstant(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom()) [[unlikely]]
+    return loop.Defer(step);
+  PushNumber<kKind>(stack, *NumberInSlot<kKind>(step->constant));
+  return step + 1;
 }
 
 Step* PushLocal(FastLoop& loop, Step* step) {
@@ -134,6 +185,8 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
 StepHandler ChoosePush(const Step& step) {
   if (step.right.source == kLocal) return &PushLocal;
   if (step.right.source == kStored) return &PushStored;
+  if (step.constant.kind == Slot::Kind::kInteger) return &PushConstant<NumberKind::kInteger>;
+  if (step.constant.kind == Slot::Kind::kReal) return &PushConstant<NumberKind::kReal>;
   const bool is_null = step.constant.kind == Slot::Kind::kPlace && !step.constant.object;
   return is_null ? &PushEmptyReference : &Copy<kConstant>;
 }

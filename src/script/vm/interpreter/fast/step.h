@@ -33,7 +33,7 @@ enum class OperandSource : uint8_t {
 struct Operand {
   enum class Path : uint8_t {
     kMemberOfLocal,   // local[index][element]
-    kElementOfLocal,  // local[index][local[element]]
+    kElementOfLocal,  // local[index][local[element] + offset]
     kMemberOfThis,    // this[element]
     kGlobal,          // globals[element]
     kData,            // data[element]
@@ -43,6 +43,7 @@ struct Operand {
   Path path = Path::kMemberOfLocal;
   uint32_t index = 0;
   int32_t element = 0;
+  int32_t offset = 0;  // Of kElementOfLocal: a constant that the script adds to the key.
 };
 
 // The ways in which two values can compare, as bits.
@@ -107,6 +108,9 @@ struct Step {
     RTMClassInfo* class_info;  // Of a declared instance.
   };
   CallCache* cache = nullptr;
+
+  // What a handler of a special case hands every other case to.
+  StepHandler fallback = nullptr;
 
   // Where the plain interpreter came out when it last ran this step.
   uint32_t resume_address = 0;

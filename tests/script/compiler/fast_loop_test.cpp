@@ -343,7 +343,8 @@ class ElementProgram {
           Body& b := bodies[j]
           Real d := a.x - b.x
   )";
-  // Statements within a Try run in the plain interpreter, so only the calls are in one.
+  // The plain interpreter enters a Try, and the variables of the call that it runs in stay objects
+  // from then on, which only the general look-up takes. So only the calls of Walk are in one.
   static constexpr char kEnding[] = R"(
         Next
         a.x += a.mass * 0.5

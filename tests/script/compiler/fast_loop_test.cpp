@@ -335,13 +335,27 @@ class ElementProgram {
       Integer n
       Real mass
     EndStruct
+    Function void Tally(Hash<Integer>& tally, String word)
+      Try
+        tally[word + 0] += 1
+      Catch(Integer code, String message)
+        Print(code)
+      EndTry
+      Try
+        tally[word - 4294967296] += 1
+      Catch(Integer code, String message)
+        Print(code)
+      EndTry
+    EndFunc
     Function Integer Walk(Body[]& bodies, Integer[]& values, Integer count)
       Integer total
+      Hash<Integer> tally
       For i := 0 To count - 1
         Body& a := bodies[i]
         For j := i + 1 To count
           Body& b := bodies[j]
           Real d := a.x - b.x
+          String word := "w" + String(j)
   )";
   // The plain interpreter enters a Try, and the variables of the call that it runs in stay objects
   // from then on, which only the general look-up takes. So only the calls of Walk are in one.
@@ -390,7 +404,7 @@ class ElementProgram {
 
   std::string Statement() {
     const std::string key = Key();
-    switch (random_() % 12) {
+    switch (random_() % 13) {
       case 0:
         return Pick({"a.x", "b.x", "a.mass", "b.mass"}) + Pick({" += ", " -= ", " := "}) +
                Number() + " * " + Number();
@@ -414,6 +428,8 @@ class ElementProgram {
         return "For k := 1 To 3\nBreak If values[" + key + "] < k\ntotal -= k\nNext";
       case 10:
         return "If total >= 0\nReal& far := b.mass\nfar *= 1.5\nEndIf";
+      case 11:  // A String plus an Integer is no key.
+        return "Tally(tally, word)\nPrint(tally[word])";
       default:
         return "total += values[" + key + "] * " + Number();
     }

@@ -268,6 +268,7 @@ bool StepReader::ReadOperand(Operand& operand) {
 void StepReader::ExtendToElement(Operand& operand) {
   int32_t element = 0;
   int32_t offset = 0;
+  bool adds_to_key = false;
   const auto read_key = [&element](StepReader& reader) {
     if (!reader.Accept(opLoad, RTMStorage::kStack, RTMSelector::kIndex)) return false;
     element = reader.Read<int32_t>();
@@ -275,7 +276,7 @@ void StepReader::ExtendToElement(Operand& operand) {
   };
   // The sum is computed at full width and then cut to the index's 32 bits, so only the low half of
   // the constant counts.
-  const auto read_key_and_offset = [&element, &offset](StepReader& reader) {
+  const auto read_key_and_offset = [&element, &offset, &adds_to_key](StepReader& reader) {
     if (!reader.Accept(opLoad, RTMStorage::kStack, RTMSelector::kIndex)) return false;
     element = reader.Read<int32_t>();
     int64_t constant = 0;
@@ -286,7 +287,8 @@ void StepReader::ExtendToElement(Operand& operand) {
     const auto low = static_cast<uint32_t>(constant);
     offset = static_cast<int32_t>(adds ? low : 0U - low);
     reader.Accept(opExOperate2, RTMSpecialOperation::kCopyValue);
-    return reader.Accept(opElementIndirect);
+    adds_to_key = reader.Accept(opElementIndirect);
+    return adds_to_key;
   };
   if (Accept(opElement, RTMSelector::kIndex)) {
     operand.path = Operand::Path::kMemberOfLocal;
@@ -299,6 +301,7 @@ void StepReader::ExtendToElement(Operand& operand) {
   operand.source = OperandSource::kStored;
   operand.element = element;
   operand.offset = offset;
+  operand.adds_to_key = adds_to_key;
 }
 
 // ---- Steps.

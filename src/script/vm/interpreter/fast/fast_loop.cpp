@@ -90,8 +90,8 @@ ElementPlace FastLoop::FindStored(const Operand& operand) {
   Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));
   if (!key) return {};
   const ValueView view = ViewOf(*key);
-  if (operand.offset == 0) return FindElement(TargetOfReferenceTo(*container), view);
-  if (!view.IsInteger()) return {};
+  if (!operand.adds_to_key) return FindElement(TargetOfReferenceTo(*container), view);
+  if (!view.IsInteger()) return {};  // Whatever the sum is, it is no Integer.
   // As the index that the sum is cut to.
   const uint32_t index =
       static_cast<uint32_t>(view.integer->value) + static_cast<uint32_t>(operand.offset);

@@ -41,9 +41,12 @@ struct Operand {
 
   OperandSource source = OperandSource::kTemporary;
   Path path = Path::kMemberOfLocal;
+  // Of kElementOfLocal: whether the script adds a constant to the key, which must then be an
+  // Integer, even where the constant is 0.
+  bool adds_to_key = false;
   uint32_t index = 0;
   int32_t element = 0;
-  int32_t offset = 0;  // Of kElementOfLocal: a constant that the script adds to the key.
+  int32_t offset = 0;
 };
 
 // The ways in which two values can compare, as bits.

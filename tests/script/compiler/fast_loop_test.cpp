@@ -887,6 +887,136 @@ TEST(FastLoop, AgreesWhereOperandsChangeKind) {
   }
 }
 
+// Members of structures reached through References bound to elements, as a simulation of bodies
+// reaches them, and packed Arrays indexed by a variable plus a constant, as a sort indexes them.
+class ElementProgram {
+ public:
+  explicit ElementProgram(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int count = 0; count < 12; ++count) source += Statement() + "\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Structure Body
+      Real x
+      Integer n
+      Real mass
+    EndStruct
+    Function void Tally(Hash<Integer>& tally, String word)
+      Try
+        tally[word + 0] += 1
+      Catch(Integer code, String message)
+        Print(code)
+      EndTry
+      Try
+        tally[word - 4294967296] += 1
+      Catch(Integer code, String message)
+        Print(code)
+      EndTry
+    EndFunc
+    Function Integer Walk(Body[]& bodies, Integer[]& values, Integer count)
+      Integer total
+      Hash<Integer> tally
+      For i := 0 To count - 1
+        Body& a := bodies[i]
+        For j := i + 1 To count
+          Body& b := bodies[j]
+          Real d := a.x - b.x
+          String word := "w" + String(j)
+  )";
+  // The plain interpreter enters a Try, and the variables of the call that it runs in stay objects
+  // from then on, which only the general look-up takes. So only the calls of Walk are in one.
+  static constexpr char kEnding[] = R"(
+        Next
+        a.x += a.mass * 0.5
+      Next
+      Print(values[0])
+      Return total
+    EndFunc
+    Function void main()
+      Body[] bodies
+      Integer[] values
+      For i := 0 To 5
+        Body& body := bodies[i]
+        body.x := i * 1.5
+        body.n := i
+        body.mass := i + 1.0
+        values += i * 7 % 5
+      Next
+      Try
+        For round := 1 To 3
+          Print(Walk(bodies, values, round + 2))
+        Next
+      Catch(Integer code, String message)
+        Print(code)
+      EndTry
+      Print(bodies[2].x + bodies[3].n)
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // A constant beyond 32 bits stands for its low half, as the index is cut to that.
+  std::string Offset() { return Pick({"1", "2", "0", "6", "4294967297"}); }
+  // Keys stay small, since every Print saves the whole Array, and at zero or above.
+  std::string Key() {
+    return Pick({"i + " + Offset(), "j + " + Offset(), "j - 1", "j - 4294967297", "i - 0"});
+  }
+  std::string Number() {
+    return Pick({"a.x", "b.mass", "b.x * a.mass", "d", "values[j - 1]", "values[i + 1]",
+                 "values[" + Key() + "]", "a.n", "2", "0.25"});
+  }
+
+  std::string Statement() {
+    const std::string key = Key();
+    switch (random_() % 13) {
+      case 0:
+        return Pick({"a.x", "b.x", "a.mass", "b.mass"}) + Pick({" += ", " -= ", " := "}) +
+               Number() + " * " + Number();
+      case 1:
+        return "values[" + key + "] := values[" + Key() + "]";
+      case 2:
+        return "values[" + key + "] " + Pick({"+= ", ":= ", "-= "}) + Number();
+      case 3:
+        return "If values[" + key + "] > " + Number() + "\ntotal += 1\nEndIf";
+      case 4:
+        return "Print(values[" + key + "])";
+      case 5:
+        return "If total >= 0\nBody& c := bodies[" + key + "]\nc.n += 1\nPrint(c.x)\nEndIf";
+      case 6:
+        return "If total >= 0\nInteger& cell := values[" + key + "]\ncell += 1\nEndIf";
+      case 7:
+        return "b.n := values[" + key + "]";
+      case 8:
+        return "Print(a.x - b.x)";
+      case 9:
+        return "For k := 1 To 3\nBreak If values[" + key + "] < k\ntotal -= k\nNext";
+      case 10:
+        return "If total >= 0\nReal& far := b.mass\nfar *= 1.5\nEndIf";
+      case 11:  // A String plus an Integer is no key.
+        return "Tally(tally, word)\nPrint(tally[word])";
+      default:
+        return "total += values[" + key + "] * " + Number();
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnMembersAndElements) {
+  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectAgreement(ElementProgram(seed).Source());
+  }
+}
+
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {

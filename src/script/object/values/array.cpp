@@ -35,12 +35,11 @@ bool CopyElements(const ValueList& source, size_t start, size_t count, ValueList
 
 }  // namespace
 
-void PackedIntegers::Push(IntegerCell cell) {
-  const size_t capacity = ((size_t{1} << chunks_.size()) - 1) << kFirstChunkBits;
-  if (size_ == capacity) {
-    chunks_.push_back(std::make_unique_for_overwrite<IntegerCell[]>(ChunkSize(chunks_.size())));
-  }
-  (*this)[size_++] = cell;
+void PackedIntegers::AddChunk() {
+  const size_t size = ChunkSize(chunks_.size());
+  chunks_.push_back(std::make_unique_for_overwrite<IntegerCell[]>(size));
+  free_ = chunks_.back().get();
+  end_ = free_ + size;
 }
 
 size_t PackedIntegers::IndexOf(const IntegerCell& cell) const {

@@ -36,7 +36,12 @@ class PackedIntegers {
     const auto top = static_cast<size_t>(std::bit_width(biased) - 1);
     return chunks_[top - kFirstChunkBits][biased - (size_t{1} << top)];
   }
-  void Push(IntegerCell cell);
+  void Push(IntegerCell cell) {
+    if (free_ == end_) [[unlikely]]
+      AddChunk();
+    *free_++ = cell;
+    ++size_;
+  }
   // The index of a cell of these.
   size_t IndexOf(const IntegerCell& cell) const;
 
@@ -44,7 +49,11 @@ class PackedIntegers {
   static constexpr size_t kFirstChunkBits = 5;
   static size_t ChunkSize(size_t chunk) { return size_t{1} << (chunk + kFirstChunkBits); }
 
+  void AddChunk();
+
   std::vector<std::unique_ptr<IntegerCell[]>> chunks_;
+  IntegerCell* free_ = nullptr;  // The first unused cell of the last chunk, and that chunk's end.
+  IntegerCell* end_ = nullptr;
   size_t size_ = 0;
 };
 

@@ -107,6 +107,7 @@ class StepReader {
   // ---- Operands.
 
   bool ReadConstant();
+  bool ReadIntegerConstant(int64_t& value);
   bool ReadOperand(Operand& operand);
   void ExtendToElement(Operand& operand);
 
@@ -236,6 +237,16 @@ bool StepReader::ReadConstant() {
   }
 }
 
+// A load of an Integer constant, which stays out of the step's own constant.
+bool StepReader::ReadIntegerConstant(int64_t& value) {
+  if (!Accept(opLoad, RTMStorage::kImmediate)) return false;
+  const Slot kept = step_.constant;
+  const bool is_integer = ReadConstant() && step_.constant.kind == Slot::Kind::kInteger;
+  value = step_.constant.integer.value;
+  step_.constant = kept;
+  return is_integer;
+}
+
 bool StepReader::ReadOperand(Operand& operand) {
   if (ReadOpcode() != opLoad) return false;
   const auto storage = Read<RTMStorage>();
@@ -266,24 +277,44 @@ bool StepReader::ReadOperand(Operand& operand) {
   }
 }
 
-// Takes `local.member` and `local[local]` as one operand.
+// Takes `local.member`, `local[local]` and `local[local + constant]` as one operand.
 void StepReader::ExtendToElement(Operand& operand) {
   int32_t element = 0;
+  int32_t offset = 0;
+  bool adds_to_key = false;
   const auto read_key = [&element](StepReader& reader) {
     if (!reader.Accept(opLoad, RTMStorage::kStack, RTMSelector::kIndex)) return false;
     element = reader.Read<int32_t>();
     return element >= 0 && reader.Accept(opElementIndirect);
   };
+  // The sum is computed at full width and then cut to the index's 32 bits, so only the low half of
+  // the constant counts.
+  const auto read_key_and_offset = [&element, &offset, &adds_to_key](StepReader& reader) {
+    if (!reader.Accept(opLoad, RTMStorage::kStack, RTMSelector::kIndex)) return false;
+    element = reader.Read<int32_t>();
+    int64_t constant = 0;
+    if (element < 0 || !reader.ReadIntegerConstant(constant)) return false;
+    const bool adds = reader.Accept(opOperate, static_cast<uint8_t>(BinaryOperator::kAdd));
+    if (!adds && !reader.Accept(opOperate, static_cast<uint8_t>(BinaryOperator::kSubtract)))
+      return false;
+    const auto low = static_cast<uint32_t>(constant);
+    offset = static_cast<int32_t>(adds ? low : 0U - low);
+    reader.Accept(opExOperate2, RTMSpecialOperation::kCopyValue);
+    adds_to_key = reader.Accept(opElementIndirect);
+    return adds_to_key;
+  };
   if (Accept(opElement, RTMSelector::kIndex)) {
     operand.path = Operand::Path::kMemberOfLocal;
     element = Read<int32_t>();
-  } else if (Try(read_key)) {
+  } else if (Try(read_key) || Try(read_key_and_offset)) {
     operand.path = Operand::Path::kElementOfLocal;
   } else {
     return;
   }
   operand.source = OperandSource::kStored;
   operand.element = element;
+  operand.offset = offset;
+  operand.adds_to_key = adds_to_key;
 }
 
 // ---- Steps.
@@ -331,7 +362,12 @@ StepHandler StepReader::ReadStore() {
   step_.operation = Read<uint8_t>();
   step_.keeps_result = !Accept(opFree);
   if (step_.keeps_result && step_.left.source != OperandSource::kTemporary) return nullptr;
-  return steps::ChooseStore(step_);
+  const StepHandler store = steps::ChooseStore(step_);
+  const bool may_bind = step_.keeps_result && step_.operation == kPlainAssignment &&
+                        step_.right.source == OperandSource::kStored;
+  if (!may_bind || !store) return store;
+  step_.fallback = store;
+  return &steps::BindElement;
 }
 
 StepHandler StepReader::ReadCompare() {

@@ -88,7 +88,14 @@ ElementPlace FastLoop::FindStored(const Operand& operand) {
     return FindElement(TargetOf(*container), operand.element);
   }
   Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));
-  return key ? FindElement(TargetOfReferenceTo(*container), ViewOf(*key)) : ElementPlace();
+  if (!key) return {};
+  const ValueView view = ViewOf(*key);
+  if (!operand.adds_to_key) return FindElement(TargetOfReferenceTo(*container), view);
+  if (!view.IsInteger()) return {};  // Whatever the sum is, it is no Integer.
+  // As the index that the sum is cut to.
+  const uint32_t index =
+      static_cast<uint32_t>(view.integer->value) + static_cast<uint32_t>(operand.offset);
+  return FindElement(TargetOfReferenceTo(*container), static_cast<int32_t>(index));
 }
 
 }  // namespace pimora

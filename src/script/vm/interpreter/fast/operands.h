@@ -84,7 +84,7 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
       element = static_cast<RTMStructure*>(container)->Elements().At(position);
   } else if (const Slot* key = loop.Stack().Local(static_cast<uint32_t>(operand.element));
              key && key->kind == Slot::Kind::kInteger && IsExactly<RTMArray>(*container)) {
-    position += static_cast<uint32_t>(key->integer.value);
+    position += static_cast<uint32_t>(key->integer.value) + static_cast<uint32_t>(operand.offset);
     auto& array = static_cast<RTMArray&>(*container);
     if (const ValueList* objects = array.UnpackedElements()) [[likely]] {
       if (position < array.Bound()) element = objects->At(position);

@@ -33,7 +33,7 @@ enum class OperandSource : uint8_t {
 struct Operand {
   enum class Path : uint8_t {
     kMemberOfLocal,   // local[index][element]
-    kElementOfLocal,  // local[index][local[element]]
+    kElementOfLocal,  // local[index][local[element] + offset]
     kMemberOfThis,    // this[element]
     kGlobal,          // globals[element]
     kData,            // data[element]
@@ -41,8 +41,12 @@ struct Operand {
 
   OperandSource source = OperandSource::kTemporary;
   Path path = Path::kMemberOfLocal;
+  // Of kElementOfLocal: whether the script adds a constant to the key, which must then be an
+  // Integer, even where the constant is 0.
+  bool adds_to_key = false;
   uint32_t index = 0;
   int32_t element = 0;
+  int32_t offset = 0;
 };
 
 // The ways in which two values can compare, as bits.
@@ -127,6 +131,9 @@ struct Step {
     RTMClassInfo* class_info;  // Of a declared instance.
   };
   CallCache* cache = nullptr;
+
+  // What a handler of a special case hands every other case to.
+  StepHandler fallback = nullptr;
 
   // Where the plain interpreter came out when it last ran this step.
   uint32_t resume_address = 0;

@@ -267,6 +267,23 @@ Step* NarrowWindow(FastLoop& loop, Step* step) {
   return step + 1;
 }
 
+// Where the variable has just been declared, as the store would find it through StoreToObject. A
+// Reference that stays needs an object, so a packed element is left to the plain interpreter.
+Step* BindElement(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  Slot* variable = stack.HasFrameValues(0) ? &stack.Top() : nullptr;
+  if (!variable || variable->kind != Slot::Kind::kPlace || !variable->is_variable ||
+      variable->object) {
+    return step->fallback(loop, step);
+  }
+  const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
+  if (!target.object) return loop.Defer(step);
+  variable->SetPlace(target.object, target.window);
+  variable->is_variable = true;
+  if (IsThreadSafeMode()) stack.Materialize();  // See NeedsRealReference().
+  return step + 1;
+}
+
 // A packed element has no identity until it becomes an object.
 Step* CompareIdentity(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();

@@ -286,14 +286,24 @@ class RandomProgram {
                      "Root($I)",
                      "pair.Get($I)",
                      "first.Get($I)",
-                     "Seen(n, x, s)"});
+                     "Seen(n, x, s)",
+                     "($I - String($W).GetLength())"});
       case 'R':
         if (is_leaf) return Pick({"x", "pair.c", "1.25"});
         return Pick({"($R + $I)", "($I * $R)", "($R / $R)", "(-x)", "Real(x.Abs())"});
+      case 'W':
+        return TextRule();
       default:
         if (is_leaf) return Pick({"s", "text", "\"k\""});
-        return Pick({"($S + \"+\")", "(\"<\" + $S)", "String($I)", "String(s.Left($I))"});
+        return Pick({"($S + \"+\")", "(\"<\" + $S)", "String($I)", "String(s.Left($I))", "$W"});
     }
+  }
+
+  // Texts that the loop makes without objects but the result: parts and lengths of Strings, with
+  // counts out of range and of the wrong type, conversions, sums of temporaries, and tags.
+  std::string TextRule() {
+    return Pick({"String($S.Right($I))", "String(text.Left(x))", "($S + String($I))",
+                 "(String(table[$S]) + s)", "String($I + String($S).GetLength())"});
   }
 
   std::string Expand(const std::string& kind, int depth) {

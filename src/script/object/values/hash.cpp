@@ -1,6 +1,7 @@
 #include "script/object/values/hash.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/io/binary_reader.h"
@@ -22,7 +23,27 @@ constexpr size_t kFewestBuckets = 8;
 // As a saved tag's length: a position without an entry. Never written, and skipped when read.
 constexpr uint32_t kNoEntry = 0xFFFF'FFFF;
 
-size_t HashOfTag(std::u16string_view tag) { return std::hash<std::u16string_view>()(tag); }
+// Only the index sees these, so they may change. Tags are short, and mostly found rather than
+// added, so the hash takes four units at a time and is mixed once at the end for the low bits.
+size_t HashOfTag(std::u16string_view tag) {
+  constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
+  const char16_t* unit = tag.data();
+  size_t left = tag.size();
+  uint64_t hash = left * kMultiplier;
+  for (; left >= 4; left -= 4, unit += 4) {
+    uint64_t word = 0;
+    std::memcpy(&word, unit, sizeof(word));
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    for (size_t index = 0; index < left; ++index) word |= uint64_t{unit[index]} << (16 * index);
+    hash = std::rotl((hash ^ word) * kMultiplier, 29);
+  }
+  hash ^= hash >> 32;
+  hash *= kMultiplier;
+  return static_cast<size_t>(hash ^ (hash >> 29));
+}
 
 // As tag == other, but comparing bytes, where the standard compares wide characters one by one.
 // An empty tag may have no storage at all (a plug-in's null tag), which memcmp must not be shown.

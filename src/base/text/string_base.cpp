@@ -396,7 +396,13 @@ void EStringBase<Char>::FormatInteger(int64_t value, int width) {
       magnitude /= 10;
     } while (magnitude != 0);
     if (value < 0) *--first = Char{'-'};
-    Assign(View(first, static_cast<size_t>(end - first)));
+    const auto count = static_cast<size_t>(end - first);
+    if (count >= capacity_) {  // Too long, or borrowed.
+      Assign(View(first, count));
+      return;
+    }
+    for (size_t index = 0; index < count; ++index) text_[index] = first[index];
+    Terminate(count);
     return;
   }
   SetLength(0);

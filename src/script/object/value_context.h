@@ -190,8 +190,8 @@ class RTMValueContext : public ZAMObject {
   static void Dispose(ValuePtr value);  // As DisposeValue, which this header does not see.
 
   // Puts a plain Integer, Real, String or Reference back in its pool. False, with the value left
-  // alone, for any other.
-  bool Recycle(ValuePtr& value) {
+  // alone, for any other. Inlined, as most values that end are one of these.
+  [[gnu::always_inline]] bool Recycle(ValuePtr& value) {
     if (!value->HasCleanHeader()) [[unlikely]]
       return false;
     switch (value->Type()) {

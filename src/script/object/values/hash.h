@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,12 @@ class RTMHash final : public RTMObject {
   // ---- By tag.
 
   RTMStrTagEntry* FindEntry(std::u16string_view tag) const;
-  RTMStrTagEntry& FindOrAddEntry(std::u16string_view tag);
+  // Inline, as scripts look up tags all the time, mostly finding them.
+  RTMStrTagEntry& FindOrAddEntry(std::u16string_view tag) {
+    const size_t hash = HashOfTag(tag);
+    if (RTMStrTagEntry* existing = FindEntry(tag, hash)) return *existing;
+    return AddEntry(tag, hash);
+  }
   // The value under a tag, or null.
   RTMObject* FindTag(std::u16string_view tag) const;
   // The entry's value, made from the default element if it has none. Null without either.
@@ -133,8 +140,53 @@ class RTMHash final : public RTMObject {
 
   enum class OtherEntries { kKeep, kRemove };
 
+  // Only the index sees these, so they may change. Tags are short, so the hash takes four units at
+  // a time and is mixed once at the end, for the low bits that choose a bucket.
+  static size_t HashOfTag(std::u16string_view tag) {
+    constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
+    const char16_t* unit = tag.data();
+    size_t left = tag.size();
+    uint64_t hash = left * kMultiplier;
+    for (; left >= 4; left -= 4, unit += 4)
+      hash = std::rotl((hash ^ WordAt(unit)) * kMultiplier, 29);
+    if (left > 0) {
+      uint64_t word = 0;
+      for (size_t index = 0; index < left; ++index) word |= uint64_t{unit[index]} << (16 * index);
+      hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    }
+    hash ^= hash >> 32;
+    hash *= kMultiplier;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+  static uint64_t WordAt(const char16_t* units) {
+    uint64_t word = 0;
+    std::memcpy(&word, units, sizeof(word));
+    return word;
+  }
+  // As tag == other, but comparing four units at a time where the standard compares them one by
+  // one. An empty tag may have no storage at all (a plug-in's null tag), which is never read.
+  static bool IsSameTag(std::u16string_view tag, std::u16string_view other) {
+    if (tag.size() != other.size()) return false;
+    size_t index = 0;
+    for (; index + 4 <= tag.size(); index += 4) {
+      if (WordAt(tag.data() + index) != WordAt(other.data() + index)) return false;
+    }
+    for (; index < tag.size(); ++index) {
+      if (tag[index] != other[index]) return false;
+    }
+    return true;
+  }
+
   const EntryList& SortedEntries() const;
-  RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const;
+  RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const {
+    if (buckets_.empty()) return nullptr;
+    RTMStrTagEntry* entry = buckets_[BucketOf(hash)];
+    while (entry && (entry->hash_ != hash || !IsSameTag(entry->tag_, tag))) {
+      entry = entry->next_in_bucket_;
+    }
+    return entry;
+  }
+  RTMStrTagEntry& AddEntry(std::u16string_view tag, size_t hash);
   size_t BucketOf(size_t hash) const { return hash & (buckets_.size() - 1); }
   void GrowIndex();
   // Empties the References that are pending on one entry, or on any for null.

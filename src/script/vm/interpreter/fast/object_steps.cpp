@@ -65,9 +65,8 @@ bool StoreToString(const Step& step, RTMString& string, ValueView source) {
   return source.IsString() || source.IsInteger();
 }
 
-// A packed Array takes only Integers here. Out of line, as are the other rare cases of
-// StoreToObject, so that storing to a String needs few registers.
-[[gnu::noinline]] bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) {
+// A packed Array takes only Integers here.
+bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) {
   if (static_cast<uint32_t>(array.GetLength()) >= RTMArray::kMaxElements) return false;
   if (source.IsInteger() && array.TryAppendPacked(*source.integer)) return true;
   if (array.PackedElements()) return false;
@@ -78,7 +77,7 @@ bool StoreToString(const Step& step, RTMString& string, ValueView source) {
 }
 
 // `Type& name := source`, where the variable has just been declared.
-[[gnu::noinline]] Step* BindDeclaredReference(FastLoop& loop, Step* step) {
+Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const int count = TemporariesOf(step->right.source);
   Slot& variable = stack.Top(count);

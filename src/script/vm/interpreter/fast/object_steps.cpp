@@ -30,6 +30,15 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag) {
                                                               : hash->GetOrMakeValue(entry);
 }
 
+ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Operand& operand) {
+  const Slot* tag = loop.Stack().Local(static_cast<uint32_t>(operand.element));
+  RTMObject* element =
+      tag && tag->kind == Slot::Kind::kObject && As<RTMString>(tag->object)
+          ? FindElementByTag(container, *static_cast<const RTMString*>(tag->object))
+          : nullptr;
+  return element ? ElementPlace{.object = element} : loop.FindStored(operand);
+}
+
 namespace steps {
 namespace {
 

@@ -141,18 +141,21 @@ class RTMHash final : public RTMObject {
   enum class OtherEntries { kKeep, kRemove };
 
   // Only the index sees these, so they may change. Tags are short, so the hash takes four units at
-  // a time and is mixed once at the end, for the low bits that choose a bucket.
+  // a time, the last four overlapping the others, and is mixed once at the end for the low bits
+  // that choose a bucket.
   static size_t HashOfTag(std::u16string_view tag) {
     constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
-    const char16_t* unit = tag.data();
-    size_t left = tag.size();
-    uint64_t hash = left * kMultiplier;
-    for (; left >= 4; left -= 4, unit += 4)
-      hash = std::rotl((hash ^ WordAt(unit)) * kMultiplier, 29);
-    if (left > 0) {
-      uint64_t word = 0;
-      for (size_t index = 0; index < left; ++index) word |= uint64_t{unit[index]} << (16 * index);
-      hash = std::rotl((hash ^ word) * kMultiplier, 29);
+    const auto mix = [](uint64_t hash, uint64_t word) {
+      return std::rotl((hash ^ word) * kMultiplier, 29);
+    };
+    const char16_t* units = tag.data();
+    const size_t size = tag.size();
+    uint64_t hash = size * kMultiplier;
+    if (size < 4) {
+      hash = mix(hash, ShortWord(units, size));
+    } else {
+      for (size_t index = 0; index + 4 < size; index += 4) hash = mix(hash, WordAt(units + index));
+      hash = mix(hash, WordAt(units + size - 4));
     }
     hash ^= hash >> 32;
     hash *= kMultiplier;
@@ -163,18 +166,34 @@ class RTMHash final : public RTMObject {
     std::memcpy(&word, units, sizeof(word));
     return word;
   }
+  // Fewer than four units. An empty tag may have no storage at all (a plug-in's null tag).
+  static uint64_t ShortWord(const char16_t* units, size_t count) {
+    uint64_t word = 0;
+    switch (count) {
+      case 3:
+        word = uint64_t{units[2]} << 32;
+        [[fallthrough]];
+      case 2:
+        word |= uint64_t{units[1]} << 16;
+        [[fallthrough]];
+      case 1:
+        word |= units[0];
+        break;
+      default:
+        break;
+    }
+    return word;
+  }
   // As tag == other, but comparing four units at a time where the standard compares them one by
-  // one. An empty tag may have no storage at all (a plug-in's null tag), which is never read.
+  // one.
   static bool IsSameTag(std::u16string_view tag, std::u16string_view other) {
-    if (tag.size() != other.size()) return false;
-    size_t index = 0;
-    for (; index + 4 <= tag.size(); index += 4) {
+    const size_t size = tag.size();
+    if (size != other.size()) return false;
+    if (size < 4) return ShortWord(tag.data(), size) == ShortWord(other.data(), size);
+    for (size_t index = 0; index + 4 < size; index += 4) {
       if (WordAt(tag.data() + index) != WordAt(other.data() + index)) return false;
     }
-    for (; index < tag.size(); ++index) {
-      if (tag[index] != other[index]) return false;
-    }
-    return true;
+    return WordAt(tag.data() + size - 4) == WordAt(other.data() + size - 4);
   }
 
   const EntryList& SortedEntries() const;

@@ -66,15 +66,27 @@ size_t DriveLength(View path) {
 template <class Char>
 void AppendDigits(EStringBase<Char>& out, uint64_t value, unsigned radix, int width) {
   Char digits[std::numeric_limits<uint64_t>::digits10 + 1];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<Char>("0123456789ABCDEF"[value % radix]);
-    value /= radix;
-  } while (value != 0);
-
-  for (int place = (width < 0 ? count : width) - 1; place >= 0; --place) {
-    if (!out.Append(place < count ? digits[place] : Char{'0'})) return;
+  Char* const end = std::end(digits);
+  Char* first = end;
+  if (radix == 10) {  // Dividing by a constant is several times faster.
+    do {
+      *--first = static_cast<Char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  } else {
+    do {
+      *--first = static_cast<Char>("0123456789ABCDEF"[value % radix]);
+      value /= radix;
+    } while (value != 0);
   }
+
+  const auto count = static_cast<int>(end - first);
+  const int shown = width < 0 ? count : width;
+  for (int zeros = shown - count; zeros > 0; --zeros) {
+    if (!out.Append(Char{'0'})) return;
+  }
+  const int kept = std::min(shown, count);
+  out.Append(typename EStringBase<Char>::View(end - kept, static_cast<size_t>(kept)));
 }
 
 // Appends the integer part of `magnitude` once it is rounded to 1 / `scale`, and returns that part.
@@ -130,12 +142,6 @@ bool EStringBase<Char>::AllocateBuffer(size_t capacity) {
 template <class Char>
 void EStringBase<Char>::ReleaseBlock() {
   zamHeapFree(nullptr, text_);
-}
-
-template <class Char>
-void EStringBase<Char>::FreeBuffer() {
-  if (OwnsBlock()) ReleaseBlock();
-  BecomeEmpty();
 }
 
 template <class Char>
@@ -380,6 +386,25 @@ auto EStringBase<Char>::CombinePath(View directory, View name) -> String {
 
 template <class Char>
 void EStringBase<Char>::FormatInteger(int64_t value, int width) {
+  if (width <= 0) {  // The common case, with one copy into place.
+    Char digits[std::numeric_limits<uint64_t>::digits10 + 2];
+    Char* const end = std::end(digits);
+    Char* first = end;
+    auto magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      *--first = static_cast<Char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--first = Char{'-'};
+    const auto count = static_cast<size_t>(end - first);
+    if (count >= capacity_) {  // Too long, or borrowed.
+      Assign(View(first, count));
+      return;
+    }
+    for (size_t index = 0; index < count; ++index) text_[index] = first[index];
+    Terminate(count);
+    return;
+  }
   SetLength(0);
   if (value < 0) Append(Char{'-'});
   const auto bits = static_cast<uint64_t>(value);

@@ -121,7 +121,10 @@ class EStringBase : public ZAMObject {
   // Makes room for `capacity` units, keeping the text.
   bool AllocateBuffer(size_t capacity);
   // Empties the string and gives its block back.
-  void FreeBuffer();
+  void FreeBuffer() {
+    if (OwnsBlock()) ReleaseBlock();
+    BecomeEmpty();
+  }
 
   void MakeUpper();
   void MakeLower();

@@ -56,6 +56,10 @@ struct MethodEntry {
   // For a Real method that gives a function of the Real alone: that function, which the
   // interpreter may call in place of the handler.
   double (*real_function)(double) = nullptr;
+  // For a String method that gives a number of the text alone, or a part of the text chosen by one
+  // Integer: that function, which the interpreter may call in place of the handler.
+  int64_t (*text_measure)(std::u16string_view text) = nullptr;
+  std::u16string_view (*text_part)(std::u16string_view text, int32_t count) = nullptr;
 
   // `self` must be of the class whose table holds this entry.
   ZAMError Call(RTMObject& self, RTMValueContext& context, ValueList& arguments) const {

@@ -103,8 +103,8 @@ class RTMValueContext : public ZAMObject {
     if (value && !Recycle(value)) ReleaseEntangledValue(std::move(value));
   }
 
-  // Ends a value as dropping it would, but puts a plain Integer, Real or Reference back in its
-  // pool, which nobody can tell from deleting it.
+  // Ends a value as dropping it would, but puts a plain Integer, Real, String or Reference back in
+  // its pool, which nobody can tell from deleting it.
   void DropValue(ValuePtr value) {
     if (value && !Recycle(value)) Dispose(std::move(value));
   }
@@ -189,9 +189,9 @@ class RTMValueContext : public ZAMObject {
   void ReleaseEntangledValue(ValuePtr value);
   static void Dispose(ValuePtr value);  // As DisposeValue, which this header does not see.
 
-  // Puts a plain Integer, Real or Reference back in its pool. False, with the value left alone, for
-  // any other.
-  bool Recycle(ValuePtr& value) {
+  // Puts a plain Integer, Real, String or Reference back in its pool. False, with the value left
+  // alone, for any other. Inlined, as most values that end are one of these.
+  [[gnu::always_inline]] bool Recycle(ValuePtr& value) {
     if (!value->HasCleanHeader()) [[unlikely]]
       return false;
     switch (value->Type()) {
@@ -200,6 +200,10 @@ class RTMValueContext : public ZAMObject {
         return true;
       case TypeCode::kReal:
         reals_.Give(static_cast<RTMReal*>(value.release()));
+        return true;
+      case TypeCode::kString:
+        static_cast<RTMString&>(*value).ReleaseContents(*this);
+        strings_.Give(static_cast<RTMString*>(value.release()));
         return true;
       case TypeCode::kReference:
         if (!static_cast<RTMReference&>(*value).ResetIfPlain()) return false;

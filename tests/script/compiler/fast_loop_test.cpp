@@ -422,6 +422,8 @@ class RandomProgram {
         return is_leaf ? IntegerLeaf() : IntegerExpression();
       case 'R':
         return is_leaf ? RealLeaf() : RealExpression();
+      case 'W':
+        return TextRule();
       default:
         if (is_leaf) return Pick({"s", "text", "\"k\""});
         return Pick({
@@ -430,8 +432,21 @@ class RandomProgram {
             "String($I)",
             "String(s.Left($I))",
             "Tagged($S, $I)",
+            "$W",
         });
     }
+  }
+
+  // Texts that the loop makes without objects but the result: parts and lengths of Strings, with
+  // counts out of range and of the wrong type, conversions, sums of temporaries, and tags.
+  std::string TextRule() {
+    return Pick({
+        "String($S.Right($I))",
+        "String(text.Left(x))",
+        "($S + String($I))",
+        "(String(table[$S]) + s)",
+        "String($I + String($S).GetLength())",
+    });
   }
 
   std::string RealLeaf() { return Pick({"x", "pair.c", "1.25", "points[1].pr", "reals[0]"}); }
@@ -629,6 +644,7 @@ class RandomProgram {
         "($S < $S)",
         "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
+        "($I - String($W).GetLength())",
     });
   }
 

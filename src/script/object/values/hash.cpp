@@ -22,15 +22,6 @@ constexpr size_t kFewestBuckets = 8;
 // As a saved tag's length: a position without an entry. Never written, and skipped when read.
 constexpr uint32_t kNoEntry = 0xFFFF'FFFF;
 
-size_t HashOfTag(std::u16string_view tag) { return std::hash<std::u16string_view>()(tag); }
-
-// As tag == other, but comparing bytes, where the standard compares wide characters one by one.
-// An empty tag may have no storage at all (a plug-in's null tag), which memcmp must not be shown.
-bool IsSameTag(std::u16string_view tag, std::u16string_view other) {
-  if (tag.size() != other.size()) return false;
-  return tag.empty() || std::memcmp(tag.data(), other.data(), tag.size() * sizeof(char16_t)) == 0;
-}
-
 std::u16string_view TagOf(const std::unique_ptr<RTMStrTagEntry>& entry) { return entry->Tag(); }
 
 }  // namespace
@@ -48,15 +39,6 @@ RTMHash::~RTMHash() {
 
 // ---- The index by tag.
 
-RTMStrTagEntry* RTMHash::FindEntry(std::u16string_view tag, size_t hash) const {
-  if (buckets_.empty()) return nullptr;
-  RTMStrTagEntry* entry = buckets_[BucketOf(hash)];
-  while (entry && (entry->hash_ != hash || !IsSameTag(entry->tag_, tag))) {
-    entry = entry->next_in_bucket_;
-  }
-  return entry;
-}
-
 RTMStrTagEntry* RTMHash::FindEntry(std::u16string_view tag) const {
   return FindEntry(tag, HashOfTag(tag));
 }
@@ -66,10 +48,7 @@ RTMObject* RTMHash::FindTag(std::u16string_view tag) const {
   return entry ? entry->Value() : nullptr;
 }
 
-RTMStrTagEntry& RTMHash::FindOrAddEntry(std::u16string_view tag) {
-  const size_t hash = HashOfTag(tag);
-  if (RTMStrTagEntry* existing = FindEntry(tag, hash)) return *existing;
-
+RTMStrTagEntry& RTMHash::AddEntry(std::u16string_view tag, size_t hash) {
   if (entries_.size() >= buckets_.size()) GrowIndex();
   RTMStrTagEntry& entry = *entries_.emplace_back(std::make_unique<RTMStrTagEntry>());
   entry.tag_ = tag;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,12 @@ class RTMHash final : public RTMObject {
   // ---- By tag.
 
   RTMStrTagEntry* FindEntry(std::u16string_view tag) const;
-  RTMStrTagEntry& FindOrAddEntry(std::u16string_view tag);
+  // Inline, as scripts look up tags all the time, mostly finding them.
+  RTMStrTagEntry& FindOrAddEntry(std::u16string_view tag) {
+    const size_t hash = HashOfTag(tag);
+    if (RTMStrTagEntry* existing = FindEntry(tag, hash)) return *existing;
+    return AddEntry(tag, hash);
+  }
   // The value under a tag, or null.
   RTMObject* FindTag(std::u16string_view tag) const;
   // The entry's value, made from the default element if it has none. Null without either.
@@ -133,8 +140,72 @@ class RTMHash final : public RTMObject {
 
   enum class OtherEntries { kKeep, kRemove };
 
+  // Only the index sees these, so they may change. Tags are short, so the hash takes four units at
+  // a time, the last four overlapping the others, and is mixed once at the end for the low bits
+  // that choose a bucket.
+  static size_t HashOfTag(std::u16string_view tag) {
+    constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+      return std::rotl((hash ^ word) * kMultiplier, 29);
+    };
+    const char16_t* units = tag.data();
+    const size_t size = tag.size();
+    uint64_t hash = size * kMultiplier;
+    if (size < 4) {
+      hash = mix(hash, ShortWord(units, size));
+    } else {
+      for (size_t index = 0; index + 4 < size; index += 4) hash = mix(hash, WordAt(units + index));
+      hash = mix(hash, WordAt(units + size - 4));
+    }
+    hash ^= hash >> 32;
+    hash *= kMultiplier;
+    return static_cast<size_t>(hash ^ (hash >> 29));
+  }
+  static uint64_t WordAt(const char16_t* units) {
+    uint64_t word = 0;
+    std::memcpy(&word, units, sizeof(word));
+    return word;
+  }
+  // Fewer than four units. An empty tag may have no storage at all (a plug-in's null tag).
+  static uint64_t ShortWord(const char16_t* units, size_t count) {
+    uint64_t word = 0;
+    switch (count) {
+      case 3:
+        word = uint64_t{units[2]} << 32;
+        [[fallthrough]];
+      case 2:
+        word |= uint64_t{units[1]} << 16;
+        [[fallthrough]];
+      case 1:
+        word |= units[0];
+        break;
+      default:
+        break;
+    }
+    return word;
+  }
+  // As tag == other, but comparing four units at a time where the standard compares them one by
+  // one.
+  static bool IsSameTag(std::u16string_view tag, std::u16string_view other) {
+    const size_t size = tag.size();
+    if (size != other.size()) return false;
+    if (size < 4) return ShortWord(tag.data(), size) == ShortWord(other.data(), size);
+    for (size_t index = 0; index + 4 < size; index += 4) {
+      if (WordAt(tag.data() + index) != WordAt(other.data() + index)) return false;
+    }
+    return WordAt(tag.data() + size - 4) == WordAt(other.data() + size - 4);
+  }
+
   const EntryList& SortedEntries() const;
-  RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const;
+  RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const {
+    if (buckets_.empty()) return nullptr;
+    RTMStrTagEntry* entry = buckets_[BucketOf(hash)];
+    while (entry && (entry->hash_ != hash || !IsSameTag(entry->tag_, tag))) {
+      entry = entry->next_in_bucket_;
+    }
+    return entry;
+  }
+  RTMStrTagEntry& AddEntry(std::u16string_view tag, size_t hash);
   size_t BucketOf(size_t hash) const { return hash & (buckets_.size() - 1); }
   void GrowIndex();
   // Empties the References that are pending on one entry, or on any for null.

@@ -23,16 +23,30 @@ ValuePtr NewBoolean(RTMValueContext& context, bool value) {
   return context.NewInteger(ScriptTruth(value), kBooleanMask);
 }
 
+template <auto kHandler, auto kMeasure>
+MethodEntry TextMeasure(std::u16string_view name) {
+  MethodEntry entry = Query<kHandler>(name, 1);
+  entry.text_measure = kMeasure;
+  return entry;
+}
+
+template <auto kHandler, auto kPart>
+MethodEntry TextPart(std::u16string_view name) {
+  MethodEntry entry = Query<kHandler>(name, 2);
+  entry.text_part = kPart;
+  return entry;
+}
+
 }  // namespace
 
 const MethodTable& RTMString::Methods() {
   static const MethodTable table(
       {
-          Query<&RTMString::ScriptGetLength>(u"GetLength", 1),
+          TextMeasure<&RTMString::ScriptGetLength, &RTMString::LengthOf>(u"GetLength"),
           Query<&RTMString::ScriptChar>(u"Char", 1, 2),
           Method<&RTMString::ScriptSetChar>(u"SetChar", 3),
-          Query<&RTMString::ScriptLeft>(u"Left", 2),
-          Query<&RTMString::ScriptRight>(u"Right", 2),
+          TextPart<&RTMString::ScriptLeft, &RTMString::LeftOf>(u"Left"),
+          TextPart<&RTMString::ScriptRight, &RTMString::RightOf>(u"Right"),
           Query<&RTMString::ScriptMiddle>(u"Middle", 2, 3),
           Method<&RTMString::ScriptMakeUpper>(u"MakeUpper", 1),
           Method<&RTMString::ScriptMakeLower>(u"MakeLower", 1),
@@ -217,11 +231,6 @@ ZAMError RTMString::DumpObject(EStreamBuffer& out, int /*level*/, RTMValueContex
   DumpText(out, u"length = " + EWideString(text_.GetLength()) + u", \"" + text_.Left(kShownLength));
   DumpText(out, text_.GetLength() > kShownLength ? u"…\"" : u"\"");
   return zamErrSuccess;
-}
-
-void RTMString::ReleaseContents(RTMValueContext& /*context*/) {
-  text_.FreeBuffer();
-  cursor_ = 0;
 }
 
 }  // namespace pimora

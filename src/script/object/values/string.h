@@ -61,13 +61,21 @@ class RTMString final : public RTMObject {
   ZAMError SizeOf(int64_t& size) override;
 
   static const MethodTable& Methods();
+
+  // What GetLength, Left and Right answer, as views of the text.
+  static int64_t LengthOf(std::u16string_view text) { return static_cast<int32_t>(text.size()); }
+  static std::u16string_view LeftOf(std::u16string_view text, int32_t count);
+  static std::u16string_view RightOf(std::u16string_view text, int32_t count);
   const MethodTable* GetMethodTable() const override { return &Methods(); }
 
   ZAMError Save(ZAMFileObject& file, RTMValueContext& context) override;
   ZAMError Load(ZAMFileObject& file, RTMValueContext& context) override;
   ZAMError DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) override;
 
-  void ReleaseContents(RTMValueContext& context) override;
+  void ReleaseContents(RTMValueContext& /*context*/) override {
+    text_.FreeBuffer();
+    cursor_ = 0;
+  }
 
  private:
   using TextView = std::u16string_view;

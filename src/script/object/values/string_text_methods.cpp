@@ -45,7 +45,7 @@ ZAMError ReturnConverted(MethodCall& call, const RTMString& string, void (*conve
 
 void SetConstantEvaluator(ConstantEvaluator evaluator) { constant_evaluator = evaluator; }
 
-ZAMError RTMString::ScriptGetLength(MethodCall& call) { return call.Return(text_.GetLength()); }
+ZAMError RTMString::ScriptGetLength(MethodCall& call) { return call.Return(LengthOf(View())); }
 
 ZAMError RTMString::ScriptChar(MethodCall& call, int32_t index) {
   return call.Return(int32_t{text_.GetAt(index)});
@@ -64,12 +64,21 @@ ZAMError RTMString::ScriptSetChar(MethodCall& call, int32_t index) {
   return call.Return();
 }
 
+// A negative count takes the whole text, as a count beyond its end does.
+std::u16string_view RTMString::LeftOf(TextView text, int32_t count) {
+  return text.substr(0, static_cast<uint32_t>(count));
+}
+
+std::u16string_view RTMString::RightOf(TextView text, int32_t count) {
+  return text.substr(text.size() - std::min<size_t>(static_cast<uint32_t>(count), text.size()));
+}
+
 ZAMError RTMString::ScriptLeft(MethodCall& call, int32_t count) {
-  return call.Return(text_.Left(count));
+  return call.Return(LeftOf(View(), count));
 }
 
 ZAMError RTMString::ScriptRight(MethodCall& call, int32_t count) {
-  return call.Return(text_.Right(count));
+  return call.Return(RightOf(View(), count));
 }
 
 ZAMError RTMString::ScriptMiddle(MethodCall& call, int32_t start, std::optional<int32_t> count) {

@@ -30,6 +30,17 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag) {
                                                               : hash->GetOrMakeValue(entry);
 }
 
+ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Operand& operand) {
+  // A String plus a constant is no tag, and only the general look-up knows what to do with it.
+  if (operand.adds_to_key) return loop.FindStored(operand);
+  const Slot* tag = loop.Stack().Local(static_cast<uint32_t>(operand.element));
+  RTMObject* element =
+      tag && tag->kind == Slot::Kind::kObject && As<RTMString>(tag->object)
+          ? FindElementByTag(container, *static_cast<const RTMString*>(tag->object))
+          : nullptr;
+  return element ? ElementPlace{.object = element} : loop.FindStored(operand);
+}
+
 namespace steps {
 namespace {
 
@@ -151,6 +162,27 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
   return answered ? context.GetStack().Elements().Pop() : nullptr;
 }
 
+// A query of the text alone, or of the text and one Integer, answered without objects but the one
+// that it gives. Null where the query is not one of those.
+Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const RTMString& text,
+                     int count) {
+  ShadowStack& stack = loop.Stack();
+  if (query.text_measure && count == 1) {
+    const int64_t answer = query.text_measure(text.View());
+    stack.TryPop(count);
+    stack.Push().SetInteger(answer);
+    return step + 1;
+  }
+  if (!query.text_part || count != 2) return nullptr;
+  const ValueView argument = ViewOf(stack.Top());
+  if (!argument.IsInteger()) return nullptr;
+  ValuePtr part = loop.Context().NewString(
+      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
+  stack.TryPop(count);
+  stack.PushObject(std::move(part));
+  return step + 1;
+}
+
 }  // namespace
 
 Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView right) {
@@ -218,6 +250,9 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     stack.TryPop(count);
     stack.Push().SetReal(answer);
     return step + 1;
+  }
+  if (receiver.IsString()) {
+    if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) return next;
   }
   ValuePtr result = AskQuery(loop, *query, receiver, count);
   if (!result) return loop.Defer(step);

@@ -22,6 +22,9 @@ inline bool IsInstance(const RTMObject& object) {
 // These find nothing unless the element exists or is a number or a String that can be made.
 ElementPlace MakeElement(RTMArray& array, int32_t index);
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
+// For local[local] where the key is not an Integer that indexes an Array: a Hash's element under a
+// String, and otherwise what FastLoop::FindStored finds.
+ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Operand& operand);
 
 // A packed Array leaves to the plain interpreter any element that it would have to unpack for.
 [[gnu::always_inline]] inline ElementPlace FindPackedElement(RTMArray& array,
@@ -92,6 +95,8 @@ RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
                packed && position < array.Bound() && position < packed->size()) {
       return ElementPlace::Packed(array, (*packed)[position]);
     }
+  } else {
+    return FindByTagOrStored(loop, container, operand);
   }
   return element ? ElementPlace{.object = element} : loop.FindStored(operand);
 }

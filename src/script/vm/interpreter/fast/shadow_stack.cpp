@@ -114,7 +114,8 @@ bool EndsAsQuietInstance(const RTMObject& object) {
       });
 }
 
-void ShadowStack::Release(Slot& slot) {
+// Flattened, since temporary Strings end here all the time and most go straight back to their pool.
+[[gnu::flatten]] void ShadowStack::Release(Slot& slot) {
   Disown(slot);
   context_.ReleaseValue(ValuePtr(slot.object));
 }

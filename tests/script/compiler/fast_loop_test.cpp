@@ -903,6 +903,266 @@ TEST(FastLoop, AgreesWhereOperandsChangeKind) {
   }
 }
 
+// Steps that switch to a handler for one kind of number and then meet the edges of that kind:
+// narrow variables, elements and members that a store must narrow and a copy must keep narrow, a
+// Reference that leads to each kind of place in turn or is bound again, overflow, division by zero,
+// and NaN.
+TEST(FastLoop, AgreesAtTheEdgesOfQuickenedSteps) {
+  const char* const sources[] = {
+      R"(
+    Include "testing.vdh"
+    Function void main()
+      Int8 s := 100
+      Uint16 u := 65530
+      Integer n := 1
+      Real r := 0.5
+      For k := 1 To 12
+        s += 7
+        u := u + 3
+        n := s + u
+        Integer t := s
+        t += s * 2
+        Int8 c := t + 100
+        If s < u
+          n += 1
+        EndIf
+        If s == -128
+          n -= 5
+        EndIf
+        r := r * 3.0
+        Print(s)
+        Print(u)
+        Print(t + c + n)
+      Next
+    EndFunc)",
+      R"(
+    Include "testing.vdh"
+    Class Box
+    Public
+      Int8 small
+      Integer wide
+      Real real
+    EndClass
+    Function Integer Twist(Reference value, Integer k)
+      Integer total := 0
+      For i := 1 To 4
+        value += 50
+        value := value * 3
+        If value < 1000
+          total += 1
+        EndIf
+        total += value
+        Real copy := value
+        value -= copy / 2
+      Next
+      Print(value)
+      Return total
+    EndFunc
+    Function void main()
+      Int8 s := 1
+      Uint16 u := 65000
+      Integer n := 2
+      Real x := 0.25
+      Integer[] packed
+      packed += 3
+      packed += 4
+      Uint8[] bytes := {1, 2}
+      Box box
+      Integer sum
+      For round := 1 To 6
+        sum += Twist(s, round)
+        sum += Twist(u, round)
+        sum += Twist(n, round)
+        sum += Twist(x, round)
+        sum += Twist(packed[1], round)
+        sum += Twist(bytes[0], round)
+        sum += Twist(box.small, round)
+        sum += Twist(box.wide, round)
+        sum += Twist(box.real, round)
+        Integer& kept := packed[0]
+        kept += sum % 7
+        sum %= 1000000
+        Print(sum)
+      Next
+    EndFunc)",
+      R"(
+    Include "testing.vdh"
+    Function void main()
+      Integer n := 100
+      Integer d := 3
+      Integer q
+      Integer low := -9223372036854775807 - 1
+      Integer high := 9223372036854775807
+      For k := 1 To 6
+        Try
+          q := n / d
+          q += n % d
+          q += (-n) / d
+          q += (-n) % d
+          Print(q)
+          Print(low / d)
+          Print(high * d)
+          Print(high + d)
+          Print(low - d)
+          Integer z := low / (d - 2)
+          Print(z)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        d -= 1
+      Next
+      d := 5
+      For k := 1 To 7
+        n /= d
+        d -= 1
+        Print(n)
+      Next
+    EndFunc)",
+      R"(
+    Include "testing.vdh"
+    Function void main()
+      Real zero := 0.0
+      Real x := 1.5
+      Real y := 2.5
+      Integer n
+      For k := 1 To 8
+        If x < y
+          n += 1
+        EndIf
+        If x >= y
+          n += 10
+        EndIf
+        If x != y
+          n += 100
+        EndIf
+        n += x == y
+        Print(n)
+        If k == 3
+          x := zero / zero
+        EndIf
+        If k == 5
+          y := zero / zero
+        EndIf
+        If k == 6
+          x := 1.0 / zero
+          y := -x
+        EndIf
+        x := x * 0.1 + y / 3.0
+        y *= y * y
+      Next
+    EndFunc)",
+      R"(
+    Include "testing.vdh"
+    Function Real Give(Real v)
+      Real w := v
+      Return w
+    EndFunc
+    Function Back(Reference v)
+      Return v
+    EndFunc
+    Function Real Kept(const Real& v)
+      Return v
+    EndFunc
+    Function void main()
+      Real x := 1.25
+      Integer n := 3
+      Real total
+      For k := 1 To 10
+        total += Give(x)
+        Real y := x
+        total += y + Back(x) + Kept(x) + Back(n) + Kept(n)
+        x := x * 1.5
+        If k == 6
+          x := total / 0.0
+        EndIf
+      Next
+      Print(total)
+    EndFunc)",
+      R"(
+    Include "testing.vdh"
+    Function Int8 Small(Int8 v)
+      Int8 s := v
+      Return s
+    EndFunc
+    Function Small2(Int8 v)
+      Int8 s := v
+      Return s
+    EndFunc
+    Function Integer Wide(Int8 v)
+      Int8 s := v
+      Return s
+    EndFunc
+    Function void main()
+      Integer total
+      Uint8 b := 250
+      For k := 1 To 6
+        total += Small(100) + 100
+        total += Small2(100) + 100
+        total += Wide(100) + 100
+        Integer c := Small(120)
+        c += 10
+        total += c
+        Int8 d := Small(k * 20)
+        total += d * 3
+        Real r := b
+        r += Small(k * 30)
+        Print(total)
+        Print(r)
+        Print(Small(k * 25))
+      Next
+    EndFunc)",
+      R"(
+    Include "testing.vdh"
+    Function void main()
+      Integer a := 1
+      Int8 s := 3
+      Integer[] packed
+      packed += 5
+      packed += 6
+      Integer& r := a
+      Reference any
+      any ::= a
+      Real x := 0.5
+      Integer total
+      For k := 1 To 15
+        r += 100
+        r := r * 2 % 1000
+        If r > 50
+          total += r
+        EndIf
+        any += 1
+        any := any * 3
+        If any < 100
+          total += 1
+        EndIf
+        If k % 4 == 0
+          r ::= a
+          any ::= x
+        ElseIf k % 4 == 1
+          r ::= packed[1]
+          any ::= s
+        ElseIf k % 4 == 2
+          r ::= new Integer(k)
+          any ::= new Real(0.25)
+        Else
+          r ::= packed[0]
+          any ::= packed[1]
+        EndIf
+        If k == 13
+          packed.Pop()
+        EndIf
+        Print(total)
+        Print(r)
+        Print(any)
+      Next
+    EndFunc)",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    ExpectAgreement(source);
+  }
+}
+
 // Members of structures reached through References bound to elements, as a simulation of bodies
 // reaches them, and packed Arrays indexed by a variable plus a constant, as a sort indexes them.
 class ElementProgram {

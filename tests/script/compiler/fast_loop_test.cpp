@@ -1017,6 +1017,144 @@ TEST(FastLoop, AgreesOnMembersAndElements) {
   }
 }
 
+// A variable plus a constant as the key, where the sum is cut to 32 bits, is negative, or is no
+// Integer; and a declared Reference bound to elements of every kind. The functions hold no Try, so
+// their variables stay numbers in the loop.
+TEST(FastLoop, AgreesOnKeysPlusConstants) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Structure Body
+      Integer x
+      Real m
+    EndStruct
+    Function Integer After(Integer[]& values, Integer i)
+      Return values[i + 1] * 10 + values[i - 4294967295]
+    EndFunc
+    Function Integer Before(Integer[]& values, Integer i)
+      Return values[i - 1]
+    EndFunc
+    Function void Put(Integer[]& values, Integer i)
+      values[i + 2147483648 + 2147483648] += 5
+      Integer& cell := values[i + 2]
+      cell += 1
+    EndFunc
+    Function void Member(Body& body, Integer i)
+      Print(body[i + 1])
+    EndFunc
+    Function Integer Loose(Integer[]& values, Reference key)
+      Return values[key + 1]
+    EndFunc
+    Function Integer Position(Hash<Integer>& table, Integer i)
+      Return table[i + 1]
+    EndFunc
+    Function void main()
+      Integer[] values
+      values += 1
+      values += 2
+      values += 3
+      Body body
+      body.x := 4
+      Hash<Integer> table
+      table["b"] := 2
+      table["a"] := 1
+      Integer n := 1
+      Real r := 1.0
+      String s := "1"
+      Integer[] keys
+      keys += 0
+      keys += -1
+      keys += 1
+      keys += 2147483647
+      keys += 4294967296
+      keys += -4294967296
+      keys += 4294967295
+      For k | keys[at]
+        Try
+          Print(After(values, k))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Print(Before(values, k))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Put(values, k)
+          Print(values)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Member(body, k)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Print(Position(table, k))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+      For round := 1 To 2
+        Print(Loose(values, n))
+        Try
+          Print(Loose(values, r))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Print(Loose(values, s))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+    EndFunc)");
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Structure Body
+      Integer x
+      Real m
+    EndStruct
+    Function void Bind(Integer[]& values, Uint8[]& bytes, Integer[3]& fixed, Body[]& bodies,
+                       Reference[]& refs, Real[]& reals, Integer i)
+      Integer& a := values[i + 3]
+      a += 1
+      Uint8& b := bytes[i + 1]
+      b += 300
+      Body& body := bodies[i + 2]
+      body.x += 1
+      Reference r := refs[i + 0]
+      r += 1
+      Real& real := reals[i + 1]
+      real += 0.25
+      Print(0)
+      Integer& f := fixed[i + 2]
+      f += 1
+    EndFunc
+    Function void main()
+      Integer[] values
+      values += 1
+      Uint8[] bytes
+      bytes += 255
+      Integer[3] fixed
+      Body[] bodies
+      Reference[] refs
+      Integer n := 4
+      refs[0] ::= n
+      refs[1] ::= values
+      Real[] reals
+      reals += 0.5
+      For i := 0 To 3
+        Try
+          Bind(values, bytes, fixed, bodies, refs, reals, i)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(values[0])
+      Next
+    EndFunc)");
+}
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {

@@ -727,27 +727,81 @@ void ExpectResumed(const Program& program, const SavedPoint& point, const Observ
 // Short programs, saved before every instruction that the plain Interpreter runs: the fast loop
 // must take up a run anywhere, inside calls, blocks, loops and steps alike. Most saves are loaded
 // into a context that has run the program before, as a game loads one; each tenth, into a new one.
+void ExpectGoesOnFromASaveBeforeEveryInstruction(const std::string& source) {
+  Program plain(source);
+  Program reused(plain);
+  const Observations expected = reused.RunPlainly();
+  observations.clear();
+  for (int step = 0; plain.context.GetState() == RunState::kRunning &&
+                     !::testing::Test::HasFailure();
+       ++step) {
+    SCOPED_TRACE(step);
+    const SavedPoint point = Save(plain.context);
+    const Observations so_far = std::exchange(observations, {});
+    if (step % 10 == 0) {
+      ExpectResumed(plain, point, expected);
+    } else {
+      ExpectResumedIn(reused, point, expected);
+    }
+    observations = so_far;
+    if (plain.context.ExecuteInstruction().Failed()) break;
+  }
+  EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
+}
+
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
   for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
-    Program plain(RandomProgram(seed, 4).Source());
-    Program reused(plain);
-    const Observations expected = reused.RunPlainly();
-    observations.clear();
-    for (int step = 0; plain.context.GetState() == RunState::kRunning && !HasFailure(); ++step) {
-      SCOPED_TRACE(step);
-      const SavedPoint point = Save(plain.context);
-      const Observations so_far = std::exchange(observations, {});
-      if (step % 10 == 0) {
-        ExpectResumed(plain, point, expected);
-      } else {
-        ExpectResumedIn(reused, point, expected);
-      }
-      observations = so_far;
-      if (plain.context.ExecuteInstruction().Failed()) break;
-    }
-    EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(RandomProgram(seed, 4).Source());
   }
+}
+
+// The same within steps that take a variable plus a constant as the key, and that bind declared
+// References to elements, among them packed ones and ones that do not exist yet.
+TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Structure Body
+        Integer x
+        Real m
+      EndStruct
+      Function Integer Walk(Body[]& bodies, Integer[]& values, Integer count)
+        Integer total
+        For i := 0 To count - 1
+          Body& a := bodies[i]
+          For j := i + 1 To count
+            Body& b := bodies[j]
+            Integer& cell := values[j - 1]
+            cell += a.x
+            values[j + 1] := values[i + 2] + b.x
+            total += values[j - 4294967297] * 2
+            a.m += b.m * 0.5
+          Next
+        Next
+        Print(total)
+        Return total
+      EndFunc
+      Function void main()
+        Body[] bodies
+        Integer[] values
+        For i := 0 To 4
+          Body& body := bodies[i]
+          body.x := i
+          body.m := i + 0.5
+          values += i
+        Next
+        Try
+          Print(Walk(bodies, values, 2))
+          Print(Walk(bodies, values, 6))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(values)
+      EndFunc)");
+  }
+  SetThreadSafeMode(false);
 }
 
 // The fast loop stopped as a host stops it, here after each observation in turn, with its frames

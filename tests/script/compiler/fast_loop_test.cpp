@@ -743,27 +743,81 @@ void ExpectResumed(const Program& program, const SavedPoint& point, const Observ
 // Short programs, saved before every instruction that the plain Interpreter runs: the fast loop
 // must take up a run anywhere, inside calls, blocks, loops and steps alike. Most saves are loaded
 // into a context that has run the program before, as a game loads one; each tenth, into a new one.
+void ExpectGoesOnFromASaveBeforeEveryInstruction(const std::string& source) {
+  Program plain(source);
+  Program reused(plain);
+  const Observations expected = reused.RunPlainly();
+  observations.clear();
+  for (int step = 0; plain.context.GetState() == RunState::kRunning &&
+                     !::testing::Test::HasFailure();
+       ++step) {
+    SCOPED_TRACE(step);
+    const SavedPoint point = Save(plain.context);
+    const Observations so_far = std::exchange(observations, {});
+    if (step % 10 == 0) {
+      ExpectResumed(plain, point, expected);
+    } else {
+      ExpectResumedIn(reused, point, expected);
+    }
+    observations = so_far;
+    if (plain.context.ExecuteInstruction().Failed()) break;
+  }
+  EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
+}
+
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
   for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
-    Program plain(RandomProgram(seed, 4).Source());
-    Program reused(plain);
-    const Observations expected = reused.RunPlainly();
-    observations.clear();
-    for (int step = 0; plain.context.GetState() == RunState::kRunning && !HasFailure(); ++step) {
-      SCOPED_TRACE(step);
-      const SavedPoint point = Save(plain.context);
-      const Observations so_far = std::exchange(observations, {});
-      if (step % 10 == 0) {
-        ExpectResumed(plain, point, expected);
-      } else {
-        ExpectResumedIn(reused, point, expected);
-      }
-      observations = so_far;
-      if (plain.context.ExecuteInstruction().Failed()) break;
-    }
-    EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(RandomProgram(seed, 4).Source());
   }
+}
+
+// The same within steps that take a variable plus a constant as the key, and that bind declared
+// References to elements, among them packed ones and ones that do not exist yet.
+TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Structure Body
+        Integer x
+        Real m
+      EndStruct
+      Function Integer Walk(Body[]& bodies, Integer[]& values, Integer count)
+        Integer total
+        For i := 0 To count - 1
+          Body& a := bodies[i]
+          For j := i + 1 To count
+            Body& b := bodies[j]
+            Integer& cell := values[j - 1]
+            cell += a.x
+            values[j + 1] := values[i + 2] + b.x
+            total += values[j - 4294967297] * 2
+            a.m += b.m * 0.5
+          Next
+        Next
+        Print(total)
+        Return total
+      EndFunc
+      Function void main()
+        Body[] bodies
+        Integer[] values
+        For i := 0 To 4
+          Body& body := bodies[i]
+          body.x := i
+          body.m := i + 0.5
+          values += i
+        Next
+        Try
+          Print(Walk(bodies, values, 2))
+          Print(Walk(bodies, values, 6))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(values)
+      EndFunc)");
+  }
+  SetThreadSafeMode(false);
 }
 
 // The fast loop stopped as a host stops it, here after each observation in turn, with its frames
@@ -1293,6 +1347,144 @@ TEST(FastLoop, AgreesOnMembersAndElements) {
   }
 }
 
+// A variable plus a constant as the key, where the sum is cut to 32 bits, is negative, or is no
+// Integer; and a declared Reference bound to elements of every kind. The functions hold no Try, so
+// their variables stay numbers in the loop.
+TEST(FastLoop, AgreesOnKeysPlusConstants) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Structure Body
+      Integer x
+      Real m
+    EndStruct
+    Function Integer After(Integer[]& values, Integer i)
+      Return values[i + 1] * 10 + values[i - 4294967295]
+    EndFunc
+    Function Integer Before(Integer[]& values, Integer i)
+      Return values[i - 1]
+    EndFunc
+    Function void Put(Integer[]& values, Integer i)
+      values[i + 2147483648 + 2147483648] += 5
+      Integer& cell := values[i + 2]
+      cell += 1
+    EndFunc
+    Function void Member(Body& body, Integer i)
+      Print(body[i + 1])
+    EndFunc
+    Function Integer Loose(Integer[]& values, Reference key)
+      Return values[key + 1]
+    EndFunc
+    Function Integer Position(Hash<Integer>& table, Integer i)
+      Return table[i + 1]
+    EndFunc
+    Function void main()
+      Integer[] values
+      values += 1
+      values += 2
+      values += 3
+      Body body
+      body.x := 4
+      Hash<Integer> table
+      table["b"] := 2
+      table["a"] := 1
+      Integer n := 1
+      Real r := 1.0
+      String s := "1"
+      Integer[] keys
+      keys += 0
+      keys += -1
+      keys += 1
+      keys += 2147483647
+      keys += 4294967296
+      keys += -4294967296
+      keys += 4294967295
+      For k | keys[at]
+        Try
+          Print(After(values, k))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Print(Before(values, k))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Put(values, k)
+          Print(values)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Member(body, k)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Print(Position(table, k))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+      For round := 1 To 2
+        Print(Loose(values, n))
+        Try
+          Print(Loose(values, r))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Try
+          Print(Loose(values, s))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+    EndFunc)");
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Structure Body
+      Integer x
+      Real m
+    EndStruct
+    Function void Bind(Integer[]& values, Uint8[]& bytes, Integer[3]& fixed, Body[]& bodies,
+                       Reference[]& refs, Real[]& reals, Integer i)
+      Integer& a := values[i + 3]
+      a += 1
+      Uint8& b := bytes[i + 1]
+      b += 300
+      Body& body := bodies[i + 2]
+      body.x += 1
+      Reference r := refs[i + 0]
+      r += 1
+      Real& real := reals[i + 1]
+      real += 0.25
+      Print(0)
+      Integer& f := fixed[i + 2]
+      f += 1
+    EndFunc
+    Function void main()
+      Integer[] values
+      values += 1
+      Uint8[] bytes
+      bytes += 255
+      Integer[3] fixed
+      Body[] bodies
+      Reference[] refs
+      Integer n := 4
+      refs[0] ::= n
+      refs[1] ::= values
+      Real[] reals
+      reals += 0.5
+      For i := 0 To 3
+        Try
+          Bind(values, bytes, fixed, bodies, refs, reals, i)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(values[0])
+      Next
+    EndFunc)");
+}
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {

@@ -22,7 +22,8 @@ Step* ToBoolean(FastLoop& loop, Step* step);        // opExOperate2 kBoolean
 Step* SizeOf(FastLoop& loop, Step* step);           // opExOperate2 kSizeOf
 Step* NarrowWindow(FastLoop& loop, Step* step);     // opExOperate2 kWindow
 Step* CompareIdentity(FastLoop& loop, Step* step);  // opCompare kIdentical, kNotIdentical
-// opStore kPlainAssignment of an element that keeps its result, as `Type& name := element` does.
+// opStore kPlainAssignment of a stored value (an element, a member, a global) that keeps its
+// result, as `Type& name := element` does.
 Step* BindElement(FastLoop& loop, Step* step);
 
 // ---- object_steps.cpp. The first three take over where the operands are not both numbers.

@@ -151,6 +151,152 @@ TEST(FastLoop, AgreesOnDeepCalls) {
     EndFunc)");
 }
 
+// Virtual calls deeper than the loop keeps frames of its own, through a base that lies at an offset
+// and on a call site that meets three classes, with a block and a narrowed parameter in each frame.
+constexpr char kDeepVirtualCalls[] = R"(
+  Include "testing.vdh"
+  Class Base
+  Public
+    Integer seen
+    Function Integer Walk(Int8 k, Integer depth)
+      seen += k
+      Return k
+    EndFunc
+  EndClass
+  Class Other
+  Public
+    Integer pad
+    Function Integer Walk(Int8 k, Integer depth)
+      Integer here := k
+      For i := 1 To 1
+        If depth > 0
+          here += Walk(k + 100, depth - 1)
+        EndIf
+      Next
+      If depth % 40 == 0
+        Print(here)
+      EndIf
+      Return here + pad
+    EndFunc
+  EndClass
+  Class Both : Public Base, Public Other
+  Public
+    Function Integer Walk(Int8 k, Integer depth)
+      If depth > 0
+        Return Other::Walk(k, depth)
+      EndIf
+      Print(k)
+      Return k
+    EndFunc
+  EndClass
+  Class Last : Public Other
+  Public
+    Function Integer Walk(Int8 k, Integer depth)
+      Integer& alias := pad
+      alias += 1
+      Return Other::Walk(k, depth) - alias
+    EndFunc
+  EndClass
+  Function Integer Through(Other& one, Integer k, Integer depth)
+    Return one.Walk(k, depth)
+  EndFunc
+  Function void main()
+    Both both
+    Other other
+    Last last
+    Integer sum
+    For round := 0 To 5
+      sum += Through(both, round * 90, 3)
+      sum += Through(other, round, 2)
+      sum += Through(last, -round * 70, 1)
+    Next
+    Print(sum)
+    Print(Through(both, 7, 200))
+    Print(Through(last, 9, 150))
+    Print(Through(other, 11, 130))
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnDeepVirtualCalls) { ExpectAgreement(kDeepVirtualCalls); }
+
+// Virtual calls whose parameters are not all Integers, with Reals rounded into Integers, on call
+// sites that meet three classes.
+TEST(FastLoop, AgreesOnVirtualCallsOfEveryParameterKind) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Class A
+    Public
+      Integer n
+      Function Integer Take(Int8 k, Real r, String s, Integer& out)
+        out += k
+        Return k + r + s.GetLength() + n
+      EndFunc
+      Function Integer Round(Integer k)
+        Return k
+      EndFunc
+    EndClass
+    Class B : Public A
+    Public
+      Function Integer Take(Int8 k, Real r, String s, Integer& out)
+        s += "b"
+        out -= k
+        Return A::Take(k + 1, r * 2, s, out) + 1
+      EndFunc
+    EndClass
+    Class C : Public B
+    Public
+      Function Integer Round(Integer k)
+        Return k * 10
+      EndFunc
+    EndClass
+    Function Integer Use(A& one, Integer i, Integer& out)
+      Return one.Take(i * 60, i * 0.5, "w", out) + one.Round(i * 0.5 + 0.5) + one.Round(-i * 0.5)
+    EndFunc
+    Class T
+    Public
+      Integer t
+      Function Integer F(Integer k)
+        Return k + 1
+      EndFunc
+    EndClass
+    Class L : Public T
+    Public
+      Function Integer F(Integer k)
+        Return k + 2
+      EndFunc
+    EndClass
+    Class R : Public T
+    Public
+      Integer r
+    EndClass
+    Class D : Public L, Public R
+    EndClass
+    Function Integer Twice(T& one, Integer k)
+      Return one.F(k)
+    EndFunc
+    Function void main()
+      D d
+      L& left := d
+      R& right := d
+      T& through_left := left
+      T& through_right := right
+      For i := 1 To 3
+        Print(Twice(through_left, i) * 10 + Twice(through_right, i))
+      Next
+      A a
+      B b
+      C c
+      Integer out
+      Integer sum
+      For i := -7 To 7
+        sum += Use(a, i, out)
+        sum += Use(b, i, out)
+        sum += Use(c, i, out)
+        Print(sum)
+      Next
+      Print(out)
+    EndFunc)");
+}
+
 // Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
 // Each kind of construct has a function of its own; "$I" in a choice stands for another Integer,
 // and likewise $T (statement), $P (Integer place), $R (Real) and $S (String).
@@ -827,6 +973,29 @@ TEST(FastLoop, GoesOnFromASaveAfterEveryObservation) {
     SCOPED_TRACE(seed);
     SetThreadSafeMode(seed % 2 == 1);
     const Program first(RandomProgram(seed, 8).Source());
+    const Observations expected = Program(first).RunPlainly();
+    for (size_t stop = 1; stop + 2 < expected.size() && !HasFailure(); ++stop) {
+      SCOPED_TRACE(stop);
+      Program running(first);
+      observations.clear();
+      stop_after_observations = stop;
+      EXPECT_OK(running.context.ExecuteInCurrentState());
+      stop_after_observations = SIZE_MAX;
+      const SavedPoint point = Save(running.context);
+      running.context.SetState(RunState::kRunning);
+      EXPECT_TRUE(running.Finish(running.context.ExecuteInCurrentState()) == expected);
+      ExpectResumed(first, point, expected);
+    }
+  }
+  SetThreadSafeMode(false);
+}
+
+// The deep virtual calls stopped after each observation, with frames that the loop kept as its own
+// until then: a save goes on in a new context, and the stopped run goes on too.
+TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    const Program first(kDeepVirtualCalls);
     const Observations expected = Program(first).RunPlainly();
     for (size_t stop = 1; stop + 2 < expected.size() && !HasFailure(); ++stop) {
       SCOPED_TRACE(stop);

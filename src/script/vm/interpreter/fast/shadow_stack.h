@@ -11,8 +11,8 @@
 // writes the names of their calls' parameters, so that a call or a block costs a few stores.
 // Virtual frames always lie above every real one.
 //
-// A slot becomes an object only through SetObject(), PushObject() or Materialize() (never by
-// copying a slot), so the stack knows a height above which no slot is an object, and a return
+// A slot becomes an object only through Mirror(), SetObject(), PushObject() or Materialize()
+// (never by copying a slot), so the stack knows a height above which no slot is an object, and a return
 // from a call whose values all lie above it has nothing to release and need look at none of them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
@@ -48,7 +48,8 @@ class ShadowStack {
   Slot& Top(ptrdiff_t depth = 0) const { return top_[-1 - depth]; }
   // Needs room, or a Pop before it.
   Slot& Push() { return *top_++; }
-  // The slot comes to own the value. Slots become objects only by these two and Materialize().
+  // The slot comes to own the value. Slots become objects only by these two, Mirror() and
+  // Materialize().
   void SetObject(Slot& slot, ValuePtr value) {
     slot.SetObject(std::move(value));
     objects_end_ = std::max(objects_end_, &slot + 1);
@@ -208,9 +209,9 @@ class ShadowStack {
     return FollowTopFrame();
   }
 
-  // Virtual frames are kept here instead of in the RTMStack. Each function returns false where the
-  // frame must be real, because there are too many virtual ones or there is no frame to search.
-  // Whether one more may be opened, which is all a call needs to ask about frames.
+  // Virtual frames are kept here instead of in the RTMStack. A frame must be real where there would
+  // be too many virtual ones or there is no frame to search: then HasRoomForVirtualFrame() is false,
+  // and so is what OpenVirtualFrame() returns. That is all a call needs to ask about frames.
   bool HasRoomForVirtualFrame() const { return virtual_count_ < virtual_limit_; }
   bool OpenVirtualFrame(InternedName name) {
     if (virtual_count_ >= virtual_limit_) return false;
@@ -355,7 +356,8 @@ class ShadowStack {
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;
-  // No slot from here up is an object. Only PopTo() and NoteNoObjectFrom() bring it down.
+  // No slot from here up is an object. Only Mirror(), PopTo() and NoteNoObjectFrom() bring it
+  // down.
   Slot* objects_end_ = nullptr;
   uint32_t virtual_limit_ = 0;                                // See FollowRealFrames().
   std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.

@@ -46,9 +46,10 @@ namespace {
   return is_link_to_integer ? &argument.link->integer : nullptr;
 }
 
-// Returns whether the parameter must become an object at once.
+// Returns whether the parameter must become an object at once. A String parameter takes `copy`,
+// made beforehand from the argument.
 [[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
-                                        Slot& argument, Slot& variable) {
+                                        Slot& argument, Slot& variable, ValuePtr& copy) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) {
     variable.SetInteger(NarrowInteger(argument.integer.value, parameter.mask), parameter.mask);
     return false;
@@ -67,8 +68,7 @@ namespace {
   } else if (parameter.type == TypeCode::kReal) {
     variable.SetReal(value.ToReal());
   } else {
-    loop.Stack().SetObject(variable,
-                           loop.Context().NewString(static_cast<RTMString*>(value.object)->View()));
+    loop.Stack().SetObject(variable, std::move(copy));
   }
   return false;
 }
@@ -103,9 +103,18 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   for (ptrdiff_t index = 0; index < count; ++index) {
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
   }
+  // Every copy is made before any argument ends, so that running out of memory leaves the
+  // arguments as they were, for Materialize() to make objects of.
+  std::array<ValuePtr, Callee::kMaxParameters> copies;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (parameters[index].type != TypeCode::kString) continue;
+    const ValueView text = ViewOf(arguments[index]);
+    copies[index] = loop.Context().NewString(static_cast<RTMString*>(text.object)->View());
+  }
   bool needs_objects = false;
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1]);
+    needs_objects |=
+        Bind(loop, parameters[index], arguments[index], arguments[index + 1], copies[index]);
     stack.End(arguments[index]);
   }
   PushReturnAddress(stack, step, arguments);
@@ -159,7 +168,8 @@ template <bool kReceiver, int kCount>
       Designate(arguments[1], *receiver);
       needs_objects = NeedsRealReference(arguments[0]);
     } else {
-      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1]);
+      ValuePtr no_copy;  // The receiver is a Reference.
+      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1], no_copy);
     }
     stack.End(arguments[0]);
   }

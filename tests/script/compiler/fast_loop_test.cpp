@@ -894,9 +894,8 @@ void ExpectGoesOnFromASaveBeforeEveryInstruction(const std::string& source) {
   Program reused(plain);
   const Observations expected = reused.RunPlainly();
   observations.clear();
-  for (int step = 0; plain.context.GetState() == RunState::kRunning &&
-                     !::testing::Test::HasFailure();
-       ++step) {
+  for (int step = 0;
+       plain.context.GetState() == RunState::kRunning && !::testing::Test::HasFailure(); ++step) {
     SCOPED_TRACE(step);
     const SavedPoint point = Save(plain.context);
     const Observations so_far = std::exchange(observations, {});

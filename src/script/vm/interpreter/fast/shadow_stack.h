@@ -12,8 +12,9 @@
 // Virtual frames always lie above every real one.
 //
 // A slot becomes an object only through Mirror(), SetObject(), PushObject() or Materialize()
-// (never by copying a slot), so the stack knows a height above which no slot is an object, and a return
-// from a call whose values all lie above it has nothing to release and need look at none of them.
+// (never by copying a slot), so the stack knows a height above which no slot is an object, and a
+// return from a call whose values all lie above it has nothing to release and need look at none of
+// them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
 // and Materialize() values end only from the top down, and only if they end quietly. A slot may
@@ -210,8 +211,8 @@ class ShadowStack {
   }
 
   // Virtual frames are kept here instead of in the RTMStack. A frame must be real where there would
-  // be too many virtual ones or there is no frame to search: then HasRoomForVirtualFrame() is false,
-  // and so is what OpenVirtualFrame() returns. That is all a call needs to ask about frames.
+  // be too many virtual ones or there is no frame to search: then HasRoomForVirtualFrame() is
+  // false, and so is what OpenVirtualFrame() returns. That is all a call needs to ask about frames.
   bool HasRoomForVirtualFrame() const { return virtual_count_ < virtual_limit_; }
   bool OpenVirtualFrame(InternedName name) {
     if (virtual_count_ >= virtual_limit_) return false;

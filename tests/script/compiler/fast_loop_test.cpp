@@ -1030,6 +1030,8 @@ class MemberProgram {
     for (int count = 0; count < 6; ++count) source += Statement(kOwn) + "\n";
     source += kBetween;
     for (int count = 0; count < 8; ++count) source += Statement(kOthers) + "\n";
+    source += kMain;
+    for (int count = 0; count < 4; ++count) source += Statement(kAliases) + "\n";
     return source + kEnding;
   }
 
@@ -1040,6 +1042,8 @@ class MemberProgram {
   };
   static constexpr Members kOwn = {{"small", "count"}, {"level"}};
   static constexpr Members kOthers = {{"c.small", "c.count", "e.tally"}, {"c.level", "e.far"}};
+  // References of main itself, which each Print makes objects of.
+  static constexpr Members kAliases = {{"again.small", "alias.count"}, {"again.level"}};
 
   static constexpr char kPrelude[] = R"(
     Include "testing.vdh"
@@ -1069,7 +1073,7 @@ class MemberProgram {
       Integer sum := k
       For i := 1 To 3
   )";
-  static constexpr char kEnding[] = R"(
+  static constexpr char kMain[] = R"(
       Next
       total += sum
     EndFunc
@@ -1090,6 +1094,11 @@ class MemberProgram {
         Counter& item := many[round % 3]
         item.Bump(round)
         Touch(item, both, round)
+        Integer sum := round
+        Integer k := round + 1
+  )";
+  static constexpr char kEnding[] = R"(
+        Print(round)
       Next
       Try
         Touch(none, extra, 2)

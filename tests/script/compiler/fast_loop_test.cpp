@@ -1653,6 +1653,160 @@ TEST(FastLoop, AgreesOnKeysPlusConstants) {
       Next
     EndFunc)");
 }
+
+// Members as operands, of `this` in a method and of References in a function: narrow and wide
+// Integers and Reals, a second base class that its References see through a window, and calls
+// through a chain of References and through one that leads nowhere, which quickened steps must
+// hand back to the general ones.
+class MemberProgram {
+ public:
+  explicit MemberProgram(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int count = 0; count < 6; ++count) source += Statement(kOwn) + "\n";
+    source += kBetween;
+    for (int count = 0; count < 8; ++count) source += Statement(kOthers) + "\n";
+    source += kMain;
+    for (int count = 0; count < 4; ++count) source += Statement(kAliases) + "\n";
+    return source + kEnding;
+  }
+
+ private:
+  struct Members {
+    std::initializer_list<const char*> integers;
+    std::initializer_list<const char*> reals;
+  };
+  static constexpr Members kOwn = {{"small", "count"}, {"level"}};
+  static constexpr Members kOthers = {{"c.small", "c.count", "e.tally"}, {"c.level", "e.far"}};
+  // References of main itself, which each Print makes objects of.
+  static constexpr Members kAliases = {{"again.small", "alias.count"}, {"again.level"}};
+
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Integer total
+    Class Counter
+    Public
+      Int8 small
+      Integer count
+      Real level
+      Function void Bump(Integer k)
+        Integer sum := k
+  )";
+  static constexpr char kBetween[] = R"(
+        total += sum
+      EndFunc
+    EndClass
+    Class Extra
+    Public
+      Real far
+      Uint8 tally
+    EndClass
+    Class Both : Public Counter, Public Extra
+    Public
+      Integer own
+    EndClass
+    Function void Touch(Counter& c, Extra& e, Integer k)
+      Integer sum := k
+      For i := 1 To 3
+  )";
+  static constexpr char kMain[] = R"(
+      Next
+      total += sum
+    EndFunc
+    Function void main()
+      Both both
+      Counter first
+      Extra extra
+      Counter[] many
+      Counter& none
+      Counter& alias := first
+      Counter& again := alias
+      For round := 1 To 4
+        first.Bump(round)
+        both.Bump(round * 3)
+        again.Bump(round)
+        Touch(both, both, round)
+        Touch(again, extra, round)
+        Counter& item := many[round % 3]
+        item.Bump(round)
+        Touch(item, both, round)
+        Integer sum := round
+        Integer k := round + 1
+  )";
+  static constexpr char kEnding[] = R"(
+        Print(round)
+      Next
+      Try
+        Touch(none, extra, 2)
+      Catch(Integer code, String message)
+        Print(code)
+      EndTry
+      For round := 1 To 2
+        Touch(first, extra, round)
+        first.Bump(round)
+      Next
+      Print(total)
+      Print(first.level + both.far)
+    EndFunc
+  )";
+
+  std::string PickFrom(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+  std::string Pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Integer(const Members& members) {
+    return Pick({PickFrom(members.integers), PickFrom(members.integers), "k", "3", "sum"});
+  }
+  std::string Real(const Members& members) {
+    return Pick({PickFrom(members.reals), PickFrom(members.reals), "0.5", "1.25"});
+  }
+
+  std::string Statement(const Members& members) {
+    const std::string integer = PickFrom(members.integers);
+    const std::string real = PickFrom(members.reals);
+    switch (random_() % 10) {
+      case 0:
+        return integer + Pick({" += ", " -= ", " := ", " *= "}) + Integer(members) +
+               Pick({"", " * " + Integer(members)});
+      case 1:
+        return real + Pick({" += ", " -= ", " := "}) + Real(members) +
+               Pick({"", " * " + Real(members), " - " + Real(members)});
+      case 2:
+        return integer + " := (" + integer + " + " + Integer(members) + ") % 7";
+      case 3:
+        return "If " + Pick({integer + " > " + Integer(members), real + " < " + Real(members)}) +
+               "\nsum += 1\nEndIf";
+      case 4:
+        return "Print(" + Pick({integer, real}) + ")";
+      case 5:
+        return "sum += " + integer + Pick({" - ", " * "}) + Integer(members);
+      case 6:
+        return "If sum >= 0\nBoolean holds := " +
+               Pick({integer + " <= " + Integer(members), real + " >= " + Real(members)}) +
+               "\nPrint(holds)\nEndIf";
+      case 7:
+        return "If sum >= 0\nReal& far := " + real + "\nfar += 1.5\nEndIf";
+      case 8:
+        return integer + " := " + real + " * " + Real(members);
+      default:
+        return "total += " + Pick({integer + " * " + Integer(members), integer});
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnMembersAsOperands) {
+  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectAgreement(MemberProgram(seed).Source());
+  }
+}
+
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {

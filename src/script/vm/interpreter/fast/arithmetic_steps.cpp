@@ -55,7 +55,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
   }
 }
 
-template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kMembers = false>
 [[gnu::flatten]] Step* Operate(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
@@ -66,7 +66,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
   const BinaryOperator op = OperatorOf<kOperation>(*step);
 
   if (left.IsInteger() && right.IsInteger()) {
-    if constexpr (kMayQuicken<kLeft, kRight>) {
+    if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
       if (step->quickenings < kMaxQuickenings) [[unlikely]]
         QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger>(stack, *step);
     }
@@ -82,7 +82,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
     return step + 1;
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
-  if constexpr (kMayQuicken<kLeft, kRight>) {
+  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
     if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
       QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal>(stack, *step);
   }
@@ -100,7 +100,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation>
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
 [[gnu::flatten]] Step* QuickOperate(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
-  constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation>;
+  constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation, kHasStored<kLeft, kRight>>;
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
@@ -153,7 +153,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   }
 }
 
-template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
+          bool kMembers = false>
 [[gnu::flatten]] Step* Store(FastLoop& loop, Step* step) {
   constexpr int kCount = (kKeeps ? 0 : TemporariesOf(kLeft)) + TemporariesOf(kRight);
   constexpr bool kCompound = kOperation != Operation::kAssign;
@@ -169,7 +170,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const bool can_write = kKeeps || kLeft != kTemporary || stack.Top(kCount - 1).IsReference();
 
   if (left.IsInteger() && (right.IsInteger() || (!kCompound && right.IsReal()))) {
-    if constexpr (kMayQuicken<kLeft, kRight>) {
+    if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
       if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
         QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger>(stack, *step);
     }
@@ -182,7 +183,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return step + 1;
   }
   if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
-  if constexpr (kMayQuicken<kLeft, kRight>) {
+  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
     if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
       QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal>(stack, *step);
   }
@@ -203,7 +204,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 [[gnu::flatten]] Step* QuickStore(FastLoop& loop, Step* step) {
   constexpr int kCount = (kKeeps ? 0 : TemporariesOf(kLeft)) + TemporariesOf(kRight);
   constexpr bool kCompound = kOperation != Operation::kAssign;
-  constexpr StepHandler kGeneral = &Store<kLeft, kRight, kOperation, kKeeps>;
+  constexpr StepHandler kGeneral =
+      &Store<kLeft, kRight, kOperation, kKeeps, kHasStored<kLeft, kRight>>;
   ShadowStack& stack = loop.Stack();
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
     return kGeneral(loop, step);
@@ -233,12 +235,16 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 template <Operation kOperation>
 StepHandler ChooseStoreWith(const Step& step) {
   if (step.keeps_result) {
-    return WithSource(step.right, [](auto right) -> StepHandler {
-      return &Store<kTemporary, right(), kOperation, true>;
+    return WithSource(step.right, [&]<typename Right>(Right) -> StepHandler {
+      return WithMembers<kTemporary, Right::value>(step, []<typename Members>(Members) {
+        return &Store<kTemporary, Right::value, kOperation, true, Members::value>;
+      });
     });
   }
-  return WithSources(step, [](auto left, auto right) -> StepHandler {
-    return &Store<left(), right(), kOperation, false>;
+  return WithSources(step, [&]<typename Left, typename Right>(Left, Right) -> StepHandler {
+    return WithMembers<Left::value, Right::value>(step, []<typename Members>(Members) {
+      return &Store<Left::value, Right::value, kOperation, false, Members::value>;
+    });
   });
 }
 
@@ -271,10 +277,12 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps>
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger>);
   } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal>);
+  } else if (kHasStored<kLeft, kRight>) {
+    step.quickenings = kMaxQuickenings;  // A member keeps its type, so this one never fits.
   }
 }
 
-template <OperandSource kLeft, OperandSource kRight, bool kJumps>
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers = false>
 [[gnu::flatten]] Step* Compare(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
@@ -282,7 +290,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps>
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
   if (IsMissing<kLeft>(left)) return loop.Defer(step);
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
-  if constexpr (kMayQuicken<kLeft, kRight>) {
+  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
     if (step->quickenings < kMaxQuickenings) [[unlikely]]
       QuickenCompare<kLeft, kRight, kJumps>(stack, *step, left, right);
   }
@@ -307,7 +315,7 @@ template <typename Number>
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind>
 [[gnu::flatten]] Step* QuickCompare(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
-  constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps>;
+  constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kHasStored<kLeft, kRight>>;
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
@@ -333,8 +341,10 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
 
 StepHandler ChooseOperate(const Step& step) {
   return WithOperator(step, [&]<typename Op>(Op) {
-    return WithSources(step, [](auto left, auto right) -> StepHandler {
-      return &Operate<left(), right(), Op::value>;
+    return WithSources(step, [&]<typename Left, typename Right>(Left, Right) -> StepHandler {
+      return WithMembers<Left::value, Right::value>(step, []<typename Members>(Members) {
+        return &Operate<Left::value, Right::value, Op::value, Members::value>;
+      });
     });
   });
 }
@@ -344,14 +354,17 @@ StepHandler ChooseStore(const Step& step) {
   return WithOperator(step, [&](auto operation) { return ChooseStoreWith<operation()>(step); });
 }
 
-StepHandler ChooseCompare(const Step& step) {
-  return WithSources(
-      step, [](auto left, auto right) -> StepHandler { return &Compare<left(), right(), false>; });
+template <bool kJumps>
+StepHandler ChooseCompareWith(const Step& step) {
+  return WithSources(step, [&]<typename Left, typename Right>(Left, Right) -> StepHandler {
+    return WithMembers<Left::value, Right::value>(step, []<typename Members>(Members) {
+      return &Compare<Left::value, Right::value, kJumps, Members::value>;
+    });
+  });
 }
 
-StepHandler ChooseCompareAndJump(const Step& step) {
-  return WithSources(
-      step, [](auto left, auto right) -> StepHandler { return &Compare<left(), right(), true>; });
-}
+StepHandler ChooseCompare(const Step& step) { return ChooseCompareWith<false>(step); }
+
+StepHandler ChooseCompareAndJump(const Step& step) { return ChooseCompareWith<true>(step); }
 
 }  // namespace pimora::steps

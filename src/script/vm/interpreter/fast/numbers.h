@@ -9,7 +9,7 @@
 
 #include <type_traits>
 
-#include "script/vm/interpreter/fast/operands.h"
+#include "script/vm/interpreter/fast/members.h"
 
 namespace pimora::steps {
 
@@ -93,7 +93,7 @@ template <NumberKind kKind, Role kRole>
 }
 
 // The operand as a quickened handler sees it: `depth` as for ViewOperand(). A stored operand is
-// never quickened.
+// quickened only where it is a member.
 template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberOperand(ShadowStack& stack, Step& step,
                                                              const Operand& operand, int depth) {
@@ -105,7 +105,7 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
   } else if constexpr (kSource == OperandSource::kConstant) {
     return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {
-    return nullptr;
+    return NumberInObject<kKind>(MemberAt(stack, operand));
   }
 }
 
@@ -120,7 +120,25 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
 }
 
 template <OperandSource kLeft, OperandSource kRight>
-constexpr bool kMayQuicken = kLeft != OperandSource::kStored&& kRight != OperandSource::kStored;
+constexpr bool kHasStored = kLeft == OperandSource::kStored || kRight == OperandSource::kStored;
+
+// A stored operand is quickened only where it is a member, which the decoder says by choosing the
+// handler compiled with kMembers.
+template <OperandSource kLeft, OperandSource kRight, bool kMembers = false>
+constexpr bool kMayQuicken = kMembers || !kHasStored<kLeft, kRight>;
+
+// Calls choose(members) with whether every stored operand of the step is a member, as a
+// compile-time constant that is false where the sources include none.
+template <OperandSource kLeft, OperandSource kRight, typename Choose>
+StepHandler WithMembers(const Step& step, Choose choose) {
+  if constexpr (kHasStored<kLeft, kRight>) {
+    if ((kLeft != OperandSource::kStored || IsMemberPath(step.left.path)) &&
+        (kRight != OperandSource::kStored || IsMemberPath(step.right.path))) {
+      return choose(std::true_type());
+    }
+  }
+  return choose(std::false_type());
+}
 
 // Has the step run `quickened` from now on, if it has not switched too often.
 [[gnu::always_inline]] inline void Quicken(Step& step, StepHandler quickened) {

@@ -97,9 +97,13 @@ Step* PushLocal(FastLoop& loop, Step* step) {
   return step + 1;
 }
 
+// A member may be quickened: see members.h.
+template <bool kMember>
 Step* PushStored(FastLoop& loop, Step* step) {
   const ElementPlace element = FindStored(loop, step->right);
   if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
+  if (kMember && step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenPushMember(loop.Stack(), *step, &PushStored<true>);
   loop.Stack().Push().SetPlace(element);
   return step + 1;
 }
@@ -184,7 +188,8 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
 
 StepHandler ChoosePush(const Step& step) {
   if (step.right.source == kLocal) return &PushLocal;
-  if (step.right.source == kStored) return &PushStored;
+  if (step.right.source == kStored)
+    return IsMemberPath(step.right.path) ? &PushStored<true> : &PushStored<false>;
   if (step.constant.kind == Slot::Kind::kInteger) return &PushConstant<NumberKind::kInteger>;
   if (step.constant.kind == Slot::Kind::kReal) return &PushConstant<NumberKind::kReal>;
   const bool is_null = step.constant.kind == Slot::Kind::kPlace && !step.constant.object;

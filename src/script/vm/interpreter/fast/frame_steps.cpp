@@ -1,4 +1,6 @@
 // Jumps, blocks, declarations, calls of script functions and returns.
+#include <algorithm>
+
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -453,6 +455,23 @@ StepHandler ChooseCallVirtual(uint32_t argument_count) {
   if (argument_count == 1) return &CallVirtualWith<1>;
   if (argument_count == 2) return &CallVirtualWith<2>;
   return &CallVirtual;
+}
+
+bool IsCall(StepHandler handler) {
+  static constexpr StepHandler kCalls[] = {
+      &Call,
+      &CallWithIntegers<false, 1>,
+      &CallWithIntegers<false, 2>,
+      &CallWithIntegers<false, 3>,
+      &steps::CallWithIntegers,
+      &CallWithIntegers<true, 1>,
+      &CallWithIntegers<true, 2>,
+      &CallWithIntegers<true, kAnyCount>,
+      &CallVirtualWith<1>,
+      &CallVirtualWith<2>,
+      &CallVirtual,
+  };
+  return std::ranges::count(kCalls, handler) > 0;
 }
 
 namespace {

@@ -153,7 +153,8 @@ template <bool kReceiver, int kCount>
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
     const uint64_t mask = parameters[index].mask;
     const int64_t value = IntegerOf(arguments[index])->value;
-    arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
+    // Most parameters are full width, which narrowing would leave as they are.
+    arguments[index + 1].SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
   }
   bool needs_objects = false;
   if constexpr (kReceiver) {
@@ -392,8 +393,6 @@ Step* Leave(FastLoop& loop, Step* step) {
   return EnterAnyway(loop, step, *step->callee, nullptr);
 }
 
-namespace {
-
 template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
@@ -426,7 +425,11 @@ template <int kCount>
   return EnterAnyway(loop, step, *callee, &known->window);
 }
 
-}  // namespace
+template Step* CallWithIntegers<false, 1>(FastLoop& loop, Step* step);
+template Step* CallWithIntegers<false, 2>(FastLoop& loop, Step* step);
+template Step* CallWithIntegers<true, 2>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<1>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<2>(FastLoop& loop, Step* step);
 
 Step* CallWithIntegers(FastLoop& loop, Step* step) {
   return CallWithIntegers<false, kAnyCount>(loop, step);

@@ -18,15 +18,35 @@ namespace {
 
 using enum OperandSource;
 
-// How the next step is run: through its handler, or as the return that it is.
-enum class Then : uint8_t { kNext, kReturn };
-
-template <Then kThen>
+// How the next step is run: by its handler where that is one of those that it can only be, a call
+// or a return, whose handlers never change, and otherwise through the step.
+template <StepHandler kNext>
 [[gnu::always_inline]] inline Step* RunNext(FastLoop& loop, Step* next) {
-  if constexpr (kThen == Then::kReturn) {
-    return ReturnValue(loop, next);
+  if constexpr (kNext != nullptr) {
+    return kNext(loop, next);
   } else {
     return next->handler(loop, next);
+  }
+}
+
+template <StepHandler... kHandlers>
+struct HandlerList {};
+
+// The handlers that a fused step runs directly. The last is the indirect way, for any other.
+using DirectNexts =
+    HandlerList<&ReturnValue, &CallWithIntegers<false, 1>, &CallWithIntegers<false, 2>,
+                &CallWithIntegers<true, 2>, &CallVirtualWith<1>, &CallVirtualWith<2>, nullptr>;
+
+// Calls choose(next) with the next step's handler as a constant, or null for the indirect way.
+template <typename Choose, StepHandler kFirst, StepHandler... kRest>
+StepHandler WithNext(StepHandler next, Choose choose, HandlerList<kFirst, kRest...>) {
+  if (kFirst == nullptr || next == kFirst) {
+    return choose(std::integral_constant<StepHandler, kFirst>());
+  }
+  if constexpr (sizeof...(kRest) > 0) {
+    return WithNext(next, choose, HandlerList<kRest...>());
+  } else {
+    return nullptr;
   }
 }
 
@@ -55,7 +75,7 @@ template <OperandSource kSource>
   } else {
     slot = &step.constant;
   }
-  return slot->kind == Slot::Kind::kInteger || slot->kind == Slot::Kind::kReal ? slot : nullptr;
+  return slot->kind <= Slot::Kind::kReal ? slot : nullptr;  // kInteger or kReal
 }
 
 // The commonest operators are constants of the handler, so that they fold away.
@@ -70,7 +90,7 @@ template <Operator kOperator>
 }
 
 // opOperate of two numbers of one kind, as Operate() computes them.
-template <OperandSource kLeft, OperandSource kRight, Operator kOperator, Then kThen>
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHandler kNext>
 [[gnu::flatten]] Step* OperateThen(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
@@ -98,11 +118,11 @@ template <OperandSource kLeft, OperandSource kRight, Operator kOperator, Then kT
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
-  return RunNext<kThen>(loop, step + 1);
+  return RunNext<kNext>(loop, step + 1);
 }
 
 // opLoad of a local as a copy, as Copy() makes it of a number.
-template <Then kThen>
+template <StepHandler kNext>
 [[gnu::flatten]] Step* CopyThen(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasRoom()) [[unlikely]]
@@ -115,18 +135,18 @@ template <Then kThen>
   } else {
     stack.Push().SetReal(value->real);
   }
-  return RunNext<kThen>(loop, step + 1);
+  return RunNext<kNext>(loop, step + 1);
 }
 
 // opLoad of a local as an argument, as PushLocal() does it, whatever the local holds.
-template <Then kThen>
+template <StepHandler kNext>
 [[gnu::flatten]] Step* PushLocalThen(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Slot* variable = stack.Local(step->right.index);
   if (!variable || !stack.HasRoom()) [[unlikely]]
     return loop.Defer(step);
   stack.Push().SetLink(*variable);
-  return RunNext<kThen>(loop, step + 1);
+  return RunNext<kNext>(loop, step + 1);
 }
 
 template <typename Number>
@@ -137,7 +157,7 @@ template <typename Number>
 }
 
 // opCompare opCJump of two numbers of one kind, which runs the next step where it does not jump.
-template <OperandSource kLeft, OperandSource kRight, Then kThen>
+template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
 [[gnu::flatten]] Step* CompareThen(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
@@ -152,7 +172,7 @@ template <OperandSource kLeft, OperandSource kRight, Then kThen>
                               : OutcomeOf(left->real, right->real);
   stack.Drop(kCount);
   if ((outcome & step->operation) != 0) return loop.TakeJump(step);
-  return RunNext<kThen>(loop, step + 1);
+  return RunNext<kNext>(loop, step + 1);
 }
 
 // Calls choose(source) for the sources that a fused step takes on each side, and gives null for
@@ -180,75 +200,47 @@ StepHandler WithNumberSources(const Step& step, Choose choose) {
   return nullptr;
 }
 
-template <Then kThen>
+template <StepHandler kNext>
 StepHandler ChooseOperateThen(const Step& step) {
   return WithNumberSources(step, [&]<typename Left, typename Right>(Left, Right) -> StepHandler {
     switch (static_cast<BinaryOperator>(step.operation)) {
       case BinaryOperator::kAdd:
-        return &OperateThen<Left::value, Right::value, Operator::kAdd, kThen>;
+        return &OperateThen<Left::value, Right::value, Operator::kAdd, kNext>;
       case BinaryOperator::kSubtract:
-        return &OperateThen<Left::value, Right::value, Operator::kSubtract, kThen>;
+        return &OperateThen<Left::value, Right::value, Operator::kSubtract, kNext>;
       case BinaryOperator::kMultiply:
-        return &OperateThen<Left::value, Right::value, Operator::kMultiply, kThen>;
+        return &OperateThen<Left::value, Right::value, Operator::kMultiply, kNext>;
       default:
-        return &OperateThen<Left::value, Right::value, Operator::kOther, kThen>;
+        return &OperateThen<Left::value, Right::value, Operator::kOther, kNext>;
     }
   });
 }
 
-template <Then kThen>
+template <StepHandler kNext>
 StepHandler ChooseCompareThen(const Step& step) {
   return WithNumberSources(step, [](auto left, auto right) -> StepHandler {
-    return &CompareThen<left(), right(), kThen>;
+    return &CompareThen<left(), right(), kNext>;
   });
 }
 
 // The fused form of the step, which the next step must be able to follow. Null if there is none.
-template <Then kThen>
+template <StepHandler kNext>
 StepHandler FusedForm(const Step& step) {
   if (step.fallback || step.handler == &Plain) return nullptr;
-  if (step.handler == ChooseOperate(step)) return ChooseOperateThen<kThen>(step);
-  if (step.handler == ChooseCompareAndJump(step)) return ChooseCompareThen<kThen>(step);
+  if (step.handler == ChooseOperate(step)) return ChooseOperateThen<kNext>(step);
+  if (step.handler == ChooseCompareAndJump(step)) return ChooseCompareThen<kNext>(step);
   if (step.right.source != kLocal) return nullptr;
-  if (step.handler == ChooseCopy(step)) return &CopyThen<kThen>;
-  if (step.handler == ChoosePush(step)) return &PushLocalThen<kThen>;
+  if (step.handler == ChooseCopy(step)) return &CopyThen<kNext>;
+  if (step.handler == ChoosePush(step)) return &PushLocalThen<kNext>;
   return nullptr;
 }
 
-bool IsFused(StepHandler handler);
-
-// Whether a step may run the one after it: the call, the return, or a step that runs one of those.
+// Whether a step may run the one after it: the call, the return, or a step that runs one of those,
+// as the fused ones do, which alone keep their plain handler as their fallback but for BindElement.
 bool MayBeFollowed(const Step& next) {
-  return IsCall(next.handler) || next.handler == &ReturnValue || IsFused(next.handler);
+  return IsCall(next.handler) || next.handler == &ReturnValue ||
+         (next.fallback && next.handler != &BindElement);
 }
-
-// The fused forms, which the decoder sets only where the next step fits.
-const std::vector<StepHandler>& FusedForms() {
-  static const std::vector<StepHandler> forms = [] {
-    std::vector<StepHandler> all;
-    const auto add_each = [&all]<Then kThen>() {
-      for (const OperandSource left : {kLocal, kTemporary}) {
-        for (const OperandSource right : {kTemporary, kLocal, kConstant}) {
-          Step step{.left = {.source = left}, .right = {.source = right}};
-          for (const auto op : {BinaryOperator::kAdd, BinaryOperator::kSubtract,
-                                BinaryOperator::kMultiply, BinaryOperator::kModulo}) {
-            step.operation = static_cast<uint8_t>(op);
-            if (StepHandler handler = ChooseOperateThen<kThen>(step)) all.push_back(handler);
-          }
-          if (StepHandler handler = ChooseCompareThen<kThen>(step)) all.push_back(handler);
-        }
-      }
-      all.push_back(&CopyThen<kThen>);
-      all.push_back(&PushLocalThen<kThen>);
-    };
-    add_each.template operator()<Then::kNext>();
-    add_each.template operator()<Then::kReturn>();
-    return all;
-  }();
-  return forms;
-}
-
-bool IsFused(StepHandler handler) { return std::ranges::count(FusedForms(), handler) > 0; }
 
 }  // namespace
 
@@ -258,8 +250,8 @@ void FuseSteps(std::span<Step> trace) {
     Step& step = trace[index];
     const Step& next = trace[index + 1];
     if (!MayBeFollowed(next)) continue;
-    const StepHandler fused = next.handler == &ReturnValue ? FusedForm<Then::kReturn>(step)
-                                                           : FusedForm<Then::kNext>(step);
+    const StepHandler fused = WithNext(
+        next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());
     if (!fused) continue;
     step.fallback = step.handler;
     step.handler = fused;

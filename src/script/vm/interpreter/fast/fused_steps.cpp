@@ -5,8 +5,9 @@
 // exactly as it would alone; what is saved is the pass through the loop's one dispatch, which
 // predicts the step that follows poorly.
 //
-// A fused step knows only numbers in slots. For anything else it becomes its plain self again, for
-// good, and runs as that, so a step whose operands change kind ends up quickened as before.
+// A fused step that computes, copies or compares knows only numbers in slots. For anything else it
+// becomes its plain self again, for good, and runs as that, so a step whose operands change kind
+// ends up quickened as before.
 #include <algorithm>
 #include <utility>
 
@@ -18,8 +19,8 @@ namespace {
 
 using enum OperandSource;
 
-// How the next step is run: by its handler where that is one of those that it can only be, a call
-// or a return, whose handlers never change, and otherwise through the step.
+// Runs the next step: by a handler known here where the step is a call or a return, whose handlers
+// never change once decoded, and otherwise by the handler that the step has now.
 template <StepHandler kNext>
 [[gnu::always_inline]] inline Step* RunNext(FastLoop& loop, Step* next) {
   if constexpr (kNext != nullptr) {
@@ -55,12 +56,6 @@ StepHandler WithNext(StepHandler next, Choose choose, HandlerList<kFirst, kRest.
   step->handler = std::exchange(step->fallback, nullptr);
   return step->handler(loop, step);
 }
-
-// The number in a slot, whatever its kind: the two kinds share the slot's first word.
-struct Number {
-  Slot::Kind kind;
-  const Slot* slot;
-};
 
 // An operand that is a number in a slot of its own, or a constant. Null slot for any other.
 template <OperandSource kSource>

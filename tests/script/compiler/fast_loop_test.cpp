@@ -486,7 +486,10 @@ class RandomProgram {
       Return held.Area() / k
     EndFunc
   )";
-  // Parameters of every kind, recursion and a call in place of the caller.
+  // Parameters of every kind, recursion and a call in place of the caller. The last argument or the
+  // result computed just before the call or the return, which may then give up: for a divisor of
+  // zero, a Real, a narrow result, a packed element passed by reference, or an instance that the
+  // return must end.
   static constexpr char kCalls[] = R"(
     Function Integer Fib(Integer n)
       If n < 2
@@ -503,6 +506,31 @@ class RandomProgram {
     EndFunc
     Function String Tagged(String words, Integer k)
       Return words + String(k % 10)
+    EndFunc
+    Function Integer Gcd(Integer a, Integer b)
+      If b == 0
+        Return a
+      EndIf
+      Return Gcd(b, a % b)
+    EndFunc
+    Function Real Halves(Real r, Integer k)
+      If k < 1
+        Return r
+      EndIf
+      Return Halves(r * 0.5, k - 1) + r
+    EndFunc
+    Function Int8 Narrow(Int8 v)
+      Return v
+    EndFunc
+    Function Integer Widened(Int8 v)
+      Return Narrow(v) * 50
+    EndFunc
+    Function Integer Owned(Integer k)
+      First own
+      If k < 2
+        Return k
+      EndIf
+      Return Owned(k - 1) * 2
     EndFunc
     Function Integer CountDown(Integer n, Integer& steps)
       steps += 1
@@ -826,6 +854,15 @@ class RandomProgram {
         "Poly(pair, $I)",
         "Make($I)",
         "Two($I, $I)",
+        "Gcd($I, $I)",
+        "Gcd(n, small)",
+        "Gcd($I, $I % n)",
+        "Gcd(x, n - 1)",
+        "Owned($I % 4)",
+        "Widened($I)",
+        "Integer(Halves($R, $I % 3))",
+        "Integer(Halves(x, n))",
+        "Bump(packed[$I % 2], n - 1)",
         "Four($I, $P, $I, 3)",
         "first.Twice()",
         "pair.Twice()",

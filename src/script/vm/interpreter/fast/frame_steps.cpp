@@ -1,4 +1,6 @@
 // Jumps, blocks, declarations, calls of script functions and returns.
+#include <algorithm>
+
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -160,7 +162,8 @@ template <bool kReceiver, int kCount>
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
     const uint64_t mask = parameters[index].mask;
     const int64_t value = IntegerOf(arguments[index])->value;
-    arguments[index + 1].SetInteger(NarrowInteger(value, mask), mask);
+    // Most parameters are full width, which narrowing would leave as they are.
+    arguments[index + 1].SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
   }
   bool needs_objects = false;
   if constexpr (kReceiver) {
@@ -400,8 +403,6 @@ Step* Leave(FastLoop& loop, Step* step) {
   return EnterAnyway(loop, step, *step->callee, nullptr);
 }
 
-namespace {
-
 template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
@@ -434,7 +435,11 @@ template <int kCount>
   return EnterAnyway(loop, step, *callee, &known->window);
 }
 
-}  // namespace
+template Step* CallWithIntegers<false, 1>(FastLoop& loop, Step* step);
+template Step* CallWithIntegers<false, 2>(FastLoop& loop, Step* step);
+template Step* CallWithIntegers<true, 2>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<1>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<2>(FastLoop& loop, Step* step);
 
 Step* CallWithIntegers(FastLoop& loop, Step* step) {
   return CallWithIntegers<false, kAnyCount>(loop, step);
@@ -463,6 +468,23 @@ StepHandler ChooseCallVirtual(uint32_t argument_count) {
   if (argument_count == 1) return &CallVirtualWith<1>;
   if (argument_count == 2) return &CallVirtualWith<2>;
   return &CallVirtual;
+}
+
+bool IsCall(StepHandler handler) {
+  static constexpr StepHandler kCalls[] = {
+      &Call,
+      &CallWithIntegers<false, 1>,
+      &CallWithIntegers<false, 2>,
+      &CallWithIntegers<false, 3>,
+      &steps::CallWithIntegers,
+      &CallWithIntegers<true, 1>,
+      &CallWithIntegers<true, 2>,
+      &CallWithIntegers<true, kAnyCount>,
+      &CallVirtualWith<1>,
+      &CallVirtualWith<2>,
+      &CallVirtual,
+  };
+  return std::ranges::count(kCalls, handler) > 0;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The handlers that the decoder chooses from. Each comment gives the instructions that one covers.
 #pragma once
 
+#include <span>
+
 #include "script/vm/interpreter/fast/step.h"
 
 namespace pimora::steps {
@@ -52,5 +54,17 @@ Step* CallWithIntegers(FastLoop& loop, Step* step);  // The same, where it has o
 Step* CallVirtual(FastLoop& loop, Step* step);       // opCallMember, and the callee's opEnter
 Step* ReturnValue(FastLoop& loop, Step* step);       // opExReturn, opReturn
 Step* ReturnNothing(FastLoop& loop, Step* step);
+// Some of the shorter forms, which a step before a call may run directly.
+template <bool kReceiver, int kCount>
+Step* CallWithIntegers(FastLoop& loop, Step* step);
+template <int kCount>
+Step* CallVirtualWith(FastLoop& loop, Step* step);
+// Whether the handler is one of those that ChooseCall() and ChooseCallVirtual() give.
+bool IsCall(StepHandler handler);
+
+// ---- fused_steps.cpp
+
+// Has steps before a call or a return run the step after them themselves, where they can.
+void FuseSteps(std::span<Step> trace);
 
 }  // namespace pimora::steps

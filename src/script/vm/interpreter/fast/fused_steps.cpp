@@ -1,0 +1,256 @@
+// Steps that run the step after them themselves, on the way into a call or out of one: the
+// computation of a call's last argument, the load of a returned local, the computation of a
+// returned value, and the test that decides between returning and going on. Each step still covers
+// only its own instructions and the next step stays where it was, so either of the two gives up
+// exactly as it would alone; what is saved is the pass through the loop's one dispatch, which
+// predicts the step that follows poorly.
+//
+// A fused step that computes, copies or compares knows only numbers in slots. For anything else it
+// becomes its plain self again, for good, and runs as that, so a step whose operands change kind
+// ends up quickened as before.
+#include <algorithm>
+#include <utility>
+
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/fast/numbers.h"
+
+namespace pimora::steps {
+namespace {
+
+using enum OperandSource;
+
+// Runs the next step: by a handler known here where the step is a call or a return, whose handlers
+// never change once decoded, and otherwise by the handler that the step has now.
+template <StepHandler kNext>
+[[gnu::always_inline]] inline Step* RunNext(FastLoop& loop, Step* next) {
+  if constexpr (kNext != nullptr) {
+    return kNext(loop, next);
+  } else {
+    return next->handler(loop, next);
+  }
+}
+
+template <StepHandler... kHandlers>
+struct HandlerList {};
+
+// The handlers that a fused step runs directly. The last is the indirect way, for any other.
+using DirectNexts =
+    HandlerList<&ReturnValue, &CallWithIntegers<false, 1>, &CallWithIntegers<false, 2>,
+                &CallWithIntegers<true, 2>, &CallVirtualWith<1>, &CallVirtualWith<2>, nullptr>;
+
+// Calls choose(next) with the next step's handler as a constant, or null for the indirect way.
+template <typename Choose, StepHandler kFirst, StepHandler... kRest>
+StepHandler WithNext(StepHandler next, Choose choose, HandlerList<kFirst, kRest...>) {
+  if (kFirst == nullptr || next == kFirst) {
+    return choose(std::integral_constant<StepHandler, kFirst>());
+  }
+  if constexpr (sizeof...(kRest) > 0) {
+    return WithNext(next, choose, HandlerList<kRest...>());
+  } else {
+    return nullptr;
+  }
+}
+
+// The handler that the step had before it was fused is kept as its fallback.
+[[gnu::noinline]] Step* Unfuse(FastLoop& loop, Step* step) {
+  step->handler = std::exchange(step->fallback, nullptr);
+  return step->handler(loop, step);
+}
+
+// An operand that is a number in a slot of its own, or a constant. Null slot for any other.
+template <OperandSource kSource>
+[[gnu::always_inline]] inline const Slot* NumberSlot(ShadowStack& stack, const Step& step,
+                                                     const Operand& operand, int depth) {
+  const Slot* slot = nullptr;
+  if constexpr (kSource == kTemporary) {
+    slot = &stack.Top(depth);
+  } else if constexpr (kSource == kLocal) {
+    if (!stack.HasLocal(operand.index)) return nullptr;
+    slot = &stack.LocalAt(operand.index);
+  } else {
+    slot = &step.constant;
+  }
+  return slot->kind <= Slot::Kind::kReal ? slot : nullptr;  // kInteger or kReal
+}
+
+// The commonest operators are constants of the handler, so that they fold away.
+enum class Operator : uint8_t { kAdd, kSubtract, kMultiply, kOther };
+
+template <Operator kOperator>
+[[gnu::always_inline]] inline BinaryOperator OperatorOf(const Step& step) {
+  if constexpr (kOperator == Operator::kAdd) return BinaryOperator::kAdd;
+  if constexpr (kOperator == Operator::kSubtract) return BinaryOperator::kSubtract;
+  if constexpr (kOperator == Operator::kMultiply) return BinaryOperator::kMultiply;
+  return static_cast<BinaryOperator>(step.operation);
+}
+
+// opOperate of two numbers of one kind, as Operate() computes them.
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHandler kNext>
+[[gnu::flatten]] Step* OperateThen(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, kCount)) [[unlikely]]
+    return Unfuse(loop, step);
+  const Slot* left = NumberSlot<kLeft>(stack, *step, step->left, kCount - 1);
+  const Slot* right = NumberSlot<kRight>(stack, *step, step->right, 0);
+  if (!left || !right || left->kind != right->kind) [[unlikely]]
+    return Unfuse(loop, step);
+  const BinaryOperator op = OperatorOf<kOperator>(*step);
+
+  if (left->kind == Slot::Kind::kInteger) [[likely]] {
+    // A narrow temporary keeps its width, which is the plain interpreter's to do.
+    int64_t result = 0;
+    if ((kLeft == kTemporary && left->integer.mask != kInt64Mask) ||
+        !ComputeInteger(op, left->integer.value, right->integer.value, result)) [[unlikely]] {
+      return Unfuse(loop, step);
+    }
+    stack.Drop(kCount);
+    stack.Push().SetInteger(result);
+  } else {
+    double result = 0;
+    if (!ComputeReal(op, left->real, right->real, result)) [[unlikely]]
+      return Unfuse(loop, step);
+    stack.Drop(kCount);
+    stack.Push().SetReal(result);
+  }
+  return RunNext<kNext>(loop, step + 1);
+}
+
+// opLoad of a local as a copy, as Copy() makes it of a number.
+template <StepHandler kNext>
+[[gnu::flatten]] Step* CopyThen(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom()) [[unlikely]]
+    return Unfuse(loop, step);
+  const Slot* value = NumberSlot<kLocal>(stack, *step, step->right, 0);
+  if (!value) [[unlikely]]
+    return Unfuse(loop, step);
+  if (value->kind == Slot::Kind::kInteger) {
+    stack.Push().SetInteger(value->integer.value, value->integer.mask);
+  } else {
+    stack.Push().SetReal(value->real);
+  }
+  return RunNext<kNext>(loop, step + 1);
+}
+
+// opLoad of a local as an argument, as PushLocal() does it, whatever the local holds.
+template <StepHandler kNext>
+[[gnu::flatten]] Step* PushLocalThen(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  Slot* variable = stack.Local(step->right.index);
+  if (!variable || !stack.HasRoom()) [[unlikely]]
+    return loop.Defer(step);
+  stack.Push().SetLink(*variable);
+  return RunNext<kNext>(loop, step + 1);
+}
+
+template <typename Number>
+[[gnu::always_inline]] inline uint8_t OutcomeOf(Number first, Number second) {
+  if (first < second) return kOutcomeLess;
+  if (first > second) return kOutcomeGreater;
+  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+}
+
+// opCompare opCJump of two numbers of one kind, which runs the next step where it does not jump.
+template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
+[[gnu::flatten]] Step* CompareThen(FastLoop& loop, Step* step) {
+  constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (kCount > 0 && !stack.HasTemporaries(kCount)) [[unlikely]]
+    return Unfuse(loop, step);
+  const Slot* left = NumberSlot<kLeft>(stack, *step, step->left, kCount - 1);
+  const Slot* right = NumberSlot<kRight>(stack, *step, step->right, 0);
+  if (!left || !right || left->kind != right->kind) [[unlikely]]
+    return Unfuse(loop, step);
+  const uint8_t outcome = left->kind == Slot::Kind::kInteger
+                              ? OutcomeOf(left->integer.value, right->integer.value)
+                              : OutcomeOf(left->real, right->real);
+  stack.Drop(kCount);
+  if ((outcome & step->operation) != 0) return loop.TakeJump(step);
+  return RunNext<kNext>(loop, step + 1);
+}
+
+// Calls choose(source) for the sources that a fused step takes on each side, and gives null for
+// any other.
+template <typename Choose>
+StepHandler WithNumberSources(const Step& step, Choose choose) {
+  const auto right = [&](auto left) -> StepHandler {
+    switch (step.right.source) {
+      case kTemporary:
+        // The decoder makes no step whose right operand lies above a left one that is no temporary.
+        if constexpr (left() != kTemporary) return nullptr;
+        return choose(left, std::integral_constant<OperandSource, kTemporary>());
+      case kLocal:
+        return choose(left, std::integral_constant<OperandSource, kLocal>());
+      case kConstant:
+        return choose(left, std::integral_constant<OperandSource, kConstant>());
+      default:
+        return nullptr;
+    }
+  };
+  if (step.left.source == kLocal) return right(std::integral_constant<OperandSource, kLocal>());
+  if (step.left.source == kTemporary) {
+    return right(std::integral_constant<OperandSource, kTemporary>());
+  }
+  return nullptr;
+}
+
+template <StepHandler kNext>
+StepHandler ChooseOperateThen(const Step& step) {
+  return WithNumberSources(step, [&]<typename Left, typename Right>(Left, Right) -> StepHandler {
+    switch (static_cast<BinaryOperator>(step.operation)) {
+      case BinaryOperator::kAdd:
+        return &OperateThen<Left::value, Right::value, Operator::kAdd, kNext>;
+      case BinaryOperator::kSubtract:
+        return &OperateThen<Left::value, Right::value, Operator::kSubtract, kNext>;
+      case BinaryOperator::kMultiply:
+        return &OperateThen<Left::value, Right::value, Operator::kMultiply, kNext>;
+      default:
+        return &OperateThen<Left::value, Right::value, Operator::kOther, kNext>;
+    }
+  });
+}
+
+template <StepHandler kNext>
+StepHandler ChooseCompareThen(const Step& step) {
+  return WithNumberSources(step, [](auto left, auto right) -> StepHandler {
+    return &CompareThen<left(), right(), kNext>;
+  });
+}
+
+// The fused form of the step, which the next step must be able to follow. Null if there is none.
+template <StepHandler kNext>
+StepHandler FusedForm(const Step& step) {
+  if (step.fallback || step.handler == &Plain) return nullptr;
+  if (step.handler == ChooseOperate(step)) return ChooseOperateThen<kNext>(step);
+  if (step.handler == ChooseCompareAndJump(step)) return ChooseCompareThen<kNext>(step);
+  if (step.right.source != kLocal) return nullptr;
+  if (step.handler == ChooseCopy(step)) return &CopyThen<kNext>;
+  if (step.handler == ChoosePush(step)) return &PushLocalThen<kNext>;
+  return nullptr;
+}
+
+// Whether a step may run the one after it: the call, the return, or a step that runs one of those,
+// as the fused ones do, which alone keep their plain handler as their fallback but for BindElement.
+bool MayBeFollowed(const Step& next) {
+  return IsCall(next.handler) || next.handler == &ReturnValue ||
+         (next.fallback && next.handler != &BindElement);
+}
+
+}  // namespace
+
+void FuseSteps(std::span<Step> trace) {
+  // From the end, so that a step may run one that runs the next in turn.
+  for (size_t index = trace.size() - 1; index-- > 0;) {
+    Step& step = trace[index];
+    const Step& next = trace[index + 1];
+    if (!MayBeFollowed(next)) continue;
+    const StepHandler fused = WithNext(
+        next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());
+    if (!fused) continue;
+    step.fallback = step.handler;
+    step.handler = fused;
+  }
+}
+
+}  // namespace pimora::steps

@@ -882,6 +882,139 @@ class RandomProgram {
   const int rounds_;
 };
 
+// String lengths and parts with counts of every kind and receivers of every kind, and tags looked up
+// under String variables in Hashes of every element kind, through References and with other keys.
+TEST(FastLoop, AgreesOnTextQueriesAndTags) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Class Box
+    Public
+      String word
+      Hash<Integer> counts
+    EndClass
+    Class Held
+    Public
+      Integer a
+    EndClass
+    Function Integer Count(Hash<Integer>& h, String& key)
+      h[key] += 1
+      Return h[key]
+    EndFunc
+    Function void main()
+      String s := "ab😀c"
+      Integer big := 4294967298
+      Real half := 1.5
+      Int8 narrow := -2
+      Uint8 wide := 250
+      Print(s.GetLength())
+      For k := -6 To 7
+        Print(s.Left(k))
+        Print(s.Right(k))
+        Print(s.Left(k + big))
+        Print(s.Right(k < 0))
+      Next
+      Print(s.Left(half) + s.Right(half) + s.Left(narrow) + s.Right(wide))
+      Try
+        Print(s.Right("2"))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        Print(s.Left())
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        Print(s.GetLength(1))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      String empty
+      Print(empty.Left(2) + empty.Right(-1) + empty.Left(0))
+      Print(empty.GetLength())
+      String& r := s
+      Print(r.Left(2) + r.Right(1))
+      Print(r.GetLength())
+      Box box
+      box.word := "xyz"
+      Print(box.word.Left(2) + box.word.Right(1))
+      String[] words
+      words += "first"
+      Print(words[0].Left(3) + words[0].Right(2))
+      Hash<String> names
+      names["a"] := "alpha"
+      String key := "a"
+      Print(names[key].Left(2))
+      Print(names[key])
+      key := "missing"
+      Print(names[key])
+      Print(names.GetLength())
+      Hash<Real> weights
+      weights[key] += 1.5
+      weights[key] *= 3
+      Print(weights[key])
+      Hash<Integer> table
+      Integer n := 0
+      Try
+        Print(table[n])
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      table["z"] := 9
+      Print(table[n])
+      String& rkey := key
+      table[rkey] += 3
+      Print(table[key])
+      Hash<Integer>& alias := table
+      alias[key] += 4
+      Print(alias[key])
+      Print(Count(table, key))
+      Print(Count(alias, rkey))
+      box.counts[key] += 1
+      Print(box.counts[key])
+      Hash<Held> helds
+      helds[key].a += 2
+      Print(helds[key].a)
+      String tag
+      For k := 0 To 20
+        table[tag] := k
+        tag += "é"
+      Next
+      tag := ""
+      For k := 0 To 20
+        Print(table[tag])
+        tag += "é"
+      Next
+      tag := "abcdefgh"
+      For k := 0 To 8
+        String part := tag.Left(k)
+        table[part] += k
+        part := tag.Right(k)
+        table[part] += 100
+      Next
+      Print(table)
+      Print(table.GetLength())
+      Integer lowest := -9223372036854775807 - 1
+      String number := lowest
+      Print(number)
+      number := 0
+      Print(number + String(lowest + 1) + String(-1))
+      For k := 1 To 3
+        String& owned := new String
+        owned := "own" + String(k)
+        Print(owned.Left(k) + owned.Right(k - 1))
+        Print(owned.GetLength())
+        String& again := owned
+        table[owned] += k
+        Print(table[again])
+        words += String(owned.Right(2))
+        box.word := words[k].Left(1)
+      Next
+      Print(words)
+      Print(box.word)
+    EndFunc)");
+}
+
 TEST(FastLoop, AgreesOnRandomPrograms) {
   for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);

@@ -92,8 +92,11 @@ template <NumberKind kKind, Role kRole>
   return nullptr;
 }
 
-// The operand as a quickened handler sees it: `depth` as for ViewOperand(). A stored operand is
-// never quickened.
+// A stored operand as a quickened handler sees it, or null. Defined in elements.h.
+template <NumberKind kKind>
+inline NumberOf<kKind>* StoredNumber(ShadowStack& stack, const Operand& operand);
+
+// The operand as a quickened handler sees it: `depth` as for ViewOperand().
 template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberOperand(ShadowStack& stack, Step& step,
                                                              const Operand& operand, int depth) {
@@ -105,7 +108,7 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
   } else if constexpr (kSource == OperandSource::kConstant) {
     return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {
-    return nullptr;
+    return StoredNumber<kKind>(stack, operand);
   }
 }
 
@@ -119,8 +122,10 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
          NumberOperand<kRight, kKind>(stack, step, step.right, 0);
 }
 
-template <OperandSource kLeft, OperandSource kRight>
-constexpr bool kMayQuicken = kLeft != OperandSource::kStored&& kRight != OperandSource::kStored;
+// A stored operand quickens only where it is an element of a packed Array, which holds Integers.
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind = NumberKind::kInteger>
+constexpr bool kMayQuicken = kKind == NumberKind::kInteger ||
+                             (kLeft != OperandSource::kStored && kRight != OperandSource::kStored);
 
 // Has the step run `quickened` from now on, if it has not switched too often.
 [[gnu::always_inline]] inline void Quicken(Step& step, StepHandler quickened) {

@@ -1,6 +1,6 @@
 // Loading, selecting elements, and the operators with one operand.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -100,6 +100,8 @@ Step* PushLocal(FastLoop& loop, Step* step) {
 Step* PushStored(FastLoop& loop, Step* step) {
   const ElementPlace element = FindStored(loop, step->right);
   if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
+  if (element.cell && step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenPushElement<&PushStored>(loop.Stack(), *step);
   loop.Stack().Push().SetPlace(element);
   return step + 1;
 }

@@ -1080,7 +1080,7 @@ class PackedArrays {
   std::string Statement() {
     switch (random_() % 12) {
       case 0:
-        return Element() + " := " + Element();
+        return Element() + Pick({" := ", " += "}) + Pick({Element(), "1", "j", "(j * 3)"});
       case 1:
         return Element() + Pick({" += ", " -= ", " := ", " *= "}) + Number();
       case 2:
@@ -1089,7 +1089,7 @@ class PackedArrays {
         return "If " + Pick({"j", "2", "total"}) + Pick({" < ", " != "}) + Element() +
                "\ntotal -= 1\nEndIf";
       case 4:
-        return "total += " + Element() + Pick({" * ", " - ", " % 5 + "}) + Number();
+        return "total += " + Element() + Pick({" * ", " - ", " % 5 + ", " + "}) + Number();
       case 5:
         return "total := total % 1000 + (" + Element() + " & 7)";
       case 6:

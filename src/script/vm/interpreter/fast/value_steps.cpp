@@ -100,8 +100,17 @@ Step* PushLocal(FastLoop& loop, Step* step) {
 Step* PushStored(FastLoop& loop, Step* step) {
   const ElementPlace element = FindStored(loop, step->right);
   if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
+  loop.Stack().Push().SetPlace(element);
+  return step + 1;
+}
+
+// PushStored() for an element of a local indexed by a local, which may quicken: apart, so that
+// pushing a member asks nothing more.
+Step* PushElementOfLocal(FastLoop& loop, Step* step) {
+  const ElementPlace element = FindStored(loop, step->right);
+  if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
   if (element.cell && step->quickenings < kMaxQuickenings) [[unlikely]]
-    QuickenPushElement<&PushStored>(loop.Stack(), *step);
+    QuickenPushElement<&PushElementOfLocal>(loop.Stack(), *step);
   loop.Stack().Push().SetPlace(element);
   return step + 1;
 }
@@ -186,7 +195,9 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
 
 StepHandler ChoosePush(const Step& step) {
   if (step.right.source == kLocal) return &PushLocal;
-  if (step.right.source == kStored) return &PushStored;
+  if (step.right.source == kStored) {
+    return step.right.path == Operand::Path::kElementOfLocal ? &PushElementOfLocal : &PushStored;
+  }
   if (step.constant.kind == Slot::Kind::kInteger) return &PushConstant<NumberKind::kInteger>;
   if (step.constant.kind == Slot::Kind::kReal) return &PushConstant<NumberKind::kReal>;
   const bool is_null = step.constant.kind == Slot::Kind::kPlace && !step.constant.object;

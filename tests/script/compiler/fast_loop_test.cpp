@@ -882,8 +882,9 @@ class RandomProgram {
   const int rounds_;
 };
 
-// String lengths and parts with counts of every kind and receivers of every kind, and tags looked up
-// under String variables in Hashes of every element kind, through References and with other keys.
+// String lengths and parts with counts of every kind and receivers of every kind, and tags looked
+// up under String variables in Hashes of every element kind, through References and with other
+// keys.
 TEST(FastLoop, AgreesOnTextQueriesAndTags) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -1974,6 +1975,106 @@ TEST(FastLoop, AgreesOnMembersAsOperands) {
   for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
     ExpectAgreement(MemberProgram(seed).Source());
+  }
+}
+
+// Packed Arrays indexed by loop variables, as a sieve and a sort index them, where the steps that
+// have quickened on their elements meet them unpacked (by a Print, which saves the stack, or by a
+// Reference to an element), missing, or beyond the cells. What leaves the loop comes late in a
+// call, since the variables that the plain interpreter has touched stay objects.
+class PackedArrays {
+ public:
+  explicit PackedArrays(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Function Integer Twice(Integer x)
+      Return x * 2
+    EndFunc
+    Function void Bump(Integer& x)
+      x += 3
+    EndFunc
+    Function Integer Fill(Integer[]& values, Integer count)
+      Integer total
+      Integer[] own
+      For i := 0 To count
+        own += i * 3 % 7
+      Next
+      For i := 0 To count - 1
+        For j := 0 To i
+  )";
+  static constexpr char kEnding[] = R"(
+        Next
+      Next
+      Print(own[1] + total)
+      Return total
+    EndFunc
+    Function void main()
+      Integer[] values
+      For i := 0 To 9
+        values += i * 5 % 11
+      Next
+      For round := 1 To 3
+        Print(Fill(values, round + 5))
+      Next
+      Bump(values[3])
+      Print(Twice(values[2]))
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // Within the cells mostly; `j + 9` may be just past them, where a store or a read adds one.
+  std::string Key() { return Pick({"j", "i", "j + 1", "i - j", "j + 9", "0"}); }
+  std::string Element() { return Pick({"values[", "own["}) + Key() + "]"; }
+  std::string Number() { return Pick({Element(), Element(), "j", "2", "(i * 2)", "total"}); }
+
+  std::string Statement() {
+    switch (random_() % 12) {
+      case 0:
+        return Element() + Pick({" := ", " += "}) + Pick({Element(), "1", "j", "(j * 3)"});
+      case 1:
+        return Element() + Pick({" += ", " -= ", " := ", " *= "}) + Number();
+      case 2:
+        return "If " + Element() + Pick({" > ", " == ", " <= "}) + Number() + "\ntotal += 1\nEndIf";
+      case 3:
+        return "If " + Pick({"j", "2", "total"}) + Pick({" < ", " != "}) + Element() +
+               "\ntotal -= 1\nEndIf";
+      case 4:
+        return "total += " + Element() + Pick({" * ", " - ", " % 5 + ", " + "}) + Number();
+      case 5:
+        return "total := total % 1000 + (" + Element() + " & 7)";
+      case 6:
+        return "total += Twice(" + Element() + ")";
+      case 7:
+        return "If i == count - 1 && j == 2\nBump(" + Element() + ")\nEndIf";
+      case 8:
+        return "If i == count - 1 && j == 1\nInteger& cell := " + Element() + "\ncell += 1\nEndIf";
+      case 9:
+        return "If i == count - 2 && j == 0\nPrint(" + Element() + ")\nEndIf";
+      case 10:
+        return "If total >= 0\nInteger v := " + Element() + "\ntotal += v\nEndIf";
+      default:
+        return "For k := 1 To 2\nBreak If " + Element() + " < k\ntotal -= k\nNext";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnPackedElements) {
+  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectAgreement(PackedArrays(seed).Source());
   }
 }
 

@@ -1,7 +1,7 @@
 // Binary operators, assignments and comparisons on numbers.
 #include "base/math/rounding.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -52,6 +52,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   if (Fits<kLeft, kRight, kKind>(stack, step, kCount - 1)) {
     Quicken(step, &QuickOperate<kLeft, kRight, kOperation, kKind>);
+  } else {
+    NoteMissedQuickening<kLeft, kRight>(step);
   }
 }
 
@@ -82,7 +84,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return step + 1;
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
+  if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
     if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
       QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal>(stack, *step);
   }
@@ -150,6 +152,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   constexpr Role kRole = kDestinationRole<kLeft, kKeeps>;
   if (Fits<kLeft, kRight, kKind, kRole>(stack, step, TemporariesOf(kRight))) {
     Quicken(step, &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind>);
+  } else {
+    NoteMissedQuickening<kLeft, kRight>(step);
   }
 }
 
@@ -183,7 +187,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return step + 1;
   }
   if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
+  if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
     if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
       QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal>(stack, *step);
   }
@@ -277,8 +281,8 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps>
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger>);
   } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal>);
-  } else if (kHasStored<kLeft, kRight>) {
-    step.quickenings = kMaxQuickenings;  // A member keeps its type, so this one never fits.
+  } else {
+    NoteMissedQuickening<kLeft, kRight>(step);
   }
 }
 

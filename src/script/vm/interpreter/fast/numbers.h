@@ -92,8 +92,12 @@ template <NumberKind kKind, Role kRole>
   return nullptr;
 }
 
+// An element of a packed Array as a quickened handler sees it, or null. Defined in elements.h.
+template <NumberKind kKind>
+inline NumberOf<kKind>* StoredNumber(ShadowStack& stack, const Operand& operand);
+
 // The operand as a quickened handler sees it: `depth` as for ViewOperand(). A stored operand is
-// quickened only where it is a member.
+// quickened where it is a member, or an element of a packed Array.
 template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberOperand(ShadowStack& stack, Step& step,
                                                              const Operand& operand, int depth) {
@@ -105,7 +109,8 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
   } else if constexpr (kSource == OperandSource::kConstant) {
     return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {
-    return NumberInObject<kKind>(MemberAt(stack, operand));
+    if (IsMemberPath(operand.path)) return NumberInObject<kKind>(MemberAt(stack, operand));
+    return StoredNumber<kKind>(stack, operand);
   }
 }
 
@@ -122,10 +127,12 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
 template <OperandSource kLeft, OperandSource kRight>
 constexpr bool kHasStored = kLeft == OperandSource::kStored || kRight == OperandSource::kStored;
 
-// A stored operand is quickened only where it is a member, which the decoder says by choosing the
-// handler compiled with kMembers.
-template <OperandSource kLeft, OperandSource kRight, bool kMembers = false>
-constexpr bool kMayQuicken = kMembers || !kHasStored<kLeft, kRight>;
+// A stored operand is quickened where it is a member, which the decoder says by choosing the
+// handler compiled with kMembers, and, for Integers, where it is an element of a packed Array.
+template <OperandSource kLeft, OperandSource kRight, bool kMembers = false,
+          NumberKind kKind = NumberKind::kInteger>
+constexpr bool kMayQuicken =
+    kMembers || !kHasStored<kLeft, kRight> || kKind == NumberKind::kInteger;
 
 // Calls choose(members) with whether every stored operand of the step is a member, as a
 // compile-time constant that is false where the sources include none.

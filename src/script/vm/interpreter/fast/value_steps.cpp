@@ -1,6 +1,6 @@
 // Loading, selecting elements, and the operators with one operand.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -108,6 +108,17 @@ Step* PushStored(FastLoop& loop, Step* step) {
   return step + 1;
 }
 
+// PushStored() for an element of a local indexed by a local, which may quicken: apart, so that
+// pushing a member asks nothing more.
+Step* PushElementOfLocal(FastLoop& loop, Step* step) {
+  const ElementPlace element = FindStored(loop, step->right);
+  if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
+  if (element.cell && step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenPushElement<&PushElementOfLocal>(loop.Stack(), *step);
+  loop.Stack().Push().SetPlace(element);
+  return step + 1;
+}
+
 Step* PushEmptyReference(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasRoom()) return loop.Defer(step);
   loop.Stack().Push().SetPlace(nullptr);
@@ -188,8 +199,11 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
 
 StepHandler ChoosePush(const Step& step) {
   if (step.right.source == kLocal) return &PushLocal;
-  if (step.right.source == kStored)
-    return IsMemberPath(step.right.path) ? &PushStored<true> : &PushStored<false>;
+  if (step.right.source == kStored) {
+    if (IsMemberPath(step.right.path)) return &PushStored<true>;
+    return step.right.path == Operand::Path::kElementOfLocal ? &PushElementOfLocal
+                                                             : &PushStored<false>;
+  }
   if (step.constant.kind == Slot::Kind::kInteger) return &PushConstant<NumberKind::kInteger>;
   if (step.constant.kind == Slot::Kind::kReal) return &PushConstant<NumberKind::kReal>;
   const bool is_null = step.constant.kind == Slot::Kind::kPlace && !step.constant.object;

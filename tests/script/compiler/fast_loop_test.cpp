@@ -151,6 +151,61 @@ TEST(FastLoop, AgreesOnDeepCalls) {
     EndFunc)");
 }
 
+// A computation, copy or compare just before a call or a return that gives up where it would alone:
+// a narrow temporary, a Real, a NaN, the most negative value divided by -1, and a divisor of zero,
+// each within a called function.
+TEST(FastLoop, AgreesWhereAStepBeforeACallOrAReturnGivesUp) {
+  constexpr char kFunctions[] = R"(
+    Include "testing.vdh"
+    Function Integer Id(Integer v)
+      Return v
+    EndFunc
+    Function Int8 Narrow(Int8 v)
+      Return v
+    EndFunc
+    Function Integer Widened(Int8 v)
+      Return Narrow(v) + 100
+    EndFunc
+    Function Integer Below(Real r)
+      If r < 1.0
+        Return 1
+      EndIf
+      Return 2
+    EndFunc
+    Function Real Mixed(Integer n, Real r)
+      Return n + r
+    EndFunc
+    Function Integer Quotient(Integer a, Integer b)
+      Return Id((a - 1) / b)
+    EndFunc
+    Function Integer Remainder(Integer a, Integer b)
+      Return (a + 1) % b
+    EndFunc
+  )";
+  for (const char* main : {R"(
+        Function void main()
+          Integer total
+          For i := 1 To 30
+            total += Id(i * 3) + Widened(i * 7) + Below(i * 0.1)
+            Print(total)
+          Next
+          Print(Mixed(3, 0.25))
+          Print(Remainder(-9223372036854775807 - 2, -1))
+          Print(Quotient(-9223372036854775807, -1))
+          Print(Quotient(7, 0))
+        EndFunc)",
+                           R"(
+        Function void main()
+          Integer zero
+          Real nan := zero * 0.5
+          nan /= nan
+          Print(Below(nan))
+          Print(Remainder(5, zero))
+        EndFunc)"}) {
+    ExpectAgreement(std::string(kFunctions) + main);
+  }
+}
+
 // Virtual calls deeper than the loop keeps frames of its own, through a base that lies at an offset
 // and on a call site that meets three classes, with a block and a narrowed parameter in each frame.
 constexpr char kDeepVirtualCalls[] = R"(

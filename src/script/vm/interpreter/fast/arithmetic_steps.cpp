@@ -44,14 +44,16 @@ StepHandler WithOperator(const Step& step, Choose choose) {
   }
 }
 
-template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
+          bool kMembers>
 Step* QuickOperate(FastLoop& loop, Step* step);
 
-template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
+          bool kMembers>
 [[gnu::noinline]] void QuickenOperate(ShadowStack& stack, Step& step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
-  if (Fits<kLeft, kRight, kKind>(stack, step, kCount - 1)) {
-    Quicken(step, &QuickOperate<kLeft, kRight, kOperation, kKind>);
+  if (Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1)) {
+    Quicken(step, &QuickOperate<kLeft, kRight, kOperation, kKind, kMembers>);
   } else {
     NoteMissedQuickening<kLeft, kRight>(step);
   }
@@ -70,7 +72,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if (left.IsInteger() && right.IsInteger()) {
     if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
       if (step->quickenings < kMaxQuickenings) [[unlikely]]
-        QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger>(stack, *step);
+        QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger, kMembers>(stack, *step);
     }
     // A variable is computed at full width, but a temporary keeps its own.
     const bool is_narrow = kLeft == kTemporary && left.integer->mask != kInt64Mask &&
@@ -86,7 +88,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
     if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
-      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal>(stack, *step);
+      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal, kMembers>(stack, *step);
   }
 
   double result = 0;
@@ -99,15 +101,18 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 }
 
 // Operate() for operands that are both of the kind, as the check finds them.
-template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind>
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
+          bool kMembers>
 [[gnu::flatten]] Step* QuickOperate(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
-  constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation, kHasStored<kLeft, kRight>>;
+  constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation, kMembers>;
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
-  const auto* left = NumberOperand<kLeft, kKind>(stack, *step, step->left, kCount - 1);
-  const auto* right = NumberOperand<kRight, kKind>(stack, *step, step->right, 0);
+  const auto* left =
+      NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, *step, step->left, kCount - 1);
+  const auto* right =
+      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
@@ -143,15 +148,15 @@ template <OperandSource kLeft, bool kKeeps>
 constexpr Role kDestinationRole = kKeeps ? Role::kKept : Role::kDestination;
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
-          NumberKind kKind>
+          NumberKind kKind, bool kMembers>
 Step* QuickStore(FastLoop& loop, Step* step);
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
-          NumberKind kKind>
+          NumberKind kKind, bool kMembers>
 [[gnu::noinline]] void QuickenStore(ShadowStack& stack, Step& step) {
   constexpr Role kRole = kDestinationRole<kLeft, kKeeps>;
-  if (Fits<kLeft, kRight, kKind, kRole>(stack, step, TemporariesOf(kRight))) {
-    Quicken(step, &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind>);
+  if (Fits<kLeft, kRight, kKind, kRole, kMembers>(stack, step, TemporariesOf(kRight))) {
+    Quicken(step, &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind, kMembers>);
   } else {
     NoteMissedQuickening<kLeft, kRight>(step);
   }
@@ -176,7 +181,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if (left.IsInteger() && (right.IsInteger() || (!kCompound && right.IsReal()))) {
     if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
       if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
-        QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger>(stack, *step);
+        QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger, kMembers>(stack,
+                                                                                        *step);
     }
     int64_t result = right.IsInteger() ? right.integer->value : RoundDoubleToInt64(*right.real);
     if ((kCompound && !ComputeInteger(op, left.integer->value, result, result)) || !can_write ||
@@ -189,7 +195,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
     if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
-      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal>(stack, *step);
+      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
   }
 
   double result = right.ToReal();
@@ -204,18 +210,18 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 // Store() for a destination and a value that are both of the kind. What the destination leads to
 // outlives the popping, since the check accepts no slot that owns its number.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
-          NumberKind kKind>
+          NumberKind kKind, bool kMembers>
 [[gnu::flatten]] Step* QuickStore(FastLoop& loop, Step* step) {
   constexpr int kCount = (kKeeps ? 0 : TemporariesOf(kLeft)) + TemporariesOf(kRight);
   constexpr bool kCompound = kOperation != Operation::kAssign;
-  constexpr StepHandler kGeneral =
-      &Store<kLeft, kRight, kOperation, kKeeps, kHasStored<kLeft, kRight>>;
+  constexpr StepHandler kGeneral = &Store<kLeft, kRight, kOperation, kKeeps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
     return kGeneral(loop, step);
-  auto* left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>>(
+  auto* left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>, kMembers>(
       stack, *step, step->left, TemporariesOf(kRight));
-  const auto* right = NumberOperand<kRight, kKind>(stack, *step, step->right, 0);
+  const auto* right =
+      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
@@ -267,20 +273,20 @@ StepHandler ChooseStoreWith(const Step& step) {
   return first == second ? kOutcomeEqual : kOutcomeUnordered;
 }
 
-template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind>
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers>
 Step* QuickCompare(FastLoop& loop, Step* step);
 
-template <OperandSource kLeft, OperandSource kRight, bool kJumps>
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
 [[gnu::noinline]] void QuickenCompare(ShadowStack& stack, Step& step, ValueView left,
                                       ValueView right) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   const auto fits = [&]<NumberKind kKind>() {
-    return Fits<kLeft, kRight, kKind>(stack, step, kCount - 1);
+    return Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1);
   };
   if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
-    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger>);
+    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger, kMembers>);
   } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
-    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal>);
+    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal, kMembers>);
   } else {
     NoteMissedQuickening<kLeft, kRight>(step);
   }
@@ -296,7 +302,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
   if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
     if (step->quickenings < kMaxQuickenings) [[unlikely]]
-      QuickenCompare<kLeft, kRight, kJumps>(stack, *step, left, right);
+      QuickenCompare<kLeft, kRight, kJumps, kMembers>(stack, *step, left, right);
   }
   const uint8_t outcome = OutcomeOf(left, right);
   if (outcome == 0 || !stack.TryPop(kCount)) [[unlikely]]
@@ -316,15 +322,17 @@ template <typename Number>
 }
 
 // Compare() for operands that are both of the kind.
-template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind>
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers>
 [[gnu::flatten]] Step* QuickCompare(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
-  constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kHasStored<kLeft, kRight>>;
+  constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
-  const auto* left = NumberOperand<kLeft, kKind>(stack, *step, step->left, kCount - 1);
-  const auto* right = NumberOperand<kRight, kKind>(stack, *step, step->right, 0);
+  const auto* left =
+      NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, *step, step->left, kCount - 1);
+  const auto* right =
+      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
 

@@ -97,8 +97,9 @@ template <NumberKind kKind>
 inline NumberOf<kKind>* StoredNumber(ShadowStack& stack, const Operand& operand);
 
 // The operand as a quickened handler sees it: `depth` as for ViewOperand(). A stored operand is
-// quickened where it is a member, or an element of a packed Array.
-template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
+// quickened where it is a member, in the handlers compiled with kMembers, or else an element of a
+// packed Array.
+template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue, bool kMembers = false>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberOperand(ShadowStack& stack, Step& step,
                                                              const Operand& operand, int depth) {
   if constexpr (kSource == OperandSource::kTemporary) {
@@ -109,19 +110,22 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue>
   } else if constexpr (kSource == OperandSource::kConstant) {
     return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {
-    if (IsMemberPath(operand.path)) return NumberInObject<kKind>(MemberAt(stack, operand));
-    return StoredNumber<kKind>(stack, operand);
+    if constexpr (kMembers) {
+      return NumberInObject<kKind>(MemberAt(stack, operand));
+    } else {
+      return StoredNumber<kKind>(stack, operand);
+    }
   }
 }
 
 // Whether the quickened handler would find its operands now. A constant keeps its kind, so the
 // handler itself need not look at it again.
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
-          Role kLeftRole = Role::kValue>
+          Role kLeftRole = Role::kValue, bool kMembers = false>
 [[gnu::always_inline]] inline bool Fits(ShadowStack& stack, Step& step, int left_depth) {
   if (kRight == OperandSource::kConstant && step.constant.kind != kSlotKindOf<kKind>) return false;
-  return NumberOperand<kLeft, kKind, kLeftRole>(stack, step, step.left, left_depth) &&
-         NumberOperand<kRight, kKind>(stack, step, step.right, 0);
+  return NumberOperand<kLeft, kKind, kLeftRole, kMembers>(stack, step, step.left, left_depth) &&
+         NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
 }
 
 template <OperandSource kLeft, OperandSource kRight>

@@ -2133,6 +2133,115 @@ TEST(FastLoop, AgreesOnPackedElements) {
   }
 }
 
+// Checks of members that pass at first and fail later, where the general handlers must take over:
+// each form with a member of `this` whose instance leaves its Array in the middle of the method,
+// and a Reference bound again and again to other windows and then to nothing.
+TEST(FastLoop, AgreesWhereAMemberCheckFailsLater) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Prototype void Shrink(Integer k, Integer i)
+    Prototype Integer Twice(Integer k)
+    Integer total
+    Class Counter
+    Public
+      Int8 small
+      Integer count
+      Real level
+      Function void Use(Integer form, Integer k)
+        For i := 1 To 3
+          If form == 1
+            count += k
+          ElseIf form == 2
+            total += count * k
+          ElseIf form == 3
+            If small < k
+              total += 1
+            EndIf
+          ElseIf form == 4
+            Integer seen := count
+            total += seen
+          Else
+            level -= Twice(k)
+          EndIf
+          Shrink(k, i)
+        Next
+      EndFunc
+    EndClass
+    Counter[] many
+    Function void Shrink(Integer k, Integer i)
+      If k == 3 land i == 2
+        many.Pop()
+        many.Pop()
+      EndIf
+    EndFunc
+    Function Integer Twice(Integer k)
+      Return k * 2
+    EndFunc
+    Function void main()
+      For form := 1 To 5
+        many[1].count := 0
+        For k := 1 To 3
+          Try
+            many[0].Use(form, k)
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+        Next
+        Print(total)
+      Next
+    EndFunc
+  )");
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Class Counter
+    Public
+      Int8 small
+      Integer count
+    EndClass
+    Class Extra
+    Public
+      Real far
+      Uint8 tally
+    EndClass
+    Class Both : Public Extra, Public Counter
+    Public
+      Integer own
+    EndClass
+    Function void main()
+      Counter first
+      Both both
+      Extra extra
+      Counter& c := first
+      Extra& e := extra
+      For round := 1 To 8
+        Try
+          c.count += round
+          c.small := c.small + 100
+          e.tally *= 3
+          e.far += e.tally
+          If c.count > 6
+            Print(c.count)
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        If round == 6
+          c ::= null
+          e ::= null
+        ElseIf round % 2 == 0
+          c ::= both
+          e ::= both
+        Else
+          c ::= first
+          e ::= extra
+        EndIf
+      Next
+      Print(first.small + both.small)
+      Print(both.far)
+    EndFunc
+  )");
+}
+
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {

@@ -2,8 +2,8 @@
 // or refers to an instance, and `size` in a method, which is a member of `this`.
 //
 // The check finds a member only where the general look-up would find the same object: the variable
-// holds the instance, refers to it by an elided Reference, holds a Reference that leads straight to
-// it, or is bound to a variable that does one of these, and the member exists. Anything else, a
+// holds the instance, refers to it by an elided Reference, or holds a Reference that leads straight
+// to it, and the member exists. Anything else, a
 // chain of References, a structure without a class, an element still to be made, leaves the step to
 // the general handler, which decides as before.
 #pragma once
@@ -33,7 +33,8 @@ inline InternedName ThisName() {
   const Slot* local = &stack.LocalAt(operand.index);
   auto position = static_cast<uint32_t>(operand.element);
   if (local->kind == Slot::Kind::kLink) {
-    // A Reference parameter bound to a variable of the caller, such as an instance it declared.
+    // A variable bound to one of the caller's. The loop links only to numbers, so this finds no
+    // instance today; it is followed so that the check stays what the general look-up does.
     position += static_cast<uint32_t>(local->window.element_offset);
     local = local->link;
   }

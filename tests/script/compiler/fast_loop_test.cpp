@@ -97,6 +97,15 @@ void ExpectAgreement(const std::string& source) {
   SetThreadSafeMode(false);
 }
 
+// The same on the first programs of a generator, whose constructor takes the seed.
+template <typename Generator>
+void ExpectAgreementOnPrograms() {
+  for (uint32_t seed = 0; seed < 25 && !::testing::Test::HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectAgreement(Generator(seed).Source());
+  }
+}
+
 TEST(FastLoop, AgreesOnTheScriptTests) {
   for (const char* folder : {"control", "declarations", "expressions", "objects"}) {
     for (const auto& file :
@@ -1071,12 +1080,7 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
     EndFunc)");
 }
 
-TEST(FastLoop, AgreesOnRandomPrograms) {
-  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectAgreement(RandomProgram(seed).Source());
-  }
-}
+TEST(FastLoop, AgreesOnRandomPrograms) { ExpectAgreementOnPrograms<RandomProgram>(); }
 
 // A save of a run, with what the run had observed when it was made.
 struct SavedPoint {
@@ -1193,47 +1197,37 @@ TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
 
 // The fast loop stopped as a host stops it, here after each observation in turn, with its frames
 // and packed Arrays in slots: a save goes on in a new context, and the stopped run goes on too.
+void ExpectGoesOnFromASaveAfterEachObservation(const std::string& source) {
+  const Program first(source);
+  const Observations expected = Program(first).RunPlainly();
+  for (size_t stop = 1; stop + 2 < expected.size() && !::testing::Test::HasFailure(); ++stop) {
+    SCOPED_TRACE(stop);
+    Program running(first);
+    observations.clear();
+    stop_after_observations = stop;
+    EXPECT_OK(running.context.ExecuteInCurrentState());
+    stop_after_observations = SIZE_MAX;
+    const SavedPoint point = Save(running.context);
+    running.context.SetState(RunState::kRunning);
+    EXPECT_TRUE(running.Finish(running.context.ExecuteInCurrentState()) == expected);
+    ExpectResumed(first, point, expected);
+  }
+}
+
 TEST(FastLoop, GoesOnFromASaveAfterEveryObservation) {
   for (uint32_t seed = 0; seed < 4 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
     SetThreadSafeMode(seed % 2 == 1);
-    const Program first(RandomProgram(seed, 8).Source());
-    const Observations expected = Program(first).RunPlainly();
-    for (size_t stop = 1; stop + 2 < expected.size() && !HasFailure(); ++stop) {
-      SCOPED_TRACE(stop);
-      Program running(first);
-      observations.clear();
-      stop_after_observations = stop;
-      EXPECT_OK(running.context.ExecuteInCurrentState());
-      stop_after_observations = SIZE_MAX;
-      const SavedPoint point = Save(running.context);
-      running.context.SetState(RunState::kRunning);
-      EXPECT_TRUE(running.Finish(running.context.ExecuteInCurrentState()) == expected);
-      ExpectResumed(first, point, expected);
-    }
+    ExpectGoesOnFromASaveAfterEachObservation(RandomProgram(seed, 8).Source());
   }
   SetThreadSafeMode(false);
 }
 
-// The deep virtual calls stopped after each observation, with frames that the loop kept as its own
-// until then: a save goes on in a new context, and the stopped run goes on too.
+// The same in deep virtual calls, with frames that the loop kept as its own until then.
 TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
   for (const bool locked : {false, true}) {
     SetThreadSafeMode(locked);
-    const Program first(kDeepVirtualCalls);
-    const Observations expected = Program(first).RunPlainly();
-    for (size_t stop = 1; stop + 2 < expected.size() && !HasFailure(); ++stop) {
-      SCOPED_TRACE(stop);
-      Program running(first);
-      observations.clear();
-      stop_after_observations = stop;
-      EXPECT_OK(running.context.ExecuteInCurrentState());
-      stop_after_observations = SIZE_MAX;
-      const SavedPoint point = Save(running.context);
-      running.context.SetState(RunState::kRunning);
-      EXPECT_TRUE(running.Finish(running.context.ExecuteInCurrentState()) == expected);
-      ExpectResumed(first, point, expected);
-    }
+    ExpectGoesOnFromASaveAfterEachObservation(kDeepVirtualCalls);
   }
   SetThreadSafeMode(false);
 }
@@ -1344,12 +1338,7 @@ class ChangingKinds {
   std::mt19937 random_;
 };
 
-TEST(FastLoop, AgreesWhereOperandsChangeKind) {
-  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectAgreement(ChangingKinds(seed).Source());
-  }
-}
+TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:
 // narrow variables, elements and members that a store must narrow and a copy must keep narrow, a
@@ -1734,12 +1723,7 @@ class ElementProgram {
   std::mt19937 random_;
 };
 
-TEST(FastLoop, AgreesOnMembersAndElements) {
-  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectAgreement(ElementProgram(seed).Source());
-  }
-}
+TEST(FastLoop, AgreesOnMembersAndElements) { ExpectAgreementOnPrograms<ElementProgram>(); }
 
 // A variable plus a constant as the key, where the sum is cut to 32 bits, is negative, or is no
 // Integer; and a declared Reference bound to elements of every kind. The functions hold no Try, so
@@ -2026,12 +2010,7 @@ class MemberProgram {
   std::mt19937 random_;
 };
 
-TEST(FastLoop, AgreesOnMembersAsOperands) {
-  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectAgreement(MemberProgram(seed).Source());
-  }
-}
+TEST(FastLoop, AgreesOnMembersAsOperands) { ExpectAgreementOnPrograms<MemberProgram>(); }
 
 // Packed Arrays indexed by loop variables, as a sieve and a sort index them, where the steps that
 // have quickened on their elements meet them unpacked (by a Print, which saves the stack, or by a
@@ -2126,12 +2105,7 @@ class PackedArrays {
   std::mt19937 random_;
 };
 
-TEST(FastLoop, AgreesOnPackedElements) {
-  for (uint32_t seed = 0; seed < 25 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectAgreement(PackedArrays(seed).Source());
-  }
-}
+TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>(); }
 
 // Checks of members that pass at first and fail later, where the general handlers must take over:
 // each form with a member of `this` whose instance leaves its Array in the middle of the method,

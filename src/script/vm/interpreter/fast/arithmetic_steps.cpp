@@ -1,4 +1,6 @@
 // Binary operators, assignments and comparisons on numbers.
+#include <utility>
+
 #include "base/math/rounding.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -100,6 +102,17 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return step + 1;
 }
 
+// The two operands of a quickened step that reads both, `count` of them temporaries, as the check
+// finds them: null where it does not.
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
+[[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
+  const auto* left =
+      NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, step, step.left, count - 1);
+  const auto* right =
+      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
+  return std::pair(left, right);
+}
+
 // Operate() for operands that are both of the kind, as the check finds them.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
           bool kMembers>
@@ -109,10 +122,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
-  const auto* left =
-      NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, *step, step->left, kCount - 1);
-  const auto* right =
-      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
+  const auto [left, right] = QuickOperands<kLeft, kRight, kKind, kMembers>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
@@ -329,10 +339,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
-  const auto* left =
-      NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, *step, step->left, kCount - 1);
-  const auto* right =
-      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
+  const auto [left, right] = QuickOperands<kLeft, kRight, kKind, kMembers>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
 

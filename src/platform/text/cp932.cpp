@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <initializer_list>
+#include <mutex>
 
 namespace pimora::platform {
 namespace {
@@ -44,46 +46,68 @@ class CharacterConverter {
   iconv_t handle_;
 };
 
+// Tables of 256 entries to a page, each page filled the first time a character of it is met: a
+// program meets few of them, and asking iconv about all 65,536 codes would take milliseconds of
+// every start.
+template <typename Entry>
+class PagedTable {
+ public:
+  template <typename Fill>
+  Entry At(unsigned index, Fill fill) {
+    const unsigned page = index >> 8;
+    if (!filled_[page].load(std::memory_order_acquire)) {
+      const std::lock_guard lock(mutex_);
+      if (!filled_[page].load(std::memory_order_relaxed)) {
+        fill(page, entries_.data());
+        filled_[page].store(true, std::memory_order_release);
+      }
+    }
+    return entries_[index];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::array<std::atomic<bool>, 0x100> filled_{};
+  std::array<Entry, 0x10000> entries_{};
+};
+
 // Indexed by a single byte, or by lead byte * 256 + trail byte. 0 marks an unassigned code.
-struct DecodeTable {
-  DecodeTable() {
-    CharacterConverter converter("CP932", "UTF-16BE");
+// Page 0 holds the single bytes.
+void FillDecodePage(unsigned page, char16_t* units) {
+  CharacterConverter converter("CP932", "UTF-16BE");
+  if (page == 0) {
     for (unsigned first = kAsciiLimit; first <= 0xFF; ++first) {
-      if (!IsCp932LeadByte(static_cast<char>(first))) {
-        units[first] = converter.Convert({first});
-        continue;
-      }
-      for (unsigned trail = kLowestTrailByte; trail <= 0xFF; ++trail) {
-        units[first << 8 | trail] = converter.Convert({first, trail});
-      }
+      if (!IsCp932LeadByte(static_cast<char>(first))) units[first] = converter.Convert({first});
     }
+    return;
   }
+  if (!IsCp932LeadByte(static_cast<char>(page))) return;
+  for (unsigned trail = kLowestTrailByte; trail <= 0xFF; ++trail) {
+    units[page << 8 | trail] = converter.Convert({page, trail});
+  }
+}
 
-  std::array<char16_t, 0x10000> units{};
-};
-
-// Not simply the inverse of DecodeTable: some characters have several codes, of which one is the
+// Not simply the inverse of the decoding: some characters have several codes, of which one is the
 // customary one, and a few have a code that decodes to a look-alike.
-struct EncodeTable {
-  EncodeTable() {
-    CharacterConverter converter("UTF-16BE", "CP932");
-    for (unsigned unit = kAsciiLimit; unit < codes.size(); ++unit) {
-      const uint16_t code = converter.Convert({unit >> 8, unit & 0xFF});
-      codes[unit] = code != 0 ? code : kUnencodable;
-    }
+void FillEncodePage(unsigned page, uint16_t* codes) {
+  CharacterConverter converter("UTF-16BE", "CP932");
+  for (unsigned low = 0; low <= 0xFF; ++low) {
+    const unsigned unit = page << 8 | low;
+    if (unit < kAsciiLimit) continue;
+    const uint16_t code = converter.Convert({page, low});
+    codes[unit] = code != 0 ? code : kUnencodable;
   }
-
-  std::array<uint16_t, 0x10000> codes{};
-};
+}
 
 char16_t DecodeCharacter(unsigned code) {
-  static const DecodeTable table;
-  return table.units[code] != 0 ? table.units[code] : kUndecodable;
+  static PagedTable<char16_t> table;
+  const char16_t unit = table.At(code, FillDecodePage);
+  return unit != 0 ? unit : kUndecodable;
 }
 
 uint16_t EncodeCharacter(char16_t unit) {
-  static const EncodeTable table;
-  return table.codes[unit];
+  static PagedTable<uint16_t> table;
+  return table.At(unit, FillEncodePage);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 //
 // Code page 932 is the engine's "ANSI" code page: Shift_JIS with the NEC and IBM extensions. It is
 // what narrow text means wherever a file, a protocol or a plug-in names no encoding. Conversion
-// never fails, and the tables behind it are built when the first non-ASCII character is met.
+// never fails, and the tables behind it are filled a page at a time, as characters are met.
 #pragma once
 
 #include <cstddef>

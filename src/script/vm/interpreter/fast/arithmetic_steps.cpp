@@ -85,7 +85,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
       return loop.Defer(step);
     }
     stack.Push().SetInteger(result);
-    return step + 1;
+    return loop.Proceed(step + 1);
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
@@ -99,7 +99,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Defer(step);
   }
   stack.Push().SetReal(result);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 // The two operands of a quickened step that reads both, `count` of them temporaries, as the check
@@ -143,7 +143,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 // A destination that stays on the stack may be the variable that has just been declared.
@@ -200,7 +200,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
       return loop.Defer(step);
     }
     left.integer->Store(result);
-    return step + 1;
+    return loop.Proceed(step + 1);
   }
   if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
@@ -214,7 +214,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Defer(step);
   }
   *left.real = result;
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 // Store() for a destination and a value that are both of the kind. What the destination leads to
@@ -249,7 +249,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     stack.Drop(kCount);
     *left = result;
   }
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 template <Operation kOperation>
@@ -319,9 +319,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
     return loop.Defer(step);
 
   const bool holds = (outcome & step->operation) != 0;
-  if (kJumps) return holds ? loop.TakeJump(step) : step + 1;
+  if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step + 1);
   stack.Push().SetInteger(ScriptTruth(holds));
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 template <typename Number>
@@ -351,9 +351,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
   }
   stack.Drop(kCount);
   const bool holds = (outcome & step->operation) != 0;
-  if (kJumps) return holds ? loop.TakeJump(step) : step + 1;
+  if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step + 1);
   stack.Push().SetInteger(ScriptTruth(holds));
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 }  // namespace

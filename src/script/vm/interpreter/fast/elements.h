@@ -79,7 +79,7 @@ template <StepHandler kGeneral>
   if (!element.cell || !stack.HasRoom()) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   stack.Push().SetPlace(element);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 template <StepHandler kGeneral>

@@ -45,11 +45,23 @@ class FastLoop {
     return nullptr;
   }
 
-  // `cached` holds the step at the address, once it is known.
+  // Runs the next step from the handler that has finished its own, so that each handler ends in an
+  // indirect jump of its own, which the processor predicts far better than the loop's one call.
+  // The compiler makes that call a jump only where the handler has nothing left to do after it,
+  // and only when optimising, so a chain is cut every kChain steps to bound the native stack; a
+  // handler calls this last, with nothing of its own left to end.
+  [[gnu::always_inline]] Step* Proceed(Step* next) {
+    if (--chain_ > 0 && next) [[likely]]
+      return next->handler(*this, next);
+    chain_ = kChain;
+    return next;
+  }
+
+  // Goes on at the step at the address, which `cached` holds once it is known.
   Step* GoTo(uint32_t address, Step*& cached) {
     if (context_.GetState() != RunState::kRunning) [[unlikely]]
       return LeaveAt(address);
-    return cached ? cached : Link(address, cached);
+    return Proceed(cached ? cached : Link(address, cached));
   }
   Step* TakeJump(Step* step) { return GoTo(step->target_address, step->target); }
 
@@ -87,6 +99,9 @@ class FastLoop {
   Step* Link(uint32_t address, Step*& cached);
   void DeleteLeftArguments();
 
+  static constexpr int kChain = 64;
+
+  int chain_ = kChain;  // Steps that may still run before a handler returns to RunSteps().
   ShadowStack stack_;
   RTMContext& context_;
   const ValueList& globals_;

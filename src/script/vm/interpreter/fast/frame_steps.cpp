@@ -296,7 +296,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 // Out of line, so that a declaration that names the frame's next position saves no registers.
 [[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
   loop.Stack().NameTop(step->variable.name);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
@@ -319,7 +319,7 @@ template <TypeCode kType>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 // Out of line, so that opening a virtual frame needs few registers.
@@ -328,7 +328,7 @@ template <TypeCode kType>
   stack.RealizeFrames();
   if (!stack.HasRoomForFrame()) return loop.Defer(step);
   stack.OpenFrame(step->variable.name);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 }  // namespace
@@ -339,7 +339,7 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
 
 Step* Enter(FastLoop& loop, Step* step) {
   if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
-    return step + 1;
+    return loop.Proceed(step + 1);
   return EnterRealFrame(loop, step);
 }
 
@@ -351,7 +351,7 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   if (!instance) return loop.Defer(step);
   stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 StepHandler ChooseDeclare(const Step& step) {
@@ -379,21 +379,21 @@ namespace {
       return loop.Defer(step);
     }
     stack.CloseVirtualFrame();
-    return step + 1;
+    return loop.Proceed(step + 1);
   }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
   if (frame.search_range <= 1 ||
       !(stack.TryPopFrom(frame.base) || stack.TryPopVariablesFrom(frame.base))) {
     return loop.Defer(step);
   }
-  return stack.CloseFrames(1) ? step + 1 : loop.LeaveAt(step->target_address);
+  return stack.CloseFrames(1) ? loop.Proceed(step + 1) : loop.LeaveAt(step->target_address);
 }
 
 }  // namespace
 
 Step* Leave(FastLoop& loop, Step* step) {
   if (loop.Stack().CloseVirtualBlockOfSlots()) [[likely]]
-    return step + 1;
+    return loop.Proceed(step + 1);
   return LeaveWithValues(loop, step);
 }
 
@@ -511,7 +511,7 @@ template <bool kVirtual>
   } else {
     stack.Push() = result;
   }
-  return next;
+  return loop.Proceed(next);
 }
 
 template <bool kVirtual>
@@ -519,7 +519,7 @@ template <bool kVirtual>
                                                       size_t position = 0) {
   ReturnSite site;
   if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
-  return LeaveFunction(loop, site);
+  return loop.Proceed(LeaveFunction(loop, site));
 }
 
 // Out of line, so that returns from virtual frames keep few registers.

@@ -2,8 +2,8 @@
 // computation of a call's last argument, the load of a returned local, the computation of a
 // returned value, and the test that decides between returning and going on. Each step still covers
 // only its own instructions and the next step stays where it was, so either of the two gives up
-// exactly as it would alone; what is saved is the pass through the loop's one dispatch, which
-// predicts the step that follows poorly.
+// exactly as it would alone; what is saved is the indirect jump to the next handler, which becomes
+// a direct call, or the handler itself inlined.
 //
 // A fused step that computes, copies or compares knows only numbers in slots. For anything else it
 // becomes its plain self again, for good, and runs as that, so a step whose operands change kind
@@ -26,7 +26,7 @@ template <StepHandler kNext>
   if constexpr (kNext != nullptr) {
     return kNext(loop, next);
   } else {
-    return next->handler(loop, next);
+    return loop.Proceed(next);
   }
 }
 

@@ -110,7 +110,7 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   Designate(variable, target);
   variable.is_variable = true;
   if (needs_object) stack.Materialize();
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 const MethodTable* BuiltinMethods(ValueView receiver) {
@@ -196,13 +196,13 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   if (count > right_count && !stack.Top(right_count).IsReference()) {
     if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
     stack.TryPop(right_count);
-    return step + 1;
+    return loop.Proceed(step + 1);
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
   stack.TryPop(count);
   stack.PushObject(std::move(sum));
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 [[gnu::flatten]] Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination,
@@ -225,7 +225,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   }
   if (!stored) return loop.Defer(step);
   stack.TryPop(count);
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 // The right text counts only up to its first NUL.
@@ -249,10 +249,12 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     const double answer = query->real_function(*receiver.real);
     stack.TryPop(count);
     stack.Push().SetReal(answer);
-    return step + 1;
+    return loop.Proceed(step + 1);
   }
   if (receiver.IsString()) {
-    if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) return next;
+    if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
+      return loop.Proceed(next);
+    }
   }
   ValuePtr result = AskQuery(loop, *query, receiver, count);
   if (!result) return loop.Defer(step);
@@ -266,7 +268,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     stack.PushObject(std::exchange(result, nullptr));
   }
   loop.Context().ReleaseValue(std::move(result));
-  return step + 1;
+  return loop.Proceed(step + 1);
 }
 
 }  // namespace steps

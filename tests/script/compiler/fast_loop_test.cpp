@@ -160,6 +160,23 @@ TEST(FastLoop, AgreesOnDeepCalls) {
     EndFunc)");
 }
 
+// Calls far deeper than the native stack could hold a frame for each. A call that passes a String
+// ends its copy of the argument after the callee's steps have run, so the compiler cannot make the
+// handler's last call a jump; only the cut of the chain of handlers bounds the native stack.
+TEST(FastLoop, AgreesOnCallsDeeperThanTheNativeStack) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Function Integer Down(String text, Integer depth)
+      If depth == 0
+        Return 0
+      EndIf
+      Return Down(text, depth - 1) + 1
+    EndFunc
+    Function void main()
+      Print(Down("a", 120000))
+    EndFunc)");
+}
+
 // A computation, copy or compare just before a call or a return that gives up where it would alone:
 // a narrow temporary, a Real, a NaN, the most negative value divided by -1, and a divisor of zero,
 // each within a called function.

@@ -48,8 +48,10 @@ class FastLoop {
   // Runs the next step from the handler that has finished its own, so that each handler ends in an
   // indirect jump of its own, which the processor predicts far better than the loop's one call.
   // The compiler makes that call a jump only where the handler has nothing left to do after it,
-  // and only when optimising, so a chain is cut every kChain steps to bound the native stack; a
-  // handler calls this last, with nothing of its own left to end.
+  // and only when optimising, so a chain is cut after kChain of these handovers to bound the
+  // native stack (a step that runs another directly, as fused and unquickened ones do, adds a frame
+  // without counting, which at most doubles the bound); a handler calls this last, with nothing of
+  // its own left to end.
   [[gnu::always_inline]] Step* Proceed(Step* next) {
     if (--chain_ > 0 && next) [[likely]]
       return next->handler(*this, next);
@@ -101,7 +103,7 @@ class FastLoop {
 
   static constexpr int kChain = 64;
 
-  int chain_ = kChain;  // Steps that may still run before a handler returns to RunSteps().
+  int chain_ = kChain;  // Handovers left before a handler returns to RunSteps().
   ShadowStack stack_;
   RTMContext& context_;
   const ValueList& globals_;

@@ -580,7 +580,7 @@ template <bool kVirtual>
   Slot& slot = stack.Push();
   slot.kind = kind;
   slot.integer = result;
-  return GoBack(loop, point, is_usable);
+  return loop.Proceed(GoBack(loop, point, is_usable));
 }
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
@@ -592,7 +592,7 @@ template <bool kVirtual>
   }
   const Slot::ReturnPoint point = stack.At(position).return_point;
   stack.DropTo(position);
-  return GoBack(loop, point, stack.CloseVirtualCall());
+  return loop.Proceed(GoBack(loop, point, stack.CloseVirtualCall()));
 }
 
 }  // namespace pimora::steps

@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/modules/desktop/video_thread.h"
 
 #include <SDL.h>
 #include <poll.h>
@@ -13,9 +13,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/desktop/sdl/event_router.h"
+#include "platform/modules/desktop/event_router.h"
 
-#include "platform/sdl_start.h"
+#include "platform/modules/desktop/sdl_start.h"
 
 namespace pimora::platform::sdl {
 namespace {

@@ -4,22 +4,15 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/desktop/desktop_module.h"
-#include "platform/process/debug_output.h"
 #include "platform/process/dynamic_library.h"
 
 namespace pimora::platform {
 namespace {
 
 constexpr int kHighPriorityNiceness = -5;
-constexpr int kExitFailure = 1;
-constexpr std::u16string_view kModuleMissing =
-    u"pimora_desktop.so を読み込めないため、ウィンドウ、入力、クリップボード、ジョイスティックと"
-    u"音の出力を使えません。実行ファイルと同じフォルダーに置いてください。\n";
 
 // The shared area when the boxes overlap, else minus the gap between them.
 int64_t Closeness(const Box& a, const Box& b) {
@@ -34,19 +27,11 @@ int64_t Closeness(const Box& a, const Box& b) {
 // The module is as much a part of the engine as the executable, and a game that cannot show its
 // window would wait for the player for ever, so its absence ends the process.
 const DesktopModule& DesktopModule::Get() {
-  static const DesktopModule* const module = [] {
-    const DynamicLibrary* library = DynamicLibrary::LoadEngineModule("desktop");
-    auto* entry =
-        library ? library->FindFunction<decltype(PimoraGetDesktopModule)>("PimoraGetDesktopModule")
-                : nullptr;
-    return entry ? entry() : nullptr;
-  }();
-  if (!module) {
-    WriteDebugOutput(kModuleMissing);
-    std::fflush(nullptr);
-    std::_Exit(kExitFailure);
-  }
-  return *module;
+  static const DesktopModule& module =
+      *DynamicLibrary::RequireEngineEntry<decltype(PimoraGetDesktopModule)>(
+          "desktop", "PimoraGetDesktopModule",
+          u"ウィンドウ、入力、クリップボード、ジョイスティックと音の出力")();
+  return module;
 }
 
 bool HasDisplay() { return DesktopModule::Get().HasDisplay(); }

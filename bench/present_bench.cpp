@@ -11,7 +11,7 @@
 #include "engine/window/draw_image.h"
 #include "engine/window/game_window.h"
 #include "engine/window/window.h"
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/desktop/desktop_module.h"
 
 namespace pimora::bench {
 namespace {
@@ -43,7 +43,7 @@ Workload PresentThroughWindow(Size dirty) {
 
 void PresentThroughSdl(benchmark::State& state) {
   const ImageRef frame = MakeFrame();
-  platform::sdl::RunOnVideoThread([&] {
+  platform::DesktopModule::Get().RunOnVideoThread([&] {
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kFrameSize.width, kFrameSize.height, 0);
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     for (auto _ : state) {

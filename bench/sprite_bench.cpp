@@ -7,7 +7,7 @@
 
 #include "compare.h"
 #include "engine/render3d/render_context.h"
-#include "platform/font/font_catalog.h"
+#include "platform/modules/fonts/font_catalog.h"
 #include "platform/text/unicode.h"
 #include "sprite/core/sprite_server.h"
 #include "sprite/text/font_image.h"

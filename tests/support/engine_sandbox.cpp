@@ -20,7 +20,7 @@ std::string ToPlainText(std::string output) {
 
 }  // namespace
 
-EngineSandbox::EngineSandbox() {
+EngineSandbox::EngineSandbox() : engine_(BinaryDirectory() + "/pimora") {
   // host.vdh is not copied: scripts find it beside the engine, as they do once it is shipped.
   for (const fs::path& file : fs::directory_iterator(SourceDirectory() + "/tests/scripts")) {
     if (file.extension() == ".vdh") fs::copy(file, Path());
@@ -33,14 +33,22 @@ void EngineSandbox::CopyFromSource(const std::string& folder) const {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+void EngineSandbox::ShipEngineWith(const std::vector<std::string>& modules) {
+  fs::create_directory(Path("engine"));
+  for (const std::string& file : modules) fs::copy(BinaryDirectory() + "/" + file, Path("engine"));
+  fs::copy(BinaryDirectory() + "/pimora", Path("engine"));
+  fs::copy(BinaryDirectory() + "/host.vdh", Path("engine"));
+  engine_ = Path("engine/pimora");
+}
+
 std::string EngineSandbox::Command(const std::string& arguments, const std::string& environment,
                                    int seconds) const {
   return "cd '" + Path() +
          "' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME"
          " HOME=\"$PWD/home\" XDG_RUNTIME_DIR=\"$PWD/home\" PIMORA_UNATTENDED=1"
          " SDL_AUDIODRIVER=dummy " +
-         environment + " timeout --kill-after=5 " + std::to_string(seconds) + " '" +
-         BinaryDirectory() + "/pimora' " + arguments;
+         environment + " timeout --kill-after=5 " + std::to_string(seconds) + " '" + engine_ +
+         "' " + arguments;
 }
 
 EngineRun EngineSandbox::Run(const std::string& arguments, const std::string& environment,

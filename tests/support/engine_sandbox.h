@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/scratch_directory.h"
 
@@ -21,6 +22,10 @@ class EngineSandbox : public ScratchDirectory {
   // Copies the contents of a folder of the checkout.
   void CopyFromSource(const std::string& folder) const;
 
+  // From now on runs a copy of the executable in the folder "engine", with host.vdh and only the
+  // modules named, as a game might be shipped.
+  void ShipEngineWith(const std::vector<std::string>& modules);
+
   // The shell command that Run() uses. `environment` is a list of NAME=value overrides. The
   // engine is killed after `seconds`.
   std::string Command(const std::string& arguments, const std::string& environment = {},
@@ -30,6 +35,9 @@ class EngineSandbox : public ScratchDirectory {
   EngineRun Run(const std::string& arguments, const std::string& environment = {},
                 int seconds = 120) const;
   EngineRun RunSource(const std::string& source, const std::string& arguments = {}) const;
+
+ private:
+  std::string engine_;
 };
 
 }  // namespace pimora::test

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -13,6 +15,11 @@
 #include "platform/text/unicode.h"
 
 namespace pimora::platform {
+namespace {
+
+constexpr int kExitFailure = 1;
+
+}  // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* file) {
   void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
@@ -49,6 +56,17 @@ const DynamicLibrary* DynamicLibrary::LoadEngineModule(std::string_view name) {
     if (!entry->second) WriteDebugOutputUtf8(std::string(dlerror()) + '\n');
   }
   return entry->second.get();
+}
+
+void* DynamicLibrary::RequireEngineSymbol(std::string_view name, const char* entry,
+                                          std::u16string_view lost) {
+  const DynamicLibrary* module = LoadEngineModule(name);
+  if (void* symbol = module ? module->FindSymbol(entry) : nullptr) return symbol;
+  WriteDebugOutput(u"pimora_" + FromUtf8(name) + u".so を読み込めないため、" +
+                   std::u16string(lost) +
+                   u"を使えません。実行ファイルと同じフォルダーに置いてください。\n");
+  std::fflush(nullptr);
+  std::_Exit(kExitFailure);
 }
 
 DynamicLibrary::~DynamicLibrary() { dlclose(handle_); }

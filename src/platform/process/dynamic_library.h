@@ -18,6 +18,15 @@ class DynamicLibrary {
   // it for test programs. Loaded once and never unloaded; null when it cannot be.
   static const DynamicLibrary* LoadEngineModule(std::string_view name);
 
+  // The entry of a module without which the engine cannot go on. When the module or the entry
+  // cannot be found, writes which and that `lost` (what the module provides) cannot be used to the
+  // debug output, and ends the process with a failure.
+  template <typename Function>
+  static Function* RequireEngineEntry(std::string_view name, const char* entry,
+                                      std::u16string_view lost) {
+    return reinterpret_cast<Function*>(RequireEngineSymbol(name, entry, lost));
+  }
+
   ~DynamicLibrary();
   DynamicLibrary(const DynamicLibrary&) = delete;
   DynamicLibrary& operator=(const DynamicLibrary&) = delete;
@@ -33,6 +42,8 @@ class DynamicLibrary {
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
   static std::unique_ptr<DynamicLibrary> Load(const char* file);
+  static void* RequireEngineSymbol(std::string_view name, const char* entry,
+                                   std::u16string_view lost);
 
   void* const handle_;
 };

@@ -6,7 +6,7 @@
 #include "base/xml/xml_stream.h"
 #include "engine/window/input/window_sprite_hook.h"
 #include "engine/window/window_fixture.h"
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/desktop/desktop_module.h"
 
 namespace pimora::test {
 namespace {
@@ -182,10 +182,10 @@ TEST_F(InputFilter, SettingsSurviveSavingAndLoading) {
 }
 
 TEST_F(InputFilter, ReadsAJoystickUntilItIsUnplugged) {
-  using platform::sdl::RunOnVideoThread;
+  const platform::DesktopModule& desktop = platform::DesktopModule::Get();
   SDL_Joystick* stick = nullptr;
   int index = 0;
-  RunOnVideoThread([&] {
+  desktop.RunOnVideoThread([&] {
     index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
     stick = SDL_JoystickOpen(index);
   });
@@ -196,7 +196,7 @@ TEST_F(InputFilter, ReadsAJoystickUntilItIsUnplugged) {
                  u"\" key=\"button:2\"/><output key=\"ascii:J\"/></key_assign></filter>"));
   filter_.OpenFilter(&window_);
 
-  RunOnVideoThread([&] {
+  desktop.RunOnVideoThread([&] {
     SDL_JoystickSetVirtualAxis(stick, 0, -16384);
     SDL_JoystickSetVirtualAxis(stick, 1, 3000);
     SDL_JoystickSetVirtualButton(stick, 2, SDL_PRESSED);
@@ -209,7 +209,7 @@ TEST_F(InputFilter, ReadsAJoystickUntilItIsUnplugged) {
   EXPECT_THAT(events, ElementsAre(Joy(kJoyLeft, index), Key('J')));
   EXPECT_NEAR(filter_.GetStickPosition(index)[0], -0.5, 0.001);
 
-  RunOnVideoThread([&] {
+  desktop.RunOnVideoThread([&] {
     SDL_JoystickClose(stick);
     SDL_JoystickDetachVirtual(index);
   });

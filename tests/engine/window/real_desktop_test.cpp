@@ -3,7 +3,7 @@
 
 #include "engine/window/input/input_filter.h"
 #include "engine/window/window_fixture.h"
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/desktop/desktop_module.h"
 #include "support/scratch_directory.h"
 
 namespace pimora::test {
@@ -101,7 +101,7 @@ TEST(RealDesktop, KeyboardAndMouseReachTheFilterAndTheHook) {
 
     game.hook.messages.clear();
     ASSERT_OK(game.window.SetOptionFlags(kOptionIme | kOptionClose));
-    platform::sdl::RunOnVideoThread([] {
+    platform::DesktopModule::Get().RunOnVideoThread([] {
       SDL_Event commit{.text = {SDL_TEXTINPUT, 0, SDL_GetWindowID(SDL_GetKeyboardFocus()), "日本"}};
       SDL_PushEvent(&commit);
     });

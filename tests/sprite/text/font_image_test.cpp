@@ -6,7 +6,7 @@
 #include <set>
 
 #include "image/glyph_smoothing.h"
-#include "platform/font/font_catalog.h"
+#include "platform/modules/fonts/font_catalog.h"
 #include "platform/text/unicode.h"
 #include "sprite/sprite_fixture.h"
 

@@ -9,9 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/audio/audio_output.h"
-#include "platform/sdl_start.h"
-#include "platform/threads/wait.h"
+#include "platform/modules/desktop/back_ends.h"
+#include "platform/modules/desktop/sdl_start.h"
 
 namespace pimora::platform {
 namespace {
@@ -32,8 +31,10 @@ uint16_t CallbackFrames(uint32_t sample_rate) {
 
 class SdlAudioOutput final : public AudioOutput {
  public:
-  SdlAudioOutput(const AudioFormat& format, Event& block_played)
-      : format_(format), frame_size_(format.channels * format.bits / 8), played_(block_played) {}
+  SdlAudioOutput(const AudioFormat& format, std::function<void()> block_played)
+      : format_(format),
+        frame_size_(format.channels * format.bits / 8),
+        played_(std::move(block_played)) {}
 
   ~SdlAudioOutput() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
@@ -189,7 +190,7 @@ class SdlAudioOutput final : public AudioOutput {
       if (run == rest.size()) {
         block_offset_ = 0;
         ++played_blocks_;
-        played_.Set();
+        played_();
       }
     }
   }
@@ -212,7 +213,7 @@ class SdlAudioOutput final : public AudioOutput {
 
   const AudioFormat format_;
   const size_t frame_size_;
-  Event& played_;
+  const std::function<void()> played_;
   SDL_AudioDeviceID device_ = 0;
 
   mutable std::mutex mutex_;  // Guards the rest, and the voices. Never held across a call to SDL.
@@ -227,16 +228,14 @@ class SdlAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> AudioOutput::Open(const AudioFormat& format, Event& block_played) {
-  if (format.channels < 1 || format.channels > 2) return nullptr;
-  if ((format.bits != 8 && format.bits != 16) || format.sample_rate == 0) return nullptr;
-
+std::unique_ptr<AudioOutput> sdl::OpenAudioOutput(const AudioFormat& format,
+                                                  std::function<void()> block_played) {
   // Without a sound card, probing ALSA only fills standard error. A sound server may still answer.
   if (access("/dev/snd", F_OK) != 0) {
     SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "pulseaudio", SDL_HINT_DEFAULT);
   }
   if (!sdl::StartSubsystem(SDL_INIT_AUDIO)) return nullptr;
-  auto output = std::make_unique<SdlAudioOutput>(format, block_played);
+  auto output = std::make_unique<SdlAudioOutput>(format, std::move(block_played));
   return output->OpenDevice() ? std::move(output) : nullptr;
 }
 

@@ -1,26 +1,15 @@
-#include "platform/desktop/sdl/sdl_window.h"
+#include "platform/modules/desktop/sdl_window.h"
 
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
-#include "platform/desktop/sdl/event_router.h"
-#include "platform/desktop/sdl/surface.h"
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/modules/desktop/event_router.h"
+#include "platform/modules/desktop/surface.h"
+#include "platform/modules/desktop/video_thread.h"
 #include "platform/text/unicode.h"
 
 namespace pimora::platform {
-
-std::unique_ptr<Window> Window::Create(const WindowOptions& options,
-                                       std::function<void()> on_event) {
-  const Size size = options.client_size;
-  if (size.IsEmpty() || std::max(size.width, size.height) > kMaxWindowSide) return nullptr;
-
-  auto window = std::make_unique<sdl::SdlWindow>(std::move(on_event));
-  if (!sdl::AskVideoThread([&] { return window->Open(options); })) return nullptr;
-  return window;
-}
-
 namespace sdl {
 namespace {
 

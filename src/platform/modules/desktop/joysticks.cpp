@@ -1,8 +1,8 @@
-#include "platform/desktop/sdl/joysticks.h"
+#include "platform/modules/desktop/joysticks.h"
 
 #include <algorithm>
 
-#include "platform/sdl_start.h"
+#include "platform/modules/desktop/sdl_start.h"
 
 namespace pimora::platform::sdl {
 namespace {

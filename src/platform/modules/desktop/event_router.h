@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/desktop/cursor.h"
-#include "platform/desktop/sdl/joysticks.h"
 #include "platform/desktop/window_event.h"
+#include "platform/modules/desktop/joysticks.h"
 
 namespace pimora::platform::sdl {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl/key_map.h"
+#include "platform/modules/desktop/key_map.h"
 
 #include <string_view>
 

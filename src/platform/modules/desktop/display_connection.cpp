@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl/display_connection.h"
+#include "platform/modules/desktop/display_connection.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,4 +1,4 @@
-#include "platform/font/font_catalog.h"
+#include "platform/modules/fonts/font_catalog.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -8,9 +8,9 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/desktop/sdl/backing_store.h"
-#include "platform/desktop/sdl/joysticks.h"
 #include "platform/desktop/window.h"
+#include "platform/modules/desktop/backing_store.h"
+#include "platform/modules/desktop/joysticks.h"
 
 namespace pimora::platform::sdl {
 

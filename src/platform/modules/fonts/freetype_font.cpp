@@ -1,3 +1,5 @@
+// A module cannot call into the executable, so it uses only the headers of platform/ and the few
+// sources of it that the build adds, none of which keeps state that the engine shares.
 // Fonts through FreeType. One lock covers the library, the catalogue and every cache.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -13,7 +15,8 @@
 #include <unordered_map>
 
 #include "platform/font/font.h"
-#include "platform/font/font_catalog.h"
+#include "platform/font/font_module.h"
+#include "platform/modules/fonts/font_catalog.h"
 #include "platform/text/unicode.h"
 
 namespace pimora::platform {
@@ -302,9 +305,7 @@ std::shared_ptr<Font> MakeFont(Library& library, const FontRequest& request) {
   return std::make_shared<FreeTypeFont>(request, face, fixed_pitch);
 }
 
-}  // namespace
-
-std::shared_ptr<Font> Font::Open(const FontRequest& request) {
+std::shared_ptr<Font> OpenFont(const FontRequest& request) {
   Library& library = Library::Get();
   const Lock lock(library.lock);
   auto& recent = library.recent_fonts;
@@ -319,9 +320,23 @@ std::shared_ptr<Font> Font::Open(const FontRequest& request) {
   return font;
 }
 
-bool Font::FamilyExists(std::u16string_view family) {
-  const Lock lock(Library::Get().lock);
-  return FindFontFile(ToUtf8(WithoutVerticalMark(family)), false, false).has_value();
+class FreeTypeFonts final : public FontModule {
+ public:
+  std::shared_ptr<Font> Open(const FontRequest& request) const override {
+    return OpenFont(request);
+  }
+
+  bool FamilyExists(std::u16string_view family) const override {
+    const Lock lock(Library::Get().lock);
+    return FindFontFile(ToUtf8(WithoutVerticalMark(family)), false, false).has_value();
+  }
+};
+
+}  // namespace
+
+const FontModule* PimoraGetFontModule() {
+  static const FreeTypeFonts fonts;
+  return &fonts;
 }
 
 }  // namespace pimora::platform

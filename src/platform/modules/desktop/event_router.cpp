@@ -1,13 +1,13 @@
-#include "platform/desktop/sdl/event_router.h"
+#include "platform/modules/desktop/event_router.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/desktop/sdl/display_connection.h"
-#include "platform/desktop/sdl/key_map.h"
-#include "platform/desktop/sdl/sdl_window.h"
-#include "platform/desktop/sdl/surface.h"
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/modules/desktop/display_connection.h"
+#include "platform/modules/desktop/key_map.h"
+#include "platform/modules/desktop/sdl_window.h"
+#include "platform/modules/desktop/surface.h"
+#include "platform/modules/desktop/video_thread.h"
 #include "platform/text/unicode.h"
 
 namespace pimora::platform::sdl {
@@ -25,6 +25,14 @@ SDL_Cursor* CreateNativeCursor(const Cursor& cursor) {
   }
   const bool beam = cursor.shape == Cursor::Shape::kTextBeam;
   return SDL_CreateSystemCursor(beam ? SDL_SYSTEM_CURSOR_IBEAM : SDL_SYSTEM_CURSOR_ARROW);
+}
+
+// The engine's Arrow() and TextBeam() are other objects than the module's own, which windows start
+// with, yet they show the same pointer.
+bool ShowTheSame(const CursorHandle& a, const CursorHandle& b) {
+  if (a == b) return true;
+  return a != nullptr && b != nullptr && a->shape == b->shape &&
+         a->shape != Cursor::Shape::kPicture;
 }
 
 }  // namespace
@@ -233,7 +241,7 @@ void EventRouter::ApplyPreferences() {
 }
 
 void EventRouter::ShowCursor(const CursorHandle& cursor) {
-  if (cursor == shown_cursor_) return;
+  if (ShowTheSame(cursor, shown_cursor_)) return;
   shown_cursor_ = cursor;
   if (cursor != nullptr) {
     SDL_Cursor* previous = std::exchange(native_cursor_, CreateNativeCursor(*cursor));

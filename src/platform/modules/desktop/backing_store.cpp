@@ -1,9 +1,9 @@
-#include "platform/desktop/sdl/backing_store.h"
+#include "platform/modules/desktop/backing_store.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/desktop/sdl/surface.h"
+#include "platform/modules/desktop/surface.h"
 
 namespace pimora::platform::sdl {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/desktop/sdl/video_thread.h"
+#include "platform/modules/desktop/video_thread.h"
 
 #include <SDL.h>
 #include <poll.h>
@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -13,9 +14,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/desktop/sdl/event_router.h"
+#include "platform/modules/desktop/event_router.h"
 
-#include "platform/sdl_start.h"
+#include "platform/modules/desktop/sdl_start.h"
 
 namespace pimora::platform::sdl {
 namespace {
@@ -25,7 +26,9 @@ constexpr int kPollPeriodMs = 15;
 // Otherwise only SDL's own time-outs and other programs' requests for the clipboard need a look.
 constexpr int kIdlePeriodMs = 100;
 
-thread_local bool on_video_thread = false;
+// Not a thread_local: in a module that is loaded at run time, it would live in the dynamic TLS,
+// whose blocks the leak checker misreads.
+std::atomic<std::thread::id> video_thread_id;
 
 bool IsSet(const char* variable) {
   const char* value = std::getenv(variable);
@@ -82,7 +85,7 @@ class VideoThread {
   VideoThread() { std::thread(&VideoThread::Run, this).detach(); }
 
   [[noreturn]] void Run() {
-    on_video_thread = true;
+    video_thread_id = std::this_thread::get_id();
     pthread_setname_np(pthread_self(), "video");
     StartSdl();
     for (;;) {
@@ -120,7 +123,7 @@ class VideoThread {
 }  // namespace
 
 void RunOnVideoThread(const std::function<void()>& task) {
-  if (on_video_thread) {
+  if (std::this_thread::get_id() == video_thread_id.load()) {
     task();
   } else {
     VideoThread::Instance().RunAndWait(task);

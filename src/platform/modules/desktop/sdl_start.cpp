@@ -1,4 +1,4 @@
-#include "platform/sdl_start.h"
+#include "platform/modules/desktop/sdl_start.h"
 
 #include <SDL.h>
 

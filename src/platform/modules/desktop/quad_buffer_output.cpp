@@ -3,9 +3,9 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
-#include "platform/desktop/sdl/sdl_window.h"
-#include "platform/desktop/sdl/video_thread.h"
-#include "platform/desktop/stereo_output.h"
+#include "platform/modules/desktop/back_ends.h"
+#include "platform/modules/desktop/sdl_window.h"
+#include "platform/modules/desktop/video_thread.h"
 
 namespace pimora::platform {
 namespace {
@@ -89,7 +89,7 @@ class QuadBufferOutput final : public StereoOutput {
 
 }  // namespace
 
-bool StereoOutput::IsAvailable() {
+bool sdl::IsQuadBufferAvailable() {
   static const bool available = sdl::AskVideoThread([] {
     if (sdl::IsOffScreen()) return false;
     const StereoVisualRequest request;
@@ -108,9 +108,8 @@ bool StereoOutput::IsAvailable() {
   return available;
 }
 
-std::unique_ptr<StereoOutput> StereoOutput::Open(Window& window) {
-  if (!IsAvailable()) return nullptr;
-  auto& native = static_cast<sdl::SdlWindow&>(window);
+std::unique_ptr<StereoOutput> sdl::OpenQuadBufferOutput(sdl::SdlWindow& native) {
+  if (!IsQuadBufferAvailable()) return nullptr;
   return sdl::AskVideoThread([&]() -> std::unique_ptr<StereoOutput> {
     const StereoVisualRequest request;
     if (!native.Rebuild(/*opengl=*/true)) return nullptr;

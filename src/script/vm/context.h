@@ -78,9 +78,10 @@ class RTMContext : public RTMValueContext {
   ZAMError ExecuteInCurrentState();
   // One instruction. A failure becomes a script exception, and is returned only if nothing catches.
   ZAMError ExecuteInstruction();
-  // The same for an opCall of a method by name whose operands are known, with the program counter
-  // already past it.
-  ZAMError ExecuteMethodCall(uint32_t argument_count, InternedName name, MethodCache& cache);
+  // The same for an opCall of a method by name at `call_address` whose operands are known, with
+  // the program counter already past it.
+  ZAMError ExecuteMethodCall(uint32_t call_address, uint32_t argument_count, InternedName name,
+                             MethodCache& cache);
 
   uint32_t GetProgramCounter() const { return program_counter_; }
   void SetProgramCounter(uint32_t address) { program_counter_ = address; }
@@ -156,6 +157,13 @@ class RTMContext : public RTMValueContext {
   ZAMError WaitForObject(platform::Waitable* object, uint32_t milliseconds, uint32_t flags);
   void SetInterrupt() { interrupt_.Set(); }
   void ResetInterrupt() { interrupt_.Reset(); }
+  // For a host method on the loop's thread whose wait has just given `wait_result`. A pause ends
+  // such a wait so that the loop can reach the end of an instruction; it is not the script's
+  // business. So the interpreter then undoes the call and makes it again when the loop goes on,
+  // and a save or dump taken meanwhile records the loop before the call. A stop still ends it.
+  void RepeatCallIfPaused(ZAMError wait_result) {
+    repeat_call_ = wait_result == zamErrAborted && GetState() != RunState::kStopped;
+  }
 
   // Attaching does not keep a thread alive.
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);
@@ -259,6 +267,7 @@ class RTMContext : public RTMValueContext {
   // What a nested run has thrown towards a try frame of the run that it interrupted.
   std::optional<ValueList> escaping_exception_;
   std::u16string abort_message_;
+  bool repeat_call_ = false;  // See RepeatCallIfPaused().
 
   uint64_t elapsed_milliseconds_ = 0;
   uint32_t last_tick_ = 0;

@@ -171,6 +171,12 @@ class RTMContext : public RTMValueContext {
   // Every running thread that shares this context's values, but for the calling one. False when
   // some were still running at the time limit; ResumeThreads() lets those go on as well.
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
+  // SuspendThreads() for a dump, on the loop's thread. One thread holds the others at a time, since
+  // two that held each other would wait for ever. One that waits for its turn can still be paused
+  // or stopped; it then gets no turn, and zamErrAborted, for RepeatCallIfPaused(). A turn ends with
+  // EndHoldingThreads().
+  ZAMError BeginHoldingThreads();
+  void EndHoldingThreads();
   void ResumeThreads();
   // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
   // this context's loop too when `with_own_loop`, with `milliseconds` between them all; runs `work`

@@ -102,6 +102,17 @@ bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>
   return found;
 }
 
+ZAMError RTMContext::BeginHoldingThreads() {
+  RETURN_IF_ERROR(WaitForObject(&threads_->HoldingTurn(), platform::kInfinite, kWaitInterruptible));
+  SuspendThreads();
+  return zamErrSuccess;
+}
+
+void RTMContext::EndHoldingThreads() {
+  ResumeThreads();
+  threads_->HoldingTurn().Set();
+}
+
 // The loop's lock is only tried: whoever holds it (a thread pausing the loop, or a plug-in that
 // locked the context) may be the one that faulted, and a crash report waits for no one.
 void RTMContext::RunWithThreadsHeldBriefly(uint32_t milliseconds, bool with_own_loop,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 
@@ -68,6 +69,9 @@ class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
   // Newest first.
   Threads Snapshot() const;
 
+  // Set while no thread holds the others for a dump; a wait for it takes it.
+  platform::Event& HoldingTurn() { return holding_turn_; }
+
   // Visits every thread once, outside the lock, including those that are attached meanwhile by
   // threads not yet visited. Returns the visited ones.
   template <typename Visitor>
@@ -84,6 +88,7 @@ class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
   bool AddNewcomers(Threads& known) const;
 
   std::vector<std::weak_ptr<ScriptThread>> threads_;  // Oldest first; under the runtime lock.
+  platform::Event holding_turn_{platform::Event::Mode::kAutoReset, true};
 };
 
 }  // namespace pimora

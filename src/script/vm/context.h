@@ -171,9 +171,10 @@ class RTMContext : public RTMValueContext {
   // Every running thread that shares this context's values, but for the calling one. False when
   // some were still running at the time limit; ResumeThreads() lets those go on as well.
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
-  // SuspendThreads() for a dump, on the loop's thread. One thread holds the others at a time, since
-  // two that held each other would wait for ever. One that waits for its turn can still be paused
-  // or stopped; it then gets no turn, and zamErrAborted, for RepeatCallIfPaused(). A turn ends with
+  // SuspendThreads() for a dump, on the loop's thread; on a script thread the main loop is held
+  // too. One thread holds the others at a time, since two that held each other would wait for
+  // ever. One that waits for its turn, or for the main loop, can still be paused or stopped; it
+  // then holds nothing and gets zamErrAborted, for RepeatCallIfPaused(). A turn ends with
   // EndHoldingThreads().
   ZAMError BeginHoldingThreads();
   void EndHoldingThreads();
@@ -215,6 +216,9 @@ class RTMContext : public RTMValueContext {
   // Asks each running thread not in `asked`, but the caller, to pause, and adds it there. False
   // when there was none.
   bool AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked);
+  // Pauses another loop from a script thread: success, zamErrGeneral if that loop does not run, or
+  // zamErrAborted, holding nothing, once this loop is interrupted.
+  ZAMError HoldOtherLoop(RTMContext& loop);
 
   // One activation of the loop. Those of nested runs form a stack.
   struct Run {
@@ -273,7 +277,8 @@ class RTMContext : public RTMValueContext {
   // What a nested run has thrown towards a try frame of the run that it interrupted.
   std::optional<ValueList> escaping_exception_;
   std::u16string abort_message_;
-  bool repeat_call_ = false;  // See RepeatCallIfPaused().
+  bool repeat_call_ = false;         // See RepeatCallIfPaused().
+  RTMContext* held_home_ = nullptr;  // By the dump that this loop's thread is making.
 
   uint64_t elapsed_milliseconds_ = 0;
   uint32_t last_tick_ = 0;

@@ -66,6 +66,10 @@ class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
   // For a context that ends. Its threads stay listed, without a parent.
   void ForgetParent(const RTMContext& parent);
 
+  // The context that made the list, whose loop runs on no script thread; null once it has ended.
+  RTMContext* GetHome() const;
+  void SetHome(RTMContext* home);
+
   // Newest first.
   Threads Snapshot() const;
 
@@ -89,6 +93,7 @@ class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
 
   std::vector<std::weak_ptr<ScriptThread>> threads_;  // Oldest first; under the runtime lock.
   platform::Event holding_turn_{platform::Event::Mode::kAutoReset, true};
+  RTMContext* home_ = nullptr;  // Under the runtime lock.
 };
 
 }  // namespace pimora

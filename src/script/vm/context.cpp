@@ -16,7 +16,9 @@
 
 namespace pimora {
 
-RTMContext::RTMContext() : threads_(std::make_shared<ScriptThreadList>()) {}
+RTMContext::RTMContext() : threads_(std::make_shared<ScriptThreadList>()) {
+  threads_->SetHome(this);
+}
 
 RTMContext::~RTMContext() {
   result_.reset();

@@ -78,9 +78,10 @@ class RTMContext : public RTMValueContext {
   ZAMError ExecuteInCurrentState();
   // One instruction. A failure becomes a script exception, and is returned only if nothing catches.
   ZAMError ExecuteInstruction();
-  // The same for an opCall of a method by name whose operands are known, with the program counter
-  // already past it.
-  ZAMError ExecuteMethodCall(uint32_t argument_count, InternedName name, MethodCache& cache);
+  // The same for an opCall of a method by name at `call_address` whose operands are known, with
+  // the program counter already past it.
+  ZAMError ExecuteMethodCall(uint32_t call_address, uint32_t argument_count, InternedName name,
+                             MethodCache& cache);
 
   uint32_t GetProgramCounter() const { return program_counter_; }
   void SetProgramCounter(uint32_t address) { program_counter_ = address; }
@@ -156,6 +157,13 @@ class RTMContext : public RTMValueContext {
   ZAMError WaitForObject(platform::Waitable* object, uint32_t milliseconds, uint32_t flags);
   void SetInterrupt() { interrupt_.Set(); }
   void ResetInterrupt() { interrupt_.Reset(); }
+  // For a host method on the loop's thread whose wait has just given `wait_result`. A pause ends
+  // such a wait so that the loop can reach the end of an instruction; it is not the script's
+  // business. So the interpreter then undoes the call and makes it again when the loop goes on,
+  // and a save or dump taken meanwhile records the loop before the call. A stop still ends it.
+  void RepeatCallIfPaused(ZAMError wait_result) {
+    repeat_call_ = wait_result == zamErrAborted && GetState() != RunState::kStopped;
+  }
 
   // Attaching does not keep a thread alive.
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);
@@ -163,6 +171,13 @@ class RTMContext : public RTMValueContext {
   // Every running thread that shares this context's values, but for the calling one. False when
   // some were still running at the time limit; ResumeThreads() lets those go on as well.
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
+  // SuspendThreads() for a dump, on the loop's thread; on a script thread the main loop is held
+  // too. One thread holds the others at a time, since two that held each other would wait for
+  // ever. One that waits for its turn, or for the main loop, can still be paused or stopped; it
+  // then holds nothing and gets zamErrAborted, for RepeatCallIfPaused(). A turn ends with
+  // EndHoldingThreads().
+  ZAMError BeginHoldingThreads();
+  void EndHoldingThreads();
   void ResumeThreads();
   // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
   // this context's loop too when `with_own_loop`, with `milliseconds` between them all; runs `work`
@@ -201,6 +216,9 @@ class RTMContext : public RTMValueContext {
   // Asks each running thread not in `asked`, but the caller, to pause, and adds it there. False
   // when there was none.
   bool AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked);
+  // Pauses another loop from a script thread: success, zamErrGeneral if that loop does not run, or
+  // zamErrAborted, holding nothing, once this loop is interrupted.
+  ZAMError HoldOtherLoop(RTMContext& loop);
 
   // One activation of the loop. Those of nested runs form a stack.
   struct Run {
@@ -259,6 +277,8 @@ class RTMContext : public RTMValueContext {
   // What a nested run has thrown towards a try frame of the run that it interrupted.
   std::optional<ValueList> escaping_exception_;
   std::u16string abort_message_;
+  bool repeat_call_ = false;         // See RepeatCallIfPaused().
+  RTMContext* held_home_ = nullptr;  // By the dump that this loop's thread is making.
 
   uint64_t elapsed_milliseconds_ = 0;
   uint32_t last_tick_ = 0;

@@ -127,11 +127,11 @@ ZAMError RTMContext::ExecuteInstruction() {
   return FinishInstruction(error);
 }
 
-ZAMError RTMContext::ExecuteMethodCall(uint32_t argument_count, InternedName name,
-                                       MethodCache& cache) {
+ZAMError RTMContext::ExecuteMethodCall(uint32_t call_address, uint32_t argument_count,
+                                       InternedName name, MethodCache& cache) {
   ZAMError error;
   try {
-    error = Interpreter(*this).CallMethodByName(argument_count, name, cache);
+    error = Interpreter(*this, call_address).CallMethodByName(argument_count, name, cache);
   } catch (const std::bad_alloc&) {
     error = kOutOfMemory;
   }

@@ -3,6 +3,7 @@
 
 #include "platform/process/fault.h"
 #include "platform/threads/clock.h"
+#include "script/object/runtime/vendral_script.h"
 #include "script/vm/context.h"
 #include "script/vm/script_thread.h"
 
@@ -100,6 +101,49 @@ bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>
     found = true;
   }
   return found;
+}
+
+ZAMError RTMContext::BeginHoldingThreads() {
+  RETURN_IF_ERROR(WaitForObject(&threads_->HoldingTurn(), platform::kInfinite, kWaitInterruptible));
+  SuspendThreads();
+  RTMContext* home = GetCurrentScriptThread() ? threads_->GetHome() : nullptr;
+  const ZAMError held = home && home != this ? HoldOtherLoop(*home) : zamErrGeneral;
+  if (held == zamErrAborted) {
+    EndHoldingThreads();
+    return held;
+  }
+  if (held.Succeeded()) held_home_ = home;
+  return zamErrSuccess;
+}
+
+void RTMContext::EndHoldingThreads() {
+  if (RTMContext* home = std::exchange(held_home_, nullptr)) home->Resume().Ignore();
+  ResumeThreads();
+  threads_->HoldingTurn().Set();
+}
+
+// The main loop may be in a method that waits for what this thread's turn keeps from it, such as
+// a turn of its own. So its wait is interrupted, to be made again, as a paused thread's is. And it
+// may be waiting for this very thread to pause, for a save, so this gives up when it is asked to.
+ZAMError RTMContext::HoldOtherLoop(RTMContext& loop) {
+  constexpr uint32_t kLookInterval = 5;
+  ZAMError asked;
+  do {
+    if (interrupt_.IsSet()) return zamErrAborted;
+    asked = loop.RequestSuspend(kLookInterval);
+    if (asked == zamErrGeneral) return asked;
+  } while (asked.Failed());
+
+  loop.SetInterrupt();
+  while (loop.WaitStopped(kLookInterval).Failed()) {
+    if (interrupt_.IsSet()) {
+      loop.Resume().Ignore();
+      loop.ResetInterrupt();
+      return zamErrAborted;
+    }
+  }
+  loop.ResetInterrupt();
+  return zamErrSuccess;
 }
 
 // The loop's lock is only tried: whoever holds it (a thread pausing the loop, or a plug-in that

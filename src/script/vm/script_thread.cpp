@@ -54,6 +54,17 @@ void ScriptThreadList::ForgetParent(const RTMContext& parent) {
   for (const auto& thread : threads) {
     if (thread->parent_ == &parent) thread->parent_ = nullptr;
   }
+  if (home_ == &parent) home_ = nullptr;
+}
+
+RTMContext* ScriptThreadList::GetHome() const {
+  const RuntimeLock lock;
+  return home_;
+}
+
+void ScriptThreadList::SetHome(RTMContext* home) {
+  const RuntimeLock lock;
+  home_ = home;
 }
 
 ScriptThreadList::Threads ScriptThreadList::Snapshot() const {

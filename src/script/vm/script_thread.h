@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 
@@ -65,8 +66,15 @@ class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
   // For a context that ends. Its threads stay listed, without a parent.
   void ForgetParent(const RTMContext& parent);
 
+  // The context that made the list, whose loop runs on no script thread; null once it has ended.
+  RTMContext* GetHome() const;
+  void SetHome(RTMContext* home);
+
   // Newest first.
   Threads Snapshot() const;
+
+  // Set while no thread holds the others for a dump; a wait for it takes it.
+  platform::Event& HoldingTurn() { return holding_turn_; }
 
   // Visits every thread once, outside the lock, including those that are attached meanwhile by
   // threads not yet visited. Returns the visited ones.
@@ -84,6 +92,8 @@ class ScriptThreadList : public std::enable_shared_from_this<ScriptThreadList> {
   bool AddNewcomers(Threads& known) const;
 
   std::vector<std::weak_ptr<ScriptThread>> threads_;  // Oldest first; under the runtime lock.
+  platform::Event holding_turn_{platform::Event::Mode::kAutoReset, true};
+  RTMContext* home_ = nullptr;  // Under the runtime lock.
 };
 
 }  // namespace pimora

@@ -149,13 +149,20 @@ ZAMError SaveContext(RTMFile& file, MethodCall& call, RTMObject* title) {
   return call.ReturnResult(file.SaveContext(title, MachineOf(call.Context())));
 }
 
+// A dump that had to wait for another is made again once a pause meanwhile has ended.
 ZAMError DumpObject(RTMFile& file, MethodCall& call, RTMObject* object) {
   if (!object) return kNoObject;
-  return call.ReturnResult(file.WriteObjectDump(*object, MachineOf(call.Context())));
+  RTMContext& context = MachineOf(call.Context());
+  const ZAMError result = file.WriteObjectDump(*object, context);
+  context.RepeatCallIfPaused(result);
+  return call.ReturnResult(result);
 }
 
 ZAMError DumpContext(RTMFile& file, MethodCall& call) {
-  return call.ReturnResult(file.WriteContextDump(MachineOf(call.Context())));
+  RTMContext& context = MachineOf(call.Context());
+  const ZAMError result = file.WriteContextDump(context);
+  context.RepeatCallIfPaused(result);
+  return call.ReturnResult(result);
 }
 
 // ---- Directories. These do not look at the File that they are called on.

@@ -96,9 +96,9 @@ template <typename Dump>
 ZAMError WriteDump(RTMFile& file, RTMContext& context, Dump dump) {
   if (!context.GetImage()) return zamErrGeneral;
   EStreamBuffer text;
-  context.SuspendThreads();
+  RETURN_IF_ERROR(context.BeginHoldingThreads());
   dump(text);
-  context.ResumeThreads();
+  context.EndHoldingThreads();
   return SuccessIf(text.WriteToFile(*file.GetCurrentFile()).Succeeded());
 }
 

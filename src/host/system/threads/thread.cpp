@@ -105,9 +105,10 @@ ZAMError RTMThread::ScriptGetThreadResult(MethodCall& call) {
   uint32_t timeout = platform::kInfinite;
   RETURN_IF_ERROR(call.Read(1, timeout));
   const std::shared_ptr<ThreadRunner> runner = runner_;  // This may be dropped during the wait.
-  if (MachineOf(call.Context())
-          .WaitForObject(&runner->Ended(), timeout, kWaitInterruptible)
-          .Failed()) {
+  RTMContext& context = MachineOf(call.Context());
+  if (const ZAMError waited = context.WaitForObject(&runner->Ended(), timeout, kWaitInterruptible);
+      waited.Failed()) {
+    context.RepeatCallIfPaused(waited);
     return call.ReturnReference(nullptr);
   }
   RTMObject* result = runner->Context().GetResult();

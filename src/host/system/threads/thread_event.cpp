@@ -21,7 +21,9 @@ ZAMError ScriptDelete(RTMThreadEvent& event, MethodCall& call) {
 
 ZAMError ScriptWait(RTMThreadEvent& event, MethodCall& call, std::optional<uint32_t> timeout) {
   RTMContext& context = MachineOf(call.Context());
-  return call.ReturnResult(event.Wait(timeout.value_or(platform::kInfinite), context));
+  const ZAMError result = event.Wait(timeout.value_or(platform::kInfinite), context);
+  context.RepeatCallIfPaused(result);
+  return call.ReturnResult(result);
 }
 
 ZAMError ScriptReset(RTMThreadEvent& event, MethodCall& call) {

@@ -1,7 +1,8 @@
 // The script's ThreadEvent: a flag that threads wait for. It stays set until it is reset.
 //
 // It does nothing until Create(). Any thread may call anything, and a wait also ends when the
-// waiting context is interrupted, as it is for a save.
+// waiting context is interrupted: for good when it is stopped, and to be made again once it goes on
+// when it is paused, as it is for a save.
 #pragma once
 
 #include <atomic>

@@ -114,21 +114,28 @@ ZAMError Interpreter::CallByName(RTMCallKind kind, std::u16string_view name, Met
     RTMObject* self = stack_.FindThis();
     if (self && self->FindMemberFunction(context_, index, name).Succeeded()) {
       arguments.Insert(0, context_.NewReference(self));
-      return CallMethod(*self, index, name);
+      return CallMethod(*self, index, name, true);
     }
   }
   return context_.CallFunctionByName(name);
 }
 
-ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16string_view name) {
+ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16string_view name,
+                                 bool added_receiver) {
   const std::u16string_view type_name = ReceiverTypeName(object);
   const uint32_t next_instruction = context_.program_counter_;
+  const size_t height = stack_.Elements().size();
 
+  context_.repeat_call_ = false;
   const ZAMError error = object.CallMemberFunction(context_, index, context_.PendingArguments());
   if (error == kUnhandledException && context_.escaping_exception_) return error;
   if (error.Failed()) {
     return context_.ComposeError(
         JoinTexts({type_name, u"::", name, u" の呼び出し\n", error.Text()}));
+  }
+  if (std::exchange(context_.repeat_call_, false)) {
+    UndoCallToRepeat(height, added_receiver);
+    return zamErrSuccess;
   }
   // A script method has only been started, and its opEnter is still to take the arguments.
   if (context_.program_counter_ == next_instruction) context_.DropPendingArguments();
@@ -223,7 +230,23 @@ ZAMError Interpreter::CallNativeMember() {
   if (!object->GetClassInfo()) RETURN_IF_ERROR(AttachClass(*object, declared));
 
   const RTMFunctionInfo* function = object->GetClassInfo()->GetFunction(operands.function_index);
-  return function ? CallNativeEntry(function->entry, object) : u"関数情報が見つかりませんでした。";
+  if (!function) return u"関数情報が見つかりませんでした。";
+  const size_t height = stack_.Elements().size();
+  context_.repeat_call_ = false;
+  RETURN_IF_ERROR(CallNativeEntry(function->entry, object));
+  if (std::exchange(context_.repeat_call_, false)) UndoCallToRepeat(height, false);
+  return zamErrSuccess;
+}
+
+// Undone at once, the call leaves the loop at the end of an instruction, as a pause requires.
+void Interpreter::UndoCallToRepeat(size_t height, bool added_receiver) {
+  while (stack_.Elements().size() > height) context_.ReleaseValue(stack_.PopObject());
+  ValueList& arguments = context_.PendingArguments();
+  for (size_t position = added_receiver ? 1 : 0; position < arguments.size(); ++position) {
+    stack_.PushObject(arguments.Take(position));
+  }
+  arguments.Clear();
+  context_.program_counter_ = instruction_address_;
 }
 
 ZAMError Interpreter::AttachClass(RTMObject& object, RTMClassInfo* declared) {

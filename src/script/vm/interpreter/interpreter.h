@@ -18,10 +18,13 @@ namespace pimora {
 
 class Interpreter {
  public:
-  explicit Interpreter(RTMContext& context)
+  explicit Interpreter(RTMContext& context) : Interpreter(context, context.program_counter_) {}
+  // For the rest of an instruction that begins at `instruction_address`.
+  Interpreter(RTMContext& context, uint32_t instruction_address)
       : context_(context),
         stack_(context.GetStack()),
-        code_(context.code_, context.program_counter_) {}
+        code_(context.code_, context.program_counter_),
+        instruction_address_(instruction_address) {}
 
   // A failure is still to be turned into an exception.
   ZAMError Step();
@@ -109,7 +112,12 @@ class Interpreter {
   ZAMError TailCall(RTMCallKind kind, InternedName name);
   bool ReturnEndsNestedRun() const;
   ZAMError CallByName(RTMCallKind kind, std::u16string_view name, MethodCache* cache = nullptr);
-  ZAMError CallMethod(RTMObject& object, int32_t index, std::u16string_view name);
+  // `added_receiver`: the first argument is a Reference to `this` that the call added.
+  ZAMError CallMethod(RTMObject& object, int32_t index, std::u16string_view name,
+                      bool added_receiver = false);
+  // After a host method that asked for it (RTMContext::RepeatCallIfPaused): its result goes, the
+  // arguments are back on the stack above `height`, and the instruction is to run again.
+  void UndoCallToRepeat(size_t height, bool added_receiver);
   ZAMError ExtendedCall();
   ZAMError BeginMemberCall(MemberCallOperands& operands);
   ZAMError CallMember();
@@ -121,6 +129,7 @@ class Interpreter {
   RTMContext& context_;
   RTMStack& stack_;
   OperandReader code_;
+  const uint32_t instruction_address_;
 };
 
 }  // namespace pimora

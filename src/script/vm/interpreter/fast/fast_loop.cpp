@@ -31,7 +31,8 @@ ZAMError FastLoop::Run() {
 ZAMError FastLoop::Finish(Step& step) {
   if (step.handler != &steps::CallQuery) return RunPlainly(step.instruction_count);
   context_.program_counter_ = step.target_address;
-  return context_.ExecuteMethodCall(step.argument_count, step.variable.name, step.cache->method);
+  return context_.ExecuteMethodCall(step.address, step.argument_count, step.variable.name,
+                                    step.cache->method);
 }
 
 ZAMError FastLoop::RunSteps(Step* deferred_before) {

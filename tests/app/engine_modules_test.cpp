@@ -89,7 +89,24 @@ TEST(EngineModules, TheAbsenceOfOneEndsTheRunWhereItIsNeededAndSaysWhy) {
     EXPECT_EQ(needs.output, "before\n");
     EXPECT_EQ(needs.status, 1);
     EXPECT_TRUE(Mentions(needs.errors, missing.file + " を読み込めないため")) << needs.errors;
+    EXPECT_TRUE(Mentions(needs.errors, "同じフォルダーに置いて")) << needs.errors;
   }
+}
+
+// As where a library that the module needs is not installed: the file is where it should be.
+TEST(EngineModules, OneThatIsThereButCannotBeLoadedIsNotSaidToBeMissing) {
+  const NeededModule& broken = kModules[0];
+  EngineSandbox sandbox;
+  sandbox.ShipEngineWith({"pimora_pictures.so", "pimora_media.so", kModules[1].file});
+  sandbox.Write("engine/" + broken.file, "");
+  sandbox.Write("needs.vds", NeedingScript(broken));
+
+  const EngineRun needs = sandbox.Run("needs.vds", {}, 20);
+  EXPECT_EQ(needs.output, "before\n");
+  EXPECT_EQ(needs.status, 1);
+  EXPECT_TRUE(Mentions(needs.errors, broken.file + " を読み込めないため")) << needs.errors;
+  EXPECT_TRUE(Mentions(needs.errors, "ライブラリー")) << needs.errors;
+  EXPECT_FALSE(Mentions(needs.errors, "同じフォルダーに置いて")) << needs.errors;
 }
 
 }  // namespace

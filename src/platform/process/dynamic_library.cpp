@@ -19,6 +19,18 @@ namespace {
 
 constexpr int kExitFailure = 1;
 
+// Beside the executable, or in the folder above it in a build tree. Only a build tree is searched
+// upwards; elsewhere the folder above may be anybody's.
+std::filesystem::path EngineModulePath(std::string_view name) {
+  const std::string file_name = "pimora_" + std::string(name) + ".so";
+  const std::filesystem::path folder = ToUtf8(ExecutableDirectory());
+  std::error_code error;
+  if (!exists(folder / file_name, error) && exists(folder / "../CMakeCache.txt", error)) {
+    return folder.parent_path() / file_name;
+  }
+  return folder / file_name;
+}
+
 }  // namespace
 
 std::unique_ptr<DynamicLibrary> DynamicLibrary::Load(const char* file) {
@@ -42,17 +54,10 @@ const DynamicLibrary* DynamicLibrary::LoadEngineModule(std::string_view name) {
   // Never destroyed: a module's threads may still be running when the process exits.
   static auto& modules = *new std::map<std::string, std::unique_ptr<DynamicLibrary>>;
 
-  const std::string file_name = "pimora_" + std::string(name) + ".so";
   const std::scoped_lock lock(mutex);
-  const auto [entry, first_use] = modules.try_emplace(file_name);
+  const auto [entry, first_use] = modules.try_emplace(std::string(name));
   if (first_use) {
-    std::filesystem::path folder = ToUtf8(ExecutableDirectory());
-    std::error_code error;
-    // Only a build tree is searched upwards; elsewhere the folder above may be anybody's.
-    if (!exists(folder / file_name, error) && exists(folder / "../CMakeCache.txt", error)) {
-      folder = folder.parent_path();
-    }
-    entry->second = Load((folder / file_name).c_str());
+    entry->second = Load(EngineModulePath(name).c_str());
     if (!entry->second) WriteDebugOutputUtf8(std::string(dlerror()) + '\n');
   }
   return entry->second.get();
@@ -62,9 +67,14 @@ void* DynamicLibrary::RequireEngineSymbol(std::string_view name, const char* ent
                                           std::u16string_view lost) {
   const DynamicLibrary* module = LoadEngineModule(name);
   if (void* symbol = module ? module->FindSymbol(entry) : nullptr) return symbol;
-  WriteDebugOutput(u"pimora_" + FromUtf8(name) + u".so を読み込めないため、" +
-                   std::u16string(lost) +
-                   u"を使えません。実行ファイルと同じフォルダーに置いてください。\n");
+  // A module that is there may still lack a library that it needs, which the loader has named.
+  std::error_code error;
+  const bool present = exists(EngineModulePath(name), error);
+  WriteDebugOutput(
+      u"pimora_" + FromUtf8(name) + u".so を読み込めないため、" + std::u16string(lost) +
+      u"を使えません。" +
+      (present ? u"それが必要とするライブラリーがインストールされているか確かめてください。\n"
+               : u"実行ファイルと同じフォルダーに置いてください。\n"));
   std::fflush(nullptr);
   std::_Exit(kExitFailure);
 }

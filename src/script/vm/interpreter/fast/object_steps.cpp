@@ -67,10 +67,18 @@ ValuePtr CopyScalar(RTMValueContext& context, ValueView value) {
   return copy;
 }
 
-bool StoreToString(const Step& step, RTMString& string, ValueView source) {
+// `ending` is the slot of a temporary that the step pops, or null.
+bool StoreToString(const Step& step, RTMString& string, ValueView source, const Slot* ending) {
   if (Adds(step)) return source.IsString() && string.Text().Append(StringOf(source).View());
   if (step.operation != kPlainAssignment) return false;
 
+  // A String that only that temporary holds, and that no plug-in looks at, gives up its text
+  // unseen.
+  if (ending && ending->kind == Slot::Kind::kObject && ending->object == source.object &&
+      source.object != &string && source.IsString() && !source.object->AttachedInterface()) {
+    string.TakeFrom(StringOf(source));
+    return true;
+  }
   if (source.IsString()) string.CopyFrom(StringOf(source));
   if (source.IsInteger()) string.Text().FormatInteger(source.integer->value);
   return source.IsString() || source.IsInteger();
@@ -219,7 +227,8 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 
   bool stored = false;
   if (destination.IsString()) {
-    stored = StoreToString(*step, StringOf(destination), source);
+    const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
+    stored = StoreToString(*step, StringOf(destination), source, ending);
   } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
     stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
   }

@@ -57,6 +57,11 @@ bool EndQuietly(const ShadowStack& stack, int count) {
   return true;
 }
 
+// Pops temporaries that EndQuietly() has found to end quietly, without asking them again.
+void PopEnded(ShadowStack& stack, int count) {
+  for (int depth = 0; depth < count; ++depth) stack.Pop();
+}
+
 // Null unless the value is a number or a String.
 ValuePtr CopyScalar(RTMValueContext& context, ValueView value) {
   if (value.IsInteger()) return context.NewInteger(value.integer->value, value.integer->mask);
@@ -177,7 +182,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
   ShadowStack& stack = loop.Stack();
   if (query.text_measure && count == 1) {
     const int64_t answer = query.text_measure(text.View());
-    stack.TryPop(count);
+    PopEnded(stack, count);
     stack.Push().SetInteger(answer);
     return step + 1;
   }
@@ -186,7 +191,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
   if (!argument.IsInteger()) return nullptr;
   ValuePtr part = loop.Context().NewString(
       query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
-  stack.TryPop(count);
+  PopEnded(stack, count);
   stack.PushObject(std::move(part));
   return step + 1;
 }
@@ -203,12 +208,12 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 
   if (count > right_count && !stack.Top(right_count).IsReference()) {
     if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
-    stack.TryPop(right_count);
+    PopEnded(stack, right_count);
     return loop.Proceed(step + 1);
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
-  stack.TryPop(count);
+  PopEnded(stack, count);
   stack.PushObject(std::move(sum));
   return loop.Proceed(step + 1);
 }
@@ -233,7 +238,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
     stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
   }
   if (!stored) return loop.Defer(step);
-  stack.TryPop(count);
+  PopEnded(stack, count);
   return loop.Proceed(step + 1);
 }
 
@@ -256,7 +261,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
   if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
   if (query->real_function && receiver.IsReal() && count == 1) {
     const double answer = query->real_function(*receiver.real);
-    stack.TryPop(count);
+    PopEnded(stack, count);
     stack.Push().SetReal(answer);
     return loop.Proceed(step + 1);
   }

@@ -62,6 +62,13 @@ void PopEnded(ShadowStack& stack, int count) {
   for (int depth = 0; depth < count; ++depth) stack.Pop();
 }
 
+// The right text counts only up to its first NUL.
+uint8_t CompareTexts(std::u16string_view left, const RTMString& right) {
+  const int order = left.compare(right.Text().c_str());
+  if (order == 0) return kOutcomeEqual;
+  return order < 0 ? kOutcomeLess : kOutcomeGreater;
+}
+
 // Null unless the value is a number or a String.
 ValuePtr CopyScalar(RTMValueContext& context, ValueView value) {
   if (value.IsInteger()) return context.NewInteger(value.integer->value, value.integer->mask);
@@ -196,6 +203,23 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
   return step + 1;
 }
 
+// A part of the text that the next step only compares with a constant, as
+// `word.Left(3) == "key"` does, is compared here instead of made: this gives the outcome, with the
+// query's temporaries popped, or 0 where the query and the step after it are no such pair.
+uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
+                          const RTMString& text, int count) {
+  const RTMString* constant = ComparedConstantText(step[1]);
+  if (!constant || !query.text_part || count != 2) return 0;
+  ShadowStack& stack = loop.Stack();
+  const ValueView argument = ViewOf(stack.Top());
+  if (!argument.IsInteger()) return 0;
+  // The part lies in the receiver, which may be one of the temporaries.
+  const uint8_t outcome = CompareTexts(
+      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)), *constant);
+  PopEnded(stack, count);
+  return outcome;
+}
+
 }  // namespace
 
 Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView right) {
@@ -242,12 +266,9 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   return loop.Proceed(step + 1);
 }
 
-// The right text counts only up to its first NUL.
 uint8_t CompareStrings(ValueView left, ValueView right) {
   if (!left.IsString() || !right.IsString()) return 0;
-  const int order = StringOf(left).View().compare(StringOf(right).Text().c_str());
-  if (order == 0) return kOutcomeEqual;
-  return order < 0 ? kOutcomeLess : kOutcomeGreater;
+  return CompareTexts(StringOf(left).View(), StringOf(right));
 }
 
 Step* CallQuery(FastLoop& loop, Step* step) {
@@ -266,6 +287,9 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     return loop.Proceed(step + 1);
   }
   if (receiver.IsString()) {
+    if (const uint8_t outcome = ComparePartOfText(loop, step, *query, StringOf(receiver), count)) {
+      return EndComparison(loop, step + 1, outcome);
+    }
     if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
       return loop.Proceed(next);
     }

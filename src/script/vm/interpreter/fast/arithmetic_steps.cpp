@@ -382,6 +382,10 @@ StepHandler ChooseCompareWith(const Step& step) {
   });
 }
 
+bool AddsTwoTemporaries(const Step& step) {
+  return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
+}
+
 const RTMString* ComparedConstantText(const Step& step) {
   if (step.handler != &Compare<kTemporary, kConstant, true> &&
       step.handler != &Compare<kTemporary, kConstant, false>) {

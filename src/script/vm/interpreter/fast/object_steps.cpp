@@ -96,6 +96,29 @@ bool StoreToString(const Step& step, RTMString& string, ValueView source, const 
   return source.IsString() || source.IsInteger();
 }
 
+bool IsOwnedString(const Slot& slot) {
+  return slot.kind == Slot::Kind::kObject && As<RTMString>(slot.object) && slot.EndsQuietly();
+}
+
+// A store that keeps a String temporary, as `String(n)` does, mostly comes just before the sum of
+// that temporary and the one below it, as in `stem + String(n)`. Where both are Strings that only
+// their temporaries hold, this does that sum too, appending in place as OperateOnObjects() would,
+// and gives the step after it: null where it has done nothing.
+Step* AddKeptString(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!step->keeps_result || !AddsTwoTemporaries(step[1]) || !stack.HasTemporaries(2)) {
+    return nullptr;
+  }
+  const Slot& text = stack.Top();
+  const Slot& sum = stack.Top(1);
+  if (!IsOwnedString(text) || !IsOwnedString(sum) ||
+      !static_cast<RTMString*>(sum.object)->Text().Append(StringOf(ViewOf(text.object)).View())) {
+    return nullptr;
+  }
+  stack.Pop();
+  return step + 2;
+}
+
 // A packed Array takes only Integers here.
 bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) {
   if (static_cast<uint32_t>(array.GetLength()) >= RTMArray::kMaxElements) return false;
@@ -263,6 +286,9 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   }
   if (!stored) return loop.Defer(step);
   PopEnded(stack, count);
+  if (destination.IsString()) {
+    if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);
+  }
   return loop.Proceed(step + 1);
 }
 

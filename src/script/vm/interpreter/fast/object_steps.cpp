@@ -84,10 +84,11 @@ bool StoreToString(const Step& step, RTMString& string, ValueView source, const 
   if (Adds(step)) return source.IsString() && string.Text().Append(StringOf(source).View());
   if (step.operation != kPlainAssignment) return false;
 
-  // A String that only that temporary holds, and that no plug-in looks at, gives up its text
-  // unseen.
+  // A String that only that temporary holds gives up its text unseen, where no plug-in has a view
+  // of either String's buffer, which a copy would mostly have kept in place.
   if (ending && ending->kind == Slot::Kind::kObject && ending->object == source.object &&
-      source.object != &string && source.IsString() && !source.object->AttachedInterface()) {
+      source.object != &string && source.IsString() && !source.object->AttachedInterface() &&
+      !string.AttachedInterface()) {
     string.TakeFrom(StringOf(source));
     return true;
   }

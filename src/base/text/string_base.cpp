@@ -387,21 +387,34 @@ auto EStringBase<Char>::CombinePath(View directory, View name) -> String {
 template <class Char>
 void EStringBase<Char>::FormatInteger(int64_t value, int width) {
   if (width <= 0) {  // The common case, with one copy into place.
+    // Two digits at a time, which halves the divisions.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     Char digits[std::numeric_limits<uint64_t>::digits10 + 2];
     Char* const end = std::end(digits);
     Char* first = end;
     auto magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    do {
-      *--first = static_cast<Char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      const char* pair = kPairs + 2 * (magnitude % 100);
+      *--first = static_cast<Char>(pair[1]);
+      *--first = static_cast<Char>(pair[0]);
+    }
+    if (magnitude >= 10) {
+      const char* pair = kPairs + 2 * magnitude;
+      *--first = static_cast<Char>(pair[1]);
+      *--first = static_cast<Char>(pair[0]);
+    } else {
+      *--first = static_cast<Char>('0' + magnitude);
+    }
     if (value < 0) *--first = Char{'-'};
     const auto count = static_cast<size_t>(end - first);
     if (count >= capacity_) {  // Too long, or borrowed.
       Assign(View(first, count));
       return;
     }
-    for (size_t index = 0; index < count; ++index) text_[index] = first[index];
+    MoveTextBytes(text_, first, count * sizeof(Char));
     Terminate(count);
     return;
   }

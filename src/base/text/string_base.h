@@ -30,6 +30,38 @@ namespace pimora {
 class EString;
 class EWideString;
 
+// memmove() for the few units that most texts have, done inline: every load comes before the first
+// store, so the two ranges may overlap. Longer copies are left to the library.
+inline void MoveTextBytes(void* to, const void* from, size_t size) {
+  auto* out = static_cast<unsigned char*>(to);
+  const auto* in = static_cast<const unsigned char*>(from);
+  const auto move_ends = [&]<typename Word>(Word) {
+    Word first;
+    Word last;
+    std::memcpy(&first, in, sizeof(Word));
+    std::memcpy(&last, in + size - sizeof(Word), sizeof(Word));
+    std::memcpy(out, &first, sizeof(Word));
+    std::memcpy(out + size - sizeof(Word), &last, sizeof(Word));
+  };
+  if (size > 32) {
+    std::memmove(to, from, size);
+  } else if (size > 16) {
+    struct Pair {
+      uint64_t low;
+      uint64_t high;
+    };
+    move_ends(Pair{});
+  } else if (size >= 8) {
+    move_ends(uint64_t{});
+  } else if (size >= 4) {
+    move_ends(uint32_t{});
+  } else if (size >= 2) {
+    move_ends(uint16_t{});
+  } else if (size == 1) {
+    *out = *in;
+  }
+}
+
 template <class Char>
 class EStringBase : public ZAMObject {
  public:
@@ -80,14 +112,14 @@ class EStringBase : public ZAMObject {
 
   bool Assign(View text) {
     if (text.size() >= capacity_) return AssignGrowing(text);
-    std::char_traits<Char>::move(text_, text.data(), text.size());
+    MoveTextBytes(text_, text.data(), text.size() * sizeof(Char));
     Terminate(text.size());
     return true;
   }
 
   bool Append(View text) {
     if (length_ + text.size() >= capacity_) return AppendGrowing(text);
-    std::char_traits<Char>::copy(text_ + length_, text.data(), text.size());
+    MoveTextBytes(text_ + length_, text.data(), text.size() * sizeof(Char));
     Terminate(length_ + text.size());
     return true;
   }

@@ -30,6 +30,28 @@ TEST(String, KeepsItsTextWhileGrowingMovingAndAppendingToItself) {
   }
 }
 
+// Short texts are copied inline, in pieces that overlap, so every length up to past the last piece
+// is tried, in both widths and in both directions of an overlap.
+TEST(String, CopiesEachShortLengthExactly) {
+  const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string part = source.substr(0, length);
+    EString narrow = "<";
+    narrow.Append(part);
+    ASSERT_EQ(narrow.view(), "<" + part);
+    EWideString wide = u"<";
+    wide.Append(EWideString(part.c_str()).view());
+    ASSERT_EQ(wide, EWideString(("<" + part).c_str()));
+
+    EString shifted = source.c_str();
+    shifted.Assign(shifted.view().substr(3, length));  // Moves down within its own buffer.
+    ASSERT_EQ(shifted.view(), source.substr(3, length));
+    EString appended = part.c_str();
+    appended.Append(appended.view());
+    ASSERT_EQ(appended.view(), part + part);
+  }
+}
+
 TEST(String, CopiesBorrowedTextBeforeTheFirstChange) {
   static constexpr char kConstant[] = " constant ";
   for (const auto& [change, expected] : std::vector<std::pair<void (*)(EString&), const char*>>{
@@ -124,6 +146,13 @@ TEST(String, FormatsNumbers) {
       {EString(12345, 3), "345"},
       {EString(0), "0"},
       {EString(INT64_MIN), "-9223372036854775808"},
+      {EString(INT64_MAX), "9223372036854775807"},
+      {EString(7), "7"},
+      {EString(-10), "-10"},
+      {EString(99), "99"},
+      {EString(100), "100"},
+      {EString(-4109), "-4109"},
+      {EString(1000000), "1000000"},
       {EString(0xBEEFu, 6), "00BEEF"},
       {EString(0xBEEFu, 0), "BEEF"},
       {EString(5.0), "5."},

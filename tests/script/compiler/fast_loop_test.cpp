@@ -758,6 +758,7 @@ class RandomProgram {
         "Print($P ? $I : $R)",
         "If $I\n$P := $I\nEndIf",
         "If $R < $I\nx := 1\nEndIf",
+        "If $S.Right($I) < \"k\"\n$P += 1\nEndIf",
         "For i := 1 To 3\n$P += i * $I\nNext",
         "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
     });
@@ -897,6 +898,7 @@ class RandomProgram {
         "($P === $P)",
         "($S == $S)",
         "($S < $S)",
+        "($S.Left($I) == \"k\")",
         "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
         "($I - String($W).GetLength())",

@@ -42,6 +42,12 @@ class RTMString final : public RTMObject {
     cursor_ = other.cursor_;
   }
 
+  // CopyFrom() for a String that ends straight after, whose text is taken instead of copied.
+  void TakeFrom(RTMString& other) {
+    text_ = std::move(other.text_);
+    cursor_ = other.cursor_;
+  }
+
   uint32_t Cursor() const { return cursor_; }
   void SetCursor(uint32_t cursor) { cursor_ = cursor; }
 

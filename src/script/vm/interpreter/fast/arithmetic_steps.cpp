@@ -382,6 +382,28 @@ StepHandler ChooseCompareWith(const Step& step) {
   });
 }
 
+bool AddsTwoTemporaries(const Step& step) {
+  return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
+}
+
+const RTMString* ComparedConstantText(const Step& step) {
+  if (step.handler != &Compare<kTemporary, kConstant, true> &&
+      step.handler != &Compare<kTemporary, kConstant, false>) {
+    return nullptr;
+  }
+  const ValueView constant = ViewOf(const_cast<Slot&>(step.constant));
+  return constant.IsString() ? static_cast<const RTMString*>(constant.object) : nullptr;
+}
+
+Step* EndComparison(FastLoop& loop, Step* step, uint8_t outcome) {
+  const bool holds = (outcome & step->operation) != 0;
+  if (step->handler == &Compare<kTemporary, kConstant, true>) {
+    return holds ? loop.TakeJump(step) : loop.Proceed(step + 1);
+  }
+  loop.Stack().Push().SetInteger(ScriptTruth(holds));
+  return loop.Proceed(step + 1);
+}
+
 StepHandler ChooseCompare(const Step& step) { return ChooseCompareWith<false>(step); }
 
 StepHandler ChooseCompareAndJump(const Step& step) { return ChooseCompareWith<true>(step); }

@@ -34,6 +34,14 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source);
 // 0 unless both are Strings.
 uint8_t CompareStrings(ValueView left, ValueView right);
+// Whether the step is the general sum of two temporaries, as `a + b` is.
+bool AddsTwoTemporaries(const Step& step);
+// The String that the step compares a temporary with, where it is a comparison of a temporary with
+// a constant String, and otherwise null. A step that would push a String only for that comparison
+// may compare the text itself, and then have EndComparison() do the rest of the step, whose
+// temporary it has not pushed.
+const RTMString* ComparedConstantText(const Step& step);
+Step* EndComparison(FastLoop& loop, Step* step, uint8_t outcome);
 Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 
 // ---- frame_steps.cpp

@@ -57,6 +57,18 @@ bool EndQuietly(const ShadowStack& stack, int count) {
   return true;
 }
 
+// Pops temporaries that EndQuietly() has found to end quietly, without asking them again.
+void PopEnded(ShadowStack& stack, int count) {
+  for (int depth = 0; depth < count; ++depth) stack.Pop();
+}
+
+// The right text counts only up to its first NUL.
+uint8_t CompareTexts(std::u16string_view left, const RTMString& right) {
+  const int order = left.compare(right.Text().c_str());
+  if (order == 0) return kOutcomeEqual;
+  return order < 0 ? kOutcomeLess : kOutcomeGreater;
+}
+
 // Null unless the value is a number or a String.
 ValuePtr CopyScalar(RTMValueContext& context, ValueView value) {
   if (value.IsInteger()) return context.NewInteger(value.integer->value, value.integer->mask);
@@ -67,13 +79,45 @@ ValuePtr CopyScalar(RTMValueContext& context, ValueView value) {
   return copy;
 }
 
-bool StoreToString(const Step& step, RTMString& string, ValueView source) {
+// `ending` is the slot of a temporary that the step pops, or null.
+bool StoreToString(const Step& step, RTMString& string, ValueView source, const Slot* ending) {
   if (Adds(step)) return source.IsString() && string.Text().Append(StringOf(source).View());
   if (step.operation != kPlainAssignment) return false;
 
+  // A String that only that temporary holds gives up its text unseen, where no plug-in has a view
+  // of either String's buffer, which a copy would mostly have kept in place.
+  if (ending && ending->kind == Slot::Kind::kObject && ending->object == source.object &&
+      source.object != &string && source.IsString() && !source.object->AttachedInterface() &&
+      !string.AttachedInterface()) {
+    string.TakeFrom(StringOf(source));
+    return true;
+  }
   if (source.IsString()) string.CopyFrom(StringOf(source));
   if (source.IsInteger()) string.Text().FormatInteger(source.integer->value);
   return source.IsString() || source.IsInteger();
+}
+
+bool IsOwnedString(const Slot& slot) {
+  return slot.kind == Slot::Kind::kObject && As<RTMString>(slot.object) && slot.EndsQuietly();
+}
+
+// A store that keeps a String temporary, as `String(n)` does, mostly comes just before the sum of
+// that temporary and the one below it, as in `stem + String(n)`. Where both are Strings that only
+// their temporaries hold, this does that sum too, appending in place as OperateOnObjects() would,
+// and gives the step after it: null where it has done nothing.
+Step* AddKeptString(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!step->keeps_result || !AddsTwoTemporaries(step[1]) || !stack.HasTemporaries(2)) {
+    return nullptr;
+  }
+  const Slot& text = stack.Top();
+  const Slot& sum = stack.Top(1);
+  if (!IsOwnedString(text) || !IsOwnedString(sum) ||
+      !static_cast<RTMString*>(sum.object)->Text().Append(StringOf(ViewOf(text.object)).View())) {
+    return nullptr;
+  }
+  stack.Pop();
+  return step + 2;
 }
 
 // A packed Array takes only Integers here.
@@ -169,7 +213,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
   ShadowStack& stack = loop.Stack();
   if (query.text_measure && count == 1) {
     const int64_t answer = query.text_measure(text.View());
-    stack.TryPop(count);
+    PopEnded(stack, count);
     stack.Push().SetInteger(answer);
     return step + 1;
   }
@@ -178,9 +222,26 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
   if (!argument.IsInteger()) return nullptr;
   ValuePtr part = loop.Context().NewString(
       query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
-  stack.TryPop(count);
+  PopEnded(stack, count);
   stack.PushObject(std::move(part));
   return step + 1;
+}
+
+// A part of the text that the next step only compares with a constant, as
+// `word.Left(3) == "key"` does, is compared here instead of made: this gives the outcome, with the
+// query's temporaries popped, or 0 where the query and the step after it are no such pair.
+uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
+                          const RTMString& text, int count) {
+  const RTMString* constant = ComparedConstantText(step[1]);
+  if (!constant || !query.text_part || count != 2) return 0;
+  ShadowStack& stack = loop.Stack();
+  const ValueView argument = ViewOf(stack.Top());
+  if (!argument.IsInteger()) return 0;
+  // The part lies in the receiver, which may be one of the temporaries.
+  const uint8_t outcome = CompareTexts(
+      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)), *constant);
+  PopEnded(stack, count);
+  return outcome;
 }
 
 }  // namespace
@@ -195,12 +256,12 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 
   if (count > right_count && !stack.Top(right_count).IsReference()) {
     if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
-    stack.TryPop(right_count);
+    PopEnded(stack, right_count);
     return loop.Proceed(step + 1);
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
-  stack.TryPop(count);
+  PopEnded(stack, count);
   stack.PushObject(std::move(sum));
   return loop.Proceed(step + 1);
 }
@@ -219,21 +280,22 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 
   bool stored = false;
   if (destination.IsString()) {
-    stored = StoreToString(*step, StringOf(destination), source);
+    const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
+    stored = StoreToString(*step, StringOf(destination), source, ending);
   } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
     stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
   }
   if (!stored) return loop.Defer(step);
-  stack.TryPop(count);
+  PopEnded(stack, count);
+  if (destination.IsString()) {
+    if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);
+  }
   return loop.Proceed(step + 1);
 }
 
-// The right text counts only up to its first NUL.
 uint8_t CompareStrings(ValueView left, ValueView right) {
   if (!left.IsString() || !right.IsString()) return 0;
-  const int order = StringOf(left).View().compare(StringOf(right).Text().c_str());
-  if (order == 0) return kOutcomeEqual;
-  return order < 0 ? kOutcomeLess : kOutcomeGreater;
+  return CompareTexts(StringOf(left).View(), StringOf(right));
 }
 
 Step* CallQuery(FastLoop& loop, Step* step) {
@@ -247,11 +309,14 @@ Step* CallQuery(FastLoop& loop, Step* step) {
   if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
   if (query->real_function && receiver.IsReal() && count == 1) {
     const double answer = query->real_function(*receiver.real);
-    stack.TryPop(count);
+    PopEnded(stack, count);
     stack.Push().SetReal(answer);
     return loop.Proceed(step + 1);
   }
   if (receiver.IsString()) {
+    if (const uint8_t outcome = ComparePartOfText(loop, step, *query, StringOf(receiver), count)) {
+      return EndComparison(loop, step + 1, outcome);
+    }
     if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
       return loop.Proceed(next);
     }

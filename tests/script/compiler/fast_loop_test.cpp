@@ -603,6 +603,21 @@ class RandomProgram {
       EndIf
       Return Leave CountDown(n - 1, steps)
     EndFunc
+    Function Integer Scan(Integer limit, Integer& seen)
+      For i := 0 To 3
+        For j := 0 To 3
+          seen += j
+          Continue If j == i
+          If i * j > limit
+            Return i * 10 + j
+          EndIf
+          Break If j > limit
+        Next
+        Continue If i == limit
+        seen -= 1
+      Next
+      Return seen
+    EndFunc
   )";
   // Arrays passed by reference, read, grown and passed down a recursion.
   static constexpr char kArrays[] = R"(
@@ -756,6 +771,14 @@ class RandomProgram {
         "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
         "Print(b)\nNext",
         "Begin\nInteger w\nWhile w < 3\nw += 1\n$T\nEndWhile\nEnd",
+        // Nested passes that declare nothing, left by Break and Continue at either depth, with
+        // calls and observations inside, and a callee that returns from within such passes.
+        "For k := 0 To 2\nFor m := k To 2\nContinue If m == $I\n$P += m\nBreak If $P > 50\n"
+        "Print(m)\nNext\nNext",
+        "For k := 1 To 3\nIf k == $I\nBreak\nEndIf\nFor m := 1 To k\nContinue If m == 2\n$T\n"
+        "Next\nNext",
+        "For k := 1 To 2\nFor m := 1 To 2\n$P += Scan($I % 4, $P)\nNext\nPrint(k)\nNext",
+        "For k := 0 To 1\nFor m := 0 To 1\n$T\nNext\nInteger late := k\n$P += late\nNext",
     });
   }
 
@@ -907,6 +930,7 @@ class RandomProgram {
         "Visit(triangle, pair.b)",
         "Sum(packed)",
         "CountDown($I % 40, $P)",
+        "Scan($I % 5, $P)",
         "Choose($I).Deep($I % 6)",
         "Nest($I % 5)",
         "Risky($I)",

@@ -160,6 +160,39 @@ TEST(FastLoop, AgreesOnDeepCalls) {
     EndFunc)");
 }
 
+// Passes that declare nothing, nested where the frames are about to run out: the fast loop counts
+// them on its records only while there is room for as many as it could count, so it gives up
+// where the plain interpreter runs out, after as many passes as it.
+TEST(FastLoop, AgreesWhereQuietPassesRunOutOfFrames) {
+  std::string passes;
+  std::string ends;
+  for (int depth = 0; depth < 48; ++depth) {
+    passes += "For q" + std::to_string(depth) + " := 1 To 1\ndeepest += 1\n";
+    ends += "Next\n";
+  }
+  const size_t depth = RTMStack::kMaxFrames - 40;
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Integer deepest
+    Function void Down(Integer depth)
+      If depth > 0
+        Down(depth - 1)
+        Return
+      EndIf
+      )" + passes +
+                  ends + R"(
+    EndFunc
+    Function void main()
+      Try
+        Down()" + std::to_string(depth) +
+                  R"()
+      Catch(Integer code, String message)
+        Print(deepest)
+        Print(message)
+      EndTry
+    EndFunc)");
+}
+
 // A computation, copy or compare just before a call or a return that gives up where it would alone:
 // a narrow temporary, a Real, a NaN, the most negative value divided by -1, and a divisor of zero,
 // each within a called function.

@@ -67,7 +67,7 @@ void ShadowStack::PushVirtualFrames() {
     stack_.PushFrame(frame.name, frame.base);
     stack_.TopFrame().named_count = frame.named_count;
     const size_t quiet_base = size_t{frame.base} + frame.named_count;
-    for (uint32_t block = 0; block < quiet_blocks_[index].count; ++block) {
+    for (uint32_t block = 0; block < frame.quiet_above; ++block) {
       stack_.PushFrame(BlockName(), quiet_base);
     }
   }
@@ -82,11 +82,11 @@ void ShadowStack::UnfoldQuietBlock() {
     PushVirtualFrames();
     return;
   }
-  LeaveQuietBlock(virtual_count_ - 1);
+  VirtualFrame& below = virtual_frames_[virtual_count_ - 1];
+  LeaveQuietBlock(below);
   const auto base = static_cast<uint32_t>(PositionOf(floor_));
   virtual_frames_[virtual_count_] = {
-      .name = BlockName(), .base = base, .call = virtual_frames_[virtual_count_ - 1].call};
-  quiet_blocks_[virtual_count_] = {.values_base = base};
+      .name = BlockName(), .base = base, .call = below.call, .innermost_base = base};
   ++virtual_count_;
 }
 

@@ -165,7 +165,7 @@ class ShadowStack {
     bool is_named = false;
     if (virtual_count_ > 0) {
       VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
-      if (quiet_blocks_[virtual_count_ - 1].count > 0) [[unlikely]]
+      if (frame.quiet_above > 0) [[unlikely]]
         return false;  // NameTop() makes the block a frame.
       is_named = stack_.NameNextPosition(frame.base, frame.named_count, position, name);
     } else {
@@ -197,7 +197,7 @@ class ShadowStack {
   // Whether the innermost frame, real or virtual, holds more than `count` values.
   bool HasFrameValues(ptrdiff_t count) const { return FrameBase() + count < Height(); }
   size_t FrameBase() const {
-    return virtual_count_ > 0 ? quiet_blocks_[virtual_count_ - 1].values_base
+    return virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].innermost_base
                               : size_t{stack_.TopFrame().base};
   }
   // Whether a frame can be pushed whose names are searched.
@@ -235,7 +235,8 @@ class ShadowStack {
     frame.name = name;
     frame.base = static_cast<uint32_t>(Height());
     frame.named_count = 0;
-    quiet_blocks_[virtual_count_] = {.values_base = frame.base};
+    frame.quiet_above = 0;
+    frame.innermost_base = frame.base;
     ++virtual_count_;
     floor_ = top_;
     return true;
@@ -244,26 +245,28 @@ class ShadowStack {
   // something. False, having changed nothing, otherwise.
   [[gnu::always_inline]] bool OpenQuietBlock() {
     if (virtual_count_ == 0 || top_ != floor_) return false;
-    QuietBlocks& quiet = quiet_blocks_[virtual_count_ - 1];
-    if (quiet.count >= quiet_limit_) return false;
-    ++quiet.count;
-    quiet.values_base = static_cast<uint32_t>(PositionOf(floor_));
+    VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    if (innermost.quiet_above >= quiet_limit_) return false;
+    ++innermost.quiet_above;
+    innermost.innermost_base = innermost.base + innermost.named_count;
     return true;
   }
   bool HasQuietBlock() const {
-    return virtual_count_ > 0 && quiet_blocks_[virtual_count_ - 1].count > 0;
+    return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].quiet_above > 0;
   }
   // The innermost frame must be a quiet block, and its values popped.
-  void CloseQuietBlock() { LeaveQuietBlock(virtual_count_ - 1); }
+  void CloseQuietBlock() { LeaveQuietBlock(virtual_frames_[virtual_count_ - 1]); }
   // The frame of a call, whose first `count` values, from `first` on, are its parameters, named
   // `names[0]` and on. The names are written only when the frame becomes real: until then nothing
   // reads them but FirstVariableIs(). They must stay as long as the loop.
   // Needs HasRoomForVirtualFrame().
   void OpenVirtualCall(InternedName name, Slot* first, uint32_t count, const InternedName* names) {
     const auto base = static_cast<uint32_t>(PositionOf(first));
-    virtual_frames_[virtual_count_] = {
-        .name = name, .base = base, .named_count = count, .call = virtual_count_};
-    quiet_blocks_[virtual_count_] = {.values_base = base};
+    virtual_frames_[virtual_count_] = {.name = name,
+                                       .base = base,
+                                       .named_count = count,
+                                       .call = virtual_count_,
+                                       .innermost_base = base};
     virtual_calls_[virtual_count_] = {.parameter_names = names,
                                       .parameter_count = count,
                                       .caller_floor = floor_,
@@ -309,12 +312,12 @@ class ShadowStack {
   // loop mostly are by its end.
   [[gnu::always_inline]] bool CloseVirtualBlockOfSlots() {
     if (virtual_count_ == 0) return false;
-    if (quiet_blocks_[virtual_count_ - 1].count > 0) [[likely]] {
+    VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    if (innermost.quiet_above > 0) [[likely]] {
       if (top_ != floor_) return false;
-      LeaveQuietBlock(virtual_count_ - 1);
+      LeaveQuietBlock(innermost);
       return true;
     }
-    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
     if (virtual_count_ < 2 || innermost.call == virtual_count_ - 1) return false;
     Slot* const first = slots_.data() + innermost.base;
     for (const Slot* slot = first; slot < top_; ++slot) {
@@ -376,16 +379,13 @@ class ShadowStack {
     // The index of the first frame of the call that this frame belongs to, or kRealCall. A frame
     // that is its own call's first one was pushed by a call from the frame below.
     uint32_t call = kRealCall;
+    // How many quiet blocks lie on this frame, each beginning where its variables end.
+    uint32_t quiet_above = 0;
+    // Where the values of the innermost of them begin while there are any, and else `base`.
+    uint32_t innermost_base = 0;
   };
-  // Of each virtual frame, kept apart so that its record keeps to three words.
-  struct QuietBlocks {
-    uint32_t count = 0;  // On the frame, each beginning where the frame's variables end.
-    // Where the values of the innermost frame of them all begin: `base` without quiet blocks.
-    uint32_t values_base = 0;
-  };
-  void LeaveQuietBlock(uint32_t index) {
-    QuietBlocks& quiet = quiet_blocks_[index];
-    if (--quiet.count == 0) quiet.values_base = virtual_frames_[index].base;
+  static void LeaveQuietBlock(VirtualFrame& frame) {
+    if (--frame.quiet_above == 0) frame.innermost_base = frame.base;
   }
   // What only the first frame of a call has, kept apart so that blocks' frames stay small.
   struct VirtualCall {
@@ -406,7 +406,6 @@ class ShadowStack {
   uint32_t mirrored_base_ = 0;  // The slots of calls that began below this are stale.
   uint32_t virtual_count_ = 0;
   std::array<VirtualFrame, kMaxVirtualFrames> virtual_frames_;
-  std::array<QuietBlocks, kMaxVirtualFrames> quiet_blocks_;
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;

@@ -177,6 +177,39 @@ TEST(FastLoop, AgreesOnCallsDeeperThanTheNativeStack) {
     EndFunc)");
 }
 
+// Passes that declare nothing, nested where the frames are about to run out: the fast loop counts
+// them on its records only while there is room for as many as it could count, so it gives up
+// where the plain interpreter runs out, after as many passes as it.
+TEST(FastLoop, AgreesWhereQuietPassesRunOutOfFrames) {
+  std::string passes;
+  std::string ends;
+  for (int depth = 0; depth < 48; ++depth) {
+    passes += "For q" + std::to_string(depth) + " := 1 To 1\ndeepest += 1\n";
+    ends += "Next\n";
+  }
+  const size_t depth = RTMStack::kMaxFrames - 40;
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Integer deepest
+    Function void Down(Integer depth)
+      If depth > 0
+        Down(depth - 1)
+        Return
+      EndIf
+      )" + passes +
+                  ends + R"(
+    EndFunc
+    Function void main()
+      Try
+        Down()" + std::to_string(depth) +
+                  R"()
+      Catch(Integer code, String message)
+        Print(deepest)
+        Print(message)
+      EndTry
+    EndFunc)");
+}
+
 // A computation, copy or compare just before a call or a return that gives up where it would alone:
 // a narrow temporary, a Real, a NaN, the most negative value divided by -1, and a divisor of zero,
 // each within a called function.
@@ -620,6 +653,21 @@ class RandomProgram {
       EndIf
       Return Leave CountDown(n - 1, steps)
     EndFunc
+    Function Integer Scan(Integer limit, Integer& seen)
+      For i := 0 To 3
+        For j := 0 To 3
+          seen += j
+          Continue If j == i
+          If i * j > limit
+            Return i * 10 + j
+          EndIf
+          Break If j > limit
+        Next
+        Continue If i == limit
+        seen -= 1
+      Next
+      Return seen
+    EndFunc
   )";
   // Arrays passed by reference, read, grown and passed down a recursion.
   static constexpr char kArrays[] = R"(
@@ -774,6 +822,14 @@ class RandomProgram {
         "For k := 1 To 2\nPair own\nInteger& b := own.b\nb += $I\n$P += Ask(own, b)\n"
         "Print(b)\nNext",
         "Begin\nInteger w\nWhile w < 3\nw += 1\n$T\nEndWhile\nEnd",
+        // Nested passes that declare nothing, left by Break and Continue at either depth, with
+        // calls and observations inside, and a callee that returns from within such passes.
+        "For k := 0 To 2\nFor m := k To 2\nContinue If m == $I\n$P += m\nBreak If $P > 50\n"
+        "Print(m)\nNext\nNext",
+        "For k := 1 To 3\nIf k == $I\nBreak\nEndIf\nFor m := 1 To k\nContinue If m == 2\n$T\n"
+        "Next\nNext",
+        "For k := 1 To 2\nFor m := 1 To 2\n$P += Scan($I % 4, $P)\nNext\nPrint(k)\nNext",
+        "For k := 0 To 1\nFor m := 0 To 1\n$T\nNext\nInteger late := k\n$P += late\nNext",
     });
   }
 
@@ -926,6 +982,7 @@ class RandomProgram {
         "Visit(triangle, pair.b)",
         "Sum(packed)",
         "CountDown($I % 40, $P)",
+        "Scan($I % 5, $P)",
         "Choose($I).Deep($I % 6)",
         "Nest($I % 5)",
         "Risky($I)",

@@ -39,6 +39,21 @@ bool EndsTrace(const Step& step) {
          step.handler == &steps::ReturnValue || step.handler == &steps::ReturnNothing;
 }
 
+// A block whose own steps in the trace declare a variable opens a virtual frame at once, rather
+// than a quiet block that the declaration would make one.
+void NoteBlocksThatDeclare(std::span<Step> trace) {
+  for (size_t index = 0; index < trace.size(); ++index) {
+    if (trace[index].handler != &steps::Enter) continue;
+    for (const Step& later : trace.subspan(index + 1)) {
+      if (later.handler == &steps::Enter || later.handler == &steps::Leave) break;
+      if (steps::IsDeclaration(later.handler)) {
+        trace[index].handler = &steps::EnterDeclaring;
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Reads one step. A member that answers false or null may have consumed anything, so whoever wants
@@ -539,6 +554,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
 
   trace.shrink_to_fit();
+  NoteBlocksThatDeclare(trace);
   steps::FuseSteps(trace);
   for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
   return trace;

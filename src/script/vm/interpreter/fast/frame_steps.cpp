@@ -337,7 +337,18 @@ Step* Plain(FastLoop& loop, Step* step) { return loop.Defer(step); }
 
 Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
 
+// A block mostly begins as a quiet one, which needs no record until it declares something.
 Step* Enter(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (stack.OpenQuietBlock()) [[likely]]
+    return loop.Proceed(step + 1);
+  if (stack.OpenVirtualFrame(step->variable.name)) [[likely]]
+    return loop.Proceed(step + 1);
+  return EnterRealFrame(loop, step);
+}
+
+// A quiet block would have to become a virtual frame at the declaration.
+Step* EnterDeclaring(FastLoop& loop, Step* step) {
   if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
     return loop.Proceed(step + 1);
   return EnterRealFrame(loop, step);
@@ -352,6 +363,12 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
   return loop.Proceed(step + 1);
+}
+
+bool IsDeclaration(StepHandler handler) {
+  return handler == &Declare<TypeCode::kInteger> || handler == &Declare<TypeCode::kReal> ||
+         handler == &Declare<TypeCode::kString> || handler == &Declare<TypeCode::kReference> ||
+         handler == &DeclareInstance;
 }
 
 StepHandler ChooseDeclare(const Step& step) {
@@ -372,6 +389,15 @@ namespace {
 // Out of line, so that leaving a block of slots needs no registers saved.
 [[gnu::noinline, gnu::flatten]] Step* LeaveWithValues(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
+  if (stack.HasQuietBlock()) {
+    // The block's base is the floor, so what lies above it are its temporaries.
+    const size_t base = stack.FrameBase();
+    if (!stack.HasTemporaries(0) || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
+      return loop.Defer(step);
+    }
+    stack.CloseQuietBlock();
+    return loop.Proceed(step + 1);
+  }
   if (stack.HasVirtualFrame()) {
     const size_t base = stack.FrameBase();
     if (!stack.IsInnermostFrameVirtualBlock() ||

@@ -56,6 +56,7 @@ StepHandler ChooseCallVirtual(uint32_t argument_count);
 Step* Plain(FastLoop& loop, Step* step);             // Anything else.
 Step* Jump(FastLoop& loop, Step* step);              // opJump
 Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block
+Step* EnterDeclaring(FastLoop& loop, Step* step);    // The same, where the block declares at once
 Step* Leave(FastLoop& loop, Step* step);             // opLeave
 Step* Call(FastLoop& loop, Step* step);              // opExCall or opCall, and the callee's opEnter
 Step* CallWithIntegers(FastLoop& loop, Step* step);  // The same, where it has only Integers
@@ -69,6 +70,8 @@ template <int kCount>
 Step* CallVirtualWith(FastLoop& loop, Step* step);
 // Whether the handler is one of those that ChooseCall() and ChooseCallVirtual() give.
 bool IsCall(StepHandler handler);
+// Whether it is one of those that ChooseDeclare() gives, or DeclareInstance.
+bool IsDeclaration(StepHandler handler);
 
 // ---- fused_steps.cpp
 

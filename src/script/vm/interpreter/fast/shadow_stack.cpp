@@ -11,6 +11,12 @@ namespace {
 
 constexpr size_t kLeastRoom = 64;
 
+// The name of every frame that the loop opens for a block, as the plain interpreter reads it.
+InternedName BlockName() {
+  static const InternedName name(u"");
+  return name;
+}
+
 }  // namespace
 
 // Materialize() has left no virtual frame.
@@ -47,6 +53,7 @@ void ShadowStack::Materialize() {
 }
 
 // The frames keep their bases and names, so they stay where they were below the values above them.
+// A call made from a quiet block marks that block's frame.
 void ShadowStack::PushVirtualFrames() {
   for (uint32_t index = 0; index < virtual_count_; ++index) {
     const VirtualFrame& frame = virtual_frames_[index];
@@ -59,9 +66,28 @@ void ShadowStack::PushVirtualFrames() {
     }
     stack_.PushFrame(frame.name, frame.base);
     stack_.TopFrame().named_count = frame.named_count;
+    const size_t quiet_base = size_t{frame.base} + frame.named_count;
+    for (uint32_t block = 0; block < frame.quiet_above; ++block) {
+      stack_.PushFrame(BlockName(), quiet_base);
+    }
   }
   virtual_count_ = 0;
   FollowRealFrames();
+}
+
+// The innermost quiet block becomes a virtual frame, or, where there is no room for one, every
+// frame becomes real. It begins at the floor still, which a declaration has not yet raised.
+void ShadowStack::UnfoldQuietBlock() {
+  if (virtual_count_ >= virtual_limit_) {
+    PushVirtualFrames();
+    return;
+  }
+  VirtualFrame& below = virtual_frames_[virtual_count_ - 1];
+  LeaveQuietBlock(below);
+  const auto base = static_cast<uint32_t>(PositionOf(floor_));
+  virtual_frames_[virtual_count_] = {
+      .name = BlockName(), .base = base, .call = below.call, .innermost_base = base};
+  ++virtual_count_;
 }
 
 // Each packed element that a slot designates becomes an object. Making the first one unpacks its

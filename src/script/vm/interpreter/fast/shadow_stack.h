@@ -11,6 +11,12 @@
 // writes the names of their calls' parameters, so that a call or a block costs a few stores.
 // Virtual frames always lie above every real one.
 //
+// A block that is entered with no temporaries above a virtual frame, and that declares nothing, as
+// most passes through a loop do, costs less still: it is a quiet block, which that frame only
+// counts. Its base is the frame's first free position, which cannot change while the block lies
+// above it, so Materialize() pushes it just as the plain interpreter would have. A declaration in
+// a quiet block makes it a virtual frame of its own first.
+//
 // A slot becomes an object only through Mirror(), SetObject(), PushObject() or Materialize()
 // (never by copying a slot), so the stack knows a height above which no slot is an object, and a
 // return from a call whose values all lie above it has nothing to release and need look at none of
@@ -142,6 +148,8 @@ class ShadowStack {
 
   // Makes the top value a variable of the innermost frame.
   void NameTop(InternedName name) {
+    if (HasQuietBlock()) [[unlikely]]
+      UnfoldQuietBlock();
     if (virtual_count_ > 0) {
       VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
       stack_.NamePosition(frame.base, frame.named_count, Height() - 1, name);
@@ -157,6 +165,8 @@ class ShadowStack {
     bool is_named = false;
     if (virtual_count_ > 0) {
       VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
+      if (frame.quiet_above > 0) [[unlikely]]
+        return false;  // NameTop() makes the block a frame.
       is_named = stack_.NameNextPosition(frame.base, frame.named_count, position, name);
     } else {
       RTMNamespaceFrame& frame = stack_.TopFrame();
@@ -179,20 +189,22 @@ class ShadowStack {
 
   // The real frames only: what a handler changes there needs RealizeFrames() first.
   RTMStack& Frames() const { return stack_; }
+  // Quiet blocks are left out: there are none while the real frames leave little room (see
+  // FollowRealFrames()).
   bool HasRoomForFrame() const {
     return stack_.FrameCount() + virtual_count_ < RTMStack::kMaxFrames;
   }
   // Whether the innermost frame, real or virtual, holds more than `count` values.
   bool HasFrameValues(ptrdiff_t count) const { return FrameBase() + count < Height(); }
   size_t FrameBase() const {
-    return virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].base
+    return virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].innermost_base
                               : size_t{stack_.TopFrame().base};
   }
   // Whether a frame can be pushed whose names are searched.
   bool HasSearchRange() const { return virtual_count_ > 0 || stack_.SearchRange() != 0; }
 
   // The values from `first` up are the new frame's variables, and are still to be named. There must
-  // be no virtual frame.
+  // be no virtual frame, and so no quiet block.
   void OpenFrame(InternedName name, Slot* first) {
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
@@ -223,18 +235,38 @@ class ShadowStack {
     frame.name = name;
     frame.base = static_cast<uint32_t>(Height());
     frame.named_count = 0;
+    frame.quiet_above = 0;
+    frame.innermost_base = frame.base;
     ++virtual_count_;
     floor_ = top_;
     return true;
   }
+  // A block on a virtual frame that has no temporaries, which is a quiet one until it declares
+  // something. False, having changed nothing, otherwise.
+  [[gnu::always_inline]] bool OpenQuietBlock() {
+    if (virtual_count_ == 0 || top_ != floor_) return false;
+    VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    if (innermost.quiet_above >= quiet_limit_) return false;
+    ++innermost.quiet_above;
+    innermost.innermost_base = innermost.base + innermost.named_count;
+    return true;
+  }
+  bool HasQuietBlock() const {
+    return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].quiet_above > 0;
+  }
+  // The innermost frame must be a quiet block, and its values popped.
+  void CloseQuietBlock() { LeaveQuietBlock(virtual_frames_[virtual_count_ - 1]); }
   // The frame of a call, whose first `count` values, from `first` on, are its parameters, named
   // `names[0]` and on. The names are written only when the frame becomes real: until then nothing
   // reads them but FirstVariableIs(). They must stay as long as the loop.
   // Needs HasRoomForVirtualFrame().
   void OpenVirtualCall(InternedName name, Slot* first, uint32_t count, const InternedName* names) {
     const auto base = static_cast<uint32_t>(PositionOf(first));
-    virtual_frames_[virtual_count_] = {
-        .name = name, .base = base, .named_count = count, .call = virtual_count_};
+    virtual_frames_[virtual_count_] = {.name = name,
+                                       .base = base,
+                                       .named_count = count,
+                                       .call = virtual_count_,
+                                       .innermost_base = base};
     virtual_calls_[virtual_count_] = {.parameter_names = names,
                                       .parameter_count = count,
                                       .caller_floor = floor_,
@@ -244,8 +276,8 @@ class ShadowStack {
     floor_ = top_;
   }
   bool HasVirtualFrame() const { return virtual_count_ > 0; }
-  // The innermost frame must be a virtual one of a block, and its values popped. The variables of
-  // the running call stay where they are.
+  // The innermost frame must be a virtual one of a block, with no quiet block above it, and its
+  // values popped. The variables of the running call stay where they are.
   void CloseVirtualFrame() {
     if (--virtual_count_ > 0) {
       const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
@@ -271,15 +303,22 @@ class ShadowStack {
     locals_ = virtual_calls_[call].caller_locals;
     return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
   }
+  // Quiet blocks are not looked at: a caller closes those first.
   bool IsInnermostFrameVirtualBlock() const {
     return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].call != virtual_count_ - 1;
   }
-  // Closes the innermost frame if it is a virtual one of a block, within another virtual frame,
-  // whose values are no objects, as those of a pass through a loop mostly are by its end.
+  // Closes the innermost frame if it is a quiet block that holds no values, or a virtual one of a
+  // block, within another virtual frame, whose values are no objects, as those of a pass through a
+  // loop mostly are by its end.
   [[gnu::always_inline]] bool CloseVirtualBlockOfSlots() {
-    if (virtual_count_ < 2) return false;
-    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
-    if (innermost.call == virtual_count_ - 1) return false;
+    if (virtual_count_ == 0) return false;
+    VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    if (innermost.quiet_above > 0) [[likely]] {
+      if (top_ != floor_) return false;
+      LeaveQuietBlock(innermost);
+      return true;
+    }
+    if (virtual_count_ < 2 || innermost.call == virtual_count_ - 1) return false;
     Slot* const first = slots_.data() + innermost.base;
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (slot->kind == Slot::Kind::kObject) return false;
@@ -307,13 +346,17 @@ class ShadowStack {
   }
 
   // The real frames change only while there is no virtual one, so the room that they leave for
-  // virtual frames is known from then on. None without a frame to search.
+  // virtual frames is known from then on. None without a frame to search. Quiet blocks are had
+  // only where the real frames leave room for as many as there could be, so that they need not
+  // be counted against that room.
   void FollowRealFrames() {
     const size_t real_room =
         RTMStack::kMaxFrames - std::min(stack_.FrameCount(), RTMStack::kMaxFrames);
     virtual_limit_ = stack_.SearchRange() == 0
                          ? 0
                          : static_cast<uint32_t>(std::min<size_t>(kMaxVirtualFrames, real_room));
+    constexpr size_t kMostFrames = kMaxVirtualFrames * (kMaxQuietBlocks + 1);
+    quiet_limit_ = virtual_limit_ > 0 && real_room > kMostFrames ? kMaxQuietBlocks : 0;
   }
 
   void Disown(Slot& slot) {
@@ -326,6 +369,7 @@ class ShadowStack {
   void UnpackElements(Slot* first);
   ValuePtr MakeObject(const Slot& slot);
   [[gnu::noinline]] void PushVirtualFrames();
+  [[gnu::noinline]] void UnfoldQuietBlock();
 
   static constexpr uint32_t kRealCall = UINT32_MAX;
   struct VirtualFrame {
@@ -335,7 +379,14 @@ class ShadowStack {
     // The index of the first frame of the call that this frame belongs to, or kRealCall. A frame
     // that is its own call's first one was pushed by a call from the frame below.
     uint32_t call = kRealCall;
+    // How many quiet blocks lie on this frame, each beginning where its variables end.
+    uint32_t quiet_above = 0;
+    // Where the values of the innermost of them begin while there are any, and else `base`.
+    uint32_t innermost_base = 0;
   };
+  static void LeaveQuietBlock(VirtualFrame& frame) {
+    if (--frame.quiet_above == 0) frame.innermost_base = frame.base;
+  }
   // What only the first frame of a call has, kept apart so that blocks' frames stay small.
   struct VirtualCall {
     // Of the parameters, which are still to be written.
@@ -346,6 +397,7 @@ class ShadowStack {
     Slot* caller_locals = nullptr;
   };
   static constexpr uint32_t kMaxVirtualFrames = 64;
+  static constexpr uint32_t kMaxQuietBlocks = 64;  // On each virtual frame.
 
   Slot* top_ = nullptr;
   Slot* floor_ = nullptr;
@@ -361,6 +413,7 @@ class ShadowStack {
   // down.
   Slot* objects_end_ = nullptr;
   uint32_t virtual_limit_ = 0;                                // See FollowRealFrames().
+  uint32_t quiet_limit_ = 0;                                  // The same.
   std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
 };
 

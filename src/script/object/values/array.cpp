@@ -1,6 +1,7 @@
 #include "script/object/values/array.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <mutex>
 
@@ -40,6 +41,9 @@ void PackedIntegers::AddChunk() {
   chunks_.push_back(std::make_unique_for_overwrite<IntegerCell[]>(size));
   free_ = chunks_.back().get();
   end_ = free_ + size;
+  // The chunk's first index is size - 32, so index + 32 begins at size.
+  origins_[std::bit_width(size) - 1] =
+      reinterpret_cast<uintptr_t>(free_) - size * sizeof(IntegerCell);
 }
 
 size_t PackedIntegers::IndexOf(const IntegerCell& cell) const {

@@ -13,8 +13,10 @@
 // is empty and no second thread can reach script objects.
 #pragma once
 
+#include <array>
 #include <atomic>
-#include <bit>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -31,10 +33,14 @@ class PackedIntegers {
   size_t size() const { return size_; }
   // Unchecked.
   // Chunk k holds the indexes from 32 * (2^k - 1) on, so that index + 32 has its top bit at k + 5.
+  // Its origin, by that bit, is where index + 32 would be counted from: the chunk's start less
+  // 2^(k + 5) cells. An address, since it lies outside the chunk, and kept so that finding a cell
+  // takes one look-up and no arithmetic on the chunk's number.
   IntegerCell& operator[](size_t index) const {
     const size_t biased = index + (size_t{1} << kFirstChunkBits);
-    const auto top = static_cast<size_t>(std::bit_width(biased) - 1);
-    return chunks_[top - kFirstChunkBits][biased - (size_t{1} << top)];
+    const auto top = static_cast<size_t>(std::numeric_limits<unsigned long long>::digits - 1 -
+                                         __builtin_clzll(biased));  // biased is never 0.
+    return *reinterpret_cast<IntegerCell*>(origins_[top] + biased * sizeof(IntegerCell));
   }
   void Push(IntegerCell cell) {
     if (free_ == end_) [[unlikely]]
@@ -44,6 +50,9 @@ class PackedIntegers {
   }
   // The index of a cell of these.
   size_t IndexOf(const IntegerCell& cell) const;
+
+  // Indexes are below 2^kMaxIndexBits - 32.
+  static constexpr size_t kMaxIndexBits = 32;
 
  private:
   static constexpr size_t kFirstChunkBits = 5;
@@ -55,6 +64,7 @@ class PackedIntegers {
   IntegerCell* free_ = nullptr;  // The first unused cell of the last chunk, and that chunk's end.
   IntegerCell* end_ = nullptr;
   size_t size_ = 0;
+  std::array<uintptr_t, kMaxIndexBits> origins_{};  // By the top bit of index + 32.
 };
 
 class RTMArray : public RTMObject {
@@ -192,5 +202,7 @@ class RTMArray : public RTMObject {
   mutable std::atomic<PackedIntegers*> packed_ = nullptr;
   ValuePtr prototype_;
 };
+
+static_assert(uint64_t{RTMArray::kMaxElements} + 32 < uint64_t{1} << PackedIntegers::kMaxIndexBits);
 
 }  // namespace pimora

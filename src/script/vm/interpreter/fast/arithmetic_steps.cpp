@@ -102,15 +102,28 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
+// Whether both operands may be elements of a packed Array, which may be the same one by the same
+// key.
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
+constexpr bool kMayPair =
+    kLeft == kStored&& kRight == kStored&& kKind == NumberKind::kInteger && !kMembers;
+
 // The two operands of a quickened step that reads both, `count` of them temporaries, as the check
 // finds them: null where it does not.
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
 [[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
+  using Number = const NumberOf<kKind>*;
+  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
+    if (AreOfOneContainerAndKey(step.left, step.right)) {
+      const PackedPair pair = PackedPairAt(stack, step.left, step.right);
+      return std::pair<Number, Number>(pair.left, pair.right);
+    }
+  }
   const auto* left =
       NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, step, step.left, count - 1);
   const auto* right =
       NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
-  return std::pair(left, right);
+  return std::pair<Number, Number>(left, right);
 }
 
 // Operate() for operands that are both of the kind, as the check finds them.
@@ -217,6 +230,24 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
+// The destination and the value of a quickened store, as the check finds them: null where it does
+// not.
+template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKind, bool kMembers>
+[[gnu::always_inline]] inline auto QuickStoreOperands(ShadowStack& stack, Step& step) {
+  using Destination = NumberOf<kKind>*;
+  using Value = const NumberOf<kKind>*;
+  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
+    if (AreOfOneContainerAndKey(step.left, step.right)) {
+      const PackedPair pair = PackedPairAt(stack, step.left, step.right);
+      return std::pair<Destination, Value>(pair.left, pair.right);
+    }
+  }
+  Destination left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>, kMembers>(
+      stack, step, step.left, TemporariesOf(kRight));
+  Value right = NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
+  return std::pair<Destination, Value>(left, right);
+}
+
 // Store() for a destination and a value that are both of the kind. What the destination leads to
 // outlives the popping, since the check accepts no slot that owns its number.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
@@ -228,10 +259,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   ShadowStack& stack = loop.Stack();
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
     return kGeneral(loop, step);
-  auto* left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>, kMembers>(
-      stack, *step, step->left, TemporariesOf(kRight));
-  const auto* right =
-      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
+  const auto [left, right] =
+      QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers>(stack, *step);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);

@@ -76,14 +76,10 @@ bool RTMArray::CanStartPacking(size_t index) const {
   return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) && !IsThreadSafeMode();
 }
 
-bool RTMArray::TryAppendPacked(IntegerCell cell) {
-  PackedIntegers* packed = PackedElements();
-  if (!packed) {
-    if (!CanStartPacking(elements_.size())) return false;
-    packed = new PackedIntegers;
-    packed_.store(packed, std::memory_order_release);
-  }
-  if (packed->size() >= kMaxElements) return false;
+bool RTMArray::TryStartPacking(IntegerCell cell) {
+  if (!CanStartPacking(elements_.size())) return false;
+  auto* packed = new PackedIntegers;
+  packed_.store(packed, std::memory_order_release);
   packed->Push(cell);
   return true;
 }

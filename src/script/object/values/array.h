@@ -121,7 +121,14 @@ class RTMArray : public RTMObject {
   }
   // Appends a copy of the number as a cell. False, with nothing appended, when the Array keeps
   // objects and cannot start packing.
-  bool TryAppendPacked(IntegerCell cell);
+  bool TryAppendPacked(IntegerCell cell) {
+    PackedIntegers* packed = PackedElements();
+    if (!packed) [[unlikely]]
+      return TryStartPacking(cell);
+    if (packed->size() >= kMaxElements) return false;
+    packed->Push(cell);
+    return true;
+  }
   // What GetElement does for the index just past the last, as a cell. Null, with nothing made,
   // when the Array keeps objects and cannot start packing, or for any other index.
   IntegerCell* TryMakePackedElement(size_t index);
@@ -194,6 +201,7 @@ class RTMArray : public RTMObject {
   }
   void UnpackElements() const;
   bool CanStartPacking(size_t index) const;
+  bool TryStartPacking(IntegerCell cell);
 
   uint32_t bound_ = kUnbounded;
   // Unpacking changes how the elements are held, not what they are, so const readers may do it.

@@ -185,6 +185,15 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   }
 }
 
+// `array += number` where the variable is an Array: see QuickAppend().
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>
+constexpr bool kMayAppend = kLeft == kLocal&& kOperation == Operation::kAdd && !kKeeps;
+
+template <OperandSource kRight>
+Step* QuickAppend(FastLoop& loop, Step* step);
+template <OperandSource kRight>
+[[gnu::noinline]] void QuickenAppend(ShadowStack& stack, Step& step);
+
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
           bool kMembers = false>
 [[gnu::flatten]] Step* Store(FastLoop& loop, Step* step) {
@@ -215,7 +224,14 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     left.integer->Store(result);
     return loop.Proceed(step + 1);
   }
-  if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
+  if (!left.IsReal() || !right.IsNumber()) {
+    if constexpr (kMayAppend<kLeft, kRight, kOperation, kKeeps>) {
+      if (step->quickenings < kMaxQuickenings && left.type == TypeCode::kArray && right.IsInteger())
+          [[unlikely]]
+        QuickenAppend<kRight>(stack, *step);
+    }
+    return StoreToObject(loop, step, left, right);
+  }
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
     if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
       QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
@@ -279,6 +295,45 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     *left = result;
   }
   return loop.Proceed(step + 1);
+}
+
+// The Array that the variable is or leads to, as Store() finds it.
+[[gnu::always_inline]] inline RTMArray* ArrayIn(ShadowStack& stack, uint32_t index) {
+  if (!stack.HasLocal(index)) return nullptr;
+  const ValueView view = ViewOf(stack.LocalAt(index));
+  if (view.type != TypeCode::kArray || !IsExactly<RTMArray>(*view.object)) return nullptr;
+  return static_cast<RTMArray*>(view.object);
+}
+
+// Store() of an Integer added to a variable that is an Array, as StoreToObject() does it where
+// the Array is packed or may start packing, as a new one of Integers each time that a loop runs
+// again does: the number is appended as a cell, with its own mask. The value is no object, so it
+// ends quietly.
+template <OperandSource kRight>
+[[gnu::flatten]] Step* QuickAppend(FastLoop& loop, Step* step) {
+  constexpr StepHandler kGeneral = &Store<kLocal, kRight, Operation::kAdd, false>;
+  constexpr int kCount = TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (kCount > 0 && !stack.HasTemporaries(kCount)) [[unlikely]]
+    return kGeneral(loop, step);
+  RTMArray* array = ArrayIn(stack, step->left.index);
+  const IntegerCell* number =
+      NumberOperand<kRight, NumberKind::kInteger>(stack, *step, step->right, 0);
+  if (!array || !number || !array->TryAppendPacked(*number)) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  stack.Drop(kCount);
+  return loop.Proceed(step + 1);
+}
+
+template <OperandSource kRight>
+[[gnu::noinline]] void QuickenAppend(ShadowStack& stack, Step& step) {
+  if (kRight == kConstant && step.constant.kind != Slot::Kind::kInteger) return;
+  if (kRight == kStored && !IsElementOfLocal(step.right)) return;
+  const RTMArray* array = ArrayIn(stack, step.left.index);
+  if (array && array->PackedElements() &&
+      NumberOperand<kRight, NumberKind::kInteger>(stack, step, step.right, 0)) {
+    Quicken(step, &QuickAppend<kRight>);
+  }
 }
 
 template <Operation kOperation>

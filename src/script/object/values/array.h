@@ -16,7 +16,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -38,8 +37,8 @@ class PackedIntegers {
   // takes one look-up and no arithmetic on the chunk's number.
   IntegerCell& operator[](size_t index) const {
     const size_t biased = index + (size_t{1} << kFirstChunkBits);
-    const auto top = static_cast<size_t>(std::numeric_limits<unsigned long long>::digits - 1 -
-                                         __builtin_clzll(biased));  // biased is never 0.
+    // The top bit's number, as the compilers recognise it; biased is never 0.
+    const size_t top = 63 ^ static_cast<unsigned>(__builtin_clzll(biased));
     return *reinterpret_cast<IntegerCell*>(origins_[top] + biased * sizeof(IntegerCell));
   }
   void Push(IntegerCell cell) {

@@ -47,6 +47,14 @@ class PackedIntegers {
     *free_++ = cell;
     ++size_;
   }
+  // Push() where the last chunk has room. False, with nothing pushed, where it needs another.
+  bool TryPushInPlace(IntegerCell cell) {
+    if (free_ == end_) [[unlikely]]
+      return false;
+    *free_++ = cell;
+    ++size_;
+    return true;
+  }
   // The index of a cell of these.
   size_t IndexOf(const IntegerCell& cell) const;
 
@@ -127,6 +135,12 @@ class RTMArray : public RTMObject {
     if (packed->size() >= kMaxElements) return false;
     packed->Push(cell);
     return true;
+  }
+  // TryAppendPacked() where the elements are packed already and their last chunk has room. False,
+  // with nothing appended, otherwise.
+  bool TryAppendPackedInPlace(IntegerCell cell) {
+    PackedIntegers* packed = PackedElements();
+    return packed && packed->size() < kMaxElements && packed->TryPushInPlace(cell);
   }
   // What GetElement does for the index just past the last, as a cell. Null, with nothing made,
   // when the Array keeps objects and cannot start packing, or for any other index.

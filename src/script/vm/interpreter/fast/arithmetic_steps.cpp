@@ -305,10 +305,11 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return static_cast<RTMArray*>(view.object);
 }
 
-// Store() of an Integer added to a variable that is an Array, as StoreToObject() does it where
-// the Array is packed or may start packing, as a new one of Integers each time that a loop runs
-// again does: the number is appended as a cell, with its own mask. The value is no object, so it
-// ends quietly.
+// Store() of an Integer added to a variable that is a packed Array, as StoreToObject() does it:
+// the number is appended as a cell, with its own mask. The value is no object, so it ends quietly.
+// A new chunk, and an empty Array that may start packing, as a new one does each time that its
+// function runs, are left to the general handler, without a switch; an Array that keeps objects
+// switches back to it.
 template <OperandSource kRight>
 [[gnu::flatten]] Step* QuickAppend(FastLoop& loop, Step* step) {
   constexpr StepHandler kGeneral = &Store<kLocal, kRight, Operation::kAdd, false>;
@@ -319,8 +320,13 @@ template <OperandSource kRight>
   RTMArray* array = ArrayIn(stack, step->left.index);
   const IntegerCell* number =
       NumberOperand<kRight, NumberKind::kInteger>(stack, *step, step->right, 0);
-  if (!array || !number || !array->TryAppendPacked(*number)) [[unlikely]]
+  if (!array || !number) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
+  if (!array->TryAppendPackedInPlace(*number)) [[unlikely]] {
+    const ValueList* objects = array->UnpackedElements();
+    if (objects && !objects->empty()) return Unquicken<kGeneral>(loop, step);
+    return kGeneral(loop, step);
+  }
   stack.Drop(kCount);
   return loop.Proceed(step + 1);
 }

@@ -2124,6 +2124,7 @@ class PackedArrays {
         Next
       Next
       Print(own[1] + total)
+      Print(own[own.GetLength() - 1] * 100 + own.GetLength())
       Return total
     EndFunc
     Function void main()
@@ -2149,7 +2150,7 @@ class PackedArrays {
   std::string Number() { return Pick({Element(), Element(), "j", "2", "(i * 2)", "total"}); }
 
   std::string Statement() {
-    switch (random_() % 12) {
+    switch (random_() % 13) {
       case 0:
         return Element() + Pick({" := ", " += "}) + Pick({Element(), "1", "j", "(j * 3)"});
       case 1:
@@ -2173,6 +2174,8 @@ class PackedArrays {
         return "If i == count - 2 && j == 0\nPrint(" + Element() + ")\nEndIf";
       case 10:
         return "If total >= 0\nInteger v := " + Element() + "\ntotal += v\nEndIf";
+      case 11:  // Appended to the Array that is read, or to the caller's.
+        return Pick({"own", "values"}) + " += " + Pick({"1", "j", "total", Element()});
       default:
         return "For k := 1 To 2\nBreak If " + Element() + " < k\ntotal -= k\nNext";
     }

@@ -1,6 +1,7 @@
 #include "script/object/values/array.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <mutex>
 
@@ -40,6 +41,9 @@ void PackedIntegers::AddChunk() {
   chunks_.push_back(std::make_unique_for_overwrite<IntegerCell[]>(size));
   free_ = chunks_.back().get();
   end_ = free_ + size;
+  // The chunk's first index is size - 32, so index + 32 begins at size.
+  origins_[std::bit_width(size) - 1] =
+      reinterpret_cast<uintptr_t>(free_) - size * sizeof(IntegerCell);
 }
 
 size_t PackedIntegers::IndexOf(const IntegerCell& cell) const {
@@ -72,14 +76,10 @@ bool RTMArray::CanStartPacking(size_t index) const {
   return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) && !IsThreadSafeMode();
 }
 
-bool RTMArray::TryAppendPacked(IntegerCell cell) {
-  PackedIntegers* packed = PackedElements();
-  if (!packed) {
-    if (!CanStartPacking(elements_.size())) return false;
-    packed = new PackedIntegers;
-    packed_.store(packed, std::memory_order_release);
-  }
-  if (packed->size() >= kMaxElements) return false;
+bool RTMArray::TryStartPacking(IntegerCell cell) {
+  if (!CanStartPacking(elements_.size())) return false;
+  auto* packed = new PackedIntegers;
+  packed_.store(packed, std::memory_order_release);
   packed->Push(cell);
   return true;
 }

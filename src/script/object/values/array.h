@@ -13,8 +13,9 @@
 // is empty and no second thread can reach script objects.
 #pragma once
 
+#include <array>
 #include <atomic>
-#include <bit>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -31,10 +32,14 @@ class PackedIntegers {
   size_t size() const { return size_; }
   // Unchecked.
   // Chunk k holds the indexes from 32 * (2^k - 1) on, so that index + 32 has its top bit at k + 5.
+  // Its origin, by that bit, is where index + 32 would be counted from: the chunk's start less
+  // 2^(k + 5) cells. An address, since it lies outside the chunk, and kept so that finding a cell
+  // takes one look-up and no arithmetic on the chunk's number.
   IntegerCell& operator[](size_t index) const {
     const size_t biased = index + (size_t{1} << kFirstChunkBits);
-    const auto top = static_cast<size_t>(std::bit_width(biased) - 1);
-    return chunks_[top - kFirstChunkBits][biased - (size_t{1} << top)];
+    // The top bit's number, as the compilers recognise it; biased is never 0.
+    const size_t top = 63 ^ static_cast<unsigned>(__builtin_clzll(biased));
+    return *reinterpret_cast<IntegerCell*>(origins_[top] + biased * sizeof(IntegerCell));
   }
   void Push(IntegerCell cell) {
     if (free_ == end_) [[unlikely]]
@@ -42,8 +47,19 @@ class PackedIntegers {
     *free_++ = cell;
     ++size_;
   }
+  // Push() where the last chunk has room. False, with nothing pushed, where it needs another.
+  bool TryPushInPlace(IntegerCell cell) {
+    if (free_ == end_) [[unlikely]]
+      return false;
+    *free_++ = cell;
+    ++size_;
+    return true;
+  }
   // The index of a cell of these.
   size_t IndexOf(const IntegerCell& cell) const;
+
+  // Indexes are below 2^kMaxIndexBits - 32.
+  static constexpr size_t kMaxIndexBits = 32;
 
  private:
   static constexpr size_t kFirstChunkBits = 5;
@@ -55,6 +71,7 @@ class PackedIntegers {
   IntegerCell* free_ = nullptr;  // The first unused cell of the last chunk, and that chunk's end.
   IntegerCell* end_ = nullptr;
   size_t size_ = 0;
+  std::array<uintptr_t, kMaxIndexBits> origins_{};  // By the top bit of index + 32.
 };
 
 class RTMArray : public RTMObject {
@@ -111,7 +128,20 @@ class RTMArray : public RTMObject {
   }
   // Appends a copy of the number as a cell. False, with nothing appended, when the Array keeps
   // objects and cannot start packing.
-  bool TryAppendPacked(IntegerCell cell);
+  bool TryAppendPacked(IntegerCell cell) {
+    PackedIntegers* packed = PackedElements();
+    if (!packed) [[unlikely]]
+      return TryStartPacking(cell);
+    if (packed->size() >= kMaxElements) return false;
+    packed->Push(cell);
+    return true;
+  }
+  // TryAppendPacked() where the elements are packed already and their last chunk has room. False,
+  // with nothing appended, otherwise.
+  bool TryAppendPackedInPlace(IntegerCell cell) {
+    PackedIntegers* packed = PackedElements();
+    return packed && packed->size() < kMaxElements && packed->TryPushInPlace(cell);
+  }
   // What GetElement does for the index just past the last, as a cell. Null, with nothing made,
   // when the Array keeps objects and cannot start packing, or for any other index.
   IntegerCell* TryMakePackedElement(size_t index);
@@ -184,6 +214,7 @@ class RTMArray : public RTMObject {
   }
   void UnpackElements() const;
   bool CanStartPacking(size_t index) const;
+  bool TryStartPacking(IntegerCell cell);
 
   uint32_t bound_ = kUnbounded;
   // Unpacking changes how the elements are held, not what they are, so const readers may do it.
@@ -192,5 +223,7 @@ class RTMArray : public RTMObject {
   mutable std::atomic<PackedIntegers*> packed_ = nullptr;
   ValuePtr prototype_;
 };
+
+static_assert(uint64_t{RTMArray::kMaxElements} + 32 < uint64_t{1} << PackedIntegers::kMaxIndexBits);
 
 }  // namespace pimora

@@ -111,6 +111,24 @@ TEST_F(ArrayTest, CopyingTooDeepANestIsAnError) {
   EXPECT_EQ(Assign(copy, Ref(nest.get())).Text(), std::u16string_view(NestingLevel::kTooDeep));
 }
 
+// Cells are found by index in chunks of growing size, and stay where they are as more are added.
+TEST_F(ArrayTest, PackedCellsKeepTheirPlacesAcrossChunks) {
+  RTMArray packed;
+  packed.SetElementPrototype(Int(0));
+  std::vector<const IntegerCell*> cells;
+  for (int64_t value = 0; value < 5000; ++value) {
+    ASSERT_TRUE(packed.TryAppendPacked({value * 3, kInt64Mask}));
+    cells.push_back(packed.PackedCell(static_cast<size_t>(value)));
+  }
+  for (size_t index = 0; index < cells.size(); ++index) {
+    ASSERT_EQ(packed.PackedCell(index), cells[index]) << index;
+    ASSERT_EQ(cells[index]->value, static_cast<int64_t>(index) * 3) << index;
+    ASSERT_EQ(packed.IndexOfPacked(*cells[index]), index);
+  }
+  EXPECT_EQ(packed.PackedCell(cells.size()), nullptr);
+  EXPECT_EQ(Show(packed.GetElement(4999)), "14997");
+}
+
 TEST_F(HashTest, PositionsStaySortedHoweverEntriesComeAndGo) {
   RTMHash hash;
   std::map<std::u16string, int32_t> model;

@@ -102,15 +102,28 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
+// Whether both operands may be elements of a packed Array, which may be the same one by the same
+// key.
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
+constexpr bool kMayPair =
+    kLeft == kStored&& kRight == kStored&& kKind == NumberKind::kInteger && !kMembers;
+
 // The two operands of a quickened step that reads both, `count` of them temporaries, as the check
 // finds them: null where it does not.
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
 [[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
+  using Number = const NumberOf<kKind>*;
+  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
+    if (AreOfOneContainerAndKey(step.left, step.right)) {
+      const PackedPair pair = PackedPairAt(stack, step.left, step.right);
+      return std::pair<Number, Number>(pair.left, pair.right);
+    }
+  }
   const auto* left =
       NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, step, step.left, count - 1);
   const auto* right =
       NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
-  return std::pair(left, right);
+  return std::pair<Number, Number>(left, right);
 }
 
 // Operate() for operands that are both of the kind, as the check finds them.
@@ -172,6 +185,15 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   }
 }
 
+// `array += number` where the variable is an Array: see QuickAppend().
+template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>
+constexpr bool kMayAppend = kLeft == kLocal&& kOperation == Operation::kAdd && !kKeeps;
+
+template <OperandSource kRight>
+Step* QuickAppend(FastLoop& loop, Step* step);
+template <OperandSource kRight>
+[[gnu::noinline]] void QuickenAppend(ShadowStack& stack, Step& step);
+
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
           bool kMembers = false>
 [[gnu::flatten]] Step* Store(FastLoop& loop, Step* step) {
@@ -202,7 +224,14 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     left.integer->Store(result);
     return loop.Proceed(step + 1);
   }
-  if (!left.IsReal() || !right.IsNumber()) return StoreToObject(loop, step, left, right);
+  if (!left.IsReal() || !right.IsNumber()) {
+    if constexpr (kMayAppend<kLeft, kRight, kOperation, kKeeps>) {
+      if (step->quickenings < kMaxQuickenings && left.type == TypeCode::kArray && right.IsInteger())
+          [[unlikely]]
+        QuickenAppend<kRight>(stack, *step);
+    }
+    return StoreToObject(loop, step, left, right);
+  }
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
     if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
       QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
@@ -217,6 +246,24 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
+// The destination and the value of a quickened store, as the check finds them: null where it does
+// not.
+template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKind, bool kMembers>
+[[gnu::always_inline]] inline auto QuickStoreOperands(ShadowStack& stack, Step& step) {
+  using Destination = NumberOf<kKind>*;
+  using Value = const NumberOf<kKind>*;
+  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
+    if (AreOfOneContainerAndKey(step.left, step.right)) {
+      const PackedPair pair = PackedPairAt(stack, step.left, step.right);
+      return std::pair<Destination, Value>(pair.left, pair.right);
+    }
+  }
+  Destination left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>, kMembers>(
+      stack, step, step.left, TemporariesOf(kRight));
+  Value right = NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
+  return std::pair<Destination, Value>(left, right);
+}
+
 // Store() for a destination and a value that are both of the kind. What the destination leads to
 // outlives the popping, since the check accepts no slot that owns its number.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
@@ -228,10 +275,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   ShadowStack& stack = loop.Stack();
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
     return kGeneral(loop, step);
-  auto* left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>, kMembers>(
-      stack, *step, step->left, TemporariesOf(kRight));
-  const auto* right =
-      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, *step, step->right, 0);
+  const auto [left, right] =
+      QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers>(stack, *step);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
@@ -250,6 +295,51 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     *left = result;
   }
   return loop.Proceed(step + 1);
+}
+
+// The Array that the variable is or leads to, as Store() finds it.
+[[gnu::always_inline]] inline RTMArray* ArrayIn(ShadowStack& stack, uint32_t index) {
+  if (!stack.HasLocal(index)) return nullptr;
+  const ValueView view = ViewOf(stack.LocalAt(index));
+  if (view.type != TypeCode::kArray || !IsExactly<RTMArray>(*view.object)) return nullptr;
+  return static_cast<RTMArray*>(view.object);
+}
+
+// Store() of an Integer added to a variable that is a packed Array, as StoreToObject() does it:
+// the number is appended as a cell, with its own mask. The value is no object, so it ends quietly.
+// A new chunk, and an empty Array that may start packing, as a new one does each time that its
+// function runs, are left to the general handler, without a switch; an Array that keeps objects
+// switches back to it.
+template <OperandSource kRight>
+[[gnu::flatten]] Step* QuickAppend(FastLoop& loop, Step* step) {
+  constexpr StepHandler kGeneral = &Store<kLocal, kRight, Operation::kAdd, false>;
+  constexpr int kCount = TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (kCount > 0 && !stack.HasTemporaries(kCount)) [[unlikely]]
+    return kGeneral(loop, step);
+  RTMArray* array = ArrayIn(stack, step->left.index);
+  const IntegerCell* number =
+      NumberOperand<kRight, NumberKind::kInteger>(stack, *step, step->right, 0);
+  if (!array || !number) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  if (!array->TryAppendPackedInPlace(*number)) [[unlikely]] {
+    const ValueList* objects = array->UnpackedElements();
+    if (objects && !objects->empty()) return Unquicken<kGeneral>(loop, step);
+    return kGeneral(loop, step);
+  }
+  stack.Drop(kCount);
+  return loop.Proceed(step + 1);
+}
+
+template <OperandSource kRight>
+[[gnu::noinline]] void QuickenAppend(ShadowStack& stack, Step& step) {
+  if (kRight == kConstant && step.constant.kind != Slot::Kind::kInteger) return;
+  if (kRight == kStored && !IsElementOfLocal(step.right)) return;
+  const RTMArray* array = ArrayIn(stack, step.left.index);
+  if (array && array->PackedElements() &&
+      NumberOperand<kRight, NumberKind::kInteger>(stack, step, step.right, 0)) {
+    Quicken(step, &QuickAppend<kRight>);
+  }
 }
 
 template <Operation kOperation>

@@ -7,8 +7,11 @@
 // thread makes it stop being), a key variable that holds an Integer, and a position within both
 // the bound and the cells. Anything else, a missing element the plain interpreter adds or an index
 // that it fails on, is the general handler's. A cell holds its own mask, which IntegerCell::Store
-// keeps.
+// keeps. The operand's form is looked at only when the step is quickened, since a step keeps it;
+// and two operands under the same container and key variables share the checks of both.
 #pragma once
+
+#include <algorithm>
 
 #include "script/vm/interpreter/fast/numbers.h"
 
@@ -23,33 +26,81 @@ namespace pimora::steps {
   return &static_cast<RTMInteger*>(key.object)->Cell();
 }
 
-[[gnu::always_inline]] inline ElementPlace PackedElementAt(ShadowStack& stack,
-                                                           const Operand& operand) {
-  if (operand.path != Operand::Path::kElementOfLocal) return {};
-  const auto key_index = static_cast<uint32_t>(operand.element);
-  if (!stack.HasLocal(operand.index) || !stack.HasLocal(key_index)) return {};
-  const Slot& local = stack.LocalAt(operand.index);
-  const Slot& key = stack.LocalAt(key_index);
-  if (local.kind < Slot::Kind::kPlace) return {};
-  const IntegerCell* key_value = KeyOf(key);
+// The packed Array that a container variable is or refers to, with the offset that their windows
+// add to a position. No Array where it is anything else.
+struct PackedContainer {
+  RTMArray* array = nullptr;
+  uint32_t offset = 0;
+};
+
+[[gnu::always_inline]] inline PackedContainer PackedContainerOf(const Slot& local) {
+  if (local.kind < Slot::Kind::kPlace || !local.object) return {};
   RTMObject* container = local.object;
-  if (!key_value || !container) return {};
-  auto position = static_cast<uint32_t>(key_value->value) + static_cast<uint32_t>(operand.offset);
   // A variable that is the Array itself has no window.
-  if (local.kind == Slot::Kind::kPlace)
-    position += static_cast<uint32_t>(local.window.element_offset);
+  auto offset =
+      static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
   if (!IsExactly<RTMArray>(*container)) [[unlikely]] {
     // The Reference object that a variable becomes once the plain interpreter has run.
     const auto* reference = As<RTMReference>(container);
     if (!reference || !reference->Referent()) return {};
-    position += static_cast<uint32_t>(reference->Window().element_offset);
+    offset += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
     if (!IsExactly<RTMArray>(*container)) return {};
   }
-  auto& array = static_cast<RTMArray&>(*container);
-  const PackedIntegers* packed = array.PackedElements();
-  if (!packed || position >= array.Bound() || position >= packed->size()) return {};
-  return ElementPlace::Packed(array, (*packed)[position]);
+  return {.array = static_cast<RTMArray*>(container), .offset = offset};
+}
+
+// The cell at the position, which the container's window has moved, if the Array is packed and
+// holds one there below its bound.
+[[gnu::always_inline]] inline IntegerCell* PackedCellAt(const PackedContainer& container,
+                                                        uint32_t position) {
+  const PackedIntegers* packed = container.array->PackedElements();
+  position += container.offset;
+  if (!packed || position >= container.array->Bound() || position >= packed->size()) return nullptr;
+  return &(*packed)[position];
+}
+
+// For an operand that IsElementOfLocal().
+[[gnu::always_inline]] inline ElementPlace PackedElementAt(ShadowStack& stack,
+                                                           const Operand& operand) {
+  const auto key_index = static_cast<uint32_t>(operand.element);
+  if (!stack.HasLocal(operand.index) || !stack.HasLocal(key_index)) return {};
+  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
+  const PackedContainer container = PackedContainerOf(stack.LocalAt(operand.index));
+  if (!key || !container.array) return {};
+  const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
+  IntegerCell* cell = PackedCellAt(container, position);
+  return cell ? ElementPlace::Packed(*container.array, *cell) : ElementPlace();
+}
+
+// Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],
+// which the checks of PackedElementAt() need to find only once. Both IsElementOfLocal().
+[[gnu::always_inline]] inline bool AreOfOneContainerAndKey(const Operand& left,
+                                                           const Operand& right) {
+  return left.index == right.index && left.element == right.element;
+}
+
+struct PackedPair {
+  IntegerCell* left = nullptr;
+  IntegerCell* right = nullptr;
+};
+
+// PackedElementAt() of both, where AreOfOneContainerAndKey(): null for both unless each is found.
+[[gnu::always_inline]] inline PackedPair PackedPairAt(ShadowStack& stack, const Operand& left,
+                                                      const Operand& right) {
+  const auto key_index = static_cast<uint32_t>(left.element);
+  if (!stack.HasLocal(left.index) || !stack.HasLocal(key_index)) return {};
+  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
+  const PackedContainer container = PackedContainerOf(stack.LocalAt(left.index));
+  if (!key || !container.array) return {};
+  const PackedIntegers* packed = container.array->PackedElements();
+  if (!packed) return {};
+  const uint32_t base = static_cast<uint32_t>(key->value) + container.offset;
+  const uint32_t left_position = base + static_cast<uint32_t>(left.offset);
+  const uint32_t right_position = base + static_cast<uint32_t>(right.offset);
+  const uint32_t limit = std::min<uint32_t>(container.array->Bound(), packed->size());
+  if (left_position >= limit || right_position >= limit) return {};
+  return {&(*packed)[left_position], &(*packed)[right_position]};
 }
 
 template <NumberKind kKind>
@@ -84,7 +135,7 @@ template <StepHandler kGeneral>
 
 template <StepHandler kGeneral>
 [[gnu::noinline]] void QuickenPushElement(ShadowStack& stack, Step& step) {
-  if (PackedElementAt(stack, step.right).cell) {
+  if (IsElementOfLocal(step.right) && PackedElementAt(stack, step.right).cell) {
     Quicken(step, &QuickPushElement<kGeneral>);
   } else {
     NoteMissedQuickening<OperandSource::kStored, OperandSource::kStored>(step);

@@ -92,7 +92,14 @@ template <NumberKind kKind, Role kRole>
   return nullptr;
 }
 
+// Whether a step's operand is of the form that StoredNumber() finds. That never changes, so it is
+// asked only where a step is quickened, and a quickened handler need not ask again.
+[[gnu::always_inline]] inline bool IsElementOfLocal(const Operand& operand) {
+  return operand.path == Operand::Path::kElementOfLocal;
+}
+
 // An element of a packed Array as a quickened handler sees it, or null. Defined in elements.h.
+// For an operand that IsElementOfLocal().
 template <NumberKind kKind>
 inline NumberOf<kKind>* StoredNumber(ShadowStack& stack, const Operand& operand);
 
@@ -124,6 +131,12 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
           Role kLeftRole = Role::kValue, bool kMembers = false>
 [[gnu::always_inline]] inline bool Fits(ShadowStack& stack, Step& step, int left_depth) {
   if (kRight == OperandSource::kConstant && step.constant.kind != kSlotKindOf<kKind>) return false;
+  if constexpr (!kMembers) {
+    if ((kLeft == OperandSource::kStored && !IsElementOfLocal(step.left)) ||
+        (kRight == OperandSource::kStored && !IsElementOfLocal(step.right))) {
+      return false;
+    }
+  }
   return NumberOperand<kLeft, kKind, kLeftRole, kMembers>(stack, step, step.left, left_depth) &&
          NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, step, step.right, 0);
 }

@@ -177,6 +177,10 @@ ZAMError Interpreter::CallMember() {
   RETURN_IF_ERROR(context_.PendingArguments()[0]->GetFunctionEntry(
       context_, entry, static_cast<int32_t>(operands.function_index)));
 
+  RTMObject* const given = context_.PendingArguments()[0];
+  const auto* given_reference = As<RTMReference>(given);
+  const ObjectWindow given_window = given_reference ? given_reference->Window() : ObjectWindow();
+  const size_t height = stack_.Elements().size();
   ValuePtr former_receiver = AimReceiverAt(entry);
   ZAMError error;
   switch (entry.kind) {
@@ -185,7 +189,20 @@ ZAMError Interpreter::CallMember() {
       break;
     case FunctionKind::kIndexed:
     case FunctionKind::kNative:
+      context_.repeat_call_ = false;
       error = CallNativeEntry(entry, entry.object);
+      if (error.Succeeded() && std::exchange(context_.repeat_call_, false)) {
+        // The receiver goes back as it was given. One that was the object itself stays wrapped in
+        // the Reference that now owns it, which stands for it in every use.
+        ValueList& arguments = context_.PendingArguments();
+        if (former_receiver) {
+          context_.ReleaseValue(arguments.Take(0));
+          arguments.Set(0, std::move(former_receiver));
+        } else if (given_reference && arguments[0] == given) {
+          static_cast<RTMReference*>(arguments[0])->SetWindow(given_window);
+        }
+        UndoCallToRepeat(height, false);
+      }
       break;
     case FunctionKind::kNaked:
       error = entry.target == 0 ? kBadNativeCall

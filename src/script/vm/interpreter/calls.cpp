@@ -81,6 +81,9 @@ ZAMError Interpreter::TailCall(RTMCallKind kind, InternedName name) {
     return zamErrSuccess;
   }
   RETURN_IF_ERROR(ResumeCaller(std::move(return_address)));
+  // The function that made the call has been left, so the call cannot be undone: a wait that a
+  // pause ends gives its answer.
+  repeatable_ = false;
   return CallByName(kind, name.View());
 }
 
@@ -133,7 +136,7 @@ ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16strin
     return context_.ComposeError(
         JoinTexts({type_name, u"::", name, u" の呼び出し\n", error.Text()}));
   }
-  if (std::exchange(context_.repeat_call_, false)) {
+  if (std::exchange(context_.repeat_call_, false) && repeatable_) {
     UndoCallToRepeat(height, added_receiver);
     return zamErrSuccess;
   }

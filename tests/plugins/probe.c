@@ -127,6 +127,29 @@ static RTMResult LoadGame(RTMServiceTable* engine, RTM_OBJECT** values) {
   return result;
 }
 
+// Sets the script's Integer global of that name.
+static void SetGlobal(RTMServiceTable* engine, const char16_t* name, int32_t value) {
+  RTM_OBJECT* globals = CALL0(engine, GetGlobals);
+  int32_t index = 0;
+  CALL(globals, GetElementIndexByName, &index, name);
+  CALL(FIND(CALL(globals, GetElement, index), RTM_INTEGER_INTERFACE), SetInteger, value);
+}
+
+// Waits for values[0] through its method Wait, and tells the script how many times it has been
+// called (`waits_begun`) and what the wait answered (`wait_answer`).
+static RTMResult WaitThrough(RTMServiceTable* engine, RTM_OBJECT** values) {
+  static int32_t waits_begun;
+  SetGlobal(engine, u"waits_begun", ++waits_begun);
+  int32_t method = 0;
+  CHECK(CALL(values[0], FindMemberFunction, engine, &method, u"Wait") == 0);
+  RTM_OBJECT* arguments[] = {values[0]};
+  CHECK(CALL(values[0], CallMemberFunction, engine, method, arguments, 1) == 0);
+  RTM_OBJECT* answer = CALL0(engine, PopObject);
+  SetGlobal(engine, u"wait_answer", IntegerOf(answer));
+  CALL0(answer, Release);
+  return RTM_SUCCESS;
+}
+
 // ---- Probe.
 
 static const struct {
@@ -145,6 +168,7 @@ static const struct {
     {u"JoinInterrupting", JoinInterrupting},
     {u"SaveGame", SaveGame},
     {u"LoadGame", LoadGame},
+    {u"WaitThrough", WaitThrough},
     {u"Sprite", CheckSprite},
     {u"Window", CheckWindow},
     {u"Resource", CheckResource},

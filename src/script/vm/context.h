@@ -164,6 +164,8 @@ class RTMContext : public RTMValueContext {
   void RepeatCallIfPaused(ZAMError wait_result) {
     repeat_call_ = wait_result == zamErrAborted && GetState() != RunState::kStopped;
   }
+  // For a host method called from outside the loop's instructions, which nothing can make again.
+  void ForgetRepeatRequest() { repeat_call_ = false; }
 
   // Attaching does not keep a thread alive.
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);

@@ -81,6 +81,9 @@ ZAMError Interpreter::TailCall(RTMCallKind kind, InternedName name) {
     return zamErrSuccess;
   }
   RETURN_IF_ERROR(ResumeCaller(std::move(return_address)));
+  // The function that made the call has been left, so the call cannot be undone: a wait that a
+  // pause ends gives its answer.
+  repeatable_ = false;
   return CallByName(kind, name.View());
 }
 
@@ -133,7 +136,7 @@ ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16strin
     return context_.ComposeError(
         JoinTexts({type_name, u"::", name, u" の呼び出し\n", error.Text()}));
   }
-  if (std::exchange(context_.repeat_call_, false)) {
+  if (std::exchange(context_.repeat_call_, false) && repeatable_) {
     UndoCallToRepeat(height, added_receiver);
     return zamErrSuccess;
   }
@@ -177,6 +180,10 @@ ZAMError Interpreter::CallMember() {
   RETURN_IF_ERROR(context_.PendingArguments()[0]->GetFunctionEntry(
       context_, entry, static_cast<int32_t>(operands.function_index)));
 
+  RTMObject* const given = context_.PendingArguments()[0];
+  const auto* given_reference = As<RTMReference>(given);
+  const ObjectWindow given_window = given_reference ? given_reference->Window() : ObjectWindow();
+  const size_t height = stack_.Elements().size();
   ValuePtr former_receiver = AimReceiverAt(entry);
   ZAMError error;
   switch (entry.kind) {
@@ -185,7 +192,20 @@ ZAMError Interpreter::CallMember() {
       break;
     case FunctionKind::kIndexed:
     case FunctionKind::kNative:
+      context_.repeat_call_ = false;
       error = CallNativeEntry(entry, entry.object);
+      if (error.Succeeded() && std::exchange(context_.repeat_call_, false)) {
+        // The receiver goes back as it was given. One that was the object itself stays wrapped in
+        // the Reference that now owns it, which stands for it in every use.
+        ValueList& arguments = context_.PendingArguments();
+        if (former_receiver) {
+          context_.ReleaseValue(arguments.Take(0));
+          arguments.Set(0, std::move(former_receiver));
+        } else if (given_reference && arguments[0] == given) {
+          static_cast<RTMReference*>(arguments[0])->SetWindow(given_window);
+        }
+        UndoCallToRepeat(height, false);
+      }
       break;
     case FunctionKind::kNaked:
       error = entry.target == 0 ? kBadNativeCall

@@ -130,6 +130,7 @@ class Interpreter {
   RTMStack& stack_;
   OperandReader code_;
   const uint32_t instruction_address_;
+  bool repeatable_ = true;  // Whether a call that asks for it can still be undone.
 };
 
 }  // namespace pimora

@@ -90,7 +90,12 @@ RTMResult FindMemberFunction(RTM_OBJECT* self, RTMServiceTable* engine, int32_t*
 RTMResult CallMemberFunction(RTM_OBJECT* self, RTMServiceTable* engine, int32_t index,
                              RTM_OBJECT* const* handles, int32_t count) {
   BorrowedArguments arguments(handles, count);
-  return ObjectOf(self)->CallMemberFunction(*ContextOf(engine), index, arguments.List()).Word();
+  RTMContext& context = *ContextOf(engine);
+  const ZAMError result = ObjectOf(self)->CallMemberFunction(context, index, arguments.List());
+  // The loop cannot make a plug-in's call again, nor the call of the plug-in's own method that is
+  // under way: a wait that a pause ended gives the plug-in its answer.
+  context.ForgetRepeatRequest();
+  return result.Word();
 }
 
 // ---- Persistence.

@@ -31,7 +31,7 @@ TEST(String, KeepsItsTextWhileGrowingMovingAndAppendingToItself) {
 }
 
 // Short texts are copied inline, in pieces that overlap, so every length up to past the last piece
-// is tried, in both widths and in both directions of an overlap.
+// is tried, in both widths, moved down within the string's own buffer and appended to itself.
 TEST(String, CopiesEachShortLengthExactly) {
   const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
   for (size_t length = 0; length <= 40; ++length) {

@@ -1022,9 +1022,9 @@ class RandomProgram {
   const int rounds_;
 };
 
-// String lengths and parts with counts of every kind and receivers of every kind, and tags looked
-// up under String variables in Hashes of every element kind, through References and with other
-// keys.
+// String lengths and parts with counts of every kind and receivers of every kind, tags looked up
+// under String variables in Hashes of every element kind, through References and with other keys,
+// and a variable that takes the text of a temporary, and with it the temporary's cursor.
 TEST(FastLoop, AgreesOnTextQueriesAndTags) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -1135,6 +1135,10 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
       Next
       Print(table)
       Print(table.GetLength())
+      String scanned := "12 34"
+      Print(scanned.NextInteger())
+      String rest := scanned.GetCEncoded()
+      Print(rest.NextInteger())
       Integer lowest := -9223372036854775807 - 1
       String number := lowest
       Print(number)

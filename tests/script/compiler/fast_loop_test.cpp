@@ -1312,6 +1312,59 @@ TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
   SetThreadSafeMode(false);
 }
 
+// A For without a counter declares nothing, so that both its frame and each of its passes are
+// counted on the same record, and nested ones pile up there, past what one record counts. In the
+// deepest pass: an inner loop, a declaration after it, calls, returns through every level, Break,
+// and a throw caught outside.
+TEST(FastLoop, AgreesOnManyPassesCountedOnOneRecord) {
+  for (const int depth : {2, 33, 70}) {
+    SCOPED_TRACE(depth);
+    std::string counters;
+    std::string passes;
+    std::string ends;
+    for (int level = 0; level < depth; ++level) {
+      const std::string counter = "c" + std::to_string(level);
+      counters += "Integer " + counter + "\n";
+      passes += "For While " + counter + " < 1\n" + counter + " += 1\n";
+      ends += "Next\n";
+    }
+    const std::string source = R"(
+      Include "testing.vdh"
+      Integer total
+      Function Integer Down(Integer n)
+        )" + counters + passes +
+                               R"(
+        total += 1
+        For k := 0 To 1
+          total += k
+        Next
+        Integer late := total
+        Print(late)
+        If n > 0
+          Return Down(n - 1) + late
+        EndIf
+        Break If total % 2 == 0
+        )" + ends + R"(
+        Return total
+      EndFunc
+      Function void main()
+        Print(Down(2))
+        Try
+          For Until total > 100
+            For While total < 100
+              Print(Down(0))
+              Throw(total)
+            Next
+          Next
+        Catch(Integer code)
+          Print(code)
+        EndTry
+      EndFunc)";
+    ExpectAgreement(source);
+    ExpectGoesOnFromASaveAfterEachObservation(source);
+  }
+}
+
 // Random number statements over Reference parameters, which lead to an Integer in one call and to
 // a Real in the next, so that a step that has switched to a handler for one kind meets the other,
 // and meets its variables again as objects after each Print. Some steps switch more often than

@@ -133,6 +133,7 @@ void RTMContext::Terminate(bool full) {
   escaping_exception_.reset();
   abort_message_.clear();
   program_counter_ = 0;
+  wait_deadline_.reset();
   SetState(RunState::kStopped);
   if (!full) return;
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -84,7 +85,10 @@ class RTMContext : public RTMValueContext {
                              MethodCache& cache);
 
   uint32_t GetProgramCounter() const { return program_counter_; }
-  void SetProgramCounter(uint32_t address) { program_counter_ = address; }
+  void SetProgramCounter(uint32_t address) {
+    program_counter_ = address;
+    wait_deadline_.reset();
+  }
 
   // What the last function that the host called returned; null if nothing.
   RTMObject* GetResult() const { return result_.get(); }
@@ -163,9 +167,18 @@ class RTMContext : public RTMValueContext {
   // and a save or dump taken meanwhile records the loop before the call. A stop still ends it.
   void RepeatCallIfPaused(ZAMError wait_result) {
     repeat_call_ = wait_result == zamErrAborted && GetState() != RunState::kStopped;
+    if (!repeat_call_) wait_deadline_.reset();
   }
   // For a host method called from outside the loop's instructions, which nothing can make again.
-  void ForgetRepeatRequest() { repeat_call_ = false; }
+  void ForgetRepeatRequest() {
+    repeat_call_ = false;
+    wait_deadline_.reset();
+  }
+  // The time limit for the wait of such a method, which calls this before it waits: `milliseconds`
+  // when the call is made, and what is left of that when it is made again after a pause, so that
+  // pauses in quick succession cannot keep the wait from timing out. Only this process counts: a
+  // wait that a loaded save makes again has its whole limit once more.
+  uint32_t RepeatableWaitLimit(uint32_t milliseconds);
 
   // Attaching does not keep a thread alive.
   void AttachThread(const std::shared_ptr<ScriptThread>& thread);
@@ -279,7 +292,13 @@ class RTMContext : public RTMValueContext {
   // What a nested run has thrown towards a try frame of the run that it interrupted.
   std::optional<ValueList> escaping_exception_;
   std::u16string abort_message_;
-  bool repeat_call_ = false;         // See RepeatCallIfPaused().
+  bool repeat_call_ = false;  // See RepeatCallIfPaused().
+  // Of the wait in the call that the loop is making, or will make again; see RepeatableWaitLimit().
+  struct WaitDeadline {
+    uint64_t at = 0;            // In platform::RealMilliseconds().
+    uint32_t call_counter = 0;  // The program counter during the call, which tells it apart.
+  };
+  std::optional<WaitDeadline> wait_deadline_;
   RTMContext* held_home_ = nullptr;  // By the dump that this loop's thread is making.
 
   uint64_t elapsed_milliseconds_ = 0;

@@ -129,6 +129,7 @@ ZAMError RTMContext::LoadContext(ZAMFileObject& file) {
   }
 
   program_counter_ = registers.program_counter;
+  wait_deadline_.reset();
   elapsed_milliseconds_ = registers.elapsed_milliseconds;
   last_tick_ = platform::TickCount();
   // A pause is between a loop and whoever will resume it, so a live loop keeps its own.

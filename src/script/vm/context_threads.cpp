@@ -64,6 +64,20 @@ ZAMError RTMContext::WaitForObject(platform::Waitable* object, uint32_t millisec
   return *ready == 0 ? zamErrSuccess : zamErrAborted;
 }
 
+// A deadline left by a call that has not been made again since is another call's, and is
+// replaced: the one being made again comes first after the pause.
+uint32_t RTMContext::RepeatableWaitLimit(uint32_t milliseconds) {
+  const uint64_t now = platform::RealMilliseconds();
+  if (!wait_deadline_ || wait_deadline_->call_counter != program_counter_) {
+    if (milliseconds == platform::kInfinite) {
+      wait_deadline_.reset();
+      return milliseconds;
+    }
+    wait_deadline_ = WaitDeadline{.at = now + milliseconds, .call_counter = program_counter_};
+  }
+  return static_cast<uint32_t>(wait_deadline_->at - std::min(now, wait_deadline_->at));
+}
+
 // ---- Script threads.
 
 void RTMContext::AttachThread(const std::shared_ptr<ScriptThread>& thread) {

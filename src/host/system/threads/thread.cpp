@@ -106,11 +106,10 @@ ZAMError RTMThread::ScriptGetThreadResult(MethodCall& call) {
   RETURN_IF_ERROR(call.Read(1, timeout));
   const std::shared_ptr<ThreadRunner> runner = runner_;  // This may be dropped during the wait.
   RTMContext& context = MachineOf(call.Context());
-  if (const ZAMError waited = context.WaitForObject(&runner->Ended(), timeout, kWaitInterruptible);
-      waited.Failed()) {
-    context.RepeatCallIfPaused(waited);
-    return call.ReturnReference(nullptr);
-  }
+  const ZAMError waited = context.WaitForObject(
+      &runner->Ended(), context.RepeatableWaitLimit(timeout), kWaitInterruptible);
+  context.RepeatCallIfPaused(waited);
+  if (waited.Failed()) return call.ReturnReference(nullptr);
   RTMObject* result = runner->Context().GetResult();
   if (const auto* reference = As<RTMReference>(result)) {
     return call.ReturnReference(reference->Referent());

@@ -21,7 +21,8 @@ ZAMError ScriptDelete(RTMThreadEvent& event, MethodCall& call) {
 
 ZAMError ScriptWait(RTMThreadEvent& event, MethodCall& call, std::optional<uint32_t> timeout) {
   RTMContext& context = MachineOf(call.Context());
-  const ZAMError result = event.Wait(timeout.value_or(platform::kInfinite), context);
+  const uint32_t limit = context.RepeatableWaitLimit(timeout.value_or(platform::kInfinite));
+  const ZAMError result = event.Wait(limit, context);
   context.RepeatCallIfPaused(result);
   return call.ReturnResult(result);
 }

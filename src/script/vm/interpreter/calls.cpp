@@ -136,9 +136,13 @@ ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16strin
     return context_.ComposeError(
         JoinTexts({type_name, u"::", name, u" の呼び出し\n", error.Text()}));
   }
-  if (std::exchange(context_.repeat_call_, false) && repeatable_) {
-    UndoCallToRepeat(height, added_receiver);
-    return zamErrSuccess;
+  if (std::exchange(context_.repeat_call_, false)) {
+    if (!repeatable_) {
+      context_.ForgetRepeatRequest();
+    } else {
+      UndoCallToRepeat(height, added_receiver);
+      return zamErrSuccess;
+    }
   }
   // A script method has only been started, and its opEnter is still to take the arguments.
   if (context_.program_counter_ == next_instruction) context_.DropPendingArguments();

@@ -2243,6 +2243,54 @@ class PackedArrays {
 
 TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>(); }
 
+// `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
+// indexed: each quickened form, with one element or two under one key, must fail on them as the
+// plain interpreter does.
+TEST(FastLoop, AgreesOnCellsBeyondTheBound) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    ; Each form has an Array of its own, since one that the plain interpreter has failed on keeps
+    ; objects from then on.
+    Function Integer Walk(Integer form)
+      Integer[4] values
+      For i := 0 To 9
+        values += i * 3
+      Next
+      Integer total
+      For j := 0 To 5
+        If form == 1
+          If values[j] > values[j + 1]
+            total += 1
+          EndIf
+        ElseIf form == 2
+          values[j + 1] := values[j]
+        ElseIf form == 3
+          values[j] += values[j + 1]
+        ElseIf form == 4
+          total += values[j + 1]
+        ElseIf form == 5
+          values[j + 1] := total
+        Else
+          If values[j + 1] < 5
+            total += 1
+          EndIf
+        EndIf
+        total += j
+      Next
+      Return total
+    EndFunc
+    Function void main()
+      For form := 1 To 6
+        Try
+          Print(Walk(form))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+    EndFunc
+  )");
+}
+
 // Checks of members that pass at first and fail later, where the general handlers must take over:
 // each form with a member of `this` whose instance leaves its Array in the middle of the method,
 // and a Reference bound again and again to other windows and then to nothing.

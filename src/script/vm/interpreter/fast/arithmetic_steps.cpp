@@ -185,9 +185,12 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   }
 }
 
-// `array += number` where the variable is an Array: see QuickAppend().
+// `array += number` where the variable is an Array and the number a constant: see QuickAppend().
+// A variable or an element on the right is copied by an instruction of its own, which keeps the
+// step from having it as its operand.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps>
-constexpr bool kMayAppend = kLeft == kLocal&& kOperation == Operation::kAdd && !kKeeps;
+constexpr bool kMayAppend =
+    kLeft == kLocal&& kRight == kConstant&& kOperation == Operation::kAdd && !kKeeps;
 
 template <OperandSource kRight>
 Step* QuickAppend(FastLoop& loop, Step* step);
@@ -333,8 +336,7 @@ template <OperandSource kRight>
 
 template <OperandSource kRight>
 [[gnu::noinline]] void QuickenAppend(ShadowStack& stack, Step& step) {
-  if (kRight == kConstant && step.constant.kind != Slot::Kind::kInteger) return;
-  if (kRight == kStored && !IsElementOfLocal(step.right)) return;
+  if (step.constant.kind != Slot::Kind::kInteger) return;
   const RTMArray* array = ArrayIn(stack, step.left.index);
   if (array && array->PackedElements() &&
       NumberOperand<kRight, NumberKind::kInteger>(stack, step, step.right, 0)) {

@@ -830,6 +830,14 @@ class RandomProgram {
         "Next\nNext",
         "For k := 1 To 2\nFor m := 1 To 2\n$P += Scan($I % 4, $P)\nNext\nPrint(k)\nNext",
         "For k := 0 To 1\nFor m := 0 To 1\n$T\nNext\nInteger late := k\n$P += late\nNext",
+        // Counted loops whose counter, step and bound are variables, which the body may change.
+        "For k := small - 2 To small\n$T\nNext",
+        "For k := small % 4 By k -= 1 While k > -2\n$T\nNext",
+        "For k := small - 3 To small\nk += 1\n$T\nNext",
+        "Begin\nInteger stride := 1 + small * small % 3\nFor k := -2 By k += stride While k < "
+        "small % 8"
+        "\n$T\nNext\nEnd",
+        "For k := small - 1 To small\nInteger e := k\n$P += e\nNext",
     });
   }
 
@@ -2437,6 +2445,48 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EMemoryFile save;
     EXPECT_OK(running.context.Suspend(platform::kInfinite));
+    EXPECT_OK(running.context.SaveContext(save));
+    EXPECT_OK(running.context.Resume());
+
+    Program resumed(source);
+    save.Seek(0);
+    EXPECT_OK(resumed.context.LoadContext(save));
+    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+    resumed.RunPlainly();
+    const auto* result = As<RTMInteger>(resumed.context.GetResult());
+    EXPECT_EQ(result ? result->Value() : 0, 999);
+  }
+  running.context.SetState(RunState::kStopped);
+  thread.join();
+}
+
+// A counted loop whose only jump is its own, taken by the step that ends each pass: a pause still
+// reaches it there, and the save goes on with the pass's block as the plain interpreter has it.
+TEST(FastLoopThreadTest, APauseReachesACountedLoopThatOnlyJumpsBack) {
+  const std::string source = R"(
+    Integer stop
+    Function Integer main()
+      Integer limit := 1 << 40
+      Integer sum
+      Integer last
+      For k := 1 To limit
+        sum += 1
+        k += stop * limit
+        last := k
+      Next
+      Return 999 + sum - (last - limit)
+    EndFunc)";
+  Program running(source);
+  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
+  for (int pause = 0; pause < 5; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EMemoryFile save;
+    if (running.context.Suspend(10'000).Failed()) {
+      // Ends the loop, racing with it, since it has not heard of the pause.
+      As<RTMInteger>(running.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+      ADD_FAILURE() << "the loop did not pause";
+      break;
+    }
     EXPECT_OK(running.context.SaveContext(save));
     EXPECT_OK(running.context.Resume());
 

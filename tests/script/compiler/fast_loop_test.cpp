@@ -2408,6 +2408,36 @@ TEST(FastLoop, AgreesWhereAMemberCheckFailsLater) {
   )");
 }
 
+// Runs the program, whose main loops until the global `stop` is set, on a thread of its own, and
+// pauses it that often, each time saving it. Each save goes on in a new context, which sets `stop`
+// and must then return 999.
+void ExpectPausedRunsGoOn(const std::string& source, int pauses) {
+  Program running(source);
+  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
+  for (int pause = 0; pause < pauses; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EMemoryFile save;
+    if (running.context.Suspend(10'000).Failed()) {
+      // Ends the loop, racing with it, since it has not heard of the pause.
+      As<RTMInteger>(running.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+      ADD_FAILURE() << "the run did not pause";
+      break;
+    }
+    EXPECT_OK(running.context.SaveContext(save));
+    EXPECT_OK(running.context.Resume());
+
+    Program resumed(source);
+    save.Seek(0);
+    EXPECT_OK(resumed.context.LoadContext(save));
+    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+    resumed.RunPlainly();
+    const auto* result = As<RTMInteger>(resumed.context.GetResult());
+    EXPECT_EQ(result ? result->Value() : 0, 999);
+  }
+  running.context.SetState(RunState::kStopped);
+  thread.join();
+}
+
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
@@ -2439,25 +2469,7 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
       Next
       Return 1000 + (sum - check) + (rounds * 5 == sum) + (total - count * 5)
     EndFunc)";
-  Program running(source);
-  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
-  for (int pause = 0; pause < 10; ++pause) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EMemoryFile save;
-    EXPECT_OK(running.context.Suspend(platform::kInfinite));
-    EXPECT_OK(running.context.SaveContext(save));
-    EXPECT_OK(running.context.Resume());
-
-    Program resumed(source);
-    save.Seek(0);
-    EXPECT_OK(resumed.context.LoadContext(save));
-    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
-    resumed.RunPlainly();
-    const auto* result = As<RTMInteger>(resumed.context.GetResult());
-    EXPECT_EQ(result ? result->Value() : 0, 999);
-  }
-  running.context.SetState(RunState::kStopped);
-  thread.join();
+  ExpectPausedRunsGoOn(source, 10);
 }
 
 // A counted loop whose only jump is its own, taken by the step that ends each pass: a pause still
@@ -2476,30 +2488,7 @@ TEST(FastLoopThreadTest, APauseReachesACountedLoopThatOnlyJumpsBack) {
       Next
       Return 999 + sum - (last - limit)
     EndFunc)";
-  Program running(source);
-  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
-  for (int pause = 0; pause < 5; ++pause) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EMemoryFile save;
-    if (running.context.Suspend(10'000).Failed()) {
-      // Ends the loop, racing with it, since it has not heard of the pause.
-      As<RTMInteger>(running.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
-      ADD_FAILURE() << "the loop did not pause";
-      break;
-    }
-    EXPECT_OK(running.context.SaveContext(save));
-    EXPECT_OK(running.context.Resume());
-
-    Program resumed(source);
-    save.Seek(0);
-    EXPECT_OK(resumed.context.LoadContext(save));
-    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
-    resumed.RunPlainly();
-    const auto* result = As<RTMInteger>(resumed.context.GetResult());
-    EXPECT_EQ(result ? result->Value() : 0, 999);
-  }
-  running.context.SetState(RunState::kStopped);
-  thread.join();
+  ExpectPausedRunsGoOn(source, 5);
 }
 
 // Pauses at random moments in the fast loop, each one saved. Every save goes on in a new context,

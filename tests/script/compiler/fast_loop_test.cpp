@@ -1320,6 +1320,102 @@ TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
   SetThreadSafeMode(false);
 }
 
+// Passes that end by stepping and testing a variable other than a plain Integer in a slot: a
+// narrow one, which the step wraps, a step that is itself a variable (the counter too), and a
+// counter or a bound that is a Reference, an object after a call, or a Real. Then the same three
+// steps where they do not end a For: after a Begin in a Repeat, and before an If and a Begin.
+TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Integer total
+    Integer[] cells
+    Function void main()
+      Int8 c
+      Uint8 u
+      Integer sum
+      Integer stride := 100
+      For k := 0 By c += 50 While c < 110
+        sum := sum * 3 + c
+      Next
+      For k := 0 By u += stride While u < 250
+        sum := sum * 7 + u
+      Next
+      Print(sum)
+      Integer limit := 20
+      stride := 3
+      For k := -4 By k += stride While k < limit
+        sum := sum * 5 + k
+        stride += 1
+      Next
+      For k := 5 By k -= stride While k >= -30
+        sum := sum * 5 + k
+      Next
+      Integer a := 1
+      For k := 0 By a += a While a < 1000
+        sum += a
+      Next
+      Integer big := -9223372036854775800
+      For k := 0 By big -= stride While big < 0
+        sum += 1
+      Next
+      Print(sum)
+      Print(big)
+      cells += 0
+      cells += 0
+      Integer& r := cells[1]
+      For k := 0 By r += 1 While r < 5
+        sum := sum * 10 + r
+      Next
+      r ::= total
+      For k := 0 By r += 2 While r < limit
+        sum := sum * 10 + r
+      Next
+      r ::= a
+      Integer& b := a
+      For k := 0 By a += 1 While a < b
+        sum += 1
+      Next
+      Integer floor := 700
+      For k := 0 By r -= 100 While r > floor
+        sum := sum * 10 + 1
+      Next
+      Print(sum)
+      Print(a)
+      Print(total)
+      For k := 0 By a += 2 While a < 1030
+        sum := sum * 10 + a % 10
+      Next
+      Real x
+      Real half := 4.5
+      For k := 0 By x += 1 While x < 5
+        sum += 1
+      Next
+      For k := 0 By k += 1 While k < half
+        sum += 10
+      Next
+      Integer i
+      Repeat
+        Begin
+          sum := sum * 10 + i
+        End
+        i += 1
+      Until i >= 5
+      For k := 1 To 6
+        Begin
+          sum += k
+        End
+        i += 1
+        If i < 8
+          sum += 100
+        EndIf
+        Begin
+          sum *= 2
+        End
+      Next
+      Print(sum)
+    EndFunc)");
+}
+
 // A For without a counter declares nothing, so that both its frame and each of its passes are
 // counted on the same record, and nested ones pile up there, past what one record counts. In the
 // deepest pass: an inner loop, a declaration after it, calls, returns through every level, Break,

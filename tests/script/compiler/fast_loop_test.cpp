@@ -834,9 +834,8 @@ class RandomProgram {
         "For k := small - 2 To small\n$T\nNext",
         "For k := small % 4 By k -= 1 While k > -2\n$T\nNext",
         "For k := small - 3 To small\nk += 1\n$T\nNext",
-        "Begin\nInteger stride := 1 + small * small % 3\nFor k := -2 By k += stride While k < "
-        "small % 8"
-        "\n$T\nNext\nEnd",
+        "Begin\nInteger stride := 1 + small * small % 3\nInteger top := small % 8\n"
+        "For k := -2 By k += stride While k < top\n$T\nNext\nEnd",
         "For k := small - 1 To small\nInteger e := k\n$P += e\nNext",
     });
   }
@@ -2569,7 +2568,7 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
 }
 
 // A counted loop whose only jump is its own, taken by the step that ends each pass: a pause still
-// reaches it there, and the save goes on with the pass's block as the plain interpreter has it.
+// reaches it there, and the save made then goes on to the loop's result.
 TEST(FastLoopThreadTest, APauseReachesACountedLoopThatOnlyJumpsBack) {
   const std::string source = R"(
     Integer stop

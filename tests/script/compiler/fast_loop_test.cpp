@@ -830,6 +830,13 @@ class RandomProgram {
         "Next\nNext",
         "For k := 1 To 2\nFor m := 1 To 2\n$P += Scan($I % 4, $P)\nNext\nPrint(k)\nNext",
         "For k := 0 To 1\nFor m := 0 To 1\n$T\nNext\nInteger late := k\n$P += late\nNext",
+        // Counted loops whose counter, step and bound are variables, which the body may change.
+        "For k := small - 2 To small\n$T\nNext",
+        "For k := small % 4 By k -= 1 While k > -2\n$T\nNext",
+        "For k := small - 3 To small\nk += 1\n$T\nNext",
+        "Begin\nInteger stride := 1 + small * small % 3\nInteger top := small % 8\n"
+        "For k := -2 By k += stride While k < top\n$T\nNext\nEnd",
+        "For k := small - 1 To small\nInteger e := k\n$P += e\nNext",
     });
   }
 
@@ -1310,6 +1317,102 @@ TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
     ExpectGoesOnFromASaveAfterEachObservation(kDeepVirtualCalls);
   }
   SetThreadSafeMode(false);
+}
+
+// Passes that end by stepping and testing a variable other than a plain Integer in a slot: a
+// narrow one, which the step wraps, a step that is itself a variable (the counter too), and a
+// counter or a bound that is a Reference, an object after a call, or a Real. Then the same three
+// steps where they do not end a For: after a Begin in a Repeat, and before an If and a Begin.
+TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Integer total
+    Integer[] cells
+    Function void main()
+      Int8 c
+      Uint8 u
+      Integer sum
+      Integer stride := 100
+      For k := 0 By c += 50 While c < 110
+        sum := sum * 3 + c
+      Next
+      For k := 0 By u += stride While u < 250
+        sum := sum * 7 + u
+      Next
+      Print(sum)
+      Integer limit := 20
+      stride := 3
+      For k := -4 By k += stride While k < limit
+        sum := sum * 5 + k
+        stride += 1
+      Next
+      For k := 5 By k -= stride While k >= -30
+        sum := sum * 5 + k
+      Next
+      Integer a := 1
+      For k := 0 By a += a While a < 1000
+        sum += a
+      Next
+      Integer big := -9223372036854775800
+      For k := 0 By big -= stride While big < 0
+        sum += 1
+      Next
+      Print(sum)
+      Print(big)
+      cells += 0
+      cells += 0
+      Integer& r := cells[1]
+      For k := 0 By r += 1 While r < 5
+        sum := sum * 10 + r
+      Next
+      r ::= total
+      For k := 0 By r += 2 While r < limit
+        sum := sum * 10 + r
+      Next
+      r ::= a
+      Integer& b := a
+      For k := 0 By a += 1 While a < b
+        sum += 1
+      Next
+      Integer floor := 700
+      For k := 0 By r -= 100 While r > floor
+        sum := sum * 10 + 1
+      Next
+      Print(sum)
+      Print(a)
+      Print(total)
+      For k := 0 By a += 2 While a < 1030
+        sum := sum * 10 + a % 10
+      Next
+      Real x
+      Real half := 4.5
+      For k := 0 By x += 1 While x < 5
+        sum += 1
+      Next
+      For k := 0 By k += 1 While k < half
+        sum += 10
+      Next
+      Integer i
+      Repeat
+        Begin
+          sum := sum * 10 + i
+        End
+        i += 1
+      Until i >= 5
+      For k := 1 To 6
+        Begin
+          sum += k
+        End
+        i += 1
+        If i < 8
+          sum += 100
+        EndIf
+        Begin
+          sum *= 2
+        End
+      Next
+      Print(sum)
+    EndFunc)");
 }
 
 // A For without a counter declares nothing, so that both its frame and each of its passes are
@@ -2400,6 +2503,36 @@ TEST(FastLoop, AgreesWhereAMemberCheckFailsLater) {
   )");
 }
 
+// Runs the program, whose main loops until the global `stop` is set, on a thread of its own, and
+// pauses it that often, each time saving it. Each save goes on in a new context, which sets `stop`
+// and must then return 999.
+void ExpectPausedRunsGoOn(const std::string& source, int pauses) {
+  Program running(source);
+  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
+  for (int pause = 0; pause < pauses; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EMemoryFile save;
+    if (running.context.Suspend(10'000).Failed()) {
+      // Ends the loop, racing with it, since it has not heard of the pause.
+      As<RTMInteger>(running.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+      ADD_FAILURE() << "the run did not pause";
+      break;
+    }
+    EXPECT_OK(running.context.SaveContext(save));
+    EXPECT_OK(running.context.Resume());
+
+    Program resumed(source);
+    save.Seek(0);
+    EXPECT_OK(resumed.context.LoadContext(save));
+    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
+    resumed.RunPlainly();
+    const auto* result = As<RTMInteger>(resumed.context.GetResult());
+    EXPECT_EQ(result ? result->Value() : 0, 999);
+  }
+  running.context.SetState(RunState::kStopped);
+  thread.join();
+}
+
 // The loop never calls the host, so all its state is in slots when the pause arrives, and an Array
 // that it keeps packed is saved as objects.
 TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
@@ -2431,25 +2564,26 @@ TEST(FastLoopThreadTest, ASaveMadeInAPauseGoesOnInThePlainInterpreter) {
       Next
       Return 1000 + (sum - check) + (rounds * 5 == sum) + (total - count * 5)
     EndFunc)";
-  Program running(source);
-  std::thread thread([&] { EXPECT_OK(running.context.ExecuteInCurrentState()); });
-  for (int pause = 0; pause < 10; ++pause) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EMemoryFile save;
-    EXPECT_OK(running.context.Suspend(platform::kInfinite));
-    EXPECT_OK(running.context.SaveContext(save));
-    EXPECT_OK(running.context.Resume());
+  ExpectPausedRunsGoOn(source, 10);
+}
 
-    Program resumed(source);
-    save.Seek(0);
-    EXPECT_OK(resumed.context.LoadContext(save));
-    As<RTMInteger>(resumed.context.GetGlobalTable()->FindVariable(u"stop"))->SetValue(1);
-    resumed.RunPlainly();
-    const auto* result = As<RTMInteger>(resumed.context.GetResult());
-    EXPECT_EQ(result ? result->Value() : 0, 999);
-  }
-  running.context.SetState(RunState::kStopped);
-  thread.join();
+// A counted loop whose only jump is its own, taken by the step that ends each pass: a pause still
+// reaches it there, and the save made then goes on to the loop's result.
+TEST(FastLoopThreadTest, APauseReachesACountedLoopThatOnlyJumpsBack) {
+  const std::string source = R"(
+    Integer stop
+    Function Integer main()
+      Integer limit := 1 << 40
+      Integer sum
+      Integer last
+      For k := 1 To limit
+        sum += 1
+        k += stop * limit
+        last := k
+      Next
+      Return 999 + sum - (last - limit)
+    EndFunc)";
+  ExpectPausedRunsGoOn(source, 5);
 }
 
 // Pauses at random moments in the fast loop, each one saved. Every save goes on in a new context,

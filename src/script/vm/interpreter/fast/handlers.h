@@ -78,4 +78,10 @@ bool IsDeclaration(StepHandler handler);
 // Has steps before a call or a return run the step after them themselves, where they can.
 void FuseSteps(std::span<Step> trace);
 
+// ---- pass_steps.cpp
+
+// Has the opLeave that ends a pass through a counted loop do the counter's step, the test and the
+// next pass's opEnter as well, where it can.
+void FuseEndsOfPasses(std::span<Step> trace);
+
 }  // namespace pimora::steps

@@ -254,6 +254,9 @@ class ShadowStack {
   bool HasQuietBlock() const {
     return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].quiet_above > 0;
   }
+  // Whether the innermost block is a quiet one that holds no values, which closing leaves as it
+  // found it, and so reopening too.
+  bool IsInQuietBlockWithoutTemporaries() const { return HasQuietBlock() && top_ == floor_; }
   // The innermost frame must be a quiet block, and its values popped.
   void CloseQuietBlock() { LeaveQuietBlock(virtual_frames_[virtual_count_ - 1]); }
   // The frame of a call, whose first `count` values, from `first` on, are its parameters, named

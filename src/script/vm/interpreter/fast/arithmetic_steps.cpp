@@ -300,11 +300,12 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
-// The Array that the variable is or leads to, as Store() finds it.
+// The Array that the variable is or leads to, as Store() finds it. It may be of a class built on
+// the Array, which never packs: whoever appends asks whether it is packed.
 [[gnu::always_inline]] inline RTMArray* ArrayIn(ShadowStack& stack, uint32_t index) {
   if (!stack.HasLocal(index)) return nullptr;
   const ValueView view = ViewOf(stack.LocalAt(index));
-  if (view.type != TypeCode::kArray || !IsExactly<RTMArray>(*view.object)) return nullptr;
+  if (view.type != TypeCode::kArray) return nullptr;
   return static_cast<RTMArray*>(view.object);
 }
 

@@ -118,16 +118,20 @@ struct Slot {
     Slot* link;
     RTMObject* object;
   };
-  ObjectWindow window;  // This and is_variable are those of an elided Reference.
+  // This and is_variable are those of an elided Reference. An object's slot has an element_offset
+  // of 0, so that a handler may add it to a position whichever of the two the slot is.
+  ObjectWindow window;
   Kind kind;
   bool is_variable;
 
  private:
   // Only through the ShadowStack, which keeps track of where objects lie.
   friend class ShadowStack;
-  void SetObject(ValuePtr value) {
+  void SetObject(ValuePtr value) { SetObject(value.release()); }
+  void SetObject(RTMObject* owned) {
     kind = Kind::kObject;
-    object = value.release();
+    object = owned;
+    window.element_offset = 0;
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_fixture.h"
+#include "script/object/values/stack.h"
 
 namespace pimora::test {
 namespace {
@@ -127,6 +128,53 @@ TEST_F(ArrayTest, PackedCellsKeepTheirPlacesAcrossChunks) {
   }
   EXPECT_EQ(packed.PackedCell(cells.size()), nullptr);
   EXPECT_EQ(Show(packed.GetElement(4999)), "14997");
+}
+
+// The fast loop finds a cell by one comparison with the limit, so the limit must fall to 0 whenever
+// the cells may not be used: when they become objects, or a second thread may make them so.
+TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
+  const auto packed_array = [this](uint32_t bound, int count) {
+    auto array = std::make_unique<RTMArray>();
+    array->SetElementPrototype(Int(0));
+    array->SetBound(bound);
+    for (int value = 0; value < count; ++value) array->TryAppendPacked({value, kInt64Mask});
+    return array;
+  };
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 0)->PackedLimit(), 0U);
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 40U);
+  EXPECT_EQ(packed_array(10, 10)->PackedLimit(), 10U);
+
+  auto narrowed = packed_array(RTMArray::kUnbounded, 40);
+  narrowed->SetBound(25);
+  EXPECT_EQ(narrowed->PackedLimit(), 25U);
+
+  auto unpacked = packed_array(RTMArray::kUnbounded, 40);
+  unpacked->Elements();
+  EXPECT_EQ(unpacked->PackedLimit(), 0U);
+
+  auto before = packed_array(RTMArray::kUnbounded, 40);
+  auto unlisted = packed_array(RTMArray::kUnbounded, 5);
+  unlisted->Elements();  // No longer among those whose limits the mode sets to 0.
+  auto destroyed = packed_array(RTMArray::kUnbounded, 5);
+  destroyed.reset();
+  SetThreadSafeMode(true);
+  EXPECT_EQ(before->PackedLimit(), 0U);
+  EXPECT_NE(before->PackedCell(39), nullptr);  // Still packed, for the plain ways to find.
+  before->SetBound(30);
+  EXPECT_EQ(before->PackedLimit(), 0U);
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 0U);
+  SetThreadSafeMode(false);
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 40U);
+  EXPECT_EQ(Show(before->GetElement(29)), "29");
+}
+
+// Classes built on the Array index in their own ways, so only an Array of that very class packs,
+// and the fast loop may tell one by its type code.
+TEST_F(ArrayTest, OnlyAnArrayOfThatVeryClassPacks) {
+  RTMStack stack;
+  stack.SetElementPrototype(Int(0));
+  EXPECT_FALSE(stack.TryAppendPacked({1, kInt64Mask}));
+  EXPECT_EQ(stack.PackedLimit(), 0U);
 }
 
 TEST_F(HashTest, PositionsStaySortedHoweverEntriesComeAndGo) {

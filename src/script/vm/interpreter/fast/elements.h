@@ -38,8 +38,9 @@ struct PackedContainer {
 [[gnu::always_inline]] inline PackedContainer PackedContainerOf(const Slot& local) {
   if (local.kind < Slot::Kind::kPlace || !local.object) return {};
   RTMObject* container = local.object;
-  // A variable that is the Array itself has no window, which its slot shows as an offset of 0.
-  auto offset = static_cast<uint32_t>(local.window.element_offset);
+  // A variable that is the Array itself has no window.
+  auto offset =
+      static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
   // Only an Array of that very class packs, and the type code tells the classes built on it from
   // every other, so that the code suffices: their limit stays 0.
   if (container->Type() != TypeCode::kArray) [[unlikely]] {

@@ -33,7 +33,8 @@ bool ShadowStack::Mirror() {
   // The running call's return address lies just below its base.
   mirrored_base_ = frame.search_base;
   for (size_t position = std::max(mirrored_base_, 1U) - 1; position < height; ++position) {
-    slots_[position].SetObject(values[position]);
+    slots_[position].kind = Slot::Kind::kObject;
+    slots_[position].object = values[position];
   }
   objects_end_ = top_;
   return FollowTopFrame();

@@ -118,20 +118,16 @@ struct Slot {
     Slot* link;
     RTMObject* object;
   };
-  // This and is_variable are those of an elided Reference. An object's slot has an element_offset
-  // of 0, so that a handler may add it to a position whichever of the two the slot is.
-  ObjectWindow window;
+  ObjectWindow window;  // This and is_variable are those of an elided Reference.
   Kind kind;
   bool is_variable;
 
  private:
   // Only through the ShadowStack, which keeps track of where objects lie.
   friend class ShadowStack;
-  void SetObject(ValuePtr value) { SetObject(value.release()); }
-  void SetObject(RTMObject* owned) {
+  void SetObject(ValuePtr value) {
     kind = Kind::kObject;
-    object = owned;
-    window.element_offset = 0;
+    object = value.release();
   }
 };
 

@@ -133,7 +133,7 @@ TEST_F(ArrayTest, PackedCellsKeepTheirPlacesAcrossChunks) {
 // The fast loop finds a cell by one comparison with the limit, so the limit must fall to 0 whenever
 // the cells may not be used: when they become objects, or a second thread may make them so.
 TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
-  const auto packed_array = [this](uint32_t bound, int count) {
+  const auto packed_array = [](uint32_t bound, int count) {
     auto array = std::make_unique<RTMArray>();
     array->SetElementPrototype(Int(0));
     array->SetBound(bound);

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "script/object/values/array.h"
-
 namespace pimora {
 namespace {
 
@@ -15,12 +13,6 @@ std::mutex reference_mutex;
 thread_local int reference_lock_depth = 0;
 
 }  // namespace
-
-void SetThreadSafeMode(bool enabled) {
-  const bool turns_on = enabled && !IsThreadSafeMode();
-  lock_state::thread_safe_mode.store(enabled);
-  if (turns_on) RTMArray::StopOfferingPackedCells();
-}
 
 void EnterRuntimeLock() { runtime_mutex.lock(); }
 

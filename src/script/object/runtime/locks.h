@@ -15,9 +15,8 @@ namespace lock_state {
 inline std::atomic<bool> thread_safe_mode = false;
 }  // namespace lock_state
 
-// Change it only while no other thread uses script objects. Turning it on also has every packed
-// Array stop offering its cells to the fast loop (array.h), which then need not ask for the mode.
-void SetThreadSafeMode(bool enabled);
+// Change it only while no other thread uses script objects.
+inline void SetThreadSafeMode(bool enabled) { lock_state::thread_safe_mode.store(enabled); }
 inline bool IsThreadSafeMode() {
   return lock_state::thread_safe_mode.load(std::memory_order_relaxed);
 }

@@ -61,10 +61,7 @@ size_t PackedIntegers::IndexOf(const IntegerCell& cell) const {
 
 RTMArray::~RTMArray() {
   DisposeValue(std::move(prototype_));
-  if (PackedIntegers* packed = packed_.load(std::memory_order_relaxed)) {
-    WithdrawPackedCells(*packed);
-    delete packed;
-  }
+  delete packed_.load(std::memory_order_relaxed);
 }
 
 // ---- Packed elements.
@@ -74,41 +71,7 @@ namespace {
 // Unpacking may run on several threads at once, once a second one can reach script objects.
 std::mutex unpack_mutex;
 
-// The Arrays whose limits may be above 0. Used only while no second thread runs, since the list is
-// emptied as the thread-safe mode turns on, and no Array joins it until the mode is off again.
-// Never destroyed, since Arrays may outlive the other statics.
-std::vector<RTMArray*>& OfferingArrays() {
-  static auto* const arrays = new std::vector<RTMArray*>;
-  return *arrays;
-}
-
 }  // namespace
-
-void RTMArray::OfferPackedCells(PackedIntegers& packed) {
-  std::vector<RTMArray*>& arrays = OfferingArrays();
-  packed.offered_at = arrays.size();
-  arrays.push_back(this);
-}
-
-void RTMArray::WithdrawPackedCells(PackedIntegers& packed) const {
-  const size_t at = packed.offered_at;
-  if (at == PackedIntegers::kNotOffered) return;
-  std::vector<RTMArray*>& arrays = OfferingArrays();
-  RTMArray* last = arrays.back();
-  arrays[at] = last;
-  last->packed_.load(std::memory_order_relaxed)->offered_at = at;
-  arrays.pop_back();
-  packed.offered_at = PackedIntegers::kNotOffered;
-}
-
-void RTMArray::StopOfferingPackedCells() {
-  std::vector<RTMArray*>& arrays = OfferingArrays();
-  for (RTMArray* array : arrays) {
-    array->packed_limit_.store(0, std::memory_order_relaxed);
-    array->packed_.load(std::memory_order_relaxed)->offered_at = PackedIntegers::kNotOffered;
-  }
-  arrays.clear();
-}
 
 // Only an Array of this very class packs, so that the fast loop, which finds the cells through
 // PackedLimit(), need not tell it from the classes built on it, which index in their own ways.
@@ -122,7 +85,6 @@ bool RTMArray::TryStartPacking(IntegerCell cell) {
   auto* packed = new PackedIntegers;
   packed_.store(packed, std::memory_order_release);
   packed->Push(cell);
-  OfferPackedCells(*packed);
   UpdatePackedLimit();
   return true;
 }
@@ -151,7 +113,6 @@ void RTMArray::UnpackElements() const {
   }
   elements_.SwapContents(elements);
   packed_limit_.store(0, std::memory_order_relaxed);
-  WithdrawPackedCells(*packed);
   packed_.store(nullptr, std::memory_order_release);
   delete packed;
 }
@@ -333,9 +294,8 @@ void RTMArray::ReleaseRange(RTMValueContext& context, int32_t start, int32_t cou
 
 // Packed cells end quietly, so they need not become objects first.
 void RTMArray::ReleaseContents(RTMValueContext& context) {
-  if (PackedIntegers* packed = packed_.load(std::memory_order_relaxed)) [[unlikely]] {
+  if (packed_.load(std::memory_order_relaxed)) [[unlikely]] {
     packed_limit_.store(0, std::memory_order_relaxed);
-    WithdrawPackedCells(*packed);
     delete packed_.exchange(nullptr, std::memory_order_acq_rel);
   }
   elements_.ReleaseAll(context);

@@ -59,10 +59,6 @@ class PackedIntegers {
   // The index of a cell of these.
   size_t IndexOf(const IntegerCell& cell) const;
 
-  // Where the Array that holds these is listed among those whose cells the fast loop may use.
-  static constexpr size_t kNotOffered = SIZE_MAX;
-  size_t offered_at = kNotOffered;
-
   // Indexes are below 2^kMaxIndexBits - 32.
   static constexpr size_t kMaxIndexBits = 32;
 
@@ -127,14 +123,10 @@ class RTMArray : public RTMObject {
     const PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
     return packed && index < packed->size() ? &(*packed)[index] : nullptr;
   }
-  // The positions that name a cell that the fast loop may use, below both the bound and the count
-  // of cells, as one number: 0 while the elements are objects, and from the moment that a second
-  // thread may reach them, which could turn them into objects at any time (see SetThreadSafeMode).
-  // Below it, PackedCellsBelowLimit() holds the cells.
+  // The positions that name a cell, below both the bound and the count of cells, as one number:
+  // 0 while the elements are objects. Below it, PackedCellsBelowLimit() holds the cells; the loop
+  // still asks IsThreadSafeMode() before it uses them, as PackedElements() does.
   uint32_t PackedLimit() const { return packed_limit_.load(std::memory_order_relaxed); }
-  // Sets every limit to 0, as the thread-safe mode turns on. Arrays that start packing while it is
-  // on are none, and their limits stay 0 until it is off again and the cells change.
-  static void StopOfferingPackedCells();
   const PackedIntegers& PackedCellsBelowLimit() const {
     return *packed_.load(std::memory_order_relaxed);
   }
@@ -240,13 +232,9 @@ class RTMArray : public RTMObject {
   // After the bound or the count of cells has changed; the cells are set first and dropped after.
   void UpdatePackedLimit() const {
     const PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
-    const auto count = static_cast<uint32_t>(packed && !IsThreadSafeMode() ? packed->size() : 0);
+    const auto count = static_cast<uint32_t>(packed ? packed->size() : 0);
     packed_limit_.store(std::min(bound_, count), std::memory_order_relaxed);
   }
-  // Lists the Array among those whose limits StopOfferingPackedCells() sets to 0, or no longer.
-  // Only while no second thread runs, as packing starts; an Array that is not listed is left alone.
-  void OfferPackedCells(PackedIntegers& packed);
-  void WithdrawPackedCells(PackedIntegers& packed) const;
 
   uint32_t bound_ = kUnbounded;
   // Unpacking changes how the elements are held, not what they are, so const readers may do it.

@@ -3,7 +3,6 @@
 
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_fixture.h"
-#include "script/object/values/stack.h"
 
 namespace pimora::test {
 namespace {
@@ -131,7 +130,7 @@ TEST_F(ArrayTest, PackedCellsKeepTheirPlacesAcrossChunks) {
 }
 
 // The fast loop finds a cell by one comparison with the limit, so the limit must fall to 0 whenever
-// the cells may not be used: when they become objects, or a second thread may make them so.
+// the cells may not be used: when they become objects.
 TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
   const auto packed_array = [](uint32_t bound, int count) {
     auto array = std::make_unique<RTMArray>();
@@ -152,20 +151,6 @@ TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
   unpacked->Elements();
   EXPECT_EQ(unpacked->PackedLimit(), 0U);
 
-  auto before = packed_array(RTMArray::kUnbounded, 40);
-  auto unlisted = packed_array(RTMArray::kUnbounded, 5);
-  unlisted->Elements();  // No longer among those whose limits the mode sets to 0.
-  auto destroyed = packed_array(RTMArray::kUnbounded, 5);
-  destroyed.reset();
-  SetThreadSafeMode(true);
-  EXPECT_EQ(before->PackedLimit(), 0U);
-  EXPECT_NE(before->PackedCell(39), nullptr);  // Still packed, for the plain ways to find.
-  before->SetBound(30);
-  EXPECT_EQ(before->PackedLimit(), 0U);
-  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 0U);
-  SetThreadSafeMode(false);
-  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 40U);
-  EXPECT_EQ(Show(before->GetElement(29)), "29");
 }
 
 // Classes built on the Array index in their own ways, so only an Array of that very class packs,

@@ -3,14 +3,12 @@
 // does for locals, and goes back to FindStored() when the check fails.
 //
 // The check accepts only what FindStored() would find as that very cell: a container variable that
-// is the Array or a Reference to it, an Array still packed (which only an Array of exactly that
-// class is, and which a second thread makes it stop being), a key variable that holds an Integer,
-// and a position within both the bound and the cells: all but the first two are one comparison
-// with the Array's PackedLimit(). Anything else, a missing element the plain interpreter adds or an
-// index that it fails on, is the general handler's. A cell holds its own mask, which
-// IntegerCell::Store keeps. The operand's form is looked at only when the step is quickened, since
-// a step keeps it; and two operands under the same container and key variables share the checks of
-// both.
+// is the Array or a Reference to it, an Array of exactly that class still packed (which a second
+// thread makes it stop being), a key variable that holds an Integer, and a position within both
+// the bound and the cells. Anything else, a missing element the plain interpreter adds or an index
+// that it fails on, is the general handler's. A cell holds its own mask, which IntegerCell::Store
+// keeps. The operand's form is looked at only when the step is quickened, since a step keeps it;
+// and two operands under the same container and key variables share the checks of both.
 #pragma once
 
 #include <algorithm>
@@ -54,10 +52,10 @@ struct PackedContainer {
   return {.array = static_cast<RTMArray*>(container), .offset = offset};
 }
 
-// Whether the position names a cell that this loop may use: the Array is still packed and no
-// second thread may unpack it, or its limit would be 0.
+// Whether every position below the limit names a cell that this loop may use: the Array is still
+// packed (its limit is not 0) and no second thread may unpack it.
 [[gnu::always_inline]] inline bool IsBelowPackedLimit(const RTMArray& array, uint32_t position) {
-  return position < array.PackedLimit();
+  return position < array.PackedLimit() && !IsThreadSafeMode();
 }
 
 // The cell at the position, which the container's window has moved, if the Array is packed and

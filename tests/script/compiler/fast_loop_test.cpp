@@ -771,7 +771,7 @@ class RandomProgram {
   }
 
   std::string Statement() {
-    switch (random_() % 16) {
+    switch (random_() % 17) {
       case 0:
         return Loop();
       case 1:
@@ -2308,9 +2308,18 @@ class PackedArrays {
   std::string Key() { return Pick({"j", "i", "j + 1", "i - j", "j + 9", "0"}); }
   std::string Element() { return Pick({"values[", "own["}) + Key() + "]"; }
   std::string Number() { return Pick({Element(), Element(), "j", "2", "(i * 2)", "total"}); }
+  // Two elements under one key variable, of one Array, which a step then checks once for both, or
+  // of two: either may be the one just past the cells, or both.
+  std::string ElementPair(const std::string& between, bool of_one = true) {
+    const std::string array = Pick({"values[", "own["});
+    const std::string other = array == "own[" ? "values[" : "own[";
+    const auto key = [&] { return Pick({"j", "j + 1", "j + 9"}); };
+    const std::string left = array + key() + "]";
+    return left + between + (of_one ? array : other) + key() + "]";
+  }
 
   std::string Statement() {
-    switch (random_() % 13) {
+    switch (random_() % 16) {
       case 0:
         return Element() + Pick({" := ", " += "}) + Pick({Element(), "1", "j", "(j * 3)"});
       case 1:
@@ -2336,6 +2345,14 @@ class PackedArrays {
         return "If total >= 0\nInteger v := " + Element() + "\ntotal += v\nEndIf";
       case 11:  // Appended to the Array that is read, or to the caller's.
         return Pick({"own", "values"}) + " += " + Pick({"1", "j", "total", Element()});
+      case 12:
+        return ElementPair(Pick({" := ", " += "}));
+      case 13:
+        return "If " + ElementPair(Pick({" > ", " == "})) + "\ntotal += 1\nEndIf";
+      case 14:
+        return "total += " + ElementPair(Pick({" - ", " * "}));
+      case 15:
+        return ElementPair(Pick({" := ", " -= "}), false);
       default:
         return "For k := 1 To 2\nBreak If " + Element() + " < k\ntotal -= k\nNext";
     }
@@ -2384,6 +2401,47 @@ TEST(FastLoop, AgreesOnCellsBeyondTheBound) {
     EndFunc
     Function void main()
       For form := 1 To 6
+        Try
+          Print(Walk(form))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+    EndFunc
+  )");
+}
+
+// Two elements under one key, the right one running past the cells while the left is still among
+// them: the plain interpreter adds the element just past them and fails beyond, which the step
+// that checks both at once must leave to it.
+TEST(FastLoop, AgreesWhereTheRightOfTwoElementsRunsPastTheCells) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Function Integer Walk(Integer form)
+      Integer[] values
+      For i := 0 To 5
+        values += i * 3 + 1
+      Next
+      Integer total
+      For j := 0 To 5
+        If form == 1
+          values[j] := values[j + 1]
+        ElseIf form == 2
+          values[j] -= values[j + 1]
+        ElseIf form == 3
+          If values[j] < values[j + 1]
+            total += 1
+          EndIf
+        Else
+          total += values[j] * values[j + 1]
+        EndIf
+        total += j
+      Next
+      Print(values.GetLength())
+      Return total + values[values.GetLength() - 1]
+    EndFunc
+    Function void main()
+      For form := 1 To 4
         Try
           Print(Walk(form))
         Catch(Integer code, String message)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <functional>
 #include <mutex>
+#include <typeinfo>
 
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
@@ -72,8 +73,11 @@ std::mutex unpack_mutex;
 
 }  // namespace
 
+// Only an Array of this very class packs, so that the fast loop, which finds the cells through
+// PackedLimit(), need not tell it from the classes built on it, which index in their own ways.
 bool RTMArray::CanStartPacking(size_t index) const {
-  return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) && !IsThreadSafeMode();
+  return index == 0 && elements_.empty() && As<RTMInteger>(prototype_.get()) &&
+         !IsThreadSafeMode() && typeid(*this) == typeid(RTMArray);
 }
 
 bool RTMArray::TryStartPacking(IntegerCell cell) {
@@ -81,6 +85,7 @@ bool RTMArray::TryStartPacking(IntegerCell cell) {
   auto* packed = new PackedIntegers;
   packed_.store(packed, std::memory_order_release);
   packed->Push(cell);
+  UpdatePackedLimit();
   return true;
 }
 
@@ -107,6 +112,7 @@ void RTMArray::UnpackElements() const {
     elements.Push(std::make_unique<RTMInteger>(cell.value, cell.mask));
   }
   elements_.SwapContents(elements);
+  packed_limit_.store(0, std::memory_order_relaxed);
   packed_.store(nullptr, std::memory_order_release);
   delete packed;
 }
@@ -125,7 +131,7 @@ void RTMArray::SetDimensions(std::span<const uint32_t> bounds, ValuePtr prototyp
     inner->prototype_ = std::move(prototype);
     prototype = std::move(inner);
   }
-  bound_ = bounds.front();
+  SetBound(bounds.front());
   SetElementPrototype(std::move(prototype));
 }
 
@@ -161,7 +167,7 @@ ValuePtr RTMArray::Duplicate() {
   if (!copy->AppendDuplicates(*this)) return nullptr;
   copy->prototype_ = DuplicateObject(prototype_.get());
   if (prototype_ && !copy->prototype_) return nullptr;
-  copy->bound_ = bound_;
+  copy->SetBound(bound_);
   return copy;
 }
 
@@ -288,8 +294,10 @@ void RTMArray::ReleaseRange(RTMValueContext& context, int32_t start, int32_t cou
 
 // Packed cells end quietly, so they need not become objects first.
 void RTMArray::ReleaseContents(RTMValueContext& context) {
-  if (packed_.load(std::memory_order_relaxed)) [[unlikely]]
+  if (packed_.load(std::memory_order_relaxed)) [[unlikely]] {
+    packed_limit_.store(0, std::memory_order_relaxed);
     delete packed_.exchange(nullptr, std::memory_order_acq_rel);
+  }
   elements_.ReleaseAll(context);
 }
 
@@ -343,7 +351,7 @@ ZAMError RTMArray::Load(ZAMFileObject& file, RTMValueContext& context) {
   const uint32_t bound = in.ReadU32();
   if (in.Failed()) return kArrayLoadFailed;
 
-  bound_ = bound;
+  SetBound(bound);
   SetElementPrototype(std::move(value));
   Elements().SwapContents(elements);
   return zamErrSuccess;

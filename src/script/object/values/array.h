@@ -13,6 +13,7 @@
 // is empty and no second thread can reach script objects.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -122,6 +123,13 @@ class RTMArray : public RTMObject {
     const PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
     return packed && index < packed->size() ? &(*packed)[index] : nullptr;
   }
+  // The positions that name a cell, below both the bound and the count of cells, as one number:
+  // 0 while the elements are objects. Below it, PackedCellsBelowLimit() holds the cells; the loop
+  // still asks IsThreadSafeMode() before it uses them, as PackedElements() does.
+  uint32_t PackedLimit() const { return packed_limit_.load(std::memory_order_relaxed); }
+  const PackedIntegers& PackedCellsBelowLimit() const {
+    return *packed_.load(std::memory_order_relaxed);
+  }
   // The index of a cell that PackedCell gave, while the elements are still packed.
   size_t IndexOfPacked(const IntegerCell& cell) const {
     return packed_.load(std::memory_order_relaxed)->IndexOf(cell);
@@ -134,20 +142,26 @@ class RTMArray : public RTMObject {
       return TryStartPacking(cell);
     if (packed->size() >= kMaxElements) return false;
     packed->Push(cell);
+    UpdatePackedLimit();
     return true;
   }
   // TryAppendPacked() where the elements are packed already and their last chunk has room. False,
   // with nothing appended, otherwise.
   bool TryAppendPackedInPlace(IntegerCell cell) {
     PackedIntegers* packed = PackedElements();
-    return packed && packed->size() < kMaxElements && packed->TryPushInPlace(cell);
+    if (!packed || packed->size() >= kMaxElements || !packed->TryPushInPlace(cell)) return false;
+    UpdatePackedLimit();
+    return true;
   }
   // What GetElement does for the index just past the last, as a cell. Null, with nothing made,
   // when the Array keeps objects and cannot start packing, or for any other index.
   IntegerCell* TryMakePackedElement(size_t index);
 
   uint32_t Bound() const { return bound_; }
-  void SetBound(uint32_t bound) { bound_ = bound; }
+  void SetBound(uint32_t bound) {
+    bound_ = bound;
+    UpdatePackedLimit();
+  }
 
   RTMObject* ElementPrototype() const { return prototype_.get(); }
   void SetElementPrototype(ValuePtr prototype);
@@ -215,12 +229,19 @@ class RTMArray : public RTMObject {
   void UnpackElements() const;
   bool CanStartPacking(size_t index) const;
   bool TryStartPacking(IntegerCell cell);
+  // After the bound or the count of cells has changed; the cells are set first and dropped after.
+  void UpdatePackedLimit() const {
+    const PackedIntegers* packed = packed_.load(std::memory_order_relaxed);
+    const auto count = static_cast<uint32_t>(packed ? packed->size() : 0);
+    packed_limit_.store(std::min(bound_, count), std::memory_order_relaxed);
+  }
 
   uint32_t bound_ = kUnbounded;
   // Unpacking changes how the elements are held, not what they are, so const readers may do it.
   // At most one of the two holds elements.
   mutable ValueList elements_;
   mutable std::atomic<PackedIntegers*> packed_ = nullptr;
+  mutable std::atomic<uint32_t> packed_limit_ = 0;  // See PackedLimit().
   ValuePtr prototype_;
 };
 

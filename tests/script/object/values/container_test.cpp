@@ -129,6 +129,39 @@ TEST_F(ArrayTest, PackedCellsKeepTheirPlacesAcrossChunks) {
   EXPECT_EQ(Show(packed.GetElement(4999)), "14997");
 }
 
+// The fast loop finds a cell by one comparison with the limit, so the limit must fall to 0 whenever
+// the cells may not be used: when they become objects.
+TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
+  const auto packed_array = [](uint32_t bound, int count) {
+    auto array = std::make_unique<RTMArray>();
+    array->SetElementPrototype(Int(0));
+    array->SetBound(bound);
+    for (int value = 0; value < count; ++value) array->TryAppendPacked({value, kInt64Mask});
+    return array;
+  };
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 0)->PackedLimit(), 0U);
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 40U);
+  EXPECT_EQ(packed_array(10, 10)->PackedLimit(), 10U);
+
+  auto narrowed = packed_array(RTMArray::kUnbounded, 40);
+  narrowed->SetBound(25);
+  EXPECT_EQ(narrowed->PackedLimit(), 25U);
+
+  auto unpacked = packed_array(RTMArray::kUnbounded, 40);
+  unpacked->Elements();
+  EXPECT_EQ(unpacked->PackedLimit(), 0U);
+
+}
+
+// Classes built on the Array index in their own ways, so only an Array of that very class packs,
+// and the fast loop may tell one by its type code.
+TEST_F(ArrayTest, OnlyAnArrayOfThatVeryClassPacks) {
+  RTMStack stack;
+  stack.SetElementPrototype(Int(0));
+  EXPECT_FALSE(stack.TryAppendPacked({1, kInt64Mask}));
+  EXPECT_EQ(stack.PackedLimit(), 0U);
+}
+
 TEST_F(HashTest, PositionsStaySortedHoweverEntriesComeAndGo) {
   RTMHash hash;
   std::map<std::u16string, int32_t> model;

@@ -47,15 +47,38 @@ StepHandler WithOperator(const Step& step, Choose choose) {
 }
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
-          bool kMembers>
+          bool kMembers, bool kPaired = false>
 Step* QuickOperate(FastLoop& loop, Step* step);
+
+// Whether both operands may be elements of a packed Array, which may be the same one by the same
+// key.
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
+constexpr bool kMayPair =
+    kLeft == kStored&& kRight == kStored&& kKind == NumberKind::kInteger && !kMembers;
+
+// Has the step run quickened(kPaired), where kPaired says whether its two operands are elements
+// under one container variable and one key variable, which a step never stops being: the handler
+// then checks them once, through PackedPairAt().
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers,
+          typename Choose>
+[[gnu::always_inline]] inline void QuickenPairedOrNot(Step& step, Choose quickened) {
+  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
+    if (AreOfOneContainerAndKey(step.left, step.right)) {
+      Quicken(step, quickened(std::true_type()));
+      return;
+    }
+  }
+  Quicken(step, quickened(std::false_type()));
+}
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
           bool kMembers>
 [[gnu::noinline]] void QuickenOperate(ShadowStack& stack, Step& step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   if (Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1)) {
-    Quicken(step, &QuickOperate<kLeft, kRight, kOperation, kKind, kMembers>);
+    QuickenPairedOrNot<kLeft, kRight, kKind, kMembers>(step, []<typename Paired>(Paired) {
+      return &QuickOperate<kLeft, kRight, kOperation, kKind, kMembers, Paired::value>;
+    });
   } else {
     NoteMissedQuickening<kLeft, kRight>(step);
   }
@@ -102,22 +125,14 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
-// Whether both operands may be elements of a packed Array, which may be the same one by the same
-// key.
-template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
-constexpr bool kMayPair =
-    kLeft == kStored&& kRight == kStored&& kKind == NumberKind::kInteger && !kMembers;
-
 // The two operands of a quickened step that reads both, `count` of them temporaries, as the check
 // finds them: null where it does not.
-template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers>
+template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers, bool kPaired>
 [[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
   using Number = const NumberOf<kKind>*;
-  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
-    if (AreOfOneContainerAndKey(step.left, step.right)) {
-      const PackedPair pair = PackedPairAt(stack, step.left, step.right);
-      return std::pair<Number, Number>(pair.left, pair.right);
-    }
+  if constexpr (kPaired) {
+    const PackedPair pair = PackedPairAt(stack, step.left, step.right);
+    return std::pair<Number, Number>(pair.left, pair.right);
   }
   const auto* left =
       NumberOperand<kLeft, kKind, Role::kValue, kMembers>(stack, step, step.left, count - 1);
@@ -128,14 +143,15 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
 
 // Operate() for operands that are both of the kind, as the check finds them.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
-          bool kMembers>
+          bool kMembers, bool kPaired>
 [[gnu::flatten]] Step* QuickOperate(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation, kMembers>;
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
-  const auto [left, right] = QuickOperands<kLeft, kRight, kKind, kMembers>(stack, *step, kCount);
+  const auto [left, right] =
+      QuickOperands<kLeft, kRight, kKind, kMembers, kPaired>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
@@ -171,7 +187,7 @@ template <OperandSource kLeft, bool kKeeps>
 constexpr Role kDestinationRole = kKeeps ? Role::kKept : Role::kDestination;
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
-          NumberKind kKind, bool kMembers>
+          NumberKind kKind, bool kMembers, bool kPaired = false>
 Step* QuickStore(FastLoop& loop, Step* step);
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
@@ -179,7 +195,9 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 [[gnu::noinline]] void QuickenStore(ShadowStack& stack, Step& step) {
   constexpr Role kRole = kDestinationRole<kLeft, kKeeps>;
   if (Fits<kLeft, kRight, kKind, kRole, kMembers>(stack, step, TemporariesOf(kRight))) {
-    Quicken(step, &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind, kMembers>);
+    QuickenPairedOrNot<kLeft, kRight, kKind, kMembers>(step, []<typename Paired>(Paired) {
+      return &QuickStore<kLeft, kRight, kOperation, kKeeps, kKind, kMembers, Paired::value>;
+    });
   } else {
     NoteMissedQuickening<kLeft, kRight>(step);
   }
@@ -251,15 +269,14 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 
 // The destination and the value of a quickened store, as the check finds them: null where it does
 // not.
-template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKind, bool kMembers>
+template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKind, bool kMembers,
+          bool kPaired>
 [[gnu::always_inline]] inline auto QuickStoreOperands(ShadowStack& stack, Step& step) {
   using Destination = NumberOf<kKind>*;
   using Value = const NumberOf<kKind>*;
-  if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
-    if (AreOfOneContainerAndKey(step.left, step.right)) {
-      const PackedPair pair = PackedPairAt(stack, step.left, step.right);
-      return std::pair<Destination, Value>(pair.left, pair.right);
-    }
+  if constexpr (kPaired) {
+    const PackedPair pair = PackedPairAt(stack, step.left, step.right);
+    return std::pair<Destination, Value>(pair.left, pair.right);
   }
   Destination left = NumberOperand<kLeft, kKind, kDestinationRole<kLeft, kKeeps>, kMembers>(
       stack, step, step.left, TemporariesOf(kRight));
@@ -270,7 +287,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKi
 // Store() for a destination and a value that are both of the kind. What the destination leads to
 // outlives the popping, since the check accepts no slot that owns its number.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
-          NumberKind kKind, bool kMembers>
+          NumberKind kKind, bool kMembers, bool kPaired>
 [[gnu::flatten]] Step* QuickStore(FastLoop& loop, Step* step) {
   constexpr int kCount = (kKeeps ? 0 : TemporariesOf(kLeft)) + TemporariesOf(kRight);
   constexpr bool kCompound = kOperation != Operation::kAssign;
@@ -279,7 +296,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
     return kGeneral(loop, step);
   const auto [left, right] =
-      QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers>(stack, *step);
+      QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers, kPaired>(stack, *step);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
@@ -300,11 +317,12 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   return loop.Proceed(step + 1);
 }
 
-// The Array that the variable is or leads to, as Store() finds it.
+// The Array that the variable is or leads to, as Store() finds it. It may be of a class built on
+// the Array, which never packs: whoever appends asks whether it is packed.
 [[gnu::always_inline]] inline RTMArray* ArrayIn(ShadowStack& stack, uint32_t index) {
   if (!stack.HasLocal(index)) return nullptr;
   const ValueView view = ViewOf(stack.LocalAt(index));
-  if (view.type != TypeCode::kArray || !IsExactly<RTMArray>(*view.object)) return nullptr;
+  if (view.type != TypeCode::kArray) return nullptr;
   return static_cast<RTMArray*>(view.object);
 }
 
@@ -375,7 +393,8 @@ StepHandler ChooseStoreWith(const Step& step) {
   return first == second ? kOutcomeEqual : kOutcomeUnordered;
 }
 
-template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers>
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers,
+          bool kPaired = false>
 Step* QuickCompare(FastLoop& loop, Step* step);
 
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
@@ -386,7 +405,10 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
     return Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1);
   };
   if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
-    Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger, kMembers>);
+    QuickenPairedOrNot<kLeft, kRight, NumberKind::kInteger, kMembers>(step, []<typename Paired>(
+                                                                                Paired) {
+      return &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger, kMembers, Paired::value>;
+    });
   } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal, kMembers>);
   } else {
@@ -424,14 +446,16 @@ template <typename Number>
 }
 
 // Compare() for operands that are both of the kind.
-template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers>
+template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers,
+          bool kPaired>
 [[gnu::flatten]] Step* QuickCompare(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
     return kGeneral(loop, step);
-  const auto [left, right] = QuickOperands<kLeft, kRight, kKind, kMembers>(stack, *step, kCount);
+  const auto [left, right] =
+      QuickOperands<kLeft, kRight, kKind, kMembers, kPaired>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
 

@@ -39,25 +39,32 @@ struct PackedContainer {
   // A variable that is the Array itself has no window.
   auto offset =
       static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
-  if (!IsExactly<RTMArray>(*container)) [[unlikely]] {
+  // Only an Array of that very class packs, and the type code tells the classes built on it from
+  // every other, so that the code suffices: their limit stays 0.
+  if (container->Type() != TypeCode::kArray) [[unlikely]] {
     // The Reference object that a variable becomes once the plain interpreter has run.
     const auto* reference = As<RTMReference>(container);
     if (!reference || !reference->Referent()) return {};
     offset += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
-    if (!IsExactly<RTMArray>(*container)) return {};
+    if (container->Type() != TypeCode::kArray) return {};
   }
   return {.array = static_cast<RTMArray*>(container), .offset = offset};
+}
+
+// Whether every position below the limit names a cell that this loop may use: the Array is still
+// packed (its limit is not 0) and no second thread may unpack it.
+[[gnu::always_inline]] inline bool IsBelowPackedLimit(const RTMArray& array, uint32_t position) {
+  return position < array.PackedLimit() && !IsThreadSafeMode();
 }
 
 // The cell at the position, which the container's window has moved, if the Array is packed and
 // holds one there below its bound.
 [[gnu::always_inline]] inline IntegerCell* PackedCellAt(const PackedContainer& container,
                                                         uint32_t position) {
-  const PackedIntegers* packed = container.array->PackedElements();
   position += container.offset;
-  if (!packed || position >= container.array->Bound() || position >= packed->size()) return nullptr;
-  return &(*packed)[position];
+  if (!IsBelowPackedLimit(*container.array, position)) return nullptr;
+  return &container.array->PackedCellsBelowLimit()[position];
 }
 
 // For an operand that IsElementOfLocal().
@@ -93,14 +100,13 @@ struct PackedPair {
   const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
   const PackedContainer container = PackedContainerOf(stack.LocalAt(left.index));
   if (!key || !container.array) return {};
-  const PackedIntegers* packed = container.array->PackedElements();
-  if (!packed) return {};
   const uint32_t base = static_cast<uint32_t>(key->value) + container.offset;
   const uint32_t left_position = base + static_cast<uint32_t>(left.offset);
   const uint32_t right_position = base + static_cast<uint32_t>(right.offset);
-  const uint32_t limit = std::min<uint32_t>(container.array->Bound(), packed->size());
-  if (left_position >= limit || right_position >= limit) return {};
-  return {&(*packed)[left_position], &(*packed)[right_position]};
+  const RTMArray& array = *container.array;
+  if (!IsBelowPackedLimit(array, std::max(left_position, right_position))) return {};
+  const PackedIntegers& packed = array.PackedCellsBelowLimit();
+  return {&packed[left_position], &packed[right_position]};
 }
 
 template <NumberKind kKind>

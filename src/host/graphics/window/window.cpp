@@ -96,12 +96,14 @@ RTMWindow* RTMWindow::FindMainWindow(RTMContext& context) {
 
 ZAMError RTMWindow::CreateDisplay(std::string_view caption, int32_t level, const Mode& mode) {
   SetThreadSafeMode(true);
+  const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
   caption_ = EString(caption);
   level_ = level;
 
   auto game_window = std::make_shared<EGameWindow>();
-  const bool may_change_mode = !environment_ || environment_->Display().allows_mode_change;
+  const RTMEnvironment* const environment = environment_;
+  const bool may_change_mode = !environment || environment->Display().allows_mode_change;
   game_window->SetChangeDisplayMode(pending_change_mode_.value_or(may_change_mode));
   pending_change_mode_.reset();
   RETURN_IF_ERROR(CreateSurface(kImageRgb, mode, std::move(game_window)));
@@ -111,6 +113,7 @@ ZAMError RTMWindow::CreateDisplay(std::string_view caption, int32_t level, const
 }
 
 ZAMError RTMWindow::CreateOffscreenDisplay(uint32_t image_format, Size size, int32_t depth) {
+  const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
   return CreateSurface(image_format, {.size = size, .depth = depth}, nullptr);
 }
@@ -144,8 +147,16 @@ ZAMError RTMWindow::CreateSurface(uint32_t image_format, const Mode& mode,
 }
 
 void RTMWindow::CloseDisplay() {
+  const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
   SetPendingInputFilter({});
+}
+
+// The thread whose turn it is may be waiting for its window's thread, which draws and so wants the
+// tree lock; the wait for a turn must not keep it.
+std::unique_lock<std::mutex> RTMWindow::WaitForDisplayTurn() {
+  const ScopedTreeUnlock unlock;
+  return std::unique_lock(display_mutex_);
 }
 
 void RTMWindow::EndDisplay() {

@@ -153,8 +153,10 @@ void RTMWindow::CloseDisplay() {
 }
 
 // The thread whose turn it is may be waiting for its window's thread, which draws and so wants the
-// tree lock; the wait for a turn must not keep it.
+// tree lock; the wait for a turn must not keep it. The caller's levels of this window go first, as
+// the display they were taken on may be replaced meanwhile, and would then come back unreleasable.
 std::unique_lock<std::mutex> RTMWindow::WaitForDisplayTurn() {
+  while (UnlockWindow().Succeeded()) continue;
   const ScopedTreeUnlock unlock;
   return std::unique_lock(display_mutex_);
 }

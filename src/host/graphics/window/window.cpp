@@ -65,7 +65,7 @@ class RTMWindow::EThread final : public EOXNThread {
   ZAMError Open(EGameWindow& game_window) {
     const Point position = window_.initial_position_;
     const bool placed = position.x != kDefaultPosition && position.y != kDefaultPosition;
-    RETURN_IF_ERROR(game_window.Create(EWideString(window_.caption_), window_.level_, mode_.size,
+    RETURN_IF_ERROR(game_window.Create(EWideString(window_.Caption()), window_.level_, mode_.size,
                                        mode_.depth, mode_.frequency,
                                        placed ? std::optional(position) : std::nullopt));
     if (const auto icon = LoadMainIcon(window_.environment_)) game_window.SetIcon(*icon);
@@ -98,7 +98,7 @@ ZAMError RTMWindow::CreateDisplay(std::string_view caption, int32_t level, const
   SetThreadSafeMode(true);
   const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
-  caption_ = EString(caption);
+  SetCaption(EString(caption));
   level_ = level;
 
   auto game_window = std::make_shared<EGameWindow>();
@@ -325,10 +325,11 @@ ZAMError RTMWindow::Save(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(RTMSprite::Save(file, context));
   std::unique_lock lock(mutex_);
   const Mode mode = mode_;
+  const EString caption = caption_;
   lock.unlock();
 
   BinaryWriter out(file);
-  out.WriteCountedText(caption_);
+  out.WriteCountedText(caption);
   out.WriteI32(level_);
   out.WriteI32(mode.size.width);
   out.WriteI32(mode.size.height);
@@ -341,13 +342,14 @@ ZAMError RTMWindow::Save(ZAMFileObject& file, RTMValueContext& context) {
 ZAMError RTMWindow::Load(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(RTMSprite::Load(file, context));
   BinaryReader in(file);
-  caption_ = in.ReadCountedText();
+  EString caption = in.ReadCountedText();
   level_ = in.ReadI32();
   const Mode mode = {{in.ReadI32(), in.ReadI32()}, in.ReadI32(), in.ReadI32()};
   shows_cursor_ = in.ReadI32() != 0;
   RETURN_IF_ERROR(in.Result());
 
   const std::scoped_lock lock(mutex_);
+  caption_ = std::move(caption);
   mode_ = mode;
   return zamErrSuccess;
 }
@@ -361,7 +363,7 @@ ZAMError RTMWindow::CommitAllReference(RTMValueContext& context) {
   if (mode.size.width == 0 || mode.size.height == 0) return zamErrSuccess;
 
   const bool shows_cursor = shows_cursor_;
-  const ZAMError result = CreateDisplay(caption_, level_, mode);
+  const ZAMError result = CreateDisplay(Caption(), level_, mode);
   shows_cursor_ = shows_cursor;
   return result;
 }

@@ -120,7 +120,6 @@ class RTMWindow final : public RTMSprite {
   std::mutex display_mutex_;
   // The window's thread reads it while a script may set it for the next display.
   std::atomic<const RTMEnvironment*> environment_ = nullptr;
-  EString caption_;
   std::atomic<int32_t> level_ = 0;
   Point initial_position_ = {kDefaultPosition, kDefaultPosition};
   std::optional<bool> pending_change_mode_;
@@ -128,7 +127,17 @@ class RTMWindow final : public RTMSprite {
   std::unique_ptr<I3DImageView> stereo_view_;  // Under the tree lock.
   std::unique_ptr<EThread> thread_;            // Under the display mutex.
 
+  EString Caption() const {
+    const std::scoped_lock lock(mutex_);
+    return caption_;
+  }
+  void SetCaption(EString caption) {
+    const std::scoped_lock lock(mutex_);
+    caption_ = std::move(caption);
+  }
+
   mutable std::mutex mutex_;  // Guards the rest, and is never held across a call.
+  EString caption_;  // A Save on one thread may read it while another thread creates a display.
   Mode mode_;
   std::shared_ptr<EGameWindow> game_window_;
   std::shared_ptr<EWindowSpriteInterface> window_sprite_;

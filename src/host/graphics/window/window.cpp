@@ -65,7 +65,7 @@ class RTMWindow::EThread final : public EOXNThread {
   ZAMError Open(EGameWindow& game_window) {
     const Point position = window_.initial_position_;
     const bool placed = position.x != kDefaultPosition && position.y != kDefaultPosition;
-    RETURN_IF_ERROR(game_window.Create(EWideString(window_.caption_), window_.level_, mode_.size,
+    RETURN_IF_ERROR(game_window.Create(EWideString(window_.Caption()), window_.level_, mode_.size,
                                        mode_.depth, mode_.frequency,
                                        placed ? std::optional(position) : std::nullopt));
     if (const auto icon = LoadMainIcon(window_.environment_)) game_window.SetIcon(*icon);
@@ -96,12 +96,14 @@ RTMWindow* RTMWindow::FindMainWindow(RTMContext& context) {
 
 ZAMError RTMWindow::CreateDisplay(std::string_view caption, int32_t level, const Mode& mode) {
   SetThreadSafeMode(true);
+  const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
-  caption_ = EString(caption);
+  SetCaption(EString(caption));
   level_ = level;
 
   auto game_window = std::make_shared<EGameWindow>();
-  const bool may_change_mode = !environment_ || environment_->Display().allows_mode_change;
+  const RTMEnvironment* const environment = environment_;
+  const bool may_change_mode = !environment || environment->Display().allows_mode_change;
   game_window->SetChangeDisplayMode(pending_change_mode_.value_or(may_change_mode));
   pending_change_mode_.reset();
   RETURN_IF_ERROR(CreateSurface(kImageRgb, mode, std::move(game_window)));
@@ -111,6 +113,7 @@ ZAMError RTMWindow::CreateDisplay(std::string_view caption, int32_t level, const
 }
 
 ZAMError RTMWindow::CreateOffscreenDisplay(uint32_t image_format, Size size, int32_t depth) {
+  const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
   return CreateSurface(image_format, {.size = size, .depth = depth}, nullptr);
 }
@@ -144,8 +147,18 @@ ZAMError RTMWindow::CreateSurface(uint32_t image_format, const Mode& mode,
 }
 
 void RTMWindow::CloseDisplay() {
+  const std::unique_lock turn = WaitForDisplayTurn();
   EndDisplay();
   SetPendingInputFilter({});
+}
+
+// The thread whose turn it is may be waiting for its window's thread, which draws and so wants the
+// tree lock; the wait for a turn must not keep it. The caller's levels of this window go first, as
+// the display they were taken on may be replaced meanwhile, and would then come back unreleasable.
+std::unique_lock<std::mutex> RTMWindow::WaitForDisplayTurn() {
+  while (UnlockWindow().Succeeded()) continue;
+  const ScopedTreeUnlock unlock;
+  return std::unique_lock(display_mutex_);
 }
 
 void RTMWindow::EndDisplay() {
@@ -312,10 +325,11 @@ ZAMError RTMWindow::Save(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(RTMSprite::Save(file, context));
   std::unique_lock lock(mutex_);
   const Mode mode = mode_;
+  const EString caption = caption_;
   lock.unlock();
 
   BinaryWriter out(file);
-  out.WriteCountedText(caption_);
+  out.WriteCountedText(caption);
   out.WriteI32(level_);
   out.WriteI32(mode.size.width);
   out.WriteI32(mode.size.height);
@@ -328,13 +342,14 @@ ZAMError RTMWindow::Save(ZAMFileObject& file, RTMValueContext& context) {
 ZAMError RTMWindow::Load(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(RTMSprite::Load(file, context));
   BinaryReader in(file);
-  caption_ = in.ReadCountedText();
+  EString caption = in.ReadCountedText();
   level_ = in.ReadI32();
   const Mode mode = {{in.ReadI32(), in.ReadI32()}, in.ReadI32(), in.ReadI32()};
   shows_cursor_ = in.ReadI32() != 0;
   RETURN_IF_ERROR(in.Result());
 
   const std::scoped_lock lock(mutex_);
+  caption_ = std::move(caption);
   mode_ = mode;
   return zamErrSuccess;
 }
@@ -348,7 +363,7 @@ ZAMError RTMWindow::CommitAllReference(RTMValueContext& context) {
   if (mode.size.width == 0 || mode.size.height == 0) return zamErrSuccess;
 
   const bool shows_cursor = shows_cursor_;
-  const ZAMError result = CreateDisplay(caption_, level_, mode);
+  const ZAMError result = CreateDisplay(Caption(), level_, mode);
   shows_cursor_ = shows_cursor;
   return result;
 }

@@ -5,7 +5,8 @@
 // sprite's image. Changes to the game window are sent to it, and whoever waits for one sets its
 // levels of the tree lock aside meanwhile.
 //
-// Creating and closing belong to one thread at a time. Everything else serves any thread: the
+// Any thread may create or close. Those calls take turns, so calls from several threads end as they
+// would have in some order, with at most one display. Everything else serves any thread too: the
 // getters hand out shared ownership, so a wait outlasts a display that is closed under it.
 #pragma once
 
@@ -107,6 +108,7 @@ class RTMWindow final : public RTMSprite {
  private:
   class EThread;
 
+  std::unique_lock<std::mutex> WaitForDisplayTurn();
   void EndDisplay();
   ZAMError CreateSurface(uint32_t image_format, const Mode& mode,
                          std::shared_ptr<EGameWindow> game_window);
@@ -114,16 +116,28 @@ class RTMWindow final : public RTMSprite {
   ZAMError ChangeGameWindow(const std::function<ZAMError(EGameWindow&)>& change);
   void ReplaceStereoView(std::unique_ptr<I3DImageView> view);
 
-  const RTMEnvironment* environment_ = nullptr;
-  EString caption_;
+  // Held for the whole of a create or close. It comes before the tree lock.
+  std::mutex display_mutex_;
+  // The window's thread reads it while a script may set it for the next display.
+  std::atomic<const RTMEnvironment*> environment_ = nullptr;
   std::atomic<int32_t> level_ = 0;
   Point initial_position_ = {kDefaultPosition, kDefaultPosition};
   std::optional<bool> pending_change_mode_;
   std::atomic<bool> shows_cursor_ = false;
   std::unique_ptr<I3DImageView> stereo_view_;  // Under the tree lock.
-  std::unique_ptr<EThread> thread_;
+  std::unique_ptr<EThread> thread_;            // Under the display mutex.
+
+  EString Caption() const {
+    const std::scoped_lock lock(mutex_);
+    return caption_;
+  }
+  void SetCaption(EString caption) {
+    const std::scoped_lock lock(mutex_);
+    caption_ = std::move(caption);
+  }
 
   mutable std::mutex mutex_;  // Guards the rest, and is never held across a call.
+  EString caption_;  // A Save on one thread may read it while another thread creates a display.
   Mode mode_;
   std::shared_ptr<EGameWindow> game_window_;
   std::shared_ptr<EWindowSpriteInterface> window_sprite_;

@@ -3,6 +3,7 @@
 
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_fixture.h"
+#include "script/object/values/stack.h"
 
 namespace pimora::test {
 namespace {
@@ -129,8 +130,8 @@ TEST_F(ArrayTest, PackedCellsKeepTheirPlacesAcrossChunks) {
   EXPECT_EQ(Show(packed.GetElement(4999)), "14997");
 }
 
-// The fast loop finds a cell by one comparison with the limit, so the limit must fall to 0 whenever
-// the cells may not be used: when they become objects.
+// The fast loop finds a cell by a comparison with the limit, so the limit must follow every cell
+// appended, however it is, and every change of the bound, and fall to 0 whenever the cells go.
 TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
   const auto packed_array = [](uint32_t bound, int count) {
     auto array = std::make_unique<RTMArray>();
@@ -140,17 +141,28 @@ TEST_F(ArrayTest, ThePackedLimitCoversOnlyCellsThatTheFastLoopMayUse) {
     return array;
   };
   EXPECT_EQ(packed_array(RTMArray::kUnbounded, 0)->PackedLimit(), 0U);
+  EXPECT_EQ(packed_array(RTMArray::kUnbounded, 1)->PackedLimit(), 1U);
   EXPECT_EQ(packed_array(RTMArray::kUnbounded, 40)->PackedLimit(), 40U);
   EXPECT_EQ(packed_array(10, 10)->PackedLimit(), 10U);
 
   auto narrowed = packed_array(RTMArray::kUnbounded, 40);
   narrowed->SetBound(25);
   EXPECT_EQ(narrowed->PackedLimit(), 25U);
+  const uint32_t bounds[] = {20};
+  narrowed->SetDimensions(bounds, Int(0));
+  EXPECT_EQ(narrowed->PackedLimit(), 20U);
+
+  auto grown = packed_array(RTMArray::kUnbounded, 40);
+  ASSERT_TRUE(grown->TryAppendPackedInPlace({40, kInt64Mask}));
+  EXPECT_EQ(grown->PackedLimit(), 41U);
 
   auto unpacked = packed_array(RTMArray::kUnbounded, 40);
   unpacked->Elements();
   EXPECT_EQ(unpacked->PackedLimit(), 0U);
 
+  auto released = packed_array(RTMArray::kUnbounded, 40);
+  released->ReleaseContents(context_);
+  EXPECT_EQ(released->PackedLimit(), 0U);
 }
 
 // Classes built on the Array index in their own ways, so only an Array of that very class packs,

@@ -39,8 +39,8 @@ struct PackedContainer {
   // A variable that is the Array itself has no window.
   auto offset =
       static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
-  // Only an Array of that very class packs, and the type code tells the classes built on it from
-  // every other, so that the code suffices: their limit stays 0.
+  // Classes built on the Array share its type code, but only an Array of that very class packs, and
+  // theirs keep a limit of 0, so the code is enough.
   if (container->Type() != TypeCode::kArray) [[unlikely]] {
     // The Reference object that a variable becomes once the plain interpreter has run.
     const auto* reference = As<RTMReference>(container);

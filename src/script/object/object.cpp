@@ -128,7 +128,7 @@ void RTMObject::UnlinkReferrers() {
 
 void RTMObject::ClearHeader() {
   UnlinkReferrers();
-  class_info_ = nullptr;
+  SetClassInfo(nullptr);
   substitute_.reset();
   extras_.reset();
 }

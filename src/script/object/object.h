@@ -12,6 +12,7 @@
 // casts by class name (CastTo) to host classes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -75,9 +76,12 @@ class RTMObject : public ZAMObject {
   TypeCode Type() const { return type_; }
 
   // The script class of an instance. Built-in and host values have none until a native method is
-  // first called on them through a declared class.
-  RTMClassInfo* GetClassInfo() const { return class_info_; }
-  void SetClassInfo(RTMClassInfo* class_info) { class_info_ = class_info; }
+  // first called on them through a declared class, which two script threads may do at once; both
+  // then find the same class, and the classes themselves are never changed once the image is read.
+  RTMClassInfo* GetClassInfo() const { return class_info_.load(std::memory_order_relaxed); }
+  void SetClassInfo(RTMClassInfo* class_info) {
+    class_info_.store(class_info, std::memory_order_relaxed);
+  }
 
   // ---- Identity. Type names are NUL-terminated; an unnamed structure's is empty.
 
@@ -184,11 +188,11 @@ class RTMObject : public ZAMObject {
   Extras& GetExtras();
 
   // True when nothing in the header would leak into the object's next life in a pool.
-  bool HasCleanHeader() const { return !referrers_ && !class_info_ && !substitute_ && !extras_; }
+  bool HasCleanHeader() const { return !referrers_ && !GetClassInfo() && !substitute_ && !extras_; }
   void ClearHeader();
 
   RTMReference* referrers_ = nullptr;
-  RTMClassInfo* class_info_ = nullptr;
+  std::atomic<RTMClassInfo*> class_info_ = nullptr;
   ValuePtr substitute_;
   std::unique_ptr<Extras> extras_;
   const TypeCode type_;  // Last, so that derived classes can use the padding after it.

@@ -244,7 +244,7 @@ class RTMSprite : public RTMResource, public EAnimationSprite, public PictureSou
   RTMHash control_states_;  // For each path a Hash of the values last set.
 
   SpriteActivation activation_;
-  RTMReference saved_parent_;  // Only while saving, and from Load to CommitAllReference.
+  RTMReference saved_parent_;  // Only from Load to CommitAllReference.
 };
 
 // The picture that a resource stands for: the one it has loaded, or else a sprite's own. May be

@@ -77,11 +77,9 @@ ZAMError RTMSprite::Save(ZAMFileObject& file, RTMValueContext& context) {
   const ScopedTreeLock lock;
   BinaryWriter out(file);
   out.WriteU32(kSaveVersion);
-  // Not for longer, or the child could come to own its parent.
-  saved_parent_.SetTarget(FromNode(GetParent()));
-  const ZAMError parent_result = saved_parent_.Save(file, context);
-  saved_parent_.SetTarget(nullptr);
-  RETURN_IF_ERROR(parent_result);
+  // A Reference of this save's own, not saved_parent_: a save on another thread may be preparing
+  // this sprite's members meanwhile, and a member would let the child come to own its parent.
+  RETURN_IF_ERROR(RTMReference(FromNode(GetParent())).Save(file, context));
 
   out.WriteI32(created_.format);
   out.WriteI32(created_.width);

@@ -77,7 +77,7 @@ class RTMObject : public ZAMObject {
 
   // The script class of an instance. Built-in and host values have none until a native method is
   // first called on them through a declared class, which two script threads may do at once; both
-  // then find the same class, and the classes themselves are never changed once the image is read.
+  // then find the same class, and no class changes once a script thread can run.
   RTMClassInfo* GetClassInfo() const { return class_info_.load(std::memory_order_relaxed); }
   void SetClassInfo(RTMClassInfo* class_info) {
     class_info_.store(class_info, std::memory_order_relaxed);

@@ -78,7 +78,7 @@ ZAMError RTMSprite::Save(ZAMFileObject& file, RTMValueContext& context) {
   BinaryWriter out(file);
   out.WriteU32(kSaveVersion);
   // A Reference of this save's own, not saved_parent_: a save on another thread may be preparing
-  // this sprite's members meanwhile, and a member would let the child come to own its parent.
+  // this sprite's members meanwhile.
   RETURN_IF_ERROR(RTMReference(FromNode(GetParent())).Save(file, context));
 
   out.WriteI32(created_.format);

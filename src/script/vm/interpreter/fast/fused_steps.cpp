@@ -57,7 +57,8 @@ StepHandler WithNext(StepHandler next, Choose choose, HandlerList<kFirst, kRest.
   return step->handler(loop, step);
 }
 
-// An operand that is a number in a slot of its own, or a constant. Null slot for any other.
+// An operand that is a number in a slot of its own, or a constant. Null slot for any other. A
+// constant keeps its kind, which WithNumberSources() has found to be a number's.
 template <OperandSource kSource>
 [[gnu::always_inline]] inline const Slot* NumberSlot(ShadowStack& stack, const Step& step,
                                                      const Operand& operand, int depth) {
@@ -68,7 +69,7 @@ template <OperandSource kSource>
     if (!stack.HasLocal(operand.index)) return nullptr;
     slot = &stack.LocalAt(operand.index);
   } else {
-    slot = &step.constant;
+    return &step.constant;
   }
   return slot->kind <= Slot::Kind::kReal ? slot : nullptr;  // kInteger or kReal
 }
@@ -171,7 +172,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
 }
 
 // Calls choose(source) for the sources that a fused step takes on each side, and gives null for
-// any other.
+// any other, and for a constant that is no number.
 template <typename Choose>
 StepHandler WithNumberSources(const Step& step, Choose choose) {
   const auto right = [&](auto left) -> StepHandler {
@@ -183,6 +184,7 @@ StepHandler WithNumberSources(const Step& step, Choose choose) {
       case kLocal:
         return choose(left, std::integral_constant<OperandSource, kLocal>());
       case kConstant:
+        if (step.constant.kind > Slot::Kind::kReal) return nullptr;
         return choose(left, std::integral_constant<OperandSource, kConstant>());
       default:
         return nullptr;

@@ -75,13 +75,14 @@ template <OperandSource kSource>
 }
 
 // The commonest operators are constants of the handler, so that they fold away.
-enum class Operator : uint8_t { kAdd, kSubtract, kMultiply, kOther };
+enum class Operator : uint8_t { kAdd, kSubtract, kMultiply, kModulo, kOther };
 
 template <Operator kOperator>
 [[gnu::always_inline]] inline BinaryOperator OperatorOf(const Step& step) {
   if constexpr (kOperator == Operator::kAdd) return BinaryOperator::kAdd;
   if constexpr (kOperator == Operator::kSubtract) return BinaryOperator::kSubtract;
   if constexpr (kOperator == Operator::kMultiply) return BinaryOperator::kMultiply;
+  if constexpr (kOperator == Operator::kModulo) return BinaryOperator::kModulo;
   return static_cast<BinaryOperator>(step.operation);
 }
 
@@ -207,6 +208,8 @@ StepHandler ChooseOperateThen(const Step& step) {
         return &OperateThen<Left::value, Right::value, Operator::kSubtract, kNext>;
       case BinaryOperator::kMultiply:
         return &OperateThen<Left::value, Right::value, Operator::kMultiply, kNext>;
+      case BinaryOperator::kModulo:
+        return &OperateThen<Left::value, Right::value, Operator::kModulo, kNext>;
       default:
         return &OperateThen<Left::value, Right::value, Operator::kOther, kNext>;
     }

@@ -134,6 +134,13 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
 
 constexpr int kAnyCount = -1;
 
+// A callee takes as many parameters as its call sites give arguments, so a handler for one count
+// need not read the step's.
+template <int kCount>
+[[gnu::always_inline]] inline ptrdiff_t ArgumentCount(const Step& step) {
+  return kCount == kAnyCount ? ptrdiff_t{step.argument_count} : kCount;
+}
+
 // The short way for a callee whose parameters are all Integers, but for a first one that is a
 // Reference where kReceiver is set, in a virtual frame. The arguments mostly fit already; where one
 // does not, or the frame would have to be real, it is EnterAnyway's. A virtual call has found where
@@ -143,7 +150,7 @@ template <bool kReceiver, int kCount>
                                                       const ObjectWindow* receiver_window,
                                                       const Target* receiver = nullptr) {
   ShadowStack& stack = loop.Stack();
-  const ptrdiff_t count = kCount == kAnyCount ? ptrdiff_t{step->argument_count} : kCount;
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
     return EnterAnyway(loop, step, callee, receiver_window);
   const SlotVariable* const parameters = callee.parameters.data();
@@ -431,7 +438,7 @@ Step* Leave(FastLoop& loop, Step* step) {
 
 template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
-  if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
   return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee, nullptr);
 }
@@ -439,10 +446,11 @@ template <bool kReceiver, int kCount>
 template <int kCount>
 [[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasTemporaries(step->argument_count)) return loop.Defer(step);
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (!stack.HasTemporaries(count)) return loop.Defer(step);
   loop.ClearPendingArguments();
 
-  const Target receiver = TargetOf(stack.Top(step->argument_count - 1));
+  const Target receiver = TargetOf(stack.Top(count - 1));
   if (!receiver.object || !IsInstance(*receiver.object)) return loop.Defer(step);
   const RTMClassInfo* const class_info = receiver.object->GetClassInfo();
   const int32_t function_offset = receiver.window.function_offset;

@@ -57,7 +57,8 @@ StepHandler WithNext(StepHandler next, Choose choose, HandlerList<kFirst, kRest.
   return step->handler(loop, step);
 }
 
-// An operand that is a number in a slot of its own, or a constant. Null slot for any other.
+// An operand that is a number in a slot of its own, or a constant. Null slot for any other. A
+// constant keeps its kind, which WithNumberSources() has found to be a number's.
 template <OperandSource kSource>
 [[gnu::always_inline]] inline const Slot* NumberSlot(ShadowStack& stack, const Step& step,
                                                      const Operand& operand, int depth) {
@@ -68,19 +69,20 @@ template <OperandSource kSource>
     if (!stack.HasLocal(operand.index)) return nullptr;
     slot = &stack.LocalAt(operand.index);
   } else {
-    slot = &step.constant;
+    return &step.constant;
   }
   return slot->kind <= Slot::Kind::kReal ? slot : nullptr;  // kInteger or kReal
 }
 
 // The commonest operators are constants of the handler, so that they fold away.
-enum class Operator : uint8_t { kAdd, kSubtract, kMultiply, kOther };
+enum class Operator : uint8_t { kAdd, kSubtract, kMultiply, kModulo, kOther };
 
 template <Operator kOperator>
 [[gnu::always_inline]] inline BinaryOperator OperatorOf(const Step& step) {
   if constexpr (kOperator == Operator::kAdd) return BinaryOperator::kAdd;
   if constexpr (kOperator == Operator::kSubtract) return BinaryOperator::kSubtract;
   if constexpr (kOperator == Operator::kMultiply) return BinaryOperator::kMultiply;
+  if constexpr (kOperator == Operator::kModulo) return BinaryOperator::kModulo;
   return static_cast<BinaryOperator>(step.operation);
 }
 
@@ -171,7 +173,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
 }
 
 // Calls choose(source) for the sources that a fused step takes on each side, and gives null for
-// any other.
+// any other, and for a constant that is no number.
 template <typename Choose>
 StepHandler WithNumberSources(const Step& step, Choose choose) {
   const auto right = [&](auto left) -> StepHandler {
@@ -183,6 +185,7 @@ StepHandler WithNumberSources(const Step& step, Choose choose) {
       case kLocal:
         return choose(left, std::integral_constant<OperandSource, kLocal>());
       case kConstant:
+        if (step.constant.kind > Slot::Kind::kReal) return nullptr;
         return choose(left, std::integral_constant<OperandSource, kConstant>());
       default:
         return nullptr;
@@ -205,6 +208,8 @@ StepHandler ChooseOperateThen(const Step& step) {
         return &OperateThen<Left::value, Right::value, Operator::kSubtract, kNext>;
       case BinaryOperator::kMultiply:
         return &OperateThen<Left::value, Right::value, Operator::kMultiply, kNext>;
+      case BinaryOperator::kModulo:
+        return &OperateThen<Left::value, Right::value, Operator::kModulo, kNext>;
       default:
         return &OperateThen<Left::value, Right::value, Operator::kOther, kNext>;
     }

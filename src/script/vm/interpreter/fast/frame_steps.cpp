@@ -134,8 +134,8 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
 
 constexpr int kAnyCount = -1;
 
-// A callee takes as many parameters as its call sites give arguments, so a handler for one count
-// need not read the step's.
+// The decoder chooses a handler for one count only where the callee has as many parameters as the
+// call gives arguments, so such a handler need not read the step's count.
 template <int kCount>
 [[gnu::always_inline]] inline ptrdiff_t ArgumentCount(const Step& step) {
   return kCount == kAnyCount ? ptrdiff_t{step.argument_count} : kCount;

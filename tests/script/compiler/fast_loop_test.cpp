@@ -837,6 +837,16 @@ class RandomProgram {
         "Begin\nInteger stride := 1 + small * small % 3\nInteger top := small % 8\n"
         "For k := -2 By k += stride While k < top\n$T\nNext\nEnd",
         "For k := small - 1 To small\nInteger e := k\n$P += e\nNext",
+        // Bounds of the form `variable ± constant`, with passes that declare numbers and
+        // References, an object now and then, or nothing, and change the bound's variable.
+        "For k := small - 3 To small - 1\n$T\nNext",
+        "For k := 0 To small % 4 + 1\nInteger e := k * $I\nReal r := e * 0.5\n$P += e\nx += r\n"
+        "Next",
+        "For k := small - 2 To small + 1\nInteger& e := list[k % 6]\nReal r := $R\n$T\nNext",
+        "For k := 1 To small % 5 + 2\nInteger e := $I\nsmall -= 1\n$P += e + k\nNext",
+        "For k := small + 2 By k -= 1 While k > small - 1\nInteger e := k\n$P += e\nNext",
+        "For k := 0 To small % 3 + 1\nInteger e := k\nIf e == $I\nString w := $S\n"
+        "$P += w.GetLength()\nEndIf\n$P += e\nNext",
     });
   }
 

@@ -1,14 +1,17 @@
 // The end of a pass through a counted loop, as one step. A For loop whose counter and bound are
 // Integer variables or constants ends each pass with four steps: the opLeave of the pass's block,
 // the counter's step (`i += 1`, `j += i`), its test, and, when the loop goes on, the opEnter of the
-// next pass. Where the pass's block is a quiet one (shadow_stack.h), closing it and opening the
-// next one leaves the loop's frame record exactly as it was, so the opLeave's step does all four
-// and goes on after the opEnter. The counter's step and the test stay where they are, as the
+// next pass. A bound of the form `count - 1` or `count + 1` adds two steps before the test, which
+// push the counter and compute the bound. Where the pass's block is a quiet one (shadow_stack.h),
+// closing it and opening the next one leaves the loop's frame record exactly as it was; where it
+// is a virtual frame whose values are no objects, as a pass that declares numbers and References
+// has, the next pass's frame is the same record with its values dropped. Either way the opLeave's
+// step does all of it and goes on after the opEnter. The other steps stay where they are, as the
 // general way for whatever this step does not know.
 //
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
-// it gives up on runs the four steps as before. Where the loop leaves (its test fails, or the jump
-// finds the run no longer running) the block is closed first, as the opLeave would have closed it.
+// it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
+// the run no longer running) the block is closed first, as the opLeave would have closed it.
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
 
@@ -17,15 +20,37 @@ namespace {
 
 using enum OperandSource;
 
-// The counter's step, the test and the re-entry, by their places after the opLeave's step.
-[[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return step[1]; }
-[[gnu::always_inline]] inline Step& TestOf(Step* step) { return step[2]; }
+// Where the test finds its bound.
+enum class Bound : uint8_t {
+  kLocal,     // The test's right operand.
+  kConstant,  // The same.
+  kSum,       // A local plus or minus an Integer constant, which the two steps before it compute.
+};
 
-// Finds the step after the opEnter that the test jumps back to. A loop whose block is not entered
-// as a quiet one, by the plain Enter, keeps its four steps for good.
+// The steps after the opLeave's step, by their places.
+template <Bound kBound>
+constexpr int kTestPlace = kBound == Bound::kSum ? 4 : 2;
+
+[[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return step[1]; }
+[[gnu::always_inline]] inline Step& SumOf(Step* step) { return step[3]; }
+template <Bound kBound>
+[[gnu::always_inline]] inline Step& TestOf(Step* step) {
+  return step[kTestPlace<kBound>];
+}
+
+template <OperandSource kStep, Bound kBound, bool kDeclares>
+Step* EndPass(FastLoop& loop, Step* step);
+
+// Finds the step after the opEnter that the test jumps back to, and whether the pass's block
+// declares. A loop whose block is entered otherwise keeps its steps for good.
+template <OperandSource kStep, Bound kBound>
 [[gnu::noinline]] Step* LinkPass(FastLoop& loop, Step* step) {
-  Step* entry = loop.Code().StepAt(TestOf(step).target_address);
-  if (entry->handler != &Enter) {
+  Step* entry = loop.Code().StepAt(TestOf<kBound>(step).target_address);
+  if (entry->handler == &Enter) {
+    step->handler = &EndPass<kStep, kBound, false>;
+  } else if (entry->handler == &EnterDeclaring) {
+    step->handler = &EndPass<kStep, kBound, true>;
+  } else {
     step->handler = &Leave;
     return Leave(loop, step);
   }
@@ -33,22 +58,111 @@ using enum OperandSource;
   return step->handler(loop, step);
 }
 
-template <OperandSource kStep, OperandSource kBound>
+// Whether the pass's block may be left and entered again by this step.
+template <bool kDeclares>
+[[gnu::always_inline]] inline bool CanRepeatPass(const ShadowStack& stack) {
+  if constexpr (kDeclares) {
+    return stack.IsInVirtualBlockOfSlots();
+  } else {
+    return stack.IsInQuietBlockWithoutTemporaries();
+  }
+}
+
+// The floor below which a variable that the step reads must lie, since closing the block would end
+// any above it; null where the block holds no variables.
+template <bool kDeclares>
+[[gnu::always_inline]] inline const Slot* FloorOfPass(const ShadowStack& stack) {
+  if constexpr (kDeclares) {
+    return stack.FloorBelowInnermostFrame();
+  } else {
+    return nullptr;
+  }
+}
+
+// For an operand that the decoder has found to come from kSource.
+template <bool kDeclares, OperandSource kSource>
+[[gnu::always_inline]] inline bool OutlivesPass(const ShadowStack& stack, const Operand& operand,
+                                                const Slot* floor) {
+  return !kDeclares || kSource != kLocal || stack.IsLocalBelow(operand.index, floor);
+}
+
+// A pass that declares may hold objects, a String or an instance, every time, and then keeps its
+// steps once it has failed kMaxQuickenings times.
+template <bool kDeclares>
+[[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
+  if (kDeclares && ++step->quickenings >= kMaxQuickenings) step->handler = &Leave;
+  return Leave(loop, step);
+}
+
+template <bool kDeclares>
+[[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
+  if constexpr (kDeclares) {
+    stack.CloseVirtualBlock();
+  } else {
+    stack.CloseQuietBlock();
+  }
+}
+
+// The Integer that the bound is read from: for kSum the local that the constant is added to.
+template <Bound kBound>
+[[gnu::always_inline]] inline const Operand& BoundOperand(Step* step) {
+  if constexpr (kBound == Bound::kSum) {
+    return SumOf(step).left;
+  } else {
+    return TestOf<kBound>(step).right;
+  }
+}
+
+template <Bound kBound>
+[[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step) {
+  if constexpr (kBound == Bound::kConstant) {
+    Step& test = TestOf<kBound>(step);
+    return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
+  } else {
+    Step& holder = kBound == Bound::kSum ? SumOf(step) : TestOf<kBound>(step);
+    return NumberOperand<kLocal, NumberKind::kInteger>(stack, holder, BoundOperand<kBound>(step),
+                                                       0);
+  }
+}
+
+// Read after the counter's step, which may have changed it, as the steps would read it.
+template <Bound kBound>
+[[gnu::always_inline]] inline int64_t BoundValue(const IntegerCell& bound, Step* step) {
+  if constexpr (kBound == Bound::kSum) {
+    // The operator is kAdd or kSubtract (IsSumOfLocal()), both wrapping.
+    const Step& sum = SumOf(step);
+    const auto from = static_cast<uint64_t>(bound.value);
+    const auto by = static_cast<uint64_t>(sum.constant.integer.value);
+    const bool adds = sum.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+    return static_cast<int64_t>(adds ? from + by : from - by);
+  } else {
+    return bound.value;
+  }
+}
+
+template <OperandSource kStep, Bound kBound, bool kDeclares>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
   if (!step->target) [[unlikely]]
-    return LinkPass(loop, step);
+    return LinkPass<kStep, kBound>(loop, step);
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
-  Step& test = TestOf(step);
-  if (!stack.IsInQuietBlockWithoutTemporaries()) [[unlikely]]
-    return Leave(loop, step);
+  Step& test = TestOf<kBound>(step);
+  if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
+    return GiveUpPass<kDeclares>(loop, step);
+  const Slot* const floor = FloorOfPass<kDeclares>(stack);
+  constexpr OperandSource kBoundSource = kBound == Bound::kConstant ? kConstant : kLocal;
+  if (!OutlivesPass<kDeclares, kLocal>(stack, advance.left, floor) ||
+      !OutlivesPass<kDeclares, kStep>(stack, advance.right, floor) ||
+      !OutlivesPass<kDeclares, kBoundSource>(stack, BoundOperand<kBound>(step), floor))
+      [[unlikely]] {
+    return GiveUpPass<kDeclares>(loop, step);
+  }
   // The test looks at the counter itself (IsLoopTest()).
   IntegerCell* counter =
       NumberOperand<kLocal, NumberKind::kInteger>(stack, advance, advance.left, 0);
   const IntegerCell* increment =
       NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
-  const IntegerCell* bound =
-      NumberOperand<kBound, NumberKind::kInteger>(stack, test, test.right, 0);
+  const IntegerCell* bound = FindBound<kBound>(stack, step);
   if (!counter || !increment || !bound) [[unlikely]]
     return Leave(loop, step);
 
@@ -58,19 +172,20 @@ template <OperandSource kStep, OperandSource kBound>
   const bool adds = advance.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
   counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
-  const int64_t second = bound->value;
+  const int64_t second = BoundValue<kBound>(*bound, step);
   const uint8_t outcome = first < second    ? kOutcomeLess
                           : first == second ? kOutcomeEqual
                                             : kOutcomeGreater;
 
   if ((outcome & test.operation) == 0) {
-    stack.CloseQuietBlock();
-    return loop.Proceed(step + 3);
+    ClosePass<kDeclares>(stack);
+    return loop.Proceed(step + kTestPlace<kBound> + 1);
   }
   if (loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
-    stack.CloseQuietBlock();
+    ClosePass<kDeclares>(stack);
     return loop.LeaveAt(test.target_address);
   }
+  if constexpr (kDeclares) stack.ReopenVirtualBlock(step->target[-1].variable.name);
   return loop.Proceed(step->target);
 }
 
@@ -80,23 +195,49 @@ bool IsIntegerOperand(const Step& step, const Operand& operand) {
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
 }
 
-// The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
-bool IsCounterStep(const Step& step) {
+bool IsAddOrSubtract(const Step& step) {
   const auto op = static_cast<BinaryOperator>(step.operation);
-  return !step.keeps_result && step.left.source == kLocal && IsIntegerOperand(step, step.right) &&
-         (op == BinaryOperator::kAdd || op == BinaryOperator::kSubtract) &&
-         step.handler == ChooseStore(step);
+  return op == BinaryOperator::kAdd || op == BinaryOperator::kSubtract;
 }
 
-// The test: a comparison of the counter with an integer that jumps where it holds.
+// The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
+bool IsCounterStep(const Step& step) {
+  return !step.keeps_result && step.left.source == kLocal && IsIntegerOperand(step, step.right) &&
+         IsAddOrSubtract(step) && step.handler == ChooseStore(step);
+}
+
+// A comparison that jumps where it holds, as the decoder made it.
+bool IsJumpingTest(const Step& step) { return step.handler == ChooseCompareAndJump(step); }
+
+// The test: a comparison of the counter with an integer.
 bool IsLoopTest(const Step& step, const Step& advance) {
   return step.left.source == kLocal && step.left.index == advance.left.index &&
-         IsIntegerOperand(step, step.right) && step.handler == ChooseCompareAndJump(step);
+         IsIntegerOperand(step, step.right) && IsJumpingTest(step);
+}
+
+// The two steps before a test of the counter with `local + constant` or `local - constant`: the
+// first pushes the counter, the second the sum.
+bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
+  return push.right.source == kLocal && push.right.index == advance.left.index &&
+         push.handler == ChoosePush(push) && sum.left.source == kLocal &&
+         sum.right.source == kConstant && sum.constant.kind == Slot::Kind::kInteger &&
+         IsAddOrSubtract(sum) && sum.handler == ChooseOperate(sum);
+}
+
+bool IsTestOfTemporaries(const Step& test) {
+  return test.left.source == kTemporary && test.right.source == kTemporary && IsJumpingTest(test);
 }
 
 template <OperandSource kStep>
-StepHandler ChooseEndPass(const Step& test) {
-  return test.right.source == kLocal ? &EndPass<kStep, kLocal> : &EndPass<kStep, kConstant>;
+StepHandler ChooseEndPass(std::span<Step> rest) {
+  const Step& advance = rest[1];
+  if (IsLoopTest(rest[2], advance)) {
+    return rest[2].right.source == kLocal ? &EndPass<kStep, Bound::kLocal, false>
+                                          : &EndPass<kStep, Bound::kConstant, false>;
+  }
+  if (rest.size() > 4 && IsSumOfLocal(rest[2], rest[3], advance) && IsTestOfTemporaries(rest[4]))
+    return &EndPass<kStep, Bound::kSum, false>;
+  return nullptr;
 }
 
 }  // namespace
@@ -105,10 +246,11 @@ void FuseEndsOfPasses(std::span<Step> trace) {
   for (size_t index = 0; index + 2 < trace.size(); ++index) {
     Step& leave = trace[index];
     const Step& advance = trace[index + 1];
-    const Step& test = trace[index + 2];
-    if (leave.handler != &Leave || !IsCounterStep(advance) || !IsLoopTest(test, advance)) continue;
-    leave.handler = advance.right.source == kLocal ? ChooseEndPass<kLocal>(test)
-                                                   : ChooseEndPass<kConstant>(test);
+    if (leave.handler != &Leave || !IsCounterStep(advance)) continue;
+    const std::span<Step> rest = trace.subspan(index);
+    const StepHandler fused = advance.right.source == kLocal ? ChooseEndPass<kLocal>(rest)
+                                                             : ChooseEndPass<kConstant>(rest);
+    if (fused) leave.handler = fused;
   }
 }
 

@@ -333,6 +333,43 @@ class ShadowStack {
     return true;
   }
 
+  // Whether the innermost frame is one that CloseVirtualBlockOfSlots() closes as a virtual frame,
+  // with no quiet block above it: then closing it and opening it again as EnterDeclaring() would
+  // leave it as it was but for its values.
+  bool IsInVirtualBlockOfSlots() const {
+    if (virtual_count_ < 2) return false;
+    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    if (innermost.quiet_above > 0 || innermost.call == virtual_count_ - 1) return false;
+    const Slot* const first = slots_.data() + innermost.base;
+    if (objects_end_ <= first) [[likely]]
+      return true;
+    for (const Slot* slot = first; slot < top_; ++slot) {
+      if (slot->kind == Slot::Kind::kObject) return false;
+    }
+    return true;
+  }
+  // The floor that closing the innermost frame leaves, below which lie the variables of the running
+  // call that outlive it. The innermost frame must be as IsInVirtualBlockOfSlots() finds it.
+  const Slot* FloorBelowInnermostFrame() const {
+    const VirtualFrame& outer = virtual_frames_[virtual_count_ - 2];
+    return slots_.data() + outer.base + outer.named_count;
+  }
+  bool IsLocalBelow(uint32_t index, const Slot* floor) const { return locals_ + index < floor; }
+  // Closes the innermost frame, as IsInVirtualBlockOfSlots() finds it.
+  void CloseVirtualBlock() {
+    DropTo(virtual_frames_[virtual_count_ - 1].base);
+    CloseVirtualFrame();
+  }
+  // Closes the innermost frame, as IsInVirtualBlockOfSlots() finds it, and opens one under that
+  // name in its place, as OpenVirtualFrame() would. The frame's values begin at its base, so the
+  // new one's base is the same, and so is the call that it belongs to, the one of the frame below.
+  void ReopenVirtualBlock(InternedName name) {
+    VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    top_ = floor_ = slots_.data() + innermost.base;
+    innermost.name = name;
+    innermost.named_count = 0;
+  }
+
   // Pushes the virtual frames on the RTMStack, as the plain interpreter would have them.
   void RealizeFrames() {
     if (virtual_count_ > 0) [[unlikely]]

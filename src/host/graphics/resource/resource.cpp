@@ -170,17 +170,17 @@ RTMObject* RTMResource::GetSavedMember(int32_t index) {
 
 ZAMError RTMResource::Save(ZAMFileObject& file, RTMValueContext& context) {
   envelope_.Finish();
-  RefreshResume();
+  const SavedPlay playing = RefreshResume();
   const StereoVolume volume = GetVolume();
 
   BinaryWriter out(file);
   out.WriteI32(static_cast<int32_t>(kind_));
-  out.WriteI32(GetGroup());
+  out.WriteI32(playing.group);
   out.WriteI32(threshold_);
-  out.WriteI32(resume_.rewind_position);
-  out.WriteI32(resume_.start);
-  out.WriteI32(resume_.end);
-  out.WriteI32(resume_.loop);
+  out.WriteI32(playing.resume.rewind_position);
+  out.WriteI32(playing.resume.start);
+  out.WriteI32(playing.resume.end);
+  out.WriteI32(playing.resume.loop);
   out.WriteF32(volume.left);
   out.WriteF32(volume.right);
   out.WriteCountedWideText(file_name_);

@@ -53,5 +53,42 @@ EndFunc
   EXPECT_EQ(sandbox.Read("precious"), "kept");
 }
 
+// Each thread downloads with a File of its own, and a download that ends while the File is still
+// being opened on it must not race with the opening.
+TEST(DownloadThreads, SeveralScriptThreadsDownloadAtOnce) {
+  const EngineSandbox sandbox;
+  sandbox.Write("site/news.txt", "first\r\nsecond\r\n");
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path("site"));
+
+  const EngineRun run = sandbox.RunSource(R"(
+Include "host.vdh"
+Include "testing.vdh"
+
+Function Integer Fetch(String url)
+  Integer read
+  For round := 0 While round < 10
+    File file
+    file.OpenURL(url)
+    String line
+    file.ReadText(line)
+    read += line == "first" ? 1 : 0
+  Next
+  Return read
+EndFunc
+
+Function void main(Reference arguments)
+  String url := arguments[0] + "/news.txt"
+  Thread first, second, third
+  first.BeginThread("Fetch", url)
+  second.BeginThread("Fetch", url)
+  third.BeginThread("Fetch", url)
+  Print(first.GetThreadResult() + second.GetThreadResult() + third.GetThreadResult())
+EndFunc
+)",
+                                          server.Url(""));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "30\n") << run.errors;
+}
+
 }  // namespace
 }  // namespace pimora::test

@@ -5,6 +5,7 @@
 // the file's recursive lock around both: `std::scoped_lock lock(file)`.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,7 +78,7 @@ class ZAMFileObject : public ZAMObject {
   // What lies between the position and the reported length.
   uint64_t GetRemainingLength();
 
-  ZAMFileOpenFlags GetMode() const { return mode_; }
+  ZAMFileOpenFlags GetMode() const { return mode_.load(std::memory_order_relaxed); }
 
   // The file this one was opened from. It is borrowed.
   ZAMFileObject* GetParent() const { return parent_; }
@@ -93,7 +94,8 @@ class ZAMFileObject : public ZAMObject {
   static uint64_t ResolveSeek(int64_t offset, SeekOrigin origin, uint64_t position,
                               uint64_t length);
 
-  ZAMFileOpenFlags mode_ = 0;
+  // A download's own thread changes it when the download ends, while a script may be reading it.
+  std::atomic<ZAMFileOpenFlags> mode_ = 0;
 
  private:
   std::recursive_mutex lock_;

@@ -161,7 +161,7 @@ ZAMError UXCFile::SetEndOfFile() {
 
 std::unique_ptr<UXCFile> UXCFile::DuplicateContainer() {
   auto copy = std::make_unique<UXCFile>();
-  copy->mode_ = mode_;
+  copy->mode_ = GetMode();
   copy->header_ = header_;
   if (!IsOpen()) return copy;
 

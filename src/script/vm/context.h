@@ -188,9 +188,9 @@ class RTMContext : public RTMValueContext {
   bool SuspendThreads(uint32_t milliseconds = platform::kInfinite);
   // SuspendThreads() for a dump, on the loop's thread; on a script thread the main loop is held
   // too. One thread holds the others at a time, since two that held each other would wait for
-  // ever. One that waits for its turn, or for the main loop, can still be paused or stopped; it
-  // then holds nothing and gets zamErrAborted, for RepeatCallIfPaused(). A turn ends with
-  // EndHoldingThreads().
+  // ever. One that waits for its turn, for the other threads or for the main loop, can still be
+  // paused or stopped; it then holds nothing and gets zamErrAborted, for RepeatCallIfPaused(). A
+  // turn ends with EndHoldingThreads().
   ZAMError BeginHoldingThreads();
   void EndHoldingThreads();
   void ResumeThreads();
@@ -230,6 +230,7 @@ class RTMContext : public RTMValueContext {
 
   // Asks each running thread not in `asked`, but the caller, to pause, and adds it there. False
   // when there was none.
+  ZAMError SuspendThreads(const platform::Deadline& deadline, bool unless_interrupted);
   bool AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked);
   // Pauses another loop from a script thread: success, zamErrGeneral if that loop does not run, or
   // zamErrAborted, holding nothing, once this loop is interrupted.

@@ -93,15 +93,31 @@ void RTMContext::DetachThread(ScriptThread& thread) { ScriptThreadList::Detach(t
 // through until a pass finds no thread left to hold. Each thread is asked once; one that misses
 // the time limit stays asked, and pauses whenever it can.
 bool RTMContext::SuspendThreads(uint32_t milliseconds) {
-  const platform::Deadline deadline(milliseconds);
+  return SuspendThreads(platform::Deadline(milliseconds), false) == zamErrSuccess;
+}
+
+// With `unless_interrupted`, each wait is made in short looks, and the first look that finds this
+// context interrupted gives up with zamErrAborted: the thread that stops this one may be waiting
+// for it to end, and so would never pause for it. Otherwise zamErrTimeout tells that some thread
+// was still running at the time limit.
+ZAMError RTMContext::SuspendThreads(const platform::Deadline& deadline, bool unless_interrupted) {
+  constexpr uint32_t kLookInterval = 5;
   std::vector<std::shared_ptr<ScriptThread>> asked;
-  bool all_held = true;
+  ZAMError result = zamErrSuccess;
   for (size_t waited = 0; AskNewThreadsToPause(asked);) {
     for (; waited < asked.size(); ++waited) {
-      if (asked[waited]->WaitSuspended(deadline.Remaining()).Failed()) all_held = false;
+      ScriptThread& thread = *asked[waited];
+      const uint32_t look = unless_interrupted ? kLookInterval : deadline.Remaining();
+      while (thread.WaitSuspended(std::min(look, deadline.Remaining())).Failed()) {
+        if (unless_interrupted && interrupt_.IsSet()) return zamErrAborted;
+        if (deadline.Expired()) {
+          result = zamErrTimeout;
+          break;
+        }
+      }
     }
   }
-  return all_held;
+  return result;
 }
 
 bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>& asked) {
@@ -119,7 +135,10 @@ bool RTMContext::AskNewThreadsToPause(std::vector<std::shared_ptr<ScriptThread>>
 
 ZAMError RTMContext::BeginHoldingThreads() {
   RETURN_IF_ERROR(WaitForObject(&threads_->HoldingTurn(), platform::kInfinite, kWaitInterruptible));
-  SuspendThreads();
+  if (SuspendThreads(platform::Deadline(platform::kInfinite), true) == zamErrAborted) {
+    EndHoldingThreads();
+    return zamErrAborted;
+  }
   RTMContext* home = GetCurrentScriptThread() ? threads_->GetHome() : nullptr;
   const ZAMError held = home && home != this ? HoldOtherLoop(*home) : zamErrGeneral;
   if (held == zamErrAborted) {

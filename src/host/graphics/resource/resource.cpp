@@ -7,8 +7,6 @@
 //   reference to the resource whose sound is shared
 #include "host/graphics/resource/resource.h"
 
-#include <mutex>
-
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
 #include "host/graphics/resource/image_export.h"
@@ -25,10 +23,6 @@ namespace {
 
 // Ends the search for the origin of a shared sound, which a damaged save could make endless.
 constexpr int kLongestSharingChain = 256;
-
-// Saving ends a running envelope and refreshes the resume fields, and two threads may save one
-// resource at once.
-std::mutex saving_mutex;
 
 }  // namespace
 
@@ -175,21 +169,18 @@ RTMObject* RTMResource::GetSavedMember(int32_t index) {
 }
 
 ZAMError RTMResource::Save(ZAMFileObject& file, RTMValueContext& context) {
-  std::unique_lock saving(saving_mutex);
   envelope_.Finish();
-  RefreshResume();
-  const Resume resume = resume_;
-  saving.unlock();
+  const SavedPlay playing = RefreshResume();
   const StereoVolume volume = GetVolume();
 
   BinaryWriter out(file);
   out.WriteI32(static_cast<int32_t>(kind_));
-  out.WriteI32(GetGroup());
+  out.WriteI32(playing.group);
   out.WriteI32(threshold_);
-  out.WriteI32(resume.rewind_position);
-  out.WriteI32(resume.start);
-  out.WriteI32(resume.end);
-  out.WriteI32(resume.loop);
+  out.WriteI32(playing.resume.rewind_position);
+  out.WriteI32(playing.resume.start);
+  out.WriteI32(playing.resume.end);
+  out.WriteI32(playing.resume.loop);
   out.WriteF32(volume.left);
   out.WriteF32(volume.right);
   out.WriteCountedWideText(file_name_);

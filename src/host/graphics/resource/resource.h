@@ -151,7 +151,12 @@ class RTMResource : public RTMObject {
   HUXSoundStream* GetStream() const;
   EMidiMusic* GetMidi() const;
   int32_t GetGroup() const;
-  void RefreshResume();
+  // What a save records of the playing: the group, and the resume fields brought up to date.
+  struct SavedPlay {
+    int32_t group;
+    Resume resume;
+  };
+  SavedPlay RefreshResume();
 
   Kind kind_ = Kind::kNone;
   std::shared_ptr<ZAMObject> object_;
@@ -161,6 +166,7 @@ class RTMResource : public RTMObject {
 
   int32_t group_ = kNotPlaying;
   StereoVolume volume_;
+  // Under the volume lock, as the group is: two threads may save one sound at once.
   Resume resume_;
   int32_t saved_group_ = kNotPlaying;  // From Load to CommitAllReference.
   VolumeEnvelope envelope_;

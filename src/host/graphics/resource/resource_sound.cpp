@@ -94,6 +94,7 @@ ZAMError RTMResource::PlayFrom(const Portion& portion, int32_t group) {
     SetGroup(kNotPlaying);
     return result;
   }
+  const std::scoped_lock lock(Groups().mutex);
   resume_ = {portion.rewind_position, portion.start, portion.end, portion.loop ? 1 : 0};
   return zamErrSuccess;
 }
@@ -125,13 +126,15 @@ bool RTMResource::IsPlaying() const {
 }
 
 // A loop begins again from its start, and anything else goes on from where it is.
-void RTMResource::RefreshResume() {
-  if (GetGroup() == kNotPlaying) return;
-  if (!IsPlaying()) SetGroup(kNotPlaying);
+RTMResource::SavedPlay RTMResource::RefreshResume() {
+  const std::scoped_lock lock(Groups().mutex);
   const HUXSoundStream* const sound = GetStream();
-  if (!sound) return;
-  resume_.loop = sound->IsLooping() ? 1 : 0;
-  if (resume_.loop == 0) resume_.start = static_cast<int32_t>(sound->GetPosition());
+  if (group_ != kNotPlaying && !IsPlaying()) SetGroup(kNotPlaying);
+  if (group_ != kNotPlaying && sound) {
+    resume_.loop = sound->IsLooping() ? 1 : 0;
+    if (resume_.loop == 0) resume_.start = static_cast<int32_t>(sound->GetPosition());
+  }
+  return {group_, resume_};
 }
 
 // Volumes

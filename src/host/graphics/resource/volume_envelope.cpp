@@ -71,7 +71,8 @@ StereoVolume VolumeEnvelope::Evaluate(std::span<const StereoVolume> points, doub
 
 ZAMError VolumeEnvelope::Start(std::vector<StereoVolume> points, int32_t milliseconds) {
   if (points.size() < kSegmentPoints) return zamErrGeneral;
-  Cancel();
+  const std::scoped_lock lock(control_);
+  CancelLocked();
   // A negative duration is over before it starts, so it ends the curve at once as 0 does instead
   // of leaving a thread that never reaches the end.
   if (milliseconds <= 0) {
@@ -83,18 +84,24 @@ ZAMError VolumeEnvelope::Start(std::vector<StereoVolume> points, int32_t millise
   active_ = true;
   thread_ = std::make_unique<EThread>(*this, milliseconds);
   const ZAMError result = thread_->BeginThread();
-  if (result.Failed()) Cancel();
+  if (result.Failed()) CancelLocked();
   return result;
 }
 
 void VolumeEnvelope::Cancel() {
+  const std::scoped_lock lock(control_);
+  CancelLocked();
+}
+
+void VolumeEnvelope::CancelLocked() {
   thread_.reset();
   active_ = false;
 }
 
 void VolumeEnvelope::Finish() {
+  const std::scoped_lock lock(control_);
   const bool was_active = active_;
-  Cancel();
+  CancelLocked();
   if (was_active) apply_(Evaluate(points_, 1));
 }
 

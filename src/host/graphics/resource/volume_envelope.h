@@ -1,11 +1,12 @@
 // Moves a stereo volume along a curve of cubic Bézier segments, which share the time equally. A
-// thread exists only while a curve is running. Starting and stopping belong to one thread at a
-// time.
+// thread exists only while a curve is running. Script threads may start, end and finish one curve
+// at once (saving a sound finishes its curve), so those three take turns.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -42,7 +43,11 @@ class VolumeEnvelope {
  private:
   class EThread;
 
+  void CancelLocked();
+
   const std::function<void(StereoVolume)> apply_;
+  // Held by Start, Cancel and Finish. Never taken by the curve's thread, which they may wait for.
+  std::mutex control_;
   std::vector<StereoVolume> points_;
   std::atomic<bool> active_ = false;
   std::unique_ptr<EThread> thread_;

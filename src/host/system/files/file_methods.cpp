@@ -140,13 +140,9 @@ ZAMError SaveThumbnailImage(RTMFile& file, MethodCall& call) {
   return call.ReturnResult(file.SaveThumbnailImage(*sprite, width, height));
 }
 
-// Made again after a pause, as a dump is.
 ZAMError SaveObject(RTMFile& file, MethodCall& call, RTMObject* object, RTMObject* title) {
   if (!object) return kNoObject;
-  RTMContext& context = MachineOf(call.Context());
-  const ZAMError result = file.SaveObject(*object, title, context);
-  context.RepeatCallIfPaused(result);
-  return call.ReturnResult(result);
+  return call.ReturnResult(file.SaveObject(*object, title, MachineOf(call.Context())));
 }
 
 ZAMError SaveContext(RTMFile& file, MethodCall& call, RTMObject* title) {

@@ -5,7 +5,6 @@
 #include "host/graphics/picture_source.h"
 #include "host/system/files/file.h"
 #include "host/system/files/save_file.h"
-#include "host/system/files/thread_hold.h"
 #include "script/object/messages.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/vm/context.h"
@@ -63,13 +62,8 @@ ZAMError RTMFile::SaveThumbnailImage(PictureSource& sprite, int32_t width, int32
   return picture ? WriteSaveThumbnail(current_, *picture, width, height) : zamErrGeneral;
 }
 
-// The other threads are held as for a dump: a Reference to a value that the saved one does not own
-// is saved as the value's place among the script's globals, and finding it reads every global,
-// which they may be changing under a lock of their own.
 ZAMError RTMFile::SaveObject(RTMObject& object, RTMObject* title, RTMContext& context) {
   if (!CanWrite()) return zamErrGeneral;
-  RETURN_IF_ERROR(context.BeginHoldingThreads());
-  const ThreadHold hold(context);
   return KeepOldFileIfFailed(
       [&]() -> ZAMError {
         EMemoryFile saved_title;

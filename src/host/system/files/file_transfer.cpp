@@ -7,7 +7,6 @@
 
 #include "base/text/text_stream.h"
 #include "host/system/files/file.h"
-#include "host/system/files/thread_hold.h"
 #include "script/object/runtime/save_scope.h"
 #include "script/vm/context.h"
 
@@ -91,6 +90,19 @@ size_t WriteReal(RTMFile& file, const RTMReal& real) {
   const auto value = static_cast<Stored>(real.Value());
   return file.Write(&value, sizeof value);
 }
+
+// Lets the threads go however the dump ends: it may run out of memory, and the main loop and every
+// thread would then stay held for ever.
+class ThreadHold {
+ public:
+  explicit ThreadHold(RTMContext& context) : context_(context) {}
+  ~ThreadHold() { context_.EndHoldingThreads(); }
+  ThreadHold(const ThreadHold&) = delete;
+  ThreadHold& operator=(const ThreadHold&) = delete;
+
+ private:
+  RTMContext& context_;
+};
 
 // The threads are held so that the values do not change while `dump` reads them.
 template <typename Dump>

@@ -68,7 +68,7 @@ void RTMPolygonModel::DeleteContents() {
 PIXImageBuffer* RTMPolygonModel::FindImage(RTMResource& source, int32_t frame) {
   const auto animation = source.GetLoadedAnimation();
   if (animation) return animation->GetFrameImage(static_cast<uint32_t>(frame));
-  return PictureOfResource(source);
+  return PictureOfResource(source).get();
 }
 
 void RTMPolygonModel::RememberImage(RTMResource& source, const ImagePart& part) {

@@ -248,7 +248,8 @@ class RTMSprite : public RTMResource, public EAnimationSprite, public PictureSou
 };
 
 // The picture that a resource stands for: the one it has loaded, or else a sprite's own. May be
-// null.
-PIXImageBuffer* PictureOfResource(RTMResource& resource);
+// null. Counted, so that a reload of the resource on another thread cannot free it under the
+// caller.
+ImageRef PictureOfResource(RTMResource& resource);
 
 }  // namespace pimora

@@ -20,6 +20,7 @@
 #include "host/graphics/picture_source.h"
 #include "host/graphics/resource/resource.h"
 #include "host/graphics/sprite/activation.h"
+#include "image/image_buffer.h"
 #include "script/object/values/hash.h"
 #include "script/object/values/reference.h"
 #include "sprite/controls/animation_sprite.h"

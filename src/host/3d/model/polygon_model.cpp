@@ -65,9 +65,9 @@ void RTMPolygonModel::DeleteContents() {
 
 // From a picture
 
-PIXImageBuffer* RTMPolygonModel::FindImage(RTMResource& source, int32_t frame) {
+ImageRef RTMPolygonModel::FindImage(RTMResource& source, int32_t frame) {
   const auto animation = source.GetLoadedAnimation();
-  if (animation) return animation->GetFrameImage(static_cast<uint32_t>(frame));
+  if (animation) return ImageRef::Share(animation->GetFrameImage(static_cast<uint32_t>(frame)));
   return PictureOfResource(source);
 }
 
@@ -79,7 +79,7 @@ void RTMPolygonModel::RememberImage(RTMResource& source, const ImagePart& part) 
 void RTMPolygonModel::CreateImagePrimitive(RTMResource& source, const ImagePart& part,
                                            PointF scale) {
   const LifeWatch keep_source(source);  // The old contents may be its last referrer.
-  CreateImageSprite(FindImage(source, part.frame), &part.rect, &part.origin, &scale);
+  CreateImageSprite(FindImage(source, part.frame).get(), &part.rect, &part.origin, &scale);
   RememberImage(source, part);
   image_kind_ = ImageKind::kSprite;
   image_scale_ = scale;
@@ -89,15 +89,15 @@ void RTMPolygonModel::CreateImagePolygon(RTMResource& source, const ImagePart& p
                                          const E3DSurfaceAttribute& surface, float fog_density,
                                          Pixel fog_color) {
   const LifeWatch keep_source(source);
-  CreateImagePlane(FindImage(source, part.frame), &part.rect, &part.origin, &surface, fog_density,
-                   fog_color);
+  CreateImagePlane(FindImage(source, part.frame).get(), &part.rect, &part.origin, &surface,
+                   fog_density, fog_color);
   RememberImage(source, part);
   image_kind_ = ImageKind::kPlane;
   image_surface_ = surface;
 }
 
 ZAMError RTMPolygonModel::AttachImagePolygon(RTMResource& source, const ImagePart& part) {
-  RETURN_IF_ERROR(ChangeImage(FindImage(source, part.frame), &part.rect, &part.origin));
+  RETURN_IF_ERROR(ChangeImage(FindImage(source, part.frame).get(), &part.rect, &part.origin));
   RememberImage(source, part);
   return zamErrSuccess;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "3d/bone/bone_model.h"
+#include "image/image_buffer.h"
 #include "script/object/values/reference.h"
 
 namespace pimora {
@@ -44,8 +45,9 @@ class RTMPolygonModel : public RTMObject, public E3DBonePolygonModel {
 
   // ---- From a picture.
 
-  // That frame of a loaded picture, or else a sprite's own image. May be null.
-  static PIXImageBuffer* FindImage(RTMResource& source, int32_t frame);
+  // That frame of a loaded picture, or else a sprite's own image. May be null. Counted, so that a
+  // reload of the resource on another thread cannot free it while it is being taken in.
+  static ImageRef FindImage(RTMResource& source, int32_t frame);
 
   // One that always faces the eye.
   void CreateImagePrimitive(RTMResource& source, const ImagePart& part, PointF scale);

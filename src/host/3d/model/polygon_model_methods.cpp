@@ -37,7 +37,7 @@ PointF MiddleOf(const Rect& rect) {
 ZAMError ReadImagePart(const MethodCall& call, RTMResource* source, ImagePart& part) {
   if (!source) return kNoImage;
   if (source->GetLoadedAnimation()) RETURN_IF_ERROR(call.Read(2, part.frame));
-  const PIXImageBuffer* const image = RTMPolygonModel::FindImage(*source, part.frame);
+  const ImageRef image = RTMPolygonModel::FindImage(*source, part.frame);
   if (!image) return kNoImage;
 
   part.rect = ReadStructure(NamedStructureArgument<Rect>(call, 3), image->Bounds());

@@ -23,7 +23,7 @@ RTMSuperSprite::~RTMSuperSprite() { LeaveTree(); }
 void RTMSuperSprite::ApplyEffect(const EffectParam& param, RTMResource* shape) {
   // Some effects take their first look at the image now.
   if (GetSpriteCount() > 0) Update();
-  ImageRef shape_image = ImageRef::Share(shape ? PictureOfResource(*shape) : nullptr);
+  ImageRef shape_image = shape ? PictureOfResource(*shape) : nullptr;
   Install(CreateImageEffect(*this, param, StoredBlendDegree(), std::move(shape_image)), param,
           shape);
 }

@@ -95,12 +95,12 @@ ZAMError RTMResource::AttachMidi(ZAMFileObject& stream) {
 }
 
 ZAMError RTMResource::ShareSound(RTMResource& other) {
-  EWaveSound* const samples = other.GetSound();
+  std::shared_ptr<const EWaveSound> samples = other.GetSound();
   if (!samples) return zamErrGeneral;
   if (&other == this) return zamErrSuccess;
 
   auto sound = std::make_unique<ESoundResource>();
-  RETURN_IF_ERROR(sound->Share({other.object_, samples}));
+  RETURN_IF_ERROR(sound->Share(std::move(samples)));
   const LifeWatch keep_other(other);  // This resource may be its last owner.
   RETURN_IF_ERROR(AttachObject(std::move(sound), Kind::kSound));
   sound_source_.SetTarget(&other);
@@ -119,28 +119,28 @@ ZAMError RTMResource::AttachObject(std::shared_ptr<ZAMObject> object, Kind kind,
 }
 
 std::shared_ptr<PIXAnimation> RTMResource::GetLoadedAnimation() const {
-  auto* const animation = CastTo<PIXAnimation>(object_.get());
-  return animation ? std::shared_ptr<PIXAnimation>(object_, animation) : nullptr;
+  const std::shared_ptr<ZAMObject> object = GetSharedObject();
+  auto* const animation = CastTo<PIXAnimation>(object.get());
+  return animation ? std::shared_ptr<PIXAnimation>(object, animation) : nullptr;
 }
 
 ZAMError RTMResource::SaveImage(std::u16string_view name, std::u16string_view mime_type,
                                 RTMValueContext* context) const {
-  const auto* const image = CastTo<PIXMediaLoader>(object_.get());
+  const std::shared_ptr<ZAMObject> object = GetSharedObject();
+  const auto* const image = CastTo<PIXMediaLoader>(object.get());
   if (!image || !image->GetImage()) return zamErrGeneral;
   return SuccessIf(ExportImage(*image, name, mime_type, context).Succeeded());
 }
 
 // Operators
 
-ValuePtr RTMResource::Duplicate() {
-  return std::make_unique<RTMResource>(kind_ == Kind::kNone ? object_ : nullptr);
-}
+ValuePtr RTMResource::Duplicate() { return std::make_unique<RTMResource>(GetBorrowed()); }
 
 ZAMError RTMResource::Move(RTMValueContext& context, ValuePtr& source) {
   auto* const other = CastTo<RTMResource>(FinalValue(source.get()));
   if (!other) return u"Resource オブジェクトに Resource 以外のオブジェクトを代入しようとしました。";
   if (other != this) {
-    std::shared_ptr<ZAMObject> borrowed = other->kind_ == Kind::kNone ? other->object_ : nullptr;
+    std::shared_ptr<ZAMObject> borrowed = other->GetBorrowed();
     Release().Ignore();
     Hold(std::move(borrowed), Kind::kNone);
   }

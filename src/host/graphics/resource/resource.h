@@ -3,6 +3,8 @@
 //
 // The medium is shared, so that releasing or reloading a resource never takes it from a sprite that
 // still shows it or a sound that still reads it. A saved resource holds only the file's name.
+// Every reader takes its own counted copy of the medium under the volume lock and works with that,
+// so a reload on another thread meanwhile only leaves it finishing with the old medium.
 //
 // A resource is changed by one thread at a time. Its volume is also set by its envelope and through
 // its group, so all volumes, the groups and the media behind them have one lock, which comes after
@@ -72,11 +74,10 @@ class RTMResource : public RTMObject {
                      RTMValueContext* context) const;
 
   const std::u16string& GetFileName() const { return file_name_; }
-  ZAMObject* GetObject() const { return object_.get(); }
-  const std::shared_ptr<ZAMObject>& GetSharedObject() const { return object_; }
+  std::shared_ptr<ZAMObject> GetSharedObject() const;
   // Null when the medium is something else.
   std::shared_ptr<PIXAnimation> GetLoadedAnimation() const;
-  EWaveSound* GetSound() const;
+  std::shared_ptr<EWaveSound> GetSound() const;
 
   // ---- Playing (resource_sound.cpp).
 
@@ -148,8 +149,10 @@ class RTMResource : public RTMObject {
 
   // In resource_sound.cpp.
   void Hold(std::shared_ptr<ZAMObject> object, Kind kind);
-  HUXSoundStream* GetStream() const;
-  EMidiMusic* GetMidi() const;
+  // What a copy or an assignment passes on: the medium when it is borrowed.
+  std::shared_ptr<ZAMObject> GetBorrowed() const;
+  std::shared_ptr<HUXSoundStream> GetStream() const;
+  std::shared_ptr<EMidiMusic> GetMidi() const;
   int32_t GetGroup() const;
   // What a save records of the playing: the group, and the resume fields brought up to date.
   struct SavedPlay {

@@ -98,7 +98,7 @@ ZAMError IsPlaying(RTMResource& resource, MethodCall& call) {
 }
 
 ZAMError GetPlayingPosition(RTMResource& resource, MethodCall& call) {
-  const EWaveSound* const sound = resource.GetSound();
+  const std::shared_ptr<const EWaveSound> sound = resource.GetSound();
   return call.Return(sound && sound->IsPlaying() ? GetSoundMixer().GetStreamPosition(*sound) : 0);
 }
 
@@ -161,7 +161,7 @@ ZAMError GetImageInfo(RTMResource& resource, MethodCall& call) {
 }
 
 ZAMError GetSoundInfo(RTMResource& resource, MethodCall& call) {
-  const EWaveSound* const sound = resource.GetSound();
+  const std::shared_ptr<const EWaveSound> sound = resource.GetSound();
   const SoundFormat* const format = sound ? sound->GetFormat() : nullptr;
   if (!format) return call.Return(ValuePtr());
 
@@ -172,7 +172,7 @@ ZAMError GetSoundInfo(RTMResource& resource, MethodCall& call) {
                     .nBitsPerSample = format->bits_per_sample,
                     .nResourceBytes = bytes,
                     .nSampleCount = frame_bits != 0 ? bytes * 8 / frame_bits : bytes};
-  if (const auto* stream = CastTo<HUXSoundStream>(sound)) {
+  if (const auto* stream = CastTo<HUXSoundStream>(sound.get())) {
     if (info.nSampleCount == 0) info.nSampleCount = stream->GetPlayer().GetTotalSampleCount();
     info.nRewoundPosition = stream->GetRewindPoint();
   }
@@ -185,9 +185,11 @@ ZAMError GetInfo(RTMResource& resource, MethodCall& call) {
 
 // Pixels. A window may be showing them, hence the tree lock.
 
-const PIXImageBuffer* LoadedImage(const RTMResource& resource) {
+// Keeps the picture while it is read, though the resource is reloaded meanwhile.
+std::shared_ptr<const PIXImageBuffer> LoadedImage(const RTMResource& resource) {
   const std::shared_ptr<PIXAnimation> animation = resource.GetLoadedAnimation();
-  return animation ? animation->GetImage() : nullptr;
+  const PIXImageBuffer* const image = animation ? animation->GetImage() : nullptr;
+  return image ? std::shared_ptr<const PIXImageBuffer>(animation, image) : nullptr;
 }
 
 size_t AreaOf(int32_t width, int32_t height) {
@@ -202,7 +204,7 @@ Point PositionOf(size_t index, Point corner, int32_t width) {
 }
 
 ZAMError GetPixel(RTMResource& resource, MethodCall& call, int32_t x, int32_t y) {
-  const PIXImageBuffer* const image = LoadedImage(resource);
+  const std::shared_ptr<const PIXImageBuffer> image = LoadedImage(resource);
   return call.Return(image ? GetImagePixel(*image, x, y) : 0);
 }
 
@@ -229,7 +231,7 @@ ZAMError GetPixelRect(RTMResource& resource, MethodCall& call, RTMArray* pixels,
 ZAMError SetPixelRect(RTMResource& resource, MethodCall& call, RTMArray* pixels, int32_t x,
                       int32_t y, int32_t width, int32_t height) {
   if (!pixels) return kNoPixelArray;
-  const PIXImageBuffer* const image = LoadedImage(resource);
+  const std::shared_ptr<const PIXImageBuffer> image = LoadedImage(resource);
   if (!image) return call.ReturnResult(zamErrGeneral);
 
   const size_t count = std::min(AreaOf(width, height), pixels->Elements().size());

@@ -42,11 +42,36 @@ int32_t ResolveRewind(const HUXSoundStream& sound, int32_t position) {
   return position >= 0 ? position : static_cast<int32_t>(sound.GetRewindPoint());
 }
 
+// Shares the ownership of the whole medium.
+template <class Medium>
+std::shared_ptr<Medium> SharedAs(const std::shared_ptr<ZAMObject>& object) {
+  auto* const medium = CastTo<Medium>(object.get());
+  return medium ? std::shared_ptr<Medium>(object, medium) : nullptr;
+}
+
 }  // namespace
 
-EWaveSound* RTMResource::GetSound() const { return CastTo<EWaveSound>(object_.get()); }
-HUXSoundStream* RTMResource::GetStream() const { return CastTo<HUXSoundStream>(object_.get()); }
-EMidiMusic* RTMResource::GetMidi() const { return CastTo<EMidiMusic>(object_.get()); }
+std::shared_ptr<ZAMObject> RTMResource::GetSharedObject() const {
+  const std::scoped_lock lock(Groups().mutex);
+  return object_;
+}
+
+std::shared_ptr<ZAMObject> RTMResource::GetBorrowed() const {
+  const std::scoped_lock lock(Groups().mutex);
+  return kind_ == Kind::kNone ? object_ : nullptr;
+}
+
+std::shared_ptr<EWaveSound> RTMResource::GetSound() const {
+  return SharedAs<EWaveSound>(GetSharedObject());
+}
+
+std::shared_ptr<HUXSoundStream> RTMResource::GetStream() const {
+  return SharedAs<HUXSoundStream>(GetSharedObject());
+}
+
+std::shared_ptr<EMidiMusic> RTMResource::GetMidi() const {
+  return SharedAs<EMidiMusic>(GetSharedObject());
+}
 
 // The old medium ends after the lock is given back.
 void RTMResource::Hold(std::shared_ptr<ZAMObject> object, Kind kind) {
@@ -72,15 +97,15 @@ void RTMResource::SetGroup(int32_t group) {
 // Playing
 
 ZAMError RTMResource::Play(int32_t rewind_position, int32_t group) {
-  const HUXSoundStream* const sound = GetStream();
+  const std::shared_ptr<const HUXSoundStream> sound = GetStream();
   const bool tagged = sound && rewind_position != kNeverRewind && HasRewindTag(*sound);
   return PlayFrom({.loop = rewind_position >= 0 || tagged, .rewind_position = rewind_position},
                   group);
 }
 
 ZAMError RTMResource::PlayFrom(const Portion& portion, int32_t group) {
-  HUXSoundStream* const sound = GetStream();
-  EMidiMusic* const music = GetMidi();
+  const std::shared_ptr<HUXSoundStream> sound = GetStream();
+  const std::shared_ptr<EMidiMusic> music = GetMidi();
   Stop().Ignore();
   if (!sound && !music) return zamErrGeneral;
 
@@ -100,35 +125,39 @@ ZAMError RTMResource::PlayFrom(const Portion& portion, int32_t group) {
 }
 
 ZAMError RTMResource::SetRewindingPortion(int32_t rewind_position, int32_t end, bool loop) {
-  HUXSoundStream* const sound = GetStream();
+  const std::shared_ptr<HUXSoundStream> sound = GetStream();
   return sound ? sound->SetLoop(ResolveRewind(*sound, rewind_position), end, loop) : zamErrGeneral;
 }
 
 ZAMError RTMResource::Stop() {
   SetGroup(kNotPlaying);
-  if (HUXSoundStream* sound = GetStream()) return sound->Stop();
-  return GetMidi() ? GetMidi()->Stop() : zamErrGeneral;
+  if (const auto sound = GetStream()) return sound->Stop();
+  const auto music = GetMidi();
+  return music ? music->Stop() : zamErrGeneral;
 }
 
 ZAMError RTMResource::Pause() {
-  if (HUXSoundStream* sound = GetStream()) return sound->Pause();
-  return GetMidi() ? GetMidi()->Pause() : zamErrGeneral;
+  if (const auto sound = GetStream()) return sound->Pause();
+  const auto music = GetMidi();
+  return music ? music->Pause() : zamErrGeneral;
 }
 
 ZAMError RTMResource::Restart() {
-  if (HUXSoundStream* sound = GetStream()) return sound->Restart();
-  return GetMidi() ? GetMidi()->Restart() : zamErrGeneral;
+  if (const auto sound = GetStream()) return sound->Restart();
+  const auto music = GetMidi();
+  return music ? music->Restart() : zamErrGeneral;
 }
 
 bool RTMResource::IsPlaying() const {
-  if (const HUXSoundStream* sound = GetStream()) return sound->IsPlaying();
-  return GetMidi() && GetMidi()->IsPlaying();
+  if (const auto sound = GetStream()) return sound->IsPlaying();
+  const auto music = GetMidi();
+  return music && music->IsPlaying();
 }
 
 // A loop begins again from its start, and anything else goes on from where it is.
 RTMResource::SavedPlay RTMResource::RefreshResume() {
   const std::scoped_lock lock(Groups().mutex);
-  const HUXSoundStream* const sound = GetStream();
+  const std::shared_ptr<const HUXSoundStream> sound = GetStream();
   if (group_ != kNotPlaying && !IsPlaying()) SetGroup(kNotPlaying);
   if (group_ != kNotPlaying && sound) {
     resume_.loop = sound->IsLooping() ? 1 : 0;
@@ -151,9 +180,9 @@ void RTMResource::SetVolume(StereoVolume volume) {
   OnVolumeApplied({volume.left * gain, volume.right * gain});
   if (!IsGroup(group_)) return;
 
-  if (HUXSoundStream* sound = GetStream()) {
+  if (const auto sound = GetStream()) {
     sound->SetVolume(volume.left * gain, volume.right * gain).Ignore();
-  } else if (EMidiMusic* music = GetMidi()) {
+  } else if (const auto music = GetMidi()) {
     music->SetVolume(ToDeviceVolume((double{volume.left} + volume.right) * gain / 2)).Ignore();
   }
 }

@@ -162,10 +162,12 @@ ImageRef RTMSprite::CapturePicture() {
   return GetImage() ? CopyImageBuffer(*GetImage()) : nullptr;
 }
 
-PIXImageBuffer* PictureOfResource(RTMResource& resource) {
-  if (const auto animation = resource.GetLoadedAnimation()) return animation->GetImage();
+ImageRef PictureOfResource(RTMResource& resource) {
+  if (const auto animation = resource.GetLoadedAnimation()) {
+    return ImageRef::Share(animation->GetImage());
+  }
   const auto* sprite = CastTo<RTMSprite>(&resource);
-  return sprite ? sprite->GetImage() : nullptr;
+  return ImageRef::Share(sprite ? sprite->GetImage() : nullptr);
 }
 
 // Fading and filtering
@@ -202,8 +204,8 @@ void RTMSprite::SetAlphaBuffer(PIXImageBuffer* mask, uint32_t slope) {
 }
 
 void RTMSprite::SetAlphaImage(RTMResource& resource, uint32_t slope) {
-  PIXImageBuffer* const mask = PictureOfResource(resource);
-  SetAlphaBuffer(mask, slope);
+  const ImageRef mask = PictureOfResource(resource);
+  SetAlphaBuffer(mask.get(), slope);
   alpha_source_.SetTarget(mask ? &resource : nullptr);
 }
 

@@ -20,6 +20,7 @@
 #include "host/graphics/picture_source.h"
 #include "host/graphics/resource/resource.h"
 #include "host/graphics/sprite/activation.h"
+#include "image/image_buffer.h"
 #include "script/object/values/hash.h"
 #include "script/object/values/reference.h"
 #include "sprite/controls/animation_sprite.h"
@@ -248,7 +249,8 @@ class RTMSprite : public RTMResource, public EAnimationSprite, public PictureSou
 };
 
 // The picture that a resource stands for: the one it has loaded, or else a sprite's own. May be
-// null.
-PIXImageBuffer* PictureOfResource(RTMResource& resource);
+// null. Counted, so that a reload of the resource on another thread cannot free it under the
+// caller.
+ImageRef PictureOfResource(RTMResource& resource);
 
 }  // namespace pimora

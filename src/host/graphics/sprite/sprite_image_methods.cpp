@@ -83,12 +83,19 @@ int32_t LayOutText(ERealFontImage& text_image, std::u16string_view text, uint32_
   return text_image.OutputText(text);
 }
 
-// Frame 0 of a sprite is whatever it shows.
-const PIXImageBuffer* FrameToDraw(RTMResource& resource, uint32_t frame) {
+// Frame 0 of a sprite is whatever it shows. A loaded picture comes with the animation that keeps it
+// while it is drawn, though the resource is reloaded meanwhile.
+struct FrameSource {
+  std::shared_ptr<PIXAnimation> owner;
+  const PIXImageBuffer* image = nullptr;
+};
+
+FrameSource FrameToDraw(RTMResource& resource, uint32_t frame) {
   const auto* sprite = CastTo<RTMSprite>(&resource);
-  if (sprite && frame == 0) return sprite->GetImage();
-  const auto animation = resource.GetLoadedAnimation();
-  return animation ? animation->GetFrameImage(frame) : nullptr;
+  if (sprite && frame == 0) return {nullptr, sprite->GetImage()};
+  std::shared_ptr<PIXAnimation> animation = resource.GetLoadedAnimation();
+  const PIXImageBuffer* const image = animation ? animation->GetFrameImage(frame) : nullptr;
+  return {std::move(animation), image};
 }
 
 // Whatever is missing is 0 here, even the scales.
@@ -107,7 +114,7 @@ namespace sprite_handlers {
 
 ZAMError GetImageInfo(RTMSprite& sprite, MethodCall& call) {
   std::unique_ptr<RTMStructure> info = call.Context().CreateStructure(u"ImageInfo");
-  const PIXImageBuffer* const image = PictureOfResource(sprite);
+  const ImageRef image = PictureOfResource(sprite);
   if (!info || !image) return call.Return(std::move(info));
 
   info->SetMemberInteger(u"nFormatType", static_cast<int32_t>(image->format));
@@ -143,7 +150,8 @@ ZAMError DrawImage(RTMSprite& sprite, MethodCall& call, RTMResource* resource, R
                    uint32_t frame, RTMStructure* part) {
   if (!resource) return u"引数に画像リソースが指定されていません";
   if (!param) return u"引数に SpriteParam 構造体が指定されていません";
-  const PIXImageBuffer* source = FrameToDraw(*resource, frame);
+  const FrameSource frame_source = FrameToDraw(*resource, frame);
+  const PIXImageBuffer* source = frame_source.image;
   OXN_RENDER_CONTEXT* const target = source ? sprite.BeginDrawing() : nullptr;
   if (!target) return call.ReturnResult(zamErrGeneral);
 

@@ -56,9 +56,9 @@ ZAMError GetInputEvent(RTMInputFilter& filter, MethodCall& call, RTMStructure* t
   if (!target) return kNoStructure;
   const LifeWatch target_watch(*target);
   EInputKey key;
-  const ZAMError result =
-      WaitInSlices(call.Context(), timeout, kEventSlicing,
-                   [&](uint32_t milliseconds) { return filter.GetInputEvent(key, milliseconds); });
+  const ZAMError result = RepeatableWaitInSlices(
+      call.Context(), timeout, kEventSlicing,
+      [&](uint32_t milliseconds) { return filter.GetInputEvent(key, milliseconds); });
   if (result.Succeeded() && target_watch.Alive()) WriteStructure(*target, key);
   return call.ReturnResult(result);
 }

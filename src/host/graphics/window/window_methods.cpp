@@ -176,9 +176,9 @@ ZAMError ProcessUserInput(RTMWindow& window, MethodCall& call, OptionalTimeout t
 // Even a script that is being stopped gets one attempt.
 ZAMError Lock(RTMWindow& window, MethodCall& call, OptionalTimeout timeout) {
   if (window.LockWindow(0).Succeeded()) return call.Return();
-  return call.ReturnResult(
-      WaitInSlices(call.Context(), timeout.value_or(platform::kInfinite), kLockSlicing,
-                   [&](uint32_t milliseconds) { return window.LockWindow(milliseconds); }));
+  return call.ReturnResult(RepeatableWaitInSlices(
+      call.Context(), timeout.value_or(platform::kInfinite), kLockSlicing,
+      [&](uint32_t milliseconds) { return window.LockWindow(milliseconds); }));
 }
 
 ZAMError Unlock(RTMWindow& window, MethodCall& call) {
@@ -222,7 +222,7 @@ ZAMError GetCommand(RTMWindow& window, MethodCall& call, RTMStructure* target, u
   const LifeWatch target_watch(*target);
   EWndSpriteCmd command;
   const ZAMError result =
-      WaitInSlices(call.Context(), timeout, kCommandSlicing, [&](uint32_t milliseconds) {
+      RepeatableWaitInSlices(call.Context(), timeout, kCommandSlicing, [&](uint32_t milliseconds) {
         return root->GetCommand(command, milliseconds, remove.value_or(true));
       });
   if (result.Succeeded() && target_watch.Alive()) {

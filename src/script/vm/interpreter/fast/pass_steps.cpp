@@ -87,10 +87,13 @@ template <bool kDeclares, OperandSource kSource>
 }
 
 // A pass that declares may hold objects, a String or an instance, every time, and then keeps its
-// steps once it has failed kMaxQuickenings times.
+// steps once it has failed kMaxQuickenings times. Frames that have become real, as any host call
+// or a load makes them, are no sign of that and do not count.
 template <bool kDeclares>
 [[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
-  if (kDeclares && ++step->quickenings >= kMaxQuickenings) step->handler = &Leave;
+  if (kDeclares && loop.Stack().IsInVirtualBlock() && ++step->quickenings >= kMaxQuickenings) {
+    step->handler = &Leave;
+  }
   return Leave(loop, step);
 }
 

@@ -333,14 +333,19 @@ class ShadowStack {
     return true;
   }
 
+  // Whether the innermost frame is a virtual one that a block of the running call opened, with no
+  // quiet block above it, whatever it holds.
+  bool IsInVirtualBlock() const {
+    if (virtual_count_ < 2) return false;
+    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    return innermost.quiet_above == 0 && innermost.call != virtual_count_ - 1;
+  }
   // Whether the innermost frame is one that CloseVirtualBlockOfSlots() closes as a virtual frame,
   // with no quiet block above it: then closing it and opening it again as EnterDeclaring() would
   // leave it as it was but for its values.
   bool IsInVirtualBlockOfSlots() const {
-    if (virtual_count_ < 2) return false;
-    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
-    if (innermost.quiet_above > 0 || innermost.call == virtual_count_ - 1) return false;
-    const Slot* const first = slots_.data() + innermost.base;
+    if (!IsInVirtualBlock()) return false;
+    const Slot* const first = slots_.data() + virtual_frames_[virtual_count_ - 1].base;
     if (objects_end_ <= first) [[likely]]
       return true;
     for (const Slot* slot = first; slot < top_; ++slot) {

@@ -173,9 +173,14 @@ ZAMError ProcessUserInput(RTMWindow& window, MethodCall& call, OptionalTimeout t
   return call.Return();
 }
 
-// Even a script that is being stopped gets one attempt.
+// Even a script that is being stopped gets one attempt. A call made again after a pause may find
+// the lock free at once, and the time limit it kept must then go with it, or the next call made
+// here would start with what was left of it.
 ZAMError Lock(RTMWindow& window, MethodCall& call, OptionalTimeout timeout) {
-  if (window.LockWindow(0).Succeeded()) return call.Return();
+  if (window.LockWindow(0).Succeeded()) {
+    MachineOf(call.Context()).RepeatCallIfPaused(zamErrSuccess);
+    return call.Return();
+  }
   return call.ReturnResult(RepeatableWaitInSlices(
       call.Context(), timeout.value_or(platform::kInfinite), kLockSlicing,
       [&](uint32_t milliseconds) { return window.LockWindow(milliseconds); }));

@@ -135,19 +135,28 @@ static void SetGlobal(RTMServiceTable* engine, const char16_t* name, int32_t val
   CALL(FIND(CALL(globals, GetElement, index), RTM_INTEGER_INTERFACE), SetInteger, value);
 }
 
-// Waits for values[0] through its method Wait, and tells the script how many times it has been
-// called (`waits_begun`) and what the wait answered (`wait_answer`).
-static RTMResult WaitThrough(RTMServiceTable* engine, RTM_OBJECT** values) {
+// Waits for values[0] through its method of that name, without arguments, and tells the script how
+// many times it has been called (`waits_begun`) and what the wait answered (`wait_answer`).
+static RTMResult WaitThroughMethod(RTMServiceTable* engine, RTM_OBJECT** values,
+                                   const char16_t* name) {
   static int32_t waits_begun;
   SetGlobal(engine, u"waits_begun", ++waits_begun);
   int32_t method = 0;
-  CHECK(CALL(values[0], FindMemberFunction, engine, &method, u"Wait") == 0);
+  CHECK(CALL(values[0], FindMemberFunction, engine, &method, name) == 0);
   RTM_OBJECT* arguments[] = {values[0]};
   CHECK(CALL(values[0], CallMemberFunction, engine, method, arguments, 1) == 0);
   RTM_OBJECT* answer = CALL0(engine, PopObject);
   SetGlobal(engine, u"wait_answer", IntegerOf(answer));
   CALL0(answer, Release);
   return RTM_SUCCESS;
+}
+
+static RTMResult WaitThrough(RTMServiceTable* engine, RTM_OBJECT** values) {
+  return WaitThroughMethod(engine, values, u"Wait");
+}
+
+static RTMResult LockThrough(RTMServiceTable* engine, RTM_OBJECT** values) {
+  return WaitThroughMethod(engine, values, u"Lock");
 }
 
 // ---- Probe.
@@ -169,6 +178,7 @@ static const struct {
     {u"SaveGame", SaveGame},
     {u"LoadGame", LoadGame},
     {u"WaitThrough", WaitThrough},
+    {u"LockThrough", LockThrough},
     {u"Sprite", CheckSprite},
     {u"Window", CheckWindow},
     {u"Resource", CheckResource},

@@ -33,7 +33,9 @@ ZAMError WaitInSlices(RTMValueContext& context, uint32_t milliseconds, WaitSlici
 }
 
 // WaitInSlices() for a script method: a call made again after a pause waits only for what was
-// left of its time, and a pause never reaches the script as a time-out.
+// left of its time, and a pause never reaches the script as a time-out. A caller that cannot make
+// the call again (a plug-in) gets a time-out, as when the script no longer runs: these methods
+// answer nothing else for a wait that did not succeed.
 template <class Attempt>
 ZAMError RepeatableWaitInSlices(RTMValueContext& context, uint32_t milliseconds,
                                 WaitSlicing slicing, Attempt attempt) {
@@ -41,7 +43,7 @@ ZAMError RepeatableWaitInSlices(RTMValueContext& context, uint32_t milliseconds,
   const ZAMError result =
       WaitInSlices(context, machine.RepeatableWaitLimit(milliseconds), slicing, attempt);
   machine.RepeatCallIfPaused(result);
-  return result;
+  return result == zamErrAborted ? zamErrTimeout : result;
 }
 
 }  // namespace pimora

@@ -36,7 +36,7 @@ ZAMError RTMResource::Release() {
   if (IsPlaying()) Stop().Ignore();
   SetGroup(kNotPlaying);
   Hold(nullptr, Kind::kNone);
-  file_name_.clear();
+  SetFileName({});
   sound_source_.SetTarget(nullptr);
   return zamErrSuccess;
 }
@@ -50,7 +50,7 @@ ZAMError RTMResource::LoadNamed(std::u16string_view name, RTMValueContext* conte
   Release().Ignore();
   const std::unique_ptr<ZAMFileObject> stream = OpenFileStream(own_name, context);
   const ZAMError result = stream ? attach(*stream) : zamErrGeneral;
-  file_name_ = std::move(own_name);
+  SetFileName(std::move(own_name));
   return result;
 }
 
@@ -82,7 +82,7 @@ ZAMError RTMResource::AttachSound(ZAMFileObject& stream, int32_t threshold) {
   auto sound = std::make_unique<ESoundResource>();
   if (sound->Load(stream, static_cast<uint32_t>(threshold)).Failed()) return zamErrGeneral;
   Hold(std::move(sound), Kind::kSound);
-  threshold_ = threshold;
+  SetThreshold(threshold);
   return zamErrSuccess;
 }
 
@@ -114,7 +114,7 @@ ZAMError RTMResource::AttachObject(std::shared_ptr<ZAMObject> object, Kind kind,
   if (!object) return zamErrSuccess;
   if (kind < Kind::kImage || kind > Kind::kMidi) return zamErrGeneral;
   Hold(std::move(object), kind);
-  file_name_ = std::move(own_name);
+  SetFileName(std::move(own_name));
   return zamErrSuccess;
 }
 
@@ -172,18 +172,19 @@ ZAMError RTMResource::Save(ZAMFileObject& file, RTMValueContext& context) {
   envelope_.Finish();
   const SavedPlay playing = RefreshResume();
   const StereoVolume volume = GetVolume();
+  const SavedMedium medium = GetSavedMedium();
 
   BinaryWriter out(file);
-  out.WriteI32(static_cast<int32_t>(kind_));
+  out.WriteI32(static_cast<int32_t>(medium.kind));
   out.WriteI32(playing.group);
-  out.WriteI32(threshold_);
+  out.WriteI32(medium.threshold);
   out.WriteI32(playing.resume.rewind_position);
   out.WriteI32(playing.resume.start);
   out.WriteI32(playing.resume.end);
   out.WriteI32(playing.resume.loop);
   out.WriteF32(volume.left);
   out.WriteF32(volume.right);
-  out.WriteCountedWideText(file_name_);
+  out.WriteCountedWideText(medium.file_name);
   RETURN_IF_ERROR(out.Result(kObjectSaveFailed));
   return sound_source_.Save(file, context);
 }
@@ -200,8 +201,8 @@ ZAMError RTMResource::Load(ZAMFileObject& file, RTMValueContext& context) {
 
   if (!name.empty()) RETURN_IF_ERROR(Reload(kind, name, threshold, context));
   RETURN_IF_ERROR(sound_source_.Load(file, context));
-  file_name_ = name;
-  threshold_ = threshold;
+  SetFileName(name);
+  SetThreshold(threshold);
   resume_ = resume;
   saved_group_ = group;
   SetVolume(volume);

@@ -149,6 +149,15 @@ class RTMResource : public RTMObject {
 
   // In resource_sound.cpp.
   void Hold(std::shared_ptr<ZAMObject> object, Kind kind);
+  // A save on another thread reads these with the kind, so they change under the same lock.
+  void SetFileName(std::u16string name);
+  void SetThreshold(int32_t threshold);
+  struct SavedMedium {
+    Kind kind;
+    int32_t threshold;
+    std::u16string file_name;
+  };
+  SavedMedium GetSavedMedium() const;
   // What a copy or an assignment passes on: the medium when it is borrowed.
   std::shared_ptr<ZAMObject> GetBorrowed() const;
   std::shared_ptr<HUXSoundStream> GetStream() const;

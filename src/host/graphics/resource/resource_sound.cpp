@@ -80,6 +80,21 @@ void RTMResource::Hold(std::shared_ptr<ZAMObject> object, Kind kind) {
   kind_ = kind;
 }
 
+void RTMResource::SetFileName(std::u16string name) {
+  const std::scoped_lock lock(Groups().mutex);
+  file_name_.swap(name);
+}
+
+void RTMResource::SetThreshold(int32_t threshold) {
+  const std::scoped_lock lock(Groups().mutex);
+  threshold_ = threshold;
+}
+
+RTMResource::SavedMedium RTMResource::GetSavedMedium() const {
+  const std::scoped_lock lock(Groups().mutex);
+  return {kind_, threshold_, file_name_};
+}
+
 int32_t RTMResource::GetGroup() const {
   const std::scoped_lock lock(Groups().mutex);
   return group_;

@@ -97,6 +97,22 @@ void ExpectAgreement(const std::string& source) {
   SetThreadSafeMode(false);
 }
 
+// A main that runs `Walk(form)` for each form from 1 to `forms`, printing what a failure says.
+std::string WalkingEachForm(int forms) {
+  return R"(
+    Function void main()
+      For form := 1 To )" +
+         std::to_string(forms) + R"(
+        Try
+          Print(Walk(form))
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+    EndFunc
+  )";
+}
+
 // The same on the first programs of a generator, whose constructor takes the seed.
 template <typename Generator>
 void ExpectAgreementOnPrograms() {
@@ -2409,16 +2425,7 @@ TEST(FastLoop, AgreesOnCellsBeyondTheBound) {
       Next
       Return total
     EndFunc
-    Function void main()
-      For form := 1 To 6
-        Try
-          Print(Walk(form))
-        Catch(Integer code, String message)
-          Print(message)
-        EndTry
-      Next
-    EndFunc
-  )");
+  )" + WalkingEachForm(6));
 }
 
 // Two elements under one key, the right one running past the cells while the left is still among
@@ -2450,16 +2457,7 @@ TEST(FastLoop, AgreesWhereTheRightOfTwoElementsRunsPastTheCells) {
       Print(values.GetLength())
       Return total + values[values.GetLength() - 1]
     EndFunc
-    Function void main()
-      For form := 1 To 4
-        Try
-          Print(Walk(form))
-        Catch(Integer code, String message)
-          Print(message)
-        EndTry
-      Next
-    EndFunc
-  )");
+  )" + WalkingEachForm(4));
 }
 
 // Checks of members that pass at first and fail later, where the general handlers must take over:

@@ -118,12 +118,6 @@ ZAMError RTMResource::AttachObject(std::shared_ptr<ZAMObject> object, Kind kind,
   return zamErrSuccess;
 }
 
-std::shared_ptr<PIXAnimation> RTMResource::GetLoadedAnimation() const {
-  const std::shared_ptr<ZAMObject> object = GetSharedObject();
-  auto* const animation = CastTo<PIXAnimation>(object.get());
-  return animation ? std::shared_ptr<PIXAnimation>(object, animation) : nullptr;
-}
-
 ZAMError RTMResource::SaveImage(std::u16string_view name, std::u16string_view mime_type,
                                 RTMValueContext* context) const {
   const std::shared_ptr<ZAMObject> object = GetSharedObject();

@@ -7,6 +7,7 @@
 #include "codec/container/tag_info.h"
 #include "host/graphics/devices.h"
 #include "host/graphics/resource/resource.h"
+#include "image/holder/animation.h"
 #include "sound/hux/sound_stream.h"
 #include "sound/midi/midi_music.h"
 
@@ -59,6 +60,10 @@ std::shared_ptr<ZAMObject> RTMResource::GetSharedObject() const {
 std::shared_ptr<ZAMObject> RTMResource::GetBorrowed() const {
   const std::scoped_lock lock(Groups().mutex);
   return kind_ == Kind::kNone ? object_ : nullptr;
+}
+
+std::shared_ptr<PIXAnimation> RTMResource::GetLoadedAnimation() const {
+  return SharedAs<PIXAnimation>(GetSharedObject());
 }
 
 std::shared_ptr<EWaveSound> RTMResource::GetSound() const {

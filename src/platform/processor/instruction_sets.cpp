@@ -83,10 +83,10 @@ Identification Identify() {
   uint32_t eax = 0;
   uint32_t ebx = 0;
   uint32_t edx = 0;
-  const uint32_t highest_leaf = __get_cpuid_max(0, nullptr);
+  const auto highest_leaf = static_cast<uint32_t>(__get_cpuid_max(0, nullptr));
   if (highest_leaf >= 1) __cpuid(1, eax, ebx, words.leaf1_ecx, edx);
   if (highest_leaf >= 7) __cpuid_count(7, 0, eax, words.leaf7_ebx, words.leaf7_ecx, edx);
-  if (__get_cpuid_max(0x80000000u, nullptr) >= kExtendedLeaf1) {
+  if (static_cast<uint32_t>(__get_cpuid_max(0x80000000u, nullptr)) >= kExtendedLeaf1) {
     __cpuid(kExtendedLeaf1, eax, ebx, words.extended1_ecx, edx);
   }
   if ((words.leaf1_ecx & leaf1_ecx::kOsSavesExtendedState) != 0) {

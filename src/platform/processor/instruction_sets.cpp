@@ -1,16 +1,19 @@
 // The run-time half of the SIMD library: which instruction sets this processor and its operating
-// system offer, and the choice that the dispatched kernels read.
+// system offer, the choice that the dispatched kernels read, and the end of a failed check.
 //
 // The library's own run-time part calibrates a benchmark timer while it is loaded, which cost every
 // start of the engine a few milliseconds for a feature the engine never uses. The kernels need only
-// these four functions of it, so they are defined here from the processor's identification words
+// these five functions of it, so they are defined here from the processor's identification words
 // and the library is used for its headers alone. A set is reported only when the processor has
 // every feature that the library compiles its kernels with and the operating system saves the
 // registers it uses; a doubtful answer costs speed, never a wrong instruction.
 #include <hwy/targets.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -178,6 +181,17 @@ void SetSupportedTargetsForTest(int64_t targets) {
 ChosenTarget& GetChosenTarget() {
   static ChosenTarget chosen;
   return chosen;
+}
+
+// A check inside the library's headers failed; only builds with checks on reach it.
+void Abort(const char* file, int line, const char* format, ...) {
+  std::fprintf(stderr, "%s:%d: ", file, line);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  std::fputc('\n', stderr);
+  std::abort();
 }
 
 }  // namespace hwy

@@ -104,10 +104,13 @@ ZAMError EPimoraApp::Run() {
 
 ZAMError EPimoraApp::SaveDumpFile(std::optional<std::u16string> path) {
   if (!path) {
+    // The save folder, since the engine's own may not take new files.
+    const std::u16string save_directory = environment_.GetSaveDirectory();
     path = platform::AskSaveFileName({.title = u"ダンプファイル保存",
                                       .filter_name = u"ダンプファイル (*.txt)",
                                       .filter_pattern = u"*.txt",
-                                      .default_extension = u"txt"});
+                                      .default_extension = u"txt",
+                                      .initial_folder = save_directory});
   }
   if (!path) return zamErrSuccess;
   const auto file = OpenRawFile(*path, kOpenForWriting);

@@ -444,6 +444,22 @@ bool File::MakeExecutable() {
   return fchmod(descriptor_, status.st_mode | (status.st_mode & kReadable) >> 2) == 0;
 }
 
+bool PreparedPath::Prepare(std::u16string_view path) {
+  native_[0] = '\0';
+  const std::optional<std::string> native = ToNativePath(path);
+  if (!native || native->size() >= sizeof native_ || native->empty()) return false;
+  native->copy(native_, native->size());
+  native_[native->size()] = '\0';
+  return true;
+}
+
+File PreparedPath::OpenForWriting() const {
+  if (native_[0] == '\0') return {};
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+  constexpr mode_t kAnyone = 0666;
+  return File(TEMP_FAILURE_RETRY(open(native_, kFlags, kAnyone)), false);
+}
+
 bool IsMissing(std::u16string_view path) {
   const std::optional<std::string> native = ToNativePath(path);
   struct stat status;

@@ -96,6 +96,7 @@ class File {
   int Descriptor() const { return descriptor_; }
 
  private:
+  friend class PreparedPath;
   friend class ReplacementFile;
 
   File(int descriptor, bool has_own_position);
@@ -104,6 +105,22 @@ class File {
 
   int descriptor_ = -1;
   std::optional<uint64_t> own_position_;
+};
+
+// A path translated ahead of time, so that the file can be opened later without allocating: by a
+// thread that may have faulted inside the allocator. It holds what the system takes as a path.
+class PreparedPath {
+ public:
+  // False, and nothing prepared, when the path cannot be translated or is too long.
+  bool Prepare(std::u16string_view path);
+  // Creates the file, or empties the one that is there, and opens it for writing. Allocates
+  // nothing, and writes no draft.
+  File OpenForWriting() const;
+
+ private:
+  static constexpr size_t kLongestPath = 4096;
+
+  char native_[kLongestPath] = {};
 };
 
 // Follows symbolic links.

@@ -12,6 +12,10 @@
 #include "support/printers.h"
 #include "support/sanitizers.h"
 
+#ifdef ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // How many more allocations of this thread succeed before every one fails; none fails while it is
@@ -74,6 +78,10 @@ std::optional<std::string> RunWithAllocations(int64_t allowed) {
 
   allocations_left = allowed;
   allocation_failed = false;
+#ifdef ADDRESS_SANITIZER
+  // What the fast loop's slots held when it gave up is lost, which is not what this is about.
+  const __lsan::ScopedDisabler objects_may_be_lost;
+#endif
   const ZAMError error = context.ExecuteInCurrentState();
   const bool ran_out = allocation_failed;
   allocations_left = -1;

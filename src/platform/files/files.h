@@ -154,8 +154,8 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 
 // A file opened to be written from its start, of which a regular file that is there already stays
 // whole until Commit(). Until then the new bytes go to a hidden file beside it, made with its
-// owner, group, permissions and extended attributes, which Commit() gives the same names again, as
-// the old file has them then, and renames into its place; Discard() removes it. A new name, a
+// owner, group, permissions and extended attributes; Commit() copies these again from the old file
+// as it is then, and renames the new file into its place; Discard() removes it. A new name, a
 // device or a pipe is opened as it is and written directly, and so is a file with other names,
 // which would otherwise keep the old contents, one whose folder takes no new names or lets only the
 // file's owner replace it, one that is mounted on its own, one whose path leaves no room for the

@@ -18,7 +18,7 @@ std::atomic<uint64_t> replacement_generation = 0;
 
 // The new file, until it is complete. The copies of the file that writes it are counted, and the
 // last of them to close keeps it, unless a write failed or the run gave it up meanwhile. One that
-// nobody finishes, as after a failed duplication, goes with its ReplacementFile.
+// nobody finishes is discarded with its ReplacementFile.
 struct ERawFile::Draft {
   platform::ReplacementFile file;
   std::atomic<bool> write_failed = false;
@@ -37,8 +37,8 @@ struct ERawFile::Draft {
     return --open_copies > 0 || Finish();
   }
 
-  // Called again after the draft has taken the old file's place, it tells whether everything
-  // written since has been kept too.
+  // Under copies_lock. Called again after the draft has taken the old file's place, it tells
+  // whether everything written since has been kept too.
   bool Finish() {
     if (!finished) {
       finished = true;

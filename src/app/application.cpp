@@ -94,7 +94,10 @@ ZAMError EPimoraApp::Run() {
   zamSetExceptionLogHook(DumpContextToCrashLog);
 
   ZAMError result = CallMain();
-  if (result.Failed()) result = Fail(result.Text());
+  if (result.Failed()) {
+    AbandonPendingReplacements();  // What the script was writing over stays as it was.
+    result = Fail(result.Text());
+  }
   CloseMainWindow(context_);
 
   zamSetExceptionLogHook(nullptr);

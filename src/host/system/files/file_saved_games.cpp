@@ -31,7 +31,7 @@ ZAMError ReadSave(ZAMFileObject& file, Reader read) {
 
 // A Reference whose referent does not exist in this run stays empty.
 void CommitReferences(const ValuePtr& value, RTMContext& context) {
-  if (value) value->CommitAllReference(context).Ignore();
+  if (value) context.CommitLoadedValue(*value).Ignore();
 }
 
 // Only the save at the position is loaded: a file may hold several.

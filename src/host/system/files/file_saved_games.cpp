@@ -8,6 +8,7 @@
 #include "script/object/messages.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/vm/context.h"
+#include "script/vm/messages.h"
 
 namespace pimora {
 namespace {
@@ -43,8 +44,11 @@ ZAMError LoadContextFromFile(ZAMFileObject& file, RTMContext& context) {
   RETURN_IF_ERROR(ReadSaveBody(container, SaveKind::kContext, body));
   EMemoryFile records;
   records.Open(body);
-  if (context.LoadContext(records).Failed()) return u"コンテキストの読み込みに失敗しました。";
-  return zamErrSuccess;
+  const ZAMError result = context.LoadContext(records);
+  if (result.Failed() && result != kSavedByAnotherProgram) {
+    return u"コンテキストの読み込みに失敗しました。";
+  }
+  return result;
 }
 
 // A save that fails, before writing or half-way, leaves the file that it was to replace as it was.

@@ -6,7 +6,7 @@
 //   "argument"   the payload of the pending-argument array
 //   "image   "   u64 digest of the bound image, which the other records make sense only with
 //
-// Saves written before the last record existed have none, and load as they always have.
+// A save without the last record, as older engines wrote it, loads without that check.
 // Script threads are values, and so are saved wherever they are stored. The data table is not.
 #include "base/diagnostics/trace.h"
 #include "base/io/binary_reader.h"

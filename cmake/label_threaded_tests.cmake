@@ -54,6 +54,9 @@ function(starts_threads file line out)
 endfunction()
 
 function(label_executable prefix executable)
+  if(NOT EXISTS ${executable})
+    return()  # Not built: its discovery has said so already.
+  endif()
   set(listing ${BINARY_DIR}/tests/${prefix}_listing.json)
   execute_process(COMMAND ${executable} --gtest_list_tests --gtest_output=json:${listing}
                   OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE failed)

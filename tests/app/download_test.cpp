@@ -90,5 +90,42 @@ EndFunc
   EXPECT_EQ(run.output, "30\n") << run.errors;
 }
 
+// The reader is still writing the body when the File lets go of it: closed, gone out of scope, or
+// ended with its thread.
+TEST(DownloadThreads, ADownloadDroppedWhileItArrivesStopsBeforeItGoes) {
+  const EngineSandbox sandbox;
+  sandbox.Write("site/large.bin", std::string(16 << 20, 'x'));
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path("site"));
+
+  const EngineRun run = sandbox.RunSource(R"(
+Include "host.vdh"
+Include "testing.vdh"
+
+Function Integer Fetch(String url)
+  File file
+  file.OpenURL(url)
+  Return file.GetLength() >= 0
+EndFunc
+
+Function void main(Reference arguments)
+  String url := arguments[0] + "/large.bin"
+  Integer dropped
+  For round := 0 While round < 5
+    File file
+    file.OpenURL(url)
+    file.Close()
+    dropped -= Fetch(url)
+    Thread fetcher
+    fetcher.BeginThread("Fetch", url)
+    dropped -= fetcher.GetThreadResult()
+  Next
+  Print(dropped)
+EndFunc
+)",
+                                          server.Url(""));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "10\n") << run.errors;
+}
+
 }  // namespace
 }  // namespace pimora::test

@@ -22,7 +22,8 @@ class EInternetFile : public ESyncStreamFile {
 
   // `headers` are lines. A `destination`, which must be readable too, is emptied once the server
   // has answered and then receives the whole body; it is taken over only on success. One that
-  // writes a draft over an old file takes the old file's place only when the whole body is in it.
+  // writes a draft over an old file takes the old file's place only when the whole body is in it,
+  // and one that created its file removes it when the body is not.
   ZAMError OpenURL(EInternetSession& session, std::string_view url,
                    std::unique_ptr<ZAMFileObject>&& destination = nullptr,
                    std::string_view headers = {});

@@ -28,7 +28,7 @@ sanitize:
 	$(call build,asan)
 	$(CTEST) build/asan
 	$(call build,tsan)
-	$(CTEST) build/tsan --tests-regex '[Tt]hread|[Cc]oncurren'
+	$(CTEST) build/tsan --label-regex '^threads$$'
 
 lint:
 	@tools/setup.sh build test clang lint

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/engine_sandbox.h"
 #include "support/loopback_server.h"
 #include "support/project_paths.h"
@@ -88,6 +90,104 @@ EndFunc
                                           server.Url(""));
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output, "30\n") << run.errors;
+}
+
+// The reader is still writing the body when the File lets go of it: closed, gone out of scope, or
+// ended with its thread.
+TEST(DownloadThreads, ADownloadDroppedWhileItArrivesStopsBeforeItGoes) {
+  const EngineSandbox sandbox;
+  sandbox.Write("site/large.bin", std::string(16 << 20, 'x'));
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path("site"));
+
+  const EngineRun run = sandbox.RunSource(R"(
+Include "host.vdh"
+Include "testing.vdh"
+
+Function Integer Fetch(String url)
+  File file
+  file.OpenURL(url)
+  Return file.GetLength() >= 0
+EndFunc
+
+Function void main(Reference arguments)
+  String url := arguments[0] + "/large.bin"
+  Integer dropped
+  For round := 0 While round < 5
+    File file
+    file.OpenURL(url)
+    file.Close()
+    dropped -= Fetch(url)
+    Thread fetcher
+    fetcher.BeginThread("Fetch", url)
+    dropped -= fetcher.GetThreadResult()
+  Next
+  Print(dropped)
+EndFunc
+)",
+                                          server.Url(""));
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.output, "10\n") << run.errors;
+}
+
+// A save cannot hold a body that is still arriving, so the loaded game learns that it failed.
+TEST(DownloadThreads, ADownloadRunningAtTheSaveComesBackFailed) {
+  const EngineSandbox sandbox;
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path(""));
+  sandbox.Write("game.vds", R"(
+Include "host.vdh"
+Include "testing.vdh"
+
+Function void main(Array arguments)
+  File news
+  File slot
+  If arguments[0] == "load"
+    slot.Open("slot.sav")
+    slot.LoadContext()
+  EndIf
+  String url := arguments[1]
+  news.OpenURL(url)
+  slot.Open("slot.sav", 5)
+  Print(slot.SaveContext())
+  slot.Close()
+  Print(news.IsFileDownloaded() * 10 + news.IsFileDownloadFailed())
+  String text := "unread"
+  news.CancelFileDownloading()
+  news.ReadText(text)
+  Print(text)
+EndFunc
+)");
+  const std::string url = server.Url("/stall");
+  const EngineRun saved = sandbox.Run("game.vds save " + url);
+  EXPECT_EQ(saved.output, "0\n0\nabc\n") << saved.errors;
+  const EngineRun loaded = sandbox.Run("game.vds load " + url);
+  EXPECT_EQ(loaded.output, "0\n-11\nunread\n") << loaded.errors;
+}
+
+// The script ends while the body arrives: the local file is not left half written under its name,
+// whether it is new or replaces an old one.
+TEST(DownloadThreads, AScriptThatEndsMidDownloadLeavesNoPartialFile) {
+  const EngineSandbox sandbox;
+  sandbox.Write("old.bin", "kept");
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path(""));
+
+  const EngineRun run = sandbox.RunSource(R"(
+Include "host.vdh"
+Include "testing.vdh"
+
+Function void main(Reference arguments)
+  String url := arguments[0]
+  File fresh, replacing
+  fresh.OpenURL(url, "new.bin")
+  replacing.OpenURL(url, "old.bin")
+  While fresh.GetCurrentDownloaded() < 40000 lor replacing.GetCurrentDownloaded() < 40000
+  EndWhile
+  Print(fresh.IsFileDownloaded() lor replacing.IsFileDownloaded())
+EndFunc
+)",
+                                          server.Url("/stall-after-pages"));
+  EXPECT_EQ(run.output, "0\n") << run.errors;
+  EXPECT_FALSE(std::filesystem::exists(sandbox.Path("new.bin")));
+  EXPECT_TRUE(sandbox.Read("old.bin") == "kept") << "the old file is written over";
 }
 
 }  // namespace

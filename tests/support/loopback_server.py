@@ -20,6 +20,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         "/cut": b"HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\nabc",
         "/unannounced": b"HTTP/1.1 200 OK\r\n\r\nabc",
         "/stall": b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+        "/stall-after-pages": b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + b"x" * 40000,
         "/old": b"HTTP/1.0 200 OK\r\n\r\n",
         "/continuation": b"HTTP/1.1 200 OK\r\n folded\r\n\r\n",
         "/endless-line": b"HTTP/1.1 200 OK\r\n" + b"x" * (3 << 20),
@@ -32,7 +33,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             return super().do_GET()
         self.wfile.write(self.CANNED[self.path])
         self.close_connection = True
-        if self.path == "/stall":
+        if self.path.startswith("/stall"):
             self.rfile.read()
 
     def do_POST(self):

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "base/text/wide_string.h"
 #include "platform/files/path.h"
@@ -62,12 +63,14 @@ ZAMError ERawFile::Open(std::u16string_view path, ZAMFileOpenFlags mode) {
   const platform::FileAccess access = {.read = (mode & kFileRead) != 0,
                                        .write = (mode & kFileWrite) != 0,
                                        .replace = (mode & kFileCreate) != 0};
+  const bool creates = replaces && platform::IsMissing(path);
   std::shared_ptr<Draft> draft;
   platform::File handle =
       replaces ? Replace(path, mode, draft) : platform::File::Open(path, access);
   RETURN_IF_ERROR(OpenHandle(std::move(handle), mode));
   path_ = std::move(full_path);
   draft_ = std::move(draft);
+  created_ = creates && !draft_;
   return zamErrSuccess;
 }
 
@@ -108,6 +111,7 @@ bool ERawFile::Close() {
 
 bool ERawFile::FinishReplacing() {
   std::scoped_lock lock(*this);
+  created_ = false;
   if (!draft_) return true;
   std::scoped_lock copies_lock(draft_->copies_lock);
   return draft_->Finish();
@@ -116,6 +120,12 @@ bool ERawFile::FinishReplacing() {
 void ERawFile::AbandonReplacing() {
   std::scoped_lock lock(*this);
   if (draft_) draft_->write_failed = true;
+}
+
+void ERawFile::AbandonWriting() {
+  std::scoped_lock lock(*this);
+  AbandonReplacing();
+  if (std::exchange(created_, false)) platform::RemoveFile(path_);
 }
 
 std::u16string_view ERawFile::GetFileName() const {

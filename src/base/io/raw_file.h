@@ -38,6 +38,8 @@ class ERawFile : public ZAMFileObject {
   // whatever comes. False when what was written could not be kept.
   bool FinishReplacing();
   void AbandonReplacing();
+  // The same, and a file that this one created under a name that was free is removed.
+  void AbandonWriting();
 
   bool IsOpen() const { return handle_.IsOpen(); }
   platform::File& GetHandle() { return handle_; }
@@ -74,6 +76,7 @@ class ERawFile : public ZAMFileObject {
   platform::File handle_;
   std::u16string path_;           // Absolute.
   std::shared_ptr<Draft> draft_;  // Shared with the duplicates, when this writes a draft.
+  bool created_ = false;          // Under a name that was free, until finished or given up.
 };
 
 // Gives up every draft that is open now, so that the files they were to replace stay as they were,

@@ -24,9 +24,9 @@ std::string WithBlanksEncoded(std::string_view url) {
   return encoded;
 }
 
-// The old file that a local file was to replace stays.
+// The old file that a local file was to replace stays, and a new one goes.
 void Abandon(std::unique_ptr<ZAMFileObject> local_file) {
-  if (auto* disk_file = CastTo<ERawFile>(local_file.get())) disk_file->AbandonReplacing();
+  if (auto* disk_file = CastTo<ERawFile>(local_file.get())) disk_file->AbandonWriting();
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ uint32_t EInternetFile::ReceiveBody() {
   // A local file that replaces an old one does so only once the whole body is in it.
   if (auto* local_file = destination_supplied_ ? CastTo<ERawFile>(destination_.get()) : nullptr) {
     if (cut_short_ || HasSpillFailed() || !local_file->FinishReplacing()) {
-      local_file->AbandonReplacing();
+      local_file->AbandonWriting();
     }
   }
   EndStream();

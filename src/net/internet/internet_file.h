@@ -16,11 +16,14 @@ enum class InternetService { kHttp, kHttps };
 class EInternetFile : public ESyncStreamFile {
   ZAM_CLASS(EInternetFile, ESyncStreamFile);
 
+  // The reader calls this object's virtual functions until it stops, so it must stop before any
+  // part of the object goes: a class derived from this one stops it in its own destructor.
   ~EInternetFile() override { Close(); }
 
   // `headers` are lines. A `destination`, which must be readable too, is emptied once the server
   // has answered and then receives the whole body; it is taken over only on success. One that
-  // writes a draft over an old file takes the old file's place only when the whole body is in it.
+  // writes a draft over an old file takes the old file's place only when the whole body is in it,
+  // and one that created its file removes it when the body is not.
   ZAMError OpenURL(EInternetSession& session, std::string_view url,
                    std::unique_ptr<ZAMFileObject>&& destination = nullptr,
                    std::string_view headers = {});
@@ -72,8 +75,10 @@ enum class HttpQueryLevel {
 
 // Adds the response's headers, and requests made in steps: Connect(), OpenRequest(), SendRequest()
 // and Start().
-class EInternetHttpFile : public EInternetFile {
+class EInternetHttpFile final : public EInternetFile {
   ZAM_CLASS(EInternetHttpFile, EInternetFile);
+
+  ~EInternetHttpFile() override { Close(); }
 
   ZAMError OpenRequest(std::string_view verb, std::string_view object_name,
                        std::string_view referrer = {}, std::string_view accept_types = {},

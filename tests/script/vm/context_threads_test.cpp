@@ -1,3 +1,4 @@
+#include <chrono>
 #include <thread>
 
 #include "base/io/memory_file.h"
@@ -73,6 +74,16 @@ class ContextThreadTest : public MachineFixture {
     EXPECT_OK(worker.child.Resume());
     return count;
   }
+  // Whether the worker counts on from `count`, within a time that a loaded machine and a
+  // sanitizer build meet.
+  bool CountsOnFrom(Worker& worker, int64_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (CountHeld(worker) <= count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
 };
 
 TEST_F(ContextThreadTest, SuspensionsNestAndHoldTheLoop) {
@@ -140,8 +151,7 @@ TEST_F(ContextThreadTest, AThreadThatDoesNotPauseLeavesTheOthersTheirTime) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Count(), count);
   context.ResumeThreads();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GT(CountHeld(*busy), count);
+  EXPECT_TRUE(CountsOnFrom(*busy, count));
 }
 
 // The leak checker's switches, present only in builds that have one.
@@ -170,9 +180,7 @@ TEST_F(ContextThreadTest, ABriefHoldLetsTheThreadsGoEvenAfterAFault) {
   if (__lsan_enable != nullptr) __lsan_enable();
   ASSERT_TRUE(survived);
   EXPECT_TRUE(worked);
-  const int64_t count = CountHeld(*busy);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_GT(CountHeld(*busy), count);
+  EXPECT_TRUE(CountsOnFrom(*busy, CountHeld(*busy)));
   busy->Stop();  // The frames that the fault abandoned still hold it.
 }
 

@@ -15,6 +15,7 @@
 #include "image/holder/media_loader.h"
 #include "script/object/dump_text.h"
 #include "script/object/messages.h"
+#include "script/object/runtime/locks.h"
 #include "script/object/value_context.h"
 #include "sound/midi/midi_music.h"
 
@@ -156,7 +157,9 @@ ZAMError RTMResource::Compare(RTMValueContext&, int32_t&, Comparison, RTMObject&
 
 // Persistence
 
-void RTMResource::PrepareSave() { PrepareMember(&sound_source_, kSoundSourceMember); }
+// The sound source designates the resource whose sound is shared and owns nothing, so no path
+// leads through it. Preparing it would read it while Release() rebinds it on another thread.
+void RTMResource::PrepareSave() {}
 
 RTMObject* RTMResource::GetSavedMember(int32_t index) {
   return index == kSoundSourceMember ? &sound_source_ : nullptr;
@@ -180,7 +183,14 @@ ZAMError RTMResource::Save(ZAMFileObject& file, RTMValueContext& context) {
   out.WriteF32(volume.right);
   out.WriteCountedWideText(medium.file_name);
   RETURN_IF_ERROR(out.Result(kObjectSaveFailed));
-  return sound_source_.Save(file, context);
+  return CopySoundSource().Save(file, context);
+}
+
+// Release() may rebind the source on another thread while a save writes it. Owning nothing, the
+// copy writes the same bytes.
+RTMReference RTMResource::CopySoundSource() const {
+  const ReferenceLock lock;
+  return RTMReference(sound_source_.Referent());
 }
 
 ZAMError RTMResource::Load(ZAMFileObject& file, RTMValueContext& context) {

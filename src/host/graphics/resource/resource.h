@@ -146,6 +146,7 @@ class RTMResource : public RTMObject {
   template <class Attach>
   ZAMError LoadNamed(std::u16string_view name, RTMValueContext* context, Attach attach);
   ZAMError Reload(Kind kind, std::u16string_view name, int32_t threshold, RTMValueContext& context);
+  RTMReference CopySoundSource() const;
 
   // In resource_sound.cpp.
   void Hold(std::shared_ptr<ZAMObject> object, Kind kind);

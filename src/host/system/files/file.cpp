@@ -17,6 +17,10 @@ namespace {
 // Only a hint, so a wild one need not be honoured.
 constexpr size_t kMaxMemoryFileCapacity = 16 << 20;
 
+// Saved beside the open-mode bits of a File whose download was running, which comes back closed
+// as every download does. A File saved with a name never has it.
+constexpr uint32_t kSavedDownloadCut = 0x100;
+
 // The environment, if it keeps the script inside the save directory.
 RTMEnvironment* ConfiningEnvironment(const RTMContext* context) {
   RTMEnvironment* environment = context ? context->GetEnvironment() : nullptr;
@@ -82,6 +86,7 @@ ZAMError RTMFile::CloseFile() {
   while (!files_.empty()) kept = PopFile() && kept;
   name_.SetText({});
   mode_ = 0;
+  download_cut_by_save_ = false;
   return SuccessIf(kept);
 }
 
@@ -233,7 +238,8 @@ ZAMError RTMFile::SizeOf(int64_t& size) {
 ZAMError RTMFile::Save(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(name_.Save(file, context));
   BinaryWriter out(file);
-  out.WriteU32(mode_);
+  const bool cut = download_cut_by_save_ || !IsFileDownloaded();
+  out.WriteU32(mode_ | (cut ? kSavedDownloadCut : 0));
   out.WriteI32(static_cast<int32_t>(encoding_));
   out.WriteI64(GetPosition());
   return out.Result(kObjectSaveFailed);
@@ -244,11 +250,15 @@ ZAMError RTMFile::Load(ZAMFileObject& file, RTMValueContext& context) {
   RTMString name;
   RETURN_IF_ERROR(name.Load(file, context));
   BinaryReader in(file);
-  const ZAMFileOpenFlags mode = in.ReadU32() & ~kFileCreate;
+  const uint32_t saved_mode = in.ReadU32();
+  const ZAMFileOpenFlags mode = saved_mode & ~(kFileCreate | kSavedDownloadCut);
   const int32_t encoding = in.ReadI32();
   const int64_t position = in.ReadI64();
   if (in.Failed() || !IsTextEncoding(encoding)) return kObjectLoadFailed;
-  if (name.View().empty()) return zamErrSuccess;
+  if (name.View().empty()) {
+    download_cut_by_save_ = (saved_mode & kSavedDownloadCut) != 0;
+    return zamErrSuccess;
+  }
 
   auto reopened = ReopenSavedFile(name.View(), mode, CastTo<RTMContext>(&context));
   if (SetBaseFile(std::move(reopened), mode, name.View()).Succeeded()) {

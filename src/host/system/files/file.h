@@ -93,6 +93,8 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMError LoadContext(RTMContext& context);
 
   // ---- Downloads (file_downloads.cpp). These look at the base file; lengths are -1 if unknown.
+  // A save holds none of a body that is still arriving, so a download running at the save comes
+  // back closed and failed.
 
   int64_t GetCurrentDownloaded() const;
   int64_t GetDownloadingFileLength() const;
@@ -143,6 +145,7 @@ class RTMFile final : public RTMObject, public ScriptFile {
   RTMString name_;  // As the script gave it. Empty for a file that cannot be opened again.
   ZAMFileOpenFlags mode_ = 0;
   ZAMTextEncoding encoding_ = ZAMTextEncoding::kShiftJIS;
+  bool download_cut_by_save_ = false;  // Since the load, until the File opens anything.
 };
 
 }  // namespace pimora

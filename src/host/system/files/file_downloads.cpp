@@ -15,12 +15,13 @@ ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_nam
     return zamErrGeneral;
   }
 
-  // Readable too, because what has left memory is read back from there. A file that exists is
-  // emptied only once the server has answered, so that a download that fails leaves it as it was.
+  // Readable too, because what has left memory is read back from there. A file that exists gets a
+  // draft, which takes its place only once the whole body is in it, and a new one is removed when
+  // the body is not: a download that fails or is cut short, by the script's end too, leaves the
+  // name as it was.
   std::unique_ptr<ZAMFileObject> local_file;
   if (!local_name.empty()) {
-    local_file = environment->OpenFile(local_name, kOpenForUpdate);
-    if (!local_file) local_file = environment->OpenFile(local_name, kCreateForUpdate);
+    local_file = environment->OpenFile(local_name, kCreateForUpdate);
     if (!local_file) return zamErrGeneral;
   }
   return SetBaseFile(environment->OpenURL(url, std::move(local_file)), kFileRead);
@@ -45,6 +46,7 @@ bool RTMFile::IsFileDownloaded() const {
 
 bool RTMFile::IsFileDownloadFailed() const {
   constexpr uint32_t kStatusOk = 200;
+  if (download_cut_by_save_) return true;
   if (auto* transfer = CastTo<ESyncFtpFile>(GetBaseFile())) return transfer->HasFailed();
 
   auto* download = CastTo<EInternetHttpFile>(GetBaseFile());

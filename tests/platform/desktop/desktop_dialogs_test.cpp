@@ -86,6 +86,7 @@ TEST(DesktopDialogs, SavingStartsInTheFolderAskedForWhenItIsThere) {
     const std::u16string missing = saves.WidePath("missing");
     const std::pair<std::u16string, std::u16string> cases[] = {
         {saves.WidePath(), saves.WidePath("a.txt")},
+        {saves.WidePath() + u"/", saves.WidePath("a.txt")},
         {missing, current.WidePath("a.txt")},
     };
     std::string id;

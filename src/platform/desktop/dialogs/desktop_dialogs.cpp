@@ -82,9 +82,11 @@ class DesktopDialogs final : public DialogProvider {
   static std::u16string StartingFolder(const SaveDialogRequest& request) {
     if (request.initial_folder.empty()) return GetCurrentDirectory();
     std::error_code ignored;
-    const std::u16string folder = GetFullPath(request.initial_folder);
+    std::u16string folder = GetFullPath(request.initial_folder);
     const bool exists = std::filesystem::is_directory(ToNativePath(folder).value_or(""), ignored);
-    return exists ? folder : GetCurrentDirectory();
+    if (!exists) return GetCurrentDirectory();
+    while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+    return folder;
   }
 
   // The full path to save to, or nothing when the user has to think again.

@@ -109,6 +109,25 @@ struct CallCache {
   MethodCache method;  // For a call by name that is no query.
 };
 
+// The tests that end a Switch, in the order of its Cases: the first whose constant equals the value
+// wins, and where none does the value goes to the step's own target, its Default or its end.
+struct SwitchCases {
+  static constexpr uint16_t kNoCase = UINT16_MAX;
+  // Case constants that lie at most this far apart, all of them Integers, are found by a table.
+  static constexpr uint64_t kMaxTableSpan = 256;
+
+  struct Case {
+    Slot constant{};
+    uint32_t address = 0;
+    Step* target = nullptr;  // Found on first use.
+  };
+
+  std::vector<Case> cases;
+  // The case of each Integer from `lowest` on, where there is a table.
+  std::vector<uint16_t> by_value;
+  int64_t lowest = 0;
+};
+
 // Steps lie in arrays, each followed by the one that comes next unless it jumps.
 struct Step {
   StepHandler handler = nullptr;
@@ -129,6 +148,7 @@ struct Step {
   union {
     Callee* callee = nullptr;
     RTMClassInfo* class_info;  // Of a declared instance.
+    SwitchCases* switch_cases;
   };
   CallCache* cache = nullptr;
 

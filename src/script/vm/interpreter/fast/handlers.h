@@ -94,6 +94,8 @@ bool IsDeclaration(StepHandler handler);
 Step* Switch(FastLoop& loop, Step* step);
 // Gives the cases that are all Integers, and close together, a table.
 void IndexCases(SwitchCases& cases);
+// Has a step that pushes a local only for the Switch after it test the local itself.
+void FuseSwitches(std::span<Step> trace);
 
 // ---- fused_steps.cpp
 

@@ -1,4 +1,6 @@
 // The tests at the end of a Switch, done as one step on the value that stays in its slot.
+#include <algorithm>
+
 #include "script/vm/interpreter/fast/fast_loop.h"
 #include "script/vm/interpreter/fast/handlers.h"
 
@@ -15,11 +17,7 @@ ptrdiff_t FindInTable(const SwitchCases& cases, int64_t value) {
   return found == SwitchCases::kNoCase ? kNoneEqual : found;
 }
 
-// The case that the plain interpreter would go to, testing one after the other.
-ptrdiff_t FindCase(SwitchCases& cases, ValueView value) {
-  if (value.IsInteger() && !cases.by_value.empty()) {
-    return FindInTable(cases, value.integer->value);
-  }
+[[gnu::noinline]] ptrdiff_t TestEachCase(SwitchCases& cases, ValueView value) {
   for (size_t index = 0; index < cases.cases.size(); ++index) {
     const uint8_t outcome = OutcomeOf(value, ViewOf(cases.cases[index].constant));
     if (outcome == 0) return kUndecided;
@@ -28,19 +26,58 @@ ptrdiff_t FindCase(SwitchCases& cases, ValueView value) {
   return kNoneEqual;
 }
 
+// The case that the plain interpreter would go to, testing one after the other.
+[[gnu::always_inline]] inline ptrdiff_t FindCase(SwitchCases& cases, ValueView value) {
+  if (value.IsInteger() && !cases.by_value.empty()) [[likely]]
+    return FindInTable(cases, value.integer->value);
+  return TestEachCase(cases, value);
+}
+
+// `switch_step` is the step of the tests, and the value has been popped.
+[[gnu::always_inline]] inline Step* GoToCase(FastLoop& loop, Step* switch_step, ptrdiff_t found) {
+  if (found == kNoneEqual) return loop.TakeJump(switch_step);
+  SwitchCases::Case& chosen = switch_step->switch_cases->cases[static_cast<size_t>(found)];
+  return loop.GoTo(chosen.address, chosen.target);
+}
+
+// Switch() where a step pushes a local for it, as `Switch state` does.
+Step* SwitchOnLocal(FastLoop& loop, Step* step) {
+  Slot* variable = loop.Stack().Local(step->right.index);
+  if (!variable) [[unlikely]]
+    return step->fallback(loop, step);
+  Step* const switch_step = step + 1;
+  const ptrdiff_t found = FindCase(*switch_step->switch_cases, ViewOf(*variable));
+  if (found == kUndecided) [[unlikely]]
+    return step->fallback(loop, step);
+  return GoToCase(loop, switch_step, found);
+}
+
 }  // namespace
 
 // Left to the plain interpreter, the step runs only the first opLoad, and the rest of the tests
 // are decoded from there on as ordinary steps.
 Step* Switch(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasTemporaries(1)) return loop.Defer(step);
-  SwitchCases& cases = *step->switch_cases;
-  const ptrdiff_t found = FindCase(cases, ViewOf(stack.Top()));
-  if (found == kUndecided || !stack.TryPop(1)) return loop.Defer(step);
-  if (found == kNoneEqual) return loop.TakeJump(step);
-  SwitchCases::Case& chosen = cases.cases[static_cast<size_t>(found)];
-  return loop.GoTo(chosen.address, chosen.target);
+  if (!stack.HasTemporaries(1)) [[unlikely]]
+    return loop.Defer(step);
+  const ptrdiff_t found = FindCase(*step->switch_cases, ViewOf(stack.Top()));
+  if (found == kUndecided || !stack.TryPop(1)) [[unlikely]]
+    return loop.Defer(step);
+  return GoToCase(loop, step, found);
+}
+
+// Pushing a Reference to a local and popping it again change nothing, so the step that pushes
+// the value that a Switch tests may test it in place, and leave the push to the plain case.
+void FuseSwitches(std::span<Step> trace) {
+  for (size_t index = 0; index + 1 < trace.size(); ++index) {
+    Step& push = trace[index];
+    if (trace[index + 1].handler != &Switch || push.right.source != OperandSource::kLocal ||
+        push.handler != ChoosePush(push)) {
+      continue;
+    }
+    push.fallback = push.handler;
+    push.handler = &SwitchOnLocal;
+  }
 }
 
 void IndexCases(SwitchCases& cases) {

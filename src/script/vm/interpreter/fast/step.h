@@ -92,7 +92,7 @@ struct CallCache {
   };
 
   // A virtual call's callee by the receiver's class and the function offset of its window, for a
-  // call site that meets one class or two.
+  // call site that meets up to four classes, as a loop over the members of a family does.
   struct Receiver {
     const RTMClassInfo* class_info = nullptr;
     int32_t function_offset = 0;
@@ -100,7 +100,7 @@ struct CallCache {
     ObjectWindow window;       // Of the function that was found.
   };
 
-  std::array<Receiver, 2> receivers;
+  std::array<Receiver, 4> receivers;
   uint8_t next_receiver = 0;
   std::array<Override, 4> overrides;
   uint8_t next_replaced = 0;

@@ -4,7 +4,7 @@ local function main()
   local seed = 1
   local score = 0
   local event
-  for i = 1, 1000000 do
+  for i = 1, 3000000 do
     seed = seed * 48271 % 2147483647
     event = seed % 5
     if state == 0 then

@@ -3,7 +3,7 @@ def main():
     state = 0
     seed = 1
     score = 0
-    for i in range(1, 1000001):
+    for i in range(1, 3000001):
         seed = seed * 48271 % 2147483647
         event = seed % 5
         if state == 0:

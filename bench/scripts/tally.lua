@@ -5,7 +5,7 @@ local function main()
     "stone", "mountain", "ring", "shadow", "wind", "fire", "iron", "night"}
   local counts = {}
   local seed = 1
-  for i = 1, 1000000 do
+  for i = 1, 2000000 do
     seed = seed * 48271 % 2147483647
     local word = vocabulary[seed % 24 + 1]
     counts[word] = (counts[word] or 0) + 1

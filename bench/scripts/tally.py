@@ -5,7 +5,7 @@ def main():
                   "stone", "mountain", "ring", "shadow", "wind", "fire", "iron", "night"]
     counts = {}
     seed = 1
-    for i in range(1, 1000001):
+    for i in range(1, 2000001):
         seed = seed * 48271 % 2147483647
         word = vocabulary[seed % 24]
         counts[word] = counts.get(word, 0) + 1

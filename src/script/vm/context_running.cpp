@@ -100,6 +100,7 @@ ZAMError RTMContext::RunNested(Run& run) {
 // Memory that runs out again while a failure is being raised leaves no way to raise it, nor, when
 // the fast loop's slots could not all become objects, a stack that script code could go on with:
 // the run ends with the message that nothing caught.
+//
 // PIMORA_PLAIN_INTERPRETER=1 leaves every instruction to the plain Interpreter, which is the
 // reference that the fast loop must agree with: a result that changes with it points at the loop.
 ZAMError RTMContext::Advance() {

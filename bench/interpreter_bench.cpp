@@ -1,6 +1,6 @@
-// Five ordinary programs beside their line-for-line twins, and the cost of starting at all. Lua is
-// the one to beat: each program within a quarter of its time, the five together faster than it, and
-// well ahead of Python.
+// Ordinary programs beside their line-for-line twins, and the cost of starting at all. Lua is the
+// one to beat: each program within a quarter of its time, all of them together well ahead of it,
+// and of Python. The first five are the general ones; each of the others leans on one construct.
 #include "compare.h"
 
 namespace pimora::bench {
@@ -25,6 +25,16 @@ void RegisterComparisons() {
   }
   CompareGeometricMean("geometric mean of the five", "Python", programs, 0.6);
   CompareGeometricMean("geometric mean of the five", "Lua", programs, 1);
+
+  const std::vector<std::string> constructs = {"states", "actors", "tally", "lines", "records"};
+  for (const std::string& name : constructs) {
+    Compare(name, Script(name), "Python", Run(kPython, name + ".py"), 1);
+    Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), 1.25);
+  }
+  std::vector<std::string> every_program = programs;
+  every_program.insert(every_program.end(), constructs.begin(), constructs.end());
+  CompareGeometricMean("geometric mean of every program", "Python", every_program, 0.6);
+  CompareGeometricMean("geometric mean of every program", "Lua", every_program, 0.8);
   Compare("shapes with the lock on", Script("locked"), "Python", Run(kPython, "shapes.py"), 2);
   Compare("shapes with the lock on", Script("locked"), "Lua", Run("lua5.4 ", "shapes.lua"), 1.25);
   Compare("start and end", Script("empty"), "Python", Command(kPython + std::string("-c pass")),

@@ -1,9 +1,9 @@
 #include "platform/dialogs.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "platform/process/debug_output.h"
+#include "platform/process/process.h"
 
 namespace pimora::platform {
 namespace {
@@ -26,10 +26,7 @@ DialogProvider* SetDialogProvider(DialogProvider* provider) {
   return installed_provider.exchange(provider);
 }
 
-bool IsUnattended() {
-  const char* setting = std::getenv("PIMORA_UNATTENDED");
-  return setting && *setting != '\0' && std::string_view(setting) != "0";
-}
+bool IsUnattended() { return IsSwitchedOn("PIMORA_UNATTENDED"); }
 
 bool MayShowDialogs() { return UsableProvider() != nullptr; }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "platform/files/path.h"
@@ -131,5 +133,10 @@ std::unique_ptr<Process> Process::Start(const ProcessOptions& options) {
 }
 
 void ExitImmediately(int exit_code) { _exit(exit_code); }
+
+bool IsSwitchedOn(const char* variable) {
+  const char* setting = std::getenv(variable);
+  return setting && *setting != '\0' && std::string_view(setting) != "0";
+}
 
 }  // namespace pimora::platform

@@ -44,6 +44,10 @@ class Process {
   std::unique_ptr<Thread> reaper_;  // Sleeps until the child ends, then ends with its exit code.
 };
 
+// Whether the environment variable is set to anything but nothing or "0", as the switches for tests
+// and for engine developers are.
+bool IsSwitchedOn(const char* variable);
+
 // Ends this process without running destructors or flushing anything.
 [[noreturn]] void ExitImmediately(int exit_code);
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/diagnostics/trace.h"
+#include "platform/process/process.h"
 #include "platform/text/unicode.h"
 #include "script/object/messages.h"
 #include "script/object/runtime/nesting.h"
@@ -99,9 +100,13 @@ ZAMError RTMContext::RunNested(Run& run) {
 // Memory that runs out again while a failure is being raised leaves no way to raise it, nor, when
 // the fast loop's slots could not all become objects, a stack that script code could go on with:
 // the run ends with the message that nothing caught.
+//
+// PIMORA_PLAIN_INTERPRETER=1 leaves every instruction to the plain Interpreter, which is the
+// reference that the fast loop must agree with: a result that changes with it points at the loop.
 ZAMError RTMContext::Advance() {
+  static const bool is_plain_only = platform::IsSwitchedOn("PIMORA_PLAIN_INTERPRETER");
   try {
-    if (!image_ || GetState() != RunState::kRunning) return ExecuteInstruction();
+    if (!image_ || GetState() != RunState::kRunning || is_plain_only) return ExecuteInstruction();
     if (!fast_loop_) fast_loop_ = std::make_unique<FastLoop>(*this);
     return fast_loop_->Run();
   } catch (const std::bad_alloc&) {

@@ -725,6 +725,10 @@ class RandomProgram {
       points[2].py := 1
       Integer& kept := total
       Hash<Real> weights
+      Shape&[] cast
+      cast[0] ::= square
+      cast[1] ::= new Guarded
+      cast[2] ::= triangle
   )";
 
   std::string Pick(std::initializer_list<const char*> choices) {
@@ -787,7 +791,7 @@ class RandomProgram {
   }
 
   std::string Statement() {
-    switch (random_() % 17) {
+    switch (random_() % 19) {
       case 0:
         return Loop();
       case 1:
@@ -797,6 +801,10 @@ class RandomProgram {
         return InstanceStatement();
       case 4:
         return RealStatement();
+      case 5:
+        return SwitchStatement();
+      case 6:
+        return CastStatement();
       default:
         return SimpleStatement();
     }
@@ -932,6 +940,44 @@ class RandomProgram {
         "points[$I % 4].py += $I",
         "For at | points[i]\nat.py += i\n$P += at.px\nNext",
         "points[$I % 4] := points[1]",
+    });
+  }
+
+  // Switches of every shape: dense and sparse Integers, Strings, a Real against Integers and Reals,
+  // cases of two types, none at all, nested ones and ones in loops, with Break, falling through and
+  // Default.
+  std::string SwitchStatement() {
+    return Pick({
+        "Switch $I % 5\nCase 0\n$P += 1\nBreak\nCase 1\nCase 2\n$T\nBreak\nCase 4\n$P -= 2\n"
+        "Default\n$P += 3\nEndSwitch",
+        "Switch $I\nCase -7\n$P += 1\nCase 200\n$T\nBreak\nCase 4294967296\n$P := 9\nEndSwitch",
+        "Switch $S\nCase \"k\"\n$P += 1\nBreak\nCase \"t\"\nCase \"k+\"\n$T\nDefault\n$P -= 1\n"
+        "EndSwitch",
+        "Switch $R\nCase 0\n$P += 1\nBreak\nCase 1\n$T\nCase 2.5\n$P += 2\nEndSwitch",
+        "Switch $I % 3\nCase 1\n$P += 1\nBreak\nCase \"1\"\n$P += 2\nBreak\nDefault\n$T\nEndSwitch",
+        "Switch small\nEndSwitch",
+        "Switch small\nDefault\n$P += small\nEndSwitch",
+        "Switch packed[$I % 3]\nCase 5\nSwitch $I % 2\nCase 0\n$P += 1\nBreak\nDefault\n$T\n"
+        "EndSwitch\nBreak\nCase 0\n$P -= 1\nDefault\nPrint($P)\nEndSwitch",
+        "For k := 0 To 3\nSwitch k\nCase 1\nBreak\nCase 2\n$P += k\nBreak\nDefault\n$T\nEndSwitch\n"
+        "Next",
+        "For k := 0 To 2\nSwitch Fib(k + $I % 4)\nCase 1\nCase 2\nBreak\nCase 3\n$P -= k\nBreak\n"
+        "Default\n$P += k\nEndSwitch\n$P += 1\nNext",
+    });
+  }
+
+  // An Array of References to instances of several classes, stepped through with For-each and
+  // virtual calls, its elements rebound or left empty on the way.
+  std::string CastStatement() {
+    return Pick({
+        "For shape | cast[i]\n$P += shape.Area() + i\nNext",
+        "For shape | cast[i]\nshape.Grow($I)\n$P += Visit(shape, i)\nNext",
+        "For shape | cast[i] From 1\n$P += shape.Scaled($I)\nNext",
+        "For shape | cast[i]\nIf i == $I % 4\nshape ::= triangle\nEndIf\n$P += shape.size\nNext",
+        "For shape | cast[i]\ncast[i] ::= Choose(i + $I)\n$P += shape.Area()\nNext",
+        "cast[$I % 5] ::= Choose($I)",
+        "cast[$I % 6] ::= new Sized($I)",
+        "Print(cast)",
     });
   }
 
@@ -1306,6 +1352,79 @@ TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
       EndFunc)");
   }
   SetThreadSafeMode(false);
+}
+
+// The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in
+// loops, and in passes of For-each over an Array of References to instances of several classes,
+// one of them empty, that call a virtual method.
+TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Class Actor
+      Public
+        Integer x
+        Prototype Integer Update(Integer tick) abstract
+      EndClass
+      Class Walker : Public Actor
+      Public
+        Function Integer Update(Integer tick)
+          x += tick
+          Return x
+        EndFunc
+      EndClass
+      Class Sleeper : Public Actor
+      Public
+        Function Integer Update(Integer tick)
+          Return x - tick
+        EndFunc
+      EndClass
+      Function Integer Walk(Integer state, String word)
+        Integer score
+        Switch state
+          Case 0
+            score += 1
+          Case 1
+            Switch word
+              Case "b"
+                score += 10
+                Break
+              Default
+                score -= 1
+            EndSwitch
+            Break
+          Case 100
+            score := 7
+            Break
+          Default
+            Switch state * 0.5
+              Case 1
+                score += 20
+                Break
+              Case 1.5
+                score += 30
+            EndSwitch
+        EndSwitch
+        Return score
+      EndFunc
+      Function void main()
+        Actor&[] actors
+        actors[0] ::= new Walker
+        actors[1] ::= new Sleeper
+        actors[3] ::= new Walker
+        Integer total
+        String word := "ab"
+        For tick := 0 To 2
+          Try
+            For actor | actors[i]
+              total += actor.Update(tick) + Walk(i + tick, String(word.Right(tick)))
+            Next
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(total)
+        Next
+        Print(Walk(100, "") + Walk(1, "b"))
+      EndFunc)");
 }
 
 // The fast loop stopped as a host stops it, here after each observation in turn, with its frames

@@ -378,21 +378,6 @@ StepHandler ChooseStoreWith(const Step& step) {
   });
 }
 
-// 0 for operands that are left to the plain interpreter.
-[[gnu::always_inline]] inline uint8_t OutcomeOf(ValueView left, ValueView right) {
-  if (left.IsInteger() && right.IsInteger()) {
-    const int64_t first = left.integer->value;
-    const int64_t second = right.integer->value;
-    return first < second ? kOutcomeLess : first == second ? kOutcomeEqual : kOutcomeGreater;
-  }
-  if (!left.IsNumber() || !right.IsNumber()) return CompareStrings(left, right);
-  const double first = left.ToReal();
-  const double second = right.ToReal();
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
-}
-
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers,
           bool kPaired = false>
 Step* QuickCompare(FastLoop& loop, Step* step);

@@ -36,7 +36,8 @@ Callee::Binding BindingOf(std::span<const SlotVariable> parameters) {
 
 bool EndsTrace(const Step& step) {
   return step.handler == &steps::Plain || step.handler == &steps::Jump ||
-         step.handler == &steps::ReturnValue || step.handler == &steps::ReturnNothing;
+         step.handler == &steps::Switch || step.handler == &steps::ReturnValue ||
+         step.handler == &steps::ReturnNothing;
 }
 
 // A block whose own steps in the trace declare a variable opens a virtual frame at once, rather
@@ -138,6 +139,8 @@ class StepReader {
   StepHandler ReadCallByName();
   StepHandler ReadExtendedCall();
   StepHandler ReadVirtualCall();
+  StepHandler ReadSwitch();
+  bool ReadCaseTest(SwitchCases& cases);
   StepHandler CallAddress(uint32_t address);
   uint8_t ReadConditionalJump();
 
@@ -348,8 +351,10 @@ Step StepReader::ReadStep() {
            (consumer(reader) || reader.Finish(steps::ChoosePush(reader.step_)));
   };
   const auto other = [](StepReader& reader) { return reader.Finish(reader.ReadWithoutOperands()); };
+  const auto switch_tests = [](StepReader& reader) { return reader.Finish(reader.ReadSwitch()); };
 
-  if (!Try(two_operands) && !Try(one_operand) && !consumer(*this) && !Try(other)) {
+  if (!Try(switch_tests) && !Try(two_operands) && !Try(one_operand) && !consumer(*this) &&
+      !Try(other)) {
     step_.handler = &steps::Plain;
     step_.instruction_count = 1;
   }
@@ -531,6 +536,34 @@ StepHandler StepReader::ReadVirtualCall() {
   return steps::ChooseCallVirtual(step_.argument_count);
 }
 
+// ---- Switch.
+
+// The tests that end a Switch, which the plain interpreter runs one after the other.
+StepHandler StepReader::ReadSwitch() {
+  SwitchCases cases;
+  while (Try([&cases](StepReader& reader) { return reader.ReadCaseTest(cases); })) {
+  }
+  if (cases.cases.empty() || !Accept(opFree)) return nullptr;
+  step_.target_address = Accept(opJump) ? ReadTarget() : counter_;
+  steps::IndexCases(cases);
+  step_.switch_cases = &decoder_->switches_.emplace_back(std::move(cases));
+  step_.instruction_count = 1;  // What Switch() leaves to the plain interpreter: see there.
+  return &steps::Switch;
+}
+
+bool StepReader::ReadCaseTest(SwitchCases& cases) {
+  if (!Accept(opLoad, RTMStorage::kStack, RTMSelector::kIndex, int32_t{-1})) return false;
+  if (!Accept(opLoad, RTMStorage::kImmediate) || !ReadConstant()) return false;
+  if (!Accept(opCompare, static_cast<uint8_t>(Comparison::kEqual))) return false;
+  if (!Accept(opCJump, kJumpIfFalse)) return false;
+  const uint32_t next_test = ReadTarget();
+  if (!Accept(opFree, opJump)) return false;
+  const uint32_t address = ReadTarget();
+  if (next_test != counter_) return false;
+  cases.cases.push_back({.constant = step_.constant, .address = address});
+  return true;
+}
+
 // ---- Traces.
 
 Step* Decoder::StepAt(uint32_t address) {
@@ -555,6 +588,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
 
   trace.shrink_to_fit();
   NoteBlocksThatDeclare(trace);
+  steps::FuseSwitches(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
   for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];

@@ -38,6 +38,7 @@ class Decoder {
   std::unordered_map<uint32_t, std::vector<Step>> traces_;
   std::unordered_map<uint32_t, std::optional<Callee>> callees_;
   std::deque<CallCache> caches_;
+  std::deque<SwitchCases> switches_;
 };
 
 }  // namespace pimora

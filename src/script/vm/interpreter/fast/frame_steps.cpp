@@ -227,6 +227,16 @@ Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function
   return entry;
 }
 
+// The same where the call site has met more than two classes, which may include this one.
+[[gnu::noinline]] const CallCache::Receiver& FindKnownReceiver(FastLoop& loop, Step& step,
+                                                               const RTMClassInfo& class_info,
+                                                               int32_t function_offset) {
+  for (const CallCache::Receiver& entry : step.cache->receivers) {
+    if (entry.class_info == &class_info && entry.function_offset == function_offset) return entry;
+  }
+  return FindReceiver(loop, step, class_info, function_offset);
+}
+
 // ---- Returns.
 
 // Where a call returns to, and the position of that return address.
@@ -459,7 +469,7 @@ template <int kCount>
   if (known->class_info != class_info || known->function_offset != function_offset) {
     known = &cache.receivers[1];
     if (known->class_info != class_info || known->function_offset != function_offset) {
-      known = &FindReceiver(loop, *step, *class_info, function_offset);
+      known = &FindKnownReceiver(loop, *step, *class_info, function_offset);
     }
   }
   Callee* const callee = known->callee;

@@ -34,6 +34,20 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source);
 // 0 unless both are Strings.
 uint8_t CompareStrings(ValueView left, ValueView right);
+// How two values compare: 0 for operands that are left to the plain interpreter.
+[[gnu::always_inline]] inline uint8_t OutcomeOf(ValueView left, ValueView right) {
+  if (left.IsInteger() && right.IsInteger()) {
+    const int64_t first = left.integer->value;
+    const int64_t second = right.integer->value;
+    return first < second ? kOutcomeLess : first == second ? kOutcomeEqual : kOutcomeGreater;
+  }
+  if (!left.IsNumber() || !right.IsNumber()) return CompareStrings(left, right);
+  const double first = left.ToReal();
+  const double second = right.ToReal();
+  if (first < second) return kOutcomeLess;
+  if (first > second) return kOutcomeGreater;
+  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+}
 // Whether the step is the general sum of two temporaries, as `a + b` is.
 bool AddsTwoTemporaries(const Step& step);
 // The String that the step compares a temporary with, where it is a comparison of a temporary with
@@ -72,6 +86,16 @@ Step* CallVirtualWith(FastLoop& loop, Step* step);
 bool IsCall(StepHandler handler);
 // Whether it is one of those that ChooseDeclare() gives, or DeclareInstance.
 bool IsDeclaration(StepHandler handler);
+
+// ---- switch_steps.cpp
+
+// Each Case of a Switch: opLoad of the stack's top, opLoad of a constant, opCompare kEqual,
+// opCJump, opFree, opJump. Then opFree, and an opJump to the Default where there is one.
+Step* Switch(FastLoop& loop, Step* step);
+// Gives the cases that are all Integers, and close together, a table.
+void IndexCases(SwitchCases& cases);
+// Has a step that pushes a local only for the Switch after it test the local itself.
+void FuseSwitches(std::span<Step> trace);
 
 // ---- fused_steps.cpp
 

@@ -92,7 +92,7 @@ struct CallCache {
   };
 
   // A virtual call's callee by the receiver's class and the function offset of its window, for a
-  // call site that meets one class or two.
+  // call site that meets up to four classes, as a loop over the members of a family does.
   struct Receiver {
     const RTMClassInfo* class_info = nullptr;
     int32_t function_offset = 0;
@@ -100,13 +100,32 @@ struct CallCache {
     ObjectWindow window;       // Of the function that was found.
   };
 
-  std::array<Receiver, 2> receivers;
+  std::array<Receiver, 4> receivers;
   uint8_t next_receiver = 0;
   std::array<Override, 4> overrides;
   uint8_t next_replaced = 0;
   TypeCode query_receiver = ValueView::kNothing;
   const MethodEntry* query = nullptr;
   MethodCache method;  // For a call by name that is no query.
+};
+
+// The tests that end a Switch, in the order of its Cases: the first whose constant equals the value
+// wins, and where none does the value goes to the step's own target, its Default or its end.
+struct SwitchCases {
+  static constexpr uint16_t kNoCase = UINT16_MAX;
+  // Case constants that lie at most this far apart, all of them Integers, are found by a table.
+  static constexpr uint64_t kMaxTableSpan = 256;
+
+  struct Case {
+    Slot constant{};
+    uint32_t address = 0;
+    Step* target = nullptr;  // Found on first use.
+  };
+
+  std::vector<Case> cases;
+  // The case of each Integer from `lowest` on, where there is a table.
+  std::vector<uint16_t> by_value;
+  int64_t lowest = 0;
 };
 
 // Steps lie in arrays, each followed by the one that comes next unless it jumps.
@@ -129,6 +148,7 @@ struct Step {
   union {
     Callee* callee = nullptr;
     RTMClassInfo* class_info;  // Of a declared instance.
+    SwitchCases* switch_cases;
   };
   CallCache* cache = nullptr;
 

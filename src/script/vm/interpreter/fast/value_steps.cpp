@@ -195,6 +195,16 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
   return loop.Proceed(step + 1);
 }
 
+// The count of an Array's elements, as SizeOf gives it, where the loop may count them: not while
+// another thread may be making objects of its cells. -1 otherwise.
+int64_t CountOfElements(const RTMArray& array) {
+  if (const ValueList* objects = array.UnpackedElements()) {
+    return static_cast<int64_t>(objects->size());
+  }
+  const PackedIntegers* packed = array.PackedElements();
+  return packed ? static_cast<int64_t>(packed->size()) : -1;
+}
+
 }  // namespace
 
 StepHandler ChoosePush(const Step& step) {
@@ -259,7 +269,8 @@ Step* ToBoolean(FastLoop& loop, Step* step) {
   return PushInteger(loop, step, 1, ScriptTruth(operand.integer->value != 0));
 }
 
-// Only for a String reached through elided References without windows, whose size is its length.
+// Only for a String or an Array reached through References without windows, whose size is its
+// length or its count of elements.
 Step* SizeOf(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasTemporaries(1)) return loop.Defer(step);
@@ -267,9 +278,18 @@ Step* SizeOf(FastLoop& loop, Step* step) {
   while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
   const bool is_whole = slot->kind == Slot::Kind::kObject ||
                         (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
-  const RTMObject* value = is_whole ? slot->object : nullptr;
-  if (!value || !IsExactly<RTMString>(*value)) return loop.Defer(step);
-  return PushInteger(loop, step, 1, static_cast<const RTMString*>(value)->Text().GetLength());
+  RTMObject* value = is_whole ? slot->object : nullptr;
+  if (const auto* reference = value ? As<RTMReference>(value) : nullptr) {
+    value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
+  }
+  if (!value) return loop.Defer(step);
+  if (IsExactly<RTMString>(*value)) {
+    return PushInteger(loop, step, 1, static_cast<const RTMString*>(value)->Text().GetLength());
+  }
+  const int64_t count =
+      IsExactly<RTMArray>(*value) ? CountOfElements(static_cast<const RTMArray&>(*value)) : -1;
+  if (count < 0) return loop.Defer(step);
+  return PushInteger(loop, step, 1, count);
 }
 
 // A packed element is a number, to which a window means nothing.

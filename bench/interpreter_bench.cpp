@@ -1,4 +1,4 @@
-// Five ordinary programs beside their line-for-line twins, and the cost of starting at all. Lua is
+// Ordinary programs beside their line-for-line twins, and the cost of starting at all. Lua is
 // the one to beat: each program within a quarter of its time, the five together faster than it, and
 // well ahead of Python.
 #include "compare.h"
@@ -25,6 +25,11 @@ void RegisterComparisons() {
   }
   CompareGeometricMean("geometric mean of the five", "Python", programs, 0.6);
   CompareGeometricMean("geometric mean of the five", "Lua", programs, 1);
+  // Trees of References and Real calls, each within a quarter of Lua's time and ahead of Python.
+  for (const std::string name : {"trees", "rays"}) {
+    Compare(name, Script(name), "Python", Run(kPython, name + ".py"), 1);
+    Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), 1.25);
+  }
   Compare("shapes with the lock on", Script("locked"), "Python", Run(kPython, "shapes.py"), 2);
   Compare("shapes with the lock on", Script("locked"), "Lua", Run("lua5.4 ", "shapes.lua"), 1.25);
   Compare("start and end", Script("empty"), "Python", Command(kPython + std::string("-c pass")),

@@ -1602,6 +1602,107 @@ class ChangingKinds {
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
 
+// Random calls of functions with Real and Integer parameters, given Reals, Integers where a Real is
+// wanted, variables, members and elements of a global Real Array, so that each call meets the short
+// way and the fallback to the general one. Some divide by zero, which fails inside the callee.
+class RealCalls {
+ public:
+  explicit RealCalls(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Real[] weights
+      Structure Pair
+        Real first
+        Integer second
+      EndStruct
+      Function Real Mix(Real a, Integer n, Real b)
+        Real sum := a * n + b
+        Return sum / (n % 5)
+      EndFunc
+      Function Real Half(Real x)
+        Real half := x / 2
+        Return half
+      EndFunc
+      Function Integer Count(Integer n, Real x)
+        Return n + x
+      EndFunc
+      Function void main()
+        Real r := 1.5
+        Real s := -0.25
+        Integer i := 3
+        Pair pair
+        pair.first := 0.75
+        pair.second := 2
+        For k := 0 To 3
+          weights[k] := k * 0.5 + 0.125
+        Next
+        For round := 1 To 6
+          Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(r + s + i)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Real() {
+    return Pick({"r", "s", "i", "1.25", "round", "pair.first", "pair.second", "weights[i % 4]",
+                 "weights[round % 4]", "(r - s)", "Half(s)"});
+  }
+
+  std::string Call() {
+    switch (random_() % 3) {
+      case 0:
+        return "Mix(" + Real() + ", " + Pick({"i", "round", "2", "r", "pair.second"}) + ", " +
+               Real() + ")";
+      case 1:
+        return "Half(" + Real() + ")";
+      default:
+        return "Count(" + Pick({"i", "round", "s"}) + ", " + Real() + ")";
+    }
+  }
+
+  std::string Statement() {
+    const std::string call = Call();
+    switch (random_() % 6) {
+      case 0:
+        return "r := " + call;
+      case 1:
+        return "s += " + call;
+      case 2:
+        return "i := " + call + " % 1000";
+      case 3:
+        return "weights[round % 4] := " + call;
+      case 4:
+        return "pair.first -= " + call;
+      default:
+        return "Print(" + call + ")";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnCallsWithRealParameters) { ExpectAgreementOnPrograms<RealCalls>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
+  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(RealCalls(seed).Source());
+  }
+}
+
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:
 // narrow variables, elements and members that a store must narrow and a copy must keep narrow, a
 // Reference that leads to each kind of place in turn or is bound again, overflow, division by zero,

@@ -45,7 +45,7 @@ bool Holds(const RTMObject& value, const RTMObject& inner) {
 RTMReference* FindHeir(const RTMObject& value) {
   for (RTMReference* referrer = value.FirstReferrer(); referrer;
        referrer = referrer->NextReferrer()) {
-    if (!Holds(value, *referrer)) return referrer;
+    if (referrer->IsHeldApart() || !Holds(value, *referrer)) return referrer;
   }
   return nullptr;
 }

@@ -14,6 +14,7 @@
 // Every operation takes the reference lock as it needs to.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "script/object/object.h"
@@ -65,6 +66,10 @@ class RTMReference final : public RTMObject {
   // A declared variable is never skipped in a chain, and duplicates as a Reference.
   bool IsVariable() const { return is_variable_; }
   void SetVariable(bool is_variable) { is_variable_ = is_variable; }
+
+  // Whether the Reference is known to lie in no value, as one that native code holds on its way
+  // from one place to another does. A value passes to such an heir without a search of the value.
+  bool IsHeldApart() const { return is_held_apart_.load(std::memory_order_relaxed); }
 
   // Null unless pending.
   RTMObject* PendingContainer() const { return pending_container_; }
@@ -136,6 +141,7 @@ class RTMReference final : public RTMObject {
  private:
   friend class RTMObject;
   friend class RTMValueContext;
+  friend class HeldApart;
 
   // ---- The two steps of every variable access, for the context's pool.
 
@@ -209,6 +215,8 @@ class RTMReference final : public RTMObject {
 
   bool is_variable_ = false;
   bool owns_referent_ = false;
+  // Read by any thread that looks for an heir, which finds the same one with or without it.
+  std::atomic<bool> is_held_apart_ = false;
   int32_t pending_index_ = 0;
   RTMObject* referent_ = nullptr;
   // In the referent's referrer list, or in the pending container's list of pending referrers.
@@ -225,6 +233,25 @@ inline RTMObject* FinalValue(RTMObject* value) {
   while (auto* reference = As<RTMReference>(value)) value = reference->Referent();
   return value;
 }
+
+// Marks a value that native code holds, outside every container, for as long as this lives: a
+// value returned from a function while the function's variables end. If it is a Reference that
+// comes to own a value they owned, no search has to show that it lies outside that value. Nothing
+// may store the value anywhere meanwhile.
+class HeldApart {
+ public:
+  explicit HeldApart(RTMObject* value) : reference_(As<RTMReference>(value)) {
+    if (reference_) reference_->is_held_apart_.store(true, std::memory_order_relaxed);
+  }
+  HeldApart(const HeldApart&) = delete;
+  HeldApart& operator=(const HeldApart&) = delete;
+  ~HeldApart() {
+    if (reference_) reference_->is_held_apart_.store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  RTMReference* reference_;
+};
 
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.

@@ -1703,6 +1703,93 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
   }
 }
 
+// Random trees of instances made by `new`, returned from the calls that build them and rebound
+// with `::=`: owned values pass up through returns, into members and from one variable to another,
+// and whole trees end when they are left.
+class ReferenceTrees {
+ public:
+  explicit ReferenceTrees(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Node
+      Public
+        Integer value
+        Node& left
+        Node& right
+      EndClass
+      Node& root
+      Function Node& Make(Integer depth, Integer value)
+        Node& node := new Node
+        node.value := value
+        If depth > 0
+          node.left ::= Make(depth - 1, value * 2)
+          node.right ::= Make(depth - 1, value + 1)
+        EndIf
+        Return node
+      EndFunc
+      Function Node& Pass(Node& node)
+        Return node
+      EndFunc
+      Function Node& Graft(Node& node, Integer value)
+        Node& top := new Node
+        top.value := value
+        top.left ::= node
+        Return top
+      EndFunc
+      Function Integer Sum(Node& node)
+        If node === null
+          Return 0
+        EndIf
+        Return node.value + Sum(node.left) + Sum(node.right)
+      EndFunc
+      Function void main()
+        Node& a := Make(2, 1)
+        Node& b
+        For round := 1 To 4
+          Try
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(Sum(a) * 1000 + Sum(b) + Sum(root))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Statement() {
+    std::string text = Pick(
+        {"a ::= Make(#, round)", "b ::= Make(#, round)", "a.left ::= Make(#, round)",
+         "b ::= a.left", "root ::= Make(#, round)", "root.right ::= Pass(a)",
+         "a.right ::= Graft(b, round)", "b ::= Graft(a, round)", "a ::= Pass(b)",
+         "a.left.left ::= Make(#, 5)", "root ::= a", "a ::= null", "Print(Sum(a.left))",
+         "If round > 1\nNode& c := Make(#, round)\nb.right ::= c\nEndIf", "b.left ::= Pass(root)"});
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(random_() % 3));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
+  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed).Source());
+  }
+}
+
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:
 // narrow variables, elements and members that a store must narrow and a copy must keep narrow, a
 // Reference that leads to each kind of place in turn or is bound again, overflow, division by zero,

@@ -24,6 +24,7 @@ namespace pimora {
 
 struct MethodCache;
 
+class RTMArray;
 class RTMHash;
 class RTMStrTagEntry;
 
@@ -70,6 +71,15 @@ class RTMReference final : public RTMObject {
   // Whether the Reference is known to lie in no value, as one that native code holds on its way
   // from one place to another does. A value passes to such an heir without a search of the value.
   bool IsHeldApart() const { return is_held_apart_.load(std::memory_order_relaxed); }
+
+  // The class instance that holds this Reference as its member `index`, from the making of the
+  // instance until the Reference leaves its list of members; null where that is not known.
+  const RTMArray* Holder() const;
+  void SetHolder(const RTMArray& instance, uint32_t index) {
+    holder_ = &instance;
+    holder_index_ = index;
+  }
+  void ForgetHolder() { holder_ = nullptr; }
 
   // Null unless pending.
   RTMObject* PendingContainer() const { return pending_container_; }
@@ -160,6 +170,7 @@ class RTMReference final : public RTMObject {
     Unlink();
     window_ = {};
     is_variable_ = false;
+    holder_ = nullptr;
     return true;
   }
 
@@ -226,6 +237,8 @@ class RTMReference final : public RTMObject {
   RTMObject* pending_container_ = nullptr;
   RTMStrTagEntry* pending_entry_ = nullptr;  // In place of the index, while pending in a Hash.
   std::unique_ptr<StoragePath> saved_path_;  // Between Load and CommitAllReference.
+  const RTMArray* holder_ = nullptr;
+  uint32_t holder_index_ = 0;
 };
 
 // Follows References to the first value that is not one. Null when the chain ends in nothing.

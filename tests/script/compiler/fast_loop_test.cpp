@@ -1253,6 +1253,15 @@ void ExpectGoesOnFromASaveBeforeEveryInstruction(const std::string& source) {
   EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
 }
 
+// The same on the first programs of a generator, whose constructor takes the seed.
+template <typename Generator>
+void ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms(uint32_t count) {
+  for (uint32_t seed = 0; seed < count && !::testing::Test::HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(Generator(seed).Source());
+  }
+}
+
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
   for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
@@ -1602,6 +1611,11 @@ class ChangingKinds {
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
 
+// One of the choices, as a generator of programs picks its pieces.
+std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
+  return choices.begin()[random() % choices.size()];
+}
+
 // Random calls of functions with Real and Integer parameters, given Reals, Integers where a Real is
 // wanted, variables, members and elements of a global Real Array, so that each call meets the short
 // way and the fallback to the general one. Some divide by zero, which fails inside the callee.
@@ -1652,9 +1666,7 @@ class RealCalls {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
 
   std::string Real() {
     return Pick({"r", "s", "i", "1.25", "round", "pair.first", "pair.second", "weights[i % 4]",
@@ -1697,10 +1709,7 @@ class RealCalls {
 TEST(FastLoop, AgreesOnCallsWithRealParameters) { ExpectAgreementOnPrograms<RealCalls>(); }
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
-  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectGoesOnFromASaveBeforeEveryInstruction(RealCalls(seed).Source());
-  }
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
 }
 
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
@@ -1761,9 +1770,7 @@ class ReferenceTrees {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
 
   std::string Statement() {
     std::string text = Pick(
@@ -1784,10 +1791,7 @@ class ReferenceTrees {
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
-  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed).Source());
-  }
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
 }
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:

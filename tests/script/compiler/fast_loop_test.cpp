@@ -1616,9 +1616,10 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
   return choices.begin()[random() % choices.size()];
 }
 
-// Random calls of functions with Real and Integer parameters, given Reals, Integers where a Real is
-// wanted, variables, members and elements of a global Real Array, so that each call meets the short
-// way and the fallback to the general one. Some divide by zero, which fails inside the callee.
+// Random calls of functions and methods, virtual ones too, with Real and Integer parameters, given
+// Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
+// so that each call meets the short way and the fallback to the general one. Some divide by zero,
+// which fails inside the callee.
 class RealCalls {
  public:
   explicit RealCalls(uint32_t seed) : random_(seed) {}
@@ -1641,6 +1642,26 @@ class RealCalls {
       EndFunc
       Function Integer Count(Integer n, Real x)
         Return n + x
+      EndFunc
+      Class Body
+      Public
+        Real mass
+        Function Real Push(Real force, Integer n)
+          mass += force / (n % 3)
+          Return mass
+        EndFunc
+        Prototype Real Move(Real by) abstract
+      EndClass
+      Class Walker : Public Body
+      Public
+        Function Real Move(Real by)
+          mass -= by
+          Return mass * 2
+        EndFunc
+      EndClass
+      Walker walker
+      Function Real Step(Body& body, Real by)
+        Return body.Move(by)
       EndFunc
       Function void main()
         Real r := 1.5
@@ -1674,7 +1695,11 @@ class RealCalls {
   }
 
   std::string Call() {
-    switch (random_() % 3) {
+    switch (random_() % 5) {
+      case 3:
+        return "walker.Push(" + Real() + ", " + Pick({"i", "round", "r"}) + ")";
+      case 4:
+        return "Step(walker, " + Real() + ")";
       case 0:
         return "Mix(" + Real() + ", " + Pick({"i", "round", "2", "r", "pair.second"}) + ", " +
                Real() + ")";

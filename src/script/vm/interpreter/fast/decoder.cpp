@@ -31,9 +31,12 @@ Callee::Binding BindingOf(std::span<const SlotVariable> parameters) {
   };
   if (std::ranges::all_of(parameters, is_integer)) return Callee::Binding::kIntegers;
   if (std::ranges::all_of(parameters, is_number)) return Callee::Binding::kNumbers;
-  if (parameters.front().type == TypeCode::kReference &&
-      std::ranges::all_of(parameters.subspan(1), is_integer)) {
+  if (parameters.front().type != TypeCode::kReference) return Callee::Binding::kOther;
+  if (std::ranges::all_of(parameters.subspan(1), is_integer)) {
     return Callee::Binding::kReferenceAndIntegers;
+  }
+  if (std::ranges::all_of(parameters.subspan(1), is_number)) {
+    return Callee::Binding::kReferenceAndNumbers;
   }
   return Callee::Binding::kOther;
 }

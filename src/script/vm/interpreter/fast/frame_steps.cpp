@@ -464,11 +464,11 @@ template <bool kReceiver, int kCount>
   return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee, nullptr);
 }
 
-template <int kCount>
+template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithNumbers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<false, kCount, true>(loop, step, *step->callee, nullptr);
+  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee, nullptr);
 }
 
 template <int kCount>
@@ -494,6 +494,9 @@ template <int kCount>
   if (!callee) return loop.Defer(step);
   if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
     return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
+  if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
+    return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &known->window, &receiver);
+  }
   return EnterAnyway(loop, step, *callee, &known->window);
 }
 
@@ -518,11 +521,15 @@ StepHandler ChooseCall(const Callee& callee) {
       if (count == 3) return &CallWithIntegers<false, 3>;
       return &steps::CallWithIntegers;
     case Callee::Binding::kNumbers:
-      if (count == 1) return &CallWithNumbers<1>;
-      if (count == 2) return &CallWithNumbers<2>;
-      if (count == 3) return &CallWithNumbers<3>;
-      if (count == 4) return &CallWithNumbers<4>;
-      return &CallWithNumbers<kAnyCount>;
+      if (count == 1) return &CallWithNumbers<false, 1>;
+      if (count == 2) return &CallWithNumbers<false, 2>;
+      if (count == 3) return &CallWithNumbers<false, 3>;
+      if (count == 4) return &CallWithNumbers<false, 4>;
+      return &CallWithNumbers<false, kAnyCount>;
+    case Callee::Binding::kReferenceAndNumbers:
+      if (count == 2) return &CallWithNumbers<true, 2>;
+      if (count == 3) return &CallWithNumbers<true, 3>;
+      return &CallWithNumbers<true, kAnyCount>;
     case Callee::Binding::kReferenceAndIntegers:
       if (count == 1) return &CallWithIntegers<true, 1>;
       if (count == 2) return &CallWithIntegers<true, 2>;
@@ -548,11 +555,14 @@ bool IsCall(StepHandler handler) {
       &CallWithIntegers<true, 1>,
       &CallWithIntegers<true, 2>,
       &CallWithIntegers<true, kAnyCount>,
-      &CallWithNumbers<1>,
-      &CallWithNumbers<2>,
-      &CallWithNumbers<3>,
-      &CallWithNumbers<4>,
-      &CallWithNumbers<kAnyCount>,
+      &CallWithNumbers<false, 1>,
+      &CallWithNumbers<false, 2>,
+      &CallWithNumbers<false, 3>,
+      &CallWithNumbers<false, 4>,
+      &CallWithNumbers<false, kAnyCount>,
+      &CallWithNumbers<true, 2>,
+      &CallWithNumbers<true, 3>,
+      &CallWithNumbers<true, kAnyCount>,
       &CallVirtualWith<1>,
       &CallVirtualWith<2>,
       &CallVirtual,

@@ -74,6 +74,7 @@ struct Callee {
     kIntegers,              // Every parameter is an Integer.
     kNumbers,               // Every parameter is an Integer or a Real, and one at least a Real.
     kReferenceAndIntegers,  // The first is a Reference, as a receiver is, and the others Integers.
+    kReferenceAndNumbers,   // The first is a Reference, and the others Integers and Reals.
     kOther,
   };
 

@@ -8,10 +8,20 @@ function(pimora_use_packages target)
   endforeach()
 endfunction()
 
-# pimora_layer(folder [USES folder...] [PACKAGES name...])
-# One folder of src/ as the library pimora_<folder>, with "/" written as "_".
+# Gives `target` the headers of pkg-config packages whose libraries it does not link.
+function(pimora_use_headers target)
+  foreach(package IN LISTS ARGN)
+    pkg_check_modules(${package} REQUIRED QUIET ${package})
+    target_include_directories(${target} PRIVATE ${${package}_INCLUDE_DIRS})
+    target_compile_options(${target} PRIVATE ${${package}_CFLAGS_OTHER})
+  endforeach()
+endfunction()
+
+# pimora_layer(folder [USES folder...] [PACKAGES name...] [HEADERS name...])
+# One folder of src/ as the library pimora_<folder>, with "/" written as "_". HEADERS names packages
+# used for their headers alone.
 function(pimora_layer folder)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "USES;PACKAGES")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "USES;PACKAGES;HEADERS")
   string(REPLACE "/" "_" name ${folder})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/src/platform/modules/|/src/app/main\\.cpp$")
@@ -27,6 +37,7 @@ function(pimora_layer folder)
   list(TRANSFORM layer_USES PREPEND pimora_)
   target_link_libraries(pimora_${name} PUBLIC ${layer_USES})
   pimora_use_packages(pimora_${name} ${layer_PACKAGES})
+  pimora_use_headers(pimora_${name} ${layer_HEADERS})
   set_property(GLOBAL APPEND PROPERTY PIMORA_LAYERS ${folder})
 endfunction()
 

@@ -5,7 +5,7 @@ import sys
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parent.parent / "src"
-LAYER = re.compile(r"^pimora_layer\((\S+?)(?: USES (.*?))?(?: PACKAGES .*)?\)$", re.M)
+LAYER = re.compile(r"^pimora_layer\((\S+?)(?: USES (.*?))?(?: (?:PACKAGES|HEADERS) .*)?\)$", re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])(.+?)[">]', re.M)
 PORTABLE = re.compile(r"[a-z_]+$|hwy/|pimora/")
 

@@ -33,7 +33,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 TITLE = "Lantern Catch"
-GAME_FILES = ("game.vds", "host.vdh", "keys.xml")
+GAME_FILES = ("game.vds", "host.vdh", "input_codes.vdh", "keys.xml")
 REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error",
            "WARNING: ThreadSanitizer")
 HELD_KEYS = ("Left", "Right", "a", "d")

@@ -94,7 +94,10 @@ ZAMError EPimoraApp::Run() {
   zamSetExceptionLogHook(DumpContextToCrashLog);
 
   ZAMError result = CallMain();
-  if (result.Failed()) result = Fail(result.Text());
+  if (result.Failed()) {
+    AbandonPendingReplacements();  // What the script was writing over stays as it was.
+    result = Fail(result.Text());
+  }
   CloseMainWindow(context_);
 
   zamSetExceptionLogHook(nullptr);
@@ -104,10 +107,13 @@ ZAMError EPimoraApp::Run() {
 
 ZAMError EPimoraApp::SaveDumpFile(std::optional<std::u16string> path) {
   if (!path) {
+    // The save folder, since the engine's own may not take new files.
+    const std::u16string save_directory = environment_.GetSaveDirectory();
     path = platform::AskSaveFileName({.title = u"ダンプファイル保存",
                                       .filter_name = u"ダンプファイル (*.txt)",
                                       .filter_pattern = u"*.txt",
-                                      .default_extension = u"txt"});
+                                      .default_extension = u"txt",
+                                      .initial_folder = save_directory});
   }
   if (!path) return zamErrSuccess;
   const auto file = OpenRawFile(*path, kOpenForWriting);

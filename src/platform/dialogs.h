@@ -45,6 +45,7 @@ struct SaveDialogRequest {
   std::u16string_view filter_pattern = {};     // "*.txt"
   std::u16string_view default_extension = {};  // "txt"
   std::u16string_view initial_name = {};
+  std::u16string_view initial_folder = {};  // Where a name starts without one; else the current.
   uint32_t owner_window = 0;
 };
 

@@ -101,10 +101,12 @@ EndFunc
   EXPECT_EQ(run.status, 0);
 }
 
-// The engine's folder holds host.vdh, so a script of a folder of its own can include it.
+// The engine's folder holds host.vdh and input_codes.vdh, so a script of a folder of its own can
+// include them.
 TEST_F(Application, AnyScriptIncludesTheHostDeclarationsShippedBesideTheEngine) {
   ASSERT_FALSE(std::filesystem::exists(sandbox_.Path("host.vdh")));
   sandbox_.Write("keys.vds", R"(Include "host.vdh"
+Include "input_codes.vdh"
 Function void main()
   File out
   out.Open("", FileWrite)

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,10 +17,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct PlannedRun {
+  std::string arguments;
+  int status = 0;
+};
+
 struct Expectations {
   std::string output;
   std::vector<std::string> error_texts;
-  std::vector<std::string> runs;
+  std::vector<PlannedRun> runs;
   int final_status = 0;
 };
 
@@ -35,7 +41,8 @@ Expectations ReadExpectations(const std::string& text) {
   for (std::string line; std::getline(source, line);) {
     if (const auto text = TextAfter(line, "; expect:")) expected.output += *text + '\n';
     if (const auto text = TextAfter(line, "; expect trace:")) expected.error_texts.push_back(*text);
-    if (const auto text = TextAfter(line, "; run:")) expected.runs.push_back(*text);
+    if (const auto text = TextAfter(line, "; run:")) expected.runs.push_back({*text});
+    if (const auto text = TextAfter(line, "; failing run:")) expected.runs.push_back({*text, 1});
     if (const auto text = TextAfter(line, "; expect error:")) {
       expected.error_texts.push_back(*text);
       expected.final_status = 1;
@@ -70,10 +77,12 @@ class ScriptTest : public testing::Test {
     sandbox.Write(script_.name, script_.text);
     std::string output;
     std::string errors;
-    for (const std::string& arguments : expected.runs) {
-      const EngineRun run = sandbox.Run(script_.name + ' ' + arguments);
-      const bool is_last = &arguments == &expected.runs.back();
-      EXPECT_EQ(run.status, is_last ? expected.final_status : 0) << run.errors;
+    for (const PlannedRun& planned : expected.runs) {
+      const EngineRun run = sandbox.Run(script_.name + ' ' + planned.arguments);
+      const bool is_last = &planned == &expected.runs.back();
+      EXPECT_EQ(run.status,
+                is_last ? std::max(planned.status, expected.final_status) : planned.status)
+          << run.errors;
       output += run.output;
       errors += run.errors;
     }

@@ -21,7 +21,8 @@ std::string ToPlainText(std::string output) {
 }  // namespace
 
 EngineSandbox::EngineSandbox() : engine_(BinaryDirectory() + "/pimora") {
-  // host.vdh is not copied: scripts find it beside the engine, as they do once it is shipped.
+  // The engine's own declarations are not copied: scripts find them beside the engine, as they do
+  // once it is shipped.
   for (const fs::path& file : fs::directory_iterator(SourceDirectory() + "/tests/scripts")) {
     if (file.extension() == ".vdh") fs::copy(file, Path());
   }
@@ -37,7 +38,9 @@ void EngineSandbox::ShipEngineWith(const std::vector<std::string>& modules) {
   fs::create_directory(Path("engine"));
   for (const std::string& file : modules) fs::copy(BinaryDirectory() + "/" + file, Path("engine"));
   fs::copy(BinaryDirectory() + "/pimora", Path("engine"));
-  fs::copy(BinaryDirectory() + "/host.vdh", Path("engine"));
+  for (const char* declarations : {"/host.vdh", "/input_codes.vdh"}) {
+    fs::copy(BinaryDirectory() + declarations, Path("engine"));
+  }
   engine_ = Path("engine/pimora");
 }
 

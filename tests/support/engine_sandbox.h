@@ -22,8 +22,8 @@ class EngineSandbox : public ScratchDirectory {
   // Copies the contents of a folder of the checkout.
   void CopyFromSource(const std::string& folder) const;
 
-  // From now on runs a copy of the executable in the folder "engine", with host.vdh and only the
-  // modules named, as a game might be shipped.
+  // From now on runs a copy of the executable in the folder "engine", with host.vdh,
+  // input_codes.vdh and only the modules named, as a game might be shipped.
   void ShipEngineWith(const std::vector<std::string>& modules);
 
   // The shell command that Run() uses. `environment` is a list of NAME=value overrides. The

@@ -1,5 +1,6 @@
 // The faulting thread may hold any lock, the allocator's included. So the log is written from texts
-// made when the handler was installed, without allocating, and boxes are shown from the report
+// made when the handler was installed, without allocating, to a file that it opens by a path that
+// the report thread has made ready, and boxes are shown from the report
 // thread; a report that stalls all the same is ended by a watchdog. Engine locks are recursive, so
 // the hook, which could need those the faulting thread holds, runs on that thread.
 #include "base/diagnostics/crash_handler.h"
@@ -144,6 +145,8 @@ class ReportWatch {
 };
 
 constinit RetryPolicy retry_policy;
+// Where the user chose to save the log. The report thread fills it in, as that allocates.
+constinit platform::PreparedPath log_path;
 std::atomic<bool> report_under_way = false;
 
 // A fault in `work` leaves the result at its default.
@@ -216,16 +219,18 @@ bool WriteWholeLog(ZAMFileObject& file, const Fault& fault, ReportWatch& watch) 
 }
 
 bool SaveLog(const Fault& fault, ReportWatch& watch) {
-  const std::optional<std::u16string> path = watch.Ask([] {
+  const bool chosen = watch.Ask([] {
     return OnReportThread([] {
-      return platform::AskSaveFileName({.title = u"ログファイル保存",
-                                        .filter_name = u"error log file (*.log)",
-                                        .filter_pattern = u"*.log",
-                                        .default_extension = u"log"});
+      const std::optional<std::u16string> path =
+          platform::AskSaveFileName({.title = u"ログファイル保存",
+                                     .filter_name = u"error log file (*.log)",
+                                     .filter_pattern = u"*.log",
+                                     .default_extension = u"log"});
+      return path && log_path.Prepare(*path);
     });
   });
   ERawFile file;
-  return path && file.Open(*path, kOpenForWriting).Succeeded() &&
+  return chosen && file.OpenHandle(log_path.OpenForWriting(), kOpenForWriting).Succeeded() &&
          WriteWholeLog(file, fault, watch) && file.Close();
 }
 

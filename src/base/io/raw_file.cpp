@@ -1,6 +1,7 @@
 #include "base/io/raw_file.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "base/text/wide_string.h"
 #include "platform/files/path.h"
@@ -8,19 +9,51 @@
 
 namespace pimora {
 
-// The new file, until it is complete. Whoever lets go of it last keeps it, unless a write failed.
+namespace {
+
+// Drafts opened before the last AbandonPendingReplacements() are given up when they finish.
+std::atomic<uint64_t> replacement_generation = 0;
+
+}  // namespace
+
+// The new file, until it is complete. The copies of the file that writes it are counted, and the
+// last of them to close keeps it, unless a write failed or the run gave it up meanwhile. One that
+// nobody finishes is discarded with its ReplacementFile.
 struct ERawFile::Draft {
   platform::ReplacementFile file;
   std::atomic<bool> write_failed = false;
+  const uint64_t generation = replacement_generation;
+  std::mutex copies_lock;
+  int open_copies = 1;  // Guarded by copies_lock.
 
-  ~Draft() { Finish(); }
-
-  bool Finish() {
-    if (!write_failed) return file.Commit();
-    file.Discard();
-    return false;
+  void AddCopy() {
+    std::scoped_lock lock(copies_lock);
+    ++open_copies;
   }
+
+  // True unless this was the last open copy and its draft could not be kept.
+  bool CloseCopy() {
+    std::scoped_lock lock(copies_lock);
+    return --open_copies > 0 || Finish();
+  }
+
+  // Under copies_lock. Called again after the draft has taken the old file's place, it tells
+  // whether everything written since has been kept too.
+  bool Finish() {
+    if (!finished) {
+      finished = true;
+      kept = !write_failed && generation == replacement_generation && file.Commit();
+      if (!kept) file.Discard();
+    }
+    return kept && !write_failed;
+  }
+
+ private:
+  bool finished = false;  // These two are guarded by copies_lock.
+  bool kept = false;
 };
+
+void AbandonPendingReplacements() { ++replacement_generation; }
 
 ZAMError ERawFile::Open(std::u16string_view path, ZAMFileOpenFlags mode) {
   std::scoped_lock lock(*this);
@@ -68,15 +101,16 @@ bool ERawFile::Close() {
   bool kept = handle_.Close();
   if (!draft_) return kept;
   if (!kept) draft_->write_failed = true;
-  // The duplicates that are still open keep the draft, and the last of them to close finishes it.
-  if (draft_.use_count() == 1) kept = draft_->Finish() && kept;
+  kept = draft_->CloseCopy() && kept;
   draft_.reset();
   return kept;
 }
 
 bool ERawFile::FinishReplacing() {
   std::scoped_lock lock(*this);
-  return !draft_ || draft_->Finish();
+  if (!draft_) return true;
+  std::scoped_lock copies_lock(draft_->copies_lock);
+  return draft_->Finish();
 }
 
 void ERawFile::AbandonReplacing() {
@@ -116,10 +150,14 @@ std::unique_ptr<ZAMFileObject> ERawFile::Duplicate() {
   std::u16string path = path_;
   const ZAMFileOpenFlags mode = mode_;
   std::shared_ptr<Draft> draft = draft_;
+  if (draft) draft->AddCopy();  // Before this file may close, which would keep the draft too soon.
   lock.unlock();
 
   auto duplicate = std::make_unique<ERawFile>();
-  if (duplicate->OpenHandle(std::move(handle), mode).Failed()) return nullptr;
+  if (duplicate->OpenHandle(std::move(handle), mode).Failed()) {
+    if (draft) draft->CloseCopy();
+    return nullptr;
+  }
   duplicate->path_ = std::move(path);
   duplicate->draft_ = std::move(draft);
   return duplicate;

@@ -4,7 +4,7 @@
 // Opened to create and write over a file that is there, it writes a hidden draft beside it (see
 // platform::ReplacementFile), which takes the old file's place when the last of this file and its
 // duplicates is closed. Until then everyone else who opens the name finds the old file. A write
-// that fails, or a crash, leaves the old file as it was.
+// that fails, a crash, or AbandonPendingReplacements() leaves the old file as it was.
 #pragma once
 
 #include <memory>
@@ -30,7 +30,7 @@ class ERawFile : public ZAMFileObject {
   ~ERawFile() override { Close(); }
 
   // False when something written earlier turns out to be lost, and then a file that this one was
-  // to replace stays as it was.
+  // to replace stays as it was. Of copies that close at once, the last to close reports on that.
   bool Close();
 
   // For a file that writes a draft: lets the draft take the old file's place now, when all of it
@@ -75,6 +75,11 @@ class ERawFile : public ZAMFileObject {
   std::u16string path_;           // Absolute.
   std::shared_ptr<Draft> draft_;  // Shared with the duplicates, when this writes a draft.
 };
+
+// Gives up every draft that is open now, so that the files they were to replace stay as they were,
+// as a crash would leave them: for a run that ends with an error. Files opened later write drafts
+// as before.
+void AbandonPendingReplacements();
 
 // Null on failure.
 std::unique_ptr<ERawFile> OpenRawFile(std::u16string_view path, ZAMFileOpenFlags mode);

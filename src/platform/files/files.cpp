@@ -1,9 +1,11 @@
 #include "platform/files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <utility>
@@ -110,11 +113,9 @@ std::string DraftFileName(std::string name, std::string_view ending) {
   return "." + name + std::string(ending);
 }
 
-std::string DraftName(const fs::path& target) {
+std::string DraftName(const std::string& target_name) {
   static std::atomic<uint32_t> drafts_made = 0;
-  const std::string name = target.filename().native();
-  return (target.parent_path() / DraftFileName(name, DraftEnding(getpid(), drafts_made++)))
-      .native();
+  return DraftFileName(target_name, DraftEnding(getpid(), drafts_made++));
 }
 
 // The process that made the draft of this name, if it is one.
@@ -143,112 +144,166 @@ bool LockDraft(int descriptor) {
   return fcntl(descriptor, F_OFD_SETLK, &whole) == 0;
 }
 
+// Whether `name` in `folder` is still the file of `status`.
+bool NameLeadsTo(int folder, const char* name, const struct stat& status) {
+  struct stat named;
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
+         named.st_ino == status.st_ino;
+}
+
 // Removes a draft that a process which no longer runs left behind, when it crashed or was killed.
 // Both tests must agree: the number alone could have been given to a new process, and a lock alone
 // is not taken yet in the moment after a draft is made.
-void RemoveIfAbandoned(const std::string& draft, pid_t maker) {
+void RemoveIfAbandoned(int folder, const char* draft, pid_t maker) {
   if (maker <= 0 || maker == getpid()) return;
   if (kill(maker, 0) == 0 || errno != ESRCH) return;
   const int descriptor =
-      TEMP_FAILURE_RETRY(open(draft.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+      TEMP_FAILURE_RETRY(openat(folder, draft, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (descriptor < 0) return;
   struct stat status;
   const bool abandoned = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
                          status.st_nlink == 1 && LockDraft(descriptor);
-  if (abandoned) unlink(draft.c_str());  // Still locked, so that nobody takes it up meanwhile.
+  // Still locked, so that nobody takes it up meanwhile.
+  if (abandoned && NameLeadsTo(folder, draft, status)) unlinkat(folder, draft, 0);
   close(descriptor);
 }
 
 // Those of the file `file_name` only, when it is given.
-void RemoveAbandonedDraftsIn(const fs::path& folder, const std::string* file_name) {
-  std::error_code error;
-  fs::directory_iterator entry(folder, error);
-  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
-    const std::string name = entry->path().filename().native();
+void RemoveAbandonedDraftsIn(int folder, const std::string* file_name) {
+  DIR* const listing = fdopendir(DuplicateDescriptor(folder));
+  if (!listing) return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
     std::string_view ending;
     const std::optional<pid_t> maker = DraftMaker(name, ending);
     if (!maker || (file_name && DraftFileName(*file_name, ending) != name)) continue;
-    RemoveIfAbandoned(entry->path().native(), *maker);
+    RemoveIfAbandoned(folder, entry->d_name, *maker);
   }
+  closedir(listing);
 }
 
-// A file that nobody else has opened, with the old file's owner, group and permissions. -1 on
-// failure, with DraftRefused() true where the old file may still be written in place: the folder
-// takes no new names, the hidden name would make the path longer than the system takes, or the new
-// file cannot be given the old one's owner, which others may rely on.
-int CreateDraft(const std::string& draft, const struct stat* old_file, int access) {
+constexpr int kFolderAccess = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// Opens what is there without waiting for a pipe's reader or a device.
+constexpr int kProbeFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// What a query of the system gives, into a buffer of the size that it asks for. The size may grow
+// between asking and reading, which is then tried again.
+template <typename Query>
+bool ReadWhole(Query query, std::vector<char>& bytes) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const ssize_t size = query(nullptr, 0);
+    if (size < 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    const ssize_t read = query(bytes.data(), bytes.size());
+    if (read >= 0) {
+      bytes.resize(static_cast<size_t>(read));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The extended attributes, and with them the access lists and security labels. A file system
+// without them has none to copy.
+bool CopyExtendedAttributes(int from, int to) {
+  std::vector<char> names;
+  if (!ReadWhole([from](char* list, size_t size) { return flistxattr(from, list, size); }, names)) {
+    return errno == ENOTSUP;
+  }
+  std::vector<char> value;
+  for (size_t start = 0; start < names.size(); start += std::strlen(&names[start]) + 1) {
+    const char* const name = &names[start];
+    const auto read = [from, name](char* buffer, size_t size) {
+      return fgetxattr(from, name, buffer, size);
+    };
+    if (!ReadWhole(read, value) || fsetxattr(to, name, value.data(), value.size(), 0) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives `to` the owner, group, permissions and extended attributes that `from` has now. The
+// permissions come before the access list, which would otherwise lose its mask to them.
+bool CopyAttributes(int from, int to) {
+  struct stat status;
+  return fstat(from, &status) == 0 && fchown(to, status.st_uid, status.st_gid) == 0 &&
+         fchmod(to, status.st_mode & ALLPERMS) == 0 && CopyExtendedAttributes(from, to);
+}
+
+// A file that nobody else has opened, named `draft` in `folder`, with what CopyAttributes() gives
+// it from `old_file`. -1 on failure, with `refused` set where the old file may still be written in
+// place: the folder takes no new names, the hidden name would make the path longer than the system
+// takes, or the new file cannot be given the old one's owner or attributes, which others may rely
+// on.
+int CreateDraft(int folder, const std::string& draft, int old_file, int access, bool& refused) {
   // Until it has the old file's permissions it is open to nobody else, who could go on reading it.
   constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
-  constexpr mode_t kAnyone = 0666;
   const int descriptor = TEMP_FAILURE_RETRY(
-      open(draft.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, old_file ? kOwnerOnly : kAnyone));
-  if (descriptor < 0) return -1;
+      openat(folder, draft.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+  if (descriptor < 0) {
+    refused = errno == EACCES || errno == EPERM || errno == ENAMETOOLONG;
+    return -1;
+  }
   LockDraft(descriptor);  // Where the file system has no locks, the maker's number still counts.
-  const bool kept = !old_file || (fchown(descriptor, old_file->st_uid, old_file->st_gid) == 0 &&
-                                  fchmod(descriptor, old_file->st_mode & ALLPERMS) == 0);
-  if (kept) return descriptor;
-  const int failure = errno;
+  if (CopyAttributes(old_file, descriptor)) return descriptor;
+  refused = true;
   close(descriptor);
-  unlink(draft.c_str());
-  errno = failure;
+  unlinkat(folder, draft.c_str(), 0);
   return -1;
 }
 
 // CreateDraft() under the first hidden name beside `target` that is free, as one that a stopped
 // process left behind may carry the same number as this one.
-int CreateDraftBeside(const fs::path& target, const struct stat* old_file, int access,
-                      std::string& draft) {
+int CreateDraftBeside(int folder, const std::string& target, int old_file, int access,
+                      std::string& draft, bool& refused) {
   constexpr int kNamesTried = 100;
-  const std::string file_name = target.filename().native();
-  RemoveAbandonedDraftsIn(target.parent_path(), &file_name);
+  RemoveAbandonedDraftsIn(folder, &target);
   for (int tried = 0; tried < kNamesTried; ++tried) {
     draft = DraftName(target);
-    const int descriptor = CreateDraft(draft, old_file, access);
+    const int descriptor = CreateDraft(folder, draft, old_file, access, refused);
     if (descriptor >= 0 || errno != EEXIST) return descriptor;
   }
   return -1;
 }
 
-// After CreateDraft(): the old file cannot be replaced as it is, though it may still be changed.
-bool DraftRefused() { return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG; }
-
-// Whether the name of `target` cannot be given to another file, though the file may be written: in
+// Whether the name of the file cannot be given to another file, though the file may be written: in
 // a shared folder, marked sticky, only the owner of the file or of the folder may replace it, and a
 // file that is mounted on its own stays where it is.
-bool NameMustStay(const fs::path& target, const struct stat& file) {
+bool NameMustStay(int folder, int file, const struct stat& status) {
   constexpr unsigned kFolderFields = STATX_MODE | STATX_UID | STATX_MNT_ID;
-  struct statx folder;
+  struct statx folder_status;
   struct statx mounted;
-  if (statx(AT_FDCWD, target.parent_path().c_str(), 0, kFolderFields, &folder) != 0) return false;
-  if (statx(AT_FDCWD, target.c_str(), 0, STATX_MNT_ID, &mounted) != 0) return false;
-  const bool both_know_mount = (folder.stx_mask & mounted.stx_mask & STATX_MNT_ID) != 0;
-  if (both_know_mount && folder.stx_mnt_id != mounted.stx_mnt_id) return true;
-  if ((folder.stx_mode & S_ISVTX) == 0) return false;
+  if (statx(folder, "", AT_EMPTY_PATH, kFolderFields, &folder_status) != 0) return false;
+  if (statx(file, "", AT_EMPTY_PATH, STATX_MNT_ID, &mounted) != 0) return false;
+  const bool both_know_mount = (folder_status.stx_mask & mounted.stx_mask & STATX_MNT_ID) != 0;
+  if (both_know_mount && folder_status.stx_mnt_id != mounted.stx_mnt_id) return true;
+  if ((folder_status.stx_mode & S_ISVTX) == 0) return false;
   const uid_t user = geteuid();
   constexpr uid_t kSuperuser = 0;
-  return user != kSuperuser && file.st_uid != user && folder.stx_uid != user;
+  return user != kSuperuser && status.st_uid != user && folder_status.stx_uid != user;
 }
 
-// Makes a name given in `folder` survive a power loss. A folder that cannot be opened or that the
-// file system does not sync is taken as it is, as nothing more can be done for it.
-bool SyncFolder(const fs::path& folder) {
-  const int descriptor =
-      TEMP_FAILURE_RETRY(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-  if (descriptor < 0) return true;
-  const bool synced =
-      fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
-  close(descriptor);
-  return synced;
+// A file system that cannot sync, or not this kind of file, has nothing more to be done for it.
+bool Synced(int descriptor) {
+  return fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
 }
 
-// Where a regular file that may be changed really lies; nothing for any other.
-std::optional<fs::path> ChangeableFile(const std::string& path) {
-  // Renaming needs only the folder, but a file that may not be changed must stay as it is.
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+// The folder of the file that `path` leads to, and the file's name in it, if that name still
+// designates the file of `status`.
+std::optional<std::pair<int, std::string>> OpenFolderOf(const std::string& path,
+                                                        const struct stat& status) {
   std::error_code error;
-  fs::path target = fs::canonical(path, error);
+  const fs::path target = fs::canonical(path, error);
   if (error) return std::nullopt;
-  return target;
+  const int folder = TEMP_FAILURE_RETRY(open(target.parent_path().c_str(), kFolderAccess));
+  if (folder < 0) return std::nullopt;
+  std::string name = target.filename().native();
+  if (NameLeadsTo(folder, name.c_str(), status)) return std::pair(folder, std::move(name));
+  close(folder);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -389,6 +444,22 @@ bool File::MakeExecutable() {
   return fchmod(descriptor_, status.st_mode | (status.st_mode & kReadable) >> 2) == 0;
 }
 
+bool PreparedPath::Prepare(std::u16string_view path) {
+  native_[0] = '\0';
+  const std::optional<std::string> native = ToNativePath(path);
+  if (!native || native->size() >= sizeof native_ || native->empty()) return false;
+  native->copy(native_, native->size());
+  native_[native->size()] = '\0';
+  return true;
+}
+
+File PreparedPath::OpenForWriting() const {
+  if (native_[0] == '\0') return {};
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+  constexpr mode_t kAnyone = 0666;
+  return File(TEMP_FAILURE_RETRY(open(native_, kFlags, kAnyone)), false);
+}
+
 bool IsMissing(std::u16string_view path) {
   const std::optional<std::string> native = ToNativePath(path);
   struct stat status;
@@ -456,9 +527,11 @@ bool RenameFile(std::u16string_view from, std::u16string_view to) {
 }
 
 void RemoveAbandonedDrafts(std::u16string_view folder) {
-  if (const std::optional<std::string> native = ToNativePath(folder)) {
-    RemoveAbandonedDraftsIn(*native, nullptr);
-  }
+  const std::optional<std::string> native = ToNativePath(folder);
+  const int handle = native ? TEMP_FAILURE_RETRY(open(native->c_str(), kFolderAccess)) : -1;
+  if (handle < 0) return;
+  RemoveAbandonedDraftsIn(handle, nullptr);
+  close(handle);
 }
 
 bool ReplaceFile(std::u16string_view from, std::u16string_view to) {
@@ -476,6 +549,8 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   if (this == &other) return *this;
   Discard();
   file_ = std::move(other.file_);
+  old_file_ = std::move(other.old_file_);
+  folder_ = std::move(other.folder_);
   draft_ = std::exchange(other.draft_, {});
   target_ = std::exchange(other.target_, {});
   return *this;
@@ -488,51 +563,74 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
   if (!native) return replacement;
   const int access = readable ? O_RDWR : O_WRONLY;
 
+  // This handle settles which file is replaced, and shows that it may be changed.
+  File old_file(TEMP_FAILURE_RETRY(open(native->c_str(), access | kProbeFlags)), true);
   struct stat status;
-  const bool exists = stat(native->c_str(), &status) == 0;
+  const bool exists = old_file.IsOpen() && fstat(old_file.Descriptor(), &status) == 0;
   const bool is_spared = exists && spared && status.st_dev == spared->volume &&
                          status.st_ino == spared->number_on_volume;
   if (is_spared) return replacement;
   if (!exists || !S_ISREG(status.st_mode)) {
+    old_file.Close();
     replacement.file_ = File::OpenNative(*native, access | O_CREAT | O_TRUNC);
     return replacement;
   }
-
-  const std::optional<fs::path> target = ChangeableFile(*native);
-  if (!target) return replacement;
-  const bool name_kept = NameMustStay(*target, status);
-  std::string draft;
-  const int descriptor = name_kept ? -1 : CreateDraftBeside(*target, &status, access, draft);
-  if (descriptor < 0) {
-    if (name_kept || DraftRefused()) {
-      replacement.file_ = File::OpenNative(*native, access | O_TRUNC);
-    }
-    return replacement;
-  }
-  replacement.file_ = File(descriptor, true);
-  replacement.draft_ = std::move(draft);
-  replacement.target_ = target->native();
+  fcntl(old_file.Descriptor(), F_SETFL, 0);  // Clears O_NONBLOCK, should it be written in place.
+  replacement.BeginDraft(*native, std::move(old_file), access);
   return replacement;
 }
 
+// A file with other names is written in place, so that they all keep showing it, and so is one
+// that a draft cannot stand in for.
+void ReplacementFile::BeginDraft(const std::string& path, File old_file, int access) {
+  const int old_descriptor = old_file.Descriptor();
+  struct stat status;
+  std::optional<std::pair<int, std::string>> place;
+  if (fstat(old_descriptor, &status) == 0 && status.st_nlink == 1) {
+    place = OpenFolderOf(path, status);
+  }
+  File folder(place ? place->first : -1, false);
+  bool refused = !place || NameMustStay(folder.Descriptor(), old_descriptor, status);
+  std::string draft;
+  const int descriptor = refused ? -1
+                                 : CreateDraftBeside(folder.Descriptor(), place->second,
+                                                     old_descriptor, access, draft, refused);
+  if (descriptor < 0) {
+    if (refused && TEMP_FAILURE_RETRY(ftruncate(old_descriptor, 0)) == 0) {
+      file_ = std::move(old_file);
+    }
+    return;
+  }
+  file_ = File(descriptor, true);
+  old_file_ = std::move(old_file);
+  folder_ = std::move(folder);
+  draft_ = std::move(draft);
+  target_ = std::move(place->second);
+}
+
+// The old file's attributes are taken again, as they may have changed since the draft was made.
 bool ReplacementFile::Commit() {
   if (draft_.empty()) return file_.Close();
-  const bool written = fsync(file_.Descriptor()) == 0 && file_.Close();
-  if (!written || rename(draft_.c_str(), target_.c_str()) != 0) {
+  const int folder = folder_.Descriptor();
+  const bool written = CopyAttributes(old_file_.Descriptor(), file_.Descriptor()) &&
+                       Synced(file_.Descriptor()) && file_.Close();
+  if (!written || renameat(folder, draft_.c_str(), folder, target_.c_str()) != 0) {
     Discard();
     return false;
   }
-  const fs::path folder = fs::path(target_).parent_path();
   draft_.clear();
+  const bool synced = Synced(folder);
   Discard();
-  return SyncFolder(folder);
+  return synced;
 }
 
 void ReplacementFile::Discard() {
   file_.Close();
-  if (!draft_.empty()) unlink(draft_.c_str());
+  if (!draft_.empty()) unlinkat(folder_.Descriptor(), draft_.c_str(), 0);
   draft_.clear();
   target_.clear();
+  old_file_.Close();
+  folder_.Close();
 }
 
 }  // namespace pimora::platform

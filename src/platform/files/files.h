@@ -96,6 +96,7 @@ class File {
   int Descriptor() const { return descriptor_; }
 
  private:
+  friend class PreparedPath;
   friend class ReplacementFile;
 
   File(int descriptor, bool has_own_position);
@@ -104,6 +105,22 @@ class File {
 
   int descriptor_ = -1;
   std::optional<uint64_t> own_position_;
+};
+
+// A path translated ahead of time, so that the file can be opened later without allocating: by a
+// thread that may have faulted inside the allocator. It holds what the system takes as a path.
+class PreparedPath {
+ public:
+  // False, and nothing prepared, when the path cannot be translated or is too long.
+  bool Prepare(std::u16string_view path);
+  // Creates the file, or empties the one that is there, and opens it for writing. Allocates
+  // nothing, and writes no draft.
+  File OpenForWriting() const;
+
+ private:
+  static constexpr size_t kLongestPath = 4096;
+
+  char native_[kLongestPath] = {};
 };
 
 // Follows symbolic links.
@@ -137,12 +154,15 @@ bool ReplaceFile(std::u16string_view from, std::u16string_view to);
 
 // A file opened to be written from its start, of which a regular file that is there already stays
 // whole until Commit(). Until then the new bytes go to a hidden file beside it, made with its
-// owner, group and permissions, which Commit() renames into its place and Discard() removes. A new
-// name, a device or a pipe is opened as it is and written directly, and so is a file whose folder
-// takes no new names or lets only the file's owner replace it, one that is mounted on its own, one
-// whose path leaves no room for the hidden name, and one whose owner or group the new file could
-// not be given. The hidden file is locked while it is open, and a later ReplacementFile of the
-// same file removes one whose process was killed or crashed.
+// owner, group, permissions and extended attributes; Commit() copies these again from the old file
+// as it is then, and renames the new file into its place; Discard() removes it. A new name, a
+// device or a pipe is opened as it is and written directly, and so is a file with other names,
+// which would otherwise keep the old contents, one whose folder takes no new names or lets only the
+// file's owner replace it, one that is mounted on its own, one whose path leaves no room for the
+// hidden name, and one whose owner, group or attributes the new file could not be given. The file
+// replaced is the one that the path led to when it was opened, and its folder is held from then
+// on. The hidden file is locked while it is open, and a later ReplacementFile of the same file
+// removes one whose process was killed or crashed.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -169,9 +189,14 @@ class ReplacementFile {
   void Discard();
 
  private:
+  // Of a regular file, opened with `access`.
+  void BeginDraft(const std::string& path, File old_file, int access);
+
   File file_;
-  std::string draft_;  // Empty when the file is written directly.
-  std::string target_;
+  File old_file_;       // Only while a draft stands in for it, as does each of the following.
+  File folder_;         // Holds both names.
+  std::string draft_;   // Empty when the file is written directly.
+  std::string target_;  // In folder_.
 };
 
 // Removes the hidden files in a folder that ReplacementFiles of processes which no longer run left

@@ -88,15 +88,40 @@ void FillDecodePage(unsigned page, char16_t* units) {
 }
 
 // Not simply the inverse of the decoding: some characters have several codes, of which one is the
-// customary one, and a few have a code that decodes to a look-alike.
+// customary one, and a few have a code that decodes to a look-alike. The page goes to iconv as one
+// text of wide characters, which iconv converts in one step: the codes come out in the order of
+// the characters, and a lead byte tells a code of two bytes from one of one. A character without a
+// code stops the call there, and the next call starts after it.
 void FillEncodePage(unsigned page, uint16_t* codes) {
-  CharacterConverter converter("UTF-16BE", "CP932");
-  for (unsigned low = 0; low <= 0xFF; ++low) {
-    const unsigned unit = page << 8 | low;
-    if (unit < kAsciiLimit) continue;
-    const uint16_t code = converter.Convert({page, low});
-    codes[unit] = code != 0 ? code : kUnencodable;
+  constexpr unsigned kPageSize = 0x100;
+  std::array<wchar_t, kPageSize> characters;
+  for (unsigned low = 0; low < kPageSize; ++low)
+    characters[low] = static_cast<wchar_t>(page << 8 | low);
+  const iconv_t converter = iconv_open("CP932", "WCHAR_T");
+  const bool opened = reinterpret_cast<intptr_t>(converter) != -1;
+  unsigned next = page == 0 ? kAsciiLimit : 0;
+  while (next < kPageSize) {
+    char* in = reinterpret_cast<char*>(characters.data() + next);
+    size_t in_left = sizeof(wchar_t) * (kPageSize - next);
+    std::array<char, 2 * kPageSize> bytes;
+    char* out = bytes.data();
+    size_t out_left = bytes.size();
+    const bool stopped =
+        !opened || iconv(converter, &in, &in_left, &out, &out_left) == static_cast<size_t>(-1);
+    const auto converted =
+        static_cast<unsigned>((in - reinterpret_cast<char*>(characters.data())) / sizeof(wchar_t));
+    const char* code = bytes.data();
+    for (; next < converted; ++next) {
+      const auto first = static_cast<unsigned char>(*code++);
+      const bool pair = IsCp932LeadByte(static_cast<char>(first));
+      codes[page << 8 | next] =
+          pair ? static_cast<uint16_t>(first << 8 | static_cast<unsigned char>(*code++)) : first;
+    }
+    if (!stopped) break;
+    codes[page << 8 | next++] = kUnencodable;
+    if (opened) iconv(converter, nullptr, nullptr, nullptr, nullptr);
   }
+  if (opened) iconv_close(converter);
 }
 
 char16_t DecodeCharacter(unsigned code) {

@@ -17,6 +17,8 @@ inline constexpr ZAMError kUnclosedParenthesis = u"'(' に対応する ')' が�
 inline constexpr ZAMError kUnclosedIndex = u"'[' に対応する ']' が見つかりません。";
 inline constexpr ZAMError kUnclosedBrace = u"'{' に対応する '}' が見つかりません。";
 
+inline constexpr ZAMError kReservedWord = u"予約語がユーザー定義名に指定されています。";
+
 inline constexpr ZAMError kCompileMacroWithoutArgument = u"@compile マクロ関数に引数がありません。";
 
 // A warning: a variable's initial value follows = where := is meant.

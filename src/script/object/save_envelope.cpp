@@ -63,7 +63,7 @@ ZAMError RTMValueContext::SaveObject(ZAMFileObject& file, RTMObject* object) {
   if (!object) return zamErrSuccess;
 
   SaveScope scope;
-  scope.Prepare(*object);
+  scope.PrepareSavedValue(*object);
   return object->Save(file, *this);
 }
 

@@ -181,6 +181,16 @@ class RTMValueContext : public ZAMObject {
   ZAMError SaveObject(ZAMFileObject& file, RTMObject* object);
   // Call CommitAllReference on the result once all that it may refer to is loaded too.
   ZAMError LoadObject(ZAMFileObject& file, ValuePtr& object);
+  // Links the References of a value that was saved alone, leading those that led into it when it
+  // was saved into it again.
+  ZAMError CommitLoadedValue(RTMObject& value);
+  // The value that CommitLoadedValue is linking, if any.
+  RTMObject* LoadedValue() const { return loaded_value_; }
+  // Assigns a value that was loaded alone to `target`, as `:=` would, except that the links are
+  // what was saved: each Reference of the target that stands where the loaded value has a link is
+  // bound as that link is, to the target's own counterpart where the link leads into the loaded
+  // value, and is not assigned through. The loaded value ends.
+  ZAMError MoveLoadedValue(RTMObject& target, ValuePtr loaded);
   // Notes, for the current SaveScope, where every value of this context is stored. Saving a
   // Reference does this when it has not been done.
   void PrepareSave();
@@ -221,6 +231,7 @@ class RTMValueContext : public ZAMObject {
   ValuePool<RTMReal> reals_;
   ValuePool<RTMString> strings_;
   std::u16string error_text_;
+  RTMObject* loaded_value_ = nullptr;
 };
 
 }  // namespace pimora

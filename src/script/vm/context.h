@@ -220,8 +220,10 @@ class RTMContext : public RTMValueContext {
   RTMValueContext& GetDestructorContext() override;
 
  protected:
-  // For a derived context's own records, which follow the standard ones in a save.
-  virtual ZAMError SaveExtraData(UXCFile& /*container*/) { return zamErrSuccess; }
+  // For a derived context's own records, which follow the standard ones in a save. This class
+  // writes a record of which program the save belongs to, which LoadContext checks before it
+  // changes anything; a derived context writes its records after calling this.
+  virtual ZAMError SaveExtraData(UXCFile& container);
   virtual ZAMError LoadExtraData(UXCFile& /*container*/) { return zamErrSuccess; }
 
  private:

@@ -4,15 +4,21 @@
 //   "global  "   the payload of the live global table
 //   "stack   "   the payload of the value stack, frames included
 //   "argument"   the payload of the pending-argument array
+//   "image   "   u64 digest of the bound image, which the other records make sense only with
 //
+// A save without the last record, as older engines wrote it, loads without that check.
 // Script threads are values, and so are saved wherever they are stored. The data table is not.
+#include "base/diagnostics/trace.h"
 #include "base/io/binary_reader.h"
 #include "base/io/binary_writer.h"
 #include "codec/container/container_file.h"
+#include "platform/text/unicode.h"
 #include "platform/threads/clock.h"
 #include "script/object/dump_text.h"
 #include "script/object/runtime/save_scope.h"
 #include "script/vm/context.h"
+#include "script/vm/image/execution_image.h"
+#include "script/vm/messages.h"
 #include "script/vm/script_thread.h"
 
 namespace pimora {
@@ -32,6 +38,8 @@ constexpr Record kStackRecord = {"stack   ", u"スタックの書き出しに失
                                  u"スタックの読み込みに失敗しました。"};
 constexpr Record kArgumentRecord = {"argument", u"引数の書き出しに失敗しました。",
                                     u"引数の読み込みに失敗しました。"};
+
+constexpr UXCRecordId kImageRecord = "image   ";
 
 struct Registers {
   uint32_t program_counter = 0;
@@ -73,6 +81,24 @@ ZAMError ReadValues(UXCFile& container, const Record& record, RTMObject& values,
   return container.AscendRecord();
 }
 
+// Looks ahead for the record, and comes back, so that a load can refuse before it begins.
+ZAMError CheckSavedImage(UXCFile& container, const RTMExecutionImage& image) {
+  const uint64_t resume_at = container.GetLargePosition();
+  bool same_image = true;
+  if (container.DescendRecord(kImageRecord).Succeeded()) {
+    BinaryReader in(container);
+    const uint64_t digest = in.ReadU64();
+    same_image = !in.Failed() && digest == image.ComputeDigest();
+    container.AscendRecord().Ignore();
+  }
+  if (container.LargeSeek(static_cast<int64_t>(resume_at)) != resume_at) {
+    return kContextRecord.read_failed;
+  }
+  if (same_image) return zamErrSuccess;
+  zamTrace("%s\n", platform::ToUtf8(kSavedByAnotherProgramText).c_str());
+  return kSavedByAnotherProgram;
+}
+
 void DumpSection(EStreamBuffer& out, std::u16string_view heading, RTMObject* values,
                  RTMContext& context) {
   if (!values) return;
@@ -110,6 +136,15 @@ ZAMError RTMContext::WriteRecords(UXCFile& container) {
   return container.Close().Succeeded() ? zamErrSuccess : kContextRecord.write_failed;
 }
 
+ZAMError RTMContext::SaveExtraData(UXCFile& container) {
+  if (!image_) return zamErrSuccess;
+  if (container.DescendRecord(kImageRecord).Failed()) return kContextRecord.write_failed;
+  BinaryWriter out(container);
+  out.WriteU64(image_->ComputeDigest());
+  if (container.AscendRecord().Failed()) out.Fail();
+  return out.Result(kContextRecord.write_failed);
+}
+
 // ---- Loading.
 
 ZAMError RTMContext::LoadContext(ZAMFileObject& file) {
@@ -119,6 +154,7 @@ ZAMError RTMContext::LoadContext(ZAMFileObject& file) {
   if (!image_ || FrameFloor() > 0) return kContextRecord.read_failed;
   Registers registers;
   RETURN_IF_ERROR(ReadRegisters(container, registers));
+  RETURN_IF_ERROR(CheckSavedImage(container, *image_));
 
   threads_->VisitAll([this](ScriptThread& thread) { thread.OnBeginLoadContext(*this); });
   DiscardSavedState();

@@ -96,10 +96,17 @@ ZAMError RTMContext::RunNested(Run& run) {
   return zamErrSuccess;
 }
 
+// Memory that runs out again while a failure is being raised leaves no way to raise it, nor, when
+// the fast loop's slots could not all become objects, a stack that script code could go on with:
+// the run ends with the message that nothing caught.
 ZAMError RTMContext::Advance() {
-  if (!image_ || GetState() != RunState::kRunning) return ExecuteInstruction();
-  if (!fast_loop_) fast_loop_ = std::make_unique<FastLoop>(*this);
-  return fast_loop_->Run();
+  try {
+    if (!image_ || GetState() != RunState::kRunning) return ExecuteInstruction();
+    if (!fast_loop_) fast_loop_ = std::make_unique<FastLoop>(*this);
+    return fast_loop_->Run();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
 }
 
 // A flag of the run's own, so that a pause asked for at this moment is not overwritten.

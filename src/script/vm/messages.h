@@ -17,6 +17,11 @@ inline constexpr char16_t kUnhandledExceptionText[] = u"処理されない例外
 inline constexpr ZAMError kBadInstruction = kBadInstructionText;
 inline constexpr ZAMError kUnhandledException = kUnhandledExceptionText;
 
+// A context save of another program, which a load refuses before it changes anything.
+inline constexpr char16_t kSavedByAnotherProgramText[] =
+    u"このコンテキストは別のプログラムで保存されたため、読み込めません。";
+inline constexpr ZAMError kSavedByAnotherProgram = kSavedByAnotherProgramText;
+
 inline constexpr ZAMError kStackOverflow = u"スタックがオーバーフローしました。";
 inline constexpr ZAMError kBadTypeInformation = u"不正な型情報です。";
 inline constexpr ZAMError kBadNativeCall = u"不正なネイティブコールです。";

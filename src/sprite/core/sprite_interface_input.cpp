@@ -116,8 +116,10 @@ bool ESpriteInterface::OnTimer(int32_t timer_id) {
   return false;
 }
 
+// A focus that cannot be seen keeps its place but hears nothing, as a disabled one: a page that is
+// hidden must not let Space push the button that had the focus on it.
 bool ESpriteInterface::OnKeyMessage(EWindow* window, const WindowMessage& message) {
-  if (focus_ == nullptr || !focus_->IsEnabled()) return false;
+  if (focus_ == nullptr || !focus_->IsEnabled() || !focus_->IsVisible()) return false;
   if (IsKeyMessage(message.type) && !(key_input_ && focus_->key_input_)) return false;
   return focus_->OnKeyMessage(window, message);
 }

@@ -23,13 +23,14 @@
 #include "support/scratch_directory.h"
 
 // Once set, every allocation waits for ever, as behind an allocator's lock that a faulting thread
-// holds.
+// holds; the second, those of one thread only.
 std::atomic<bool> allocator_stuck = false;
+thread_local bool allocations_of_this_thread_stuck = false;
 
 // ThreadSanitizer brings its own operator new, which a program cannot replace beside it.
 #ifndef THREAD_SANITIZER
 void* operator new(size_t size) {
-  while (allocator_stuck) pause();
+  while (allocator_stuck || allocations_of_this_thread_stuck) pause();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -180,6 +181,32 @@ TEST_F(CrashHandlerTest, WithNobodyToAskTheLogNeedsNoAllocation) {
               testing::ExitedWithCode(255),
               testing::AllOf(HasSubstr("◆　例外エラー情報　◆: ▼ プログラム実行中"),
                              HasSubstr("データダンプ；"), testing::EndsWith("hook\r\n\r\n")));
+}
+
+// The report thread may allocate, as it shows the dialogs, but not the faulting one.
+TEST_F(CrashHandlerTest, SavingTheLogNeedsNoAllocationOnTheFaultingThread) {
+#ifdef THREAD_SANITIZER
+  GTEST_SKIP() << "allocations cannot be held back beside ThreadSanitizer";
+#endif
+  const test::ScratchDirectory scratch;
+  log_path_ = scratch.WidePath("crash.log");
+  answers_ = {kYes, kNo};
+  const platform::Fault fault{platform::FaultCode::kIllegalInstruction, 3000, {}};
+  const auto report_and_show_log = [&] {
+    constexpr unsigned kAlarmSeconds = 20;
+    alarm(kAlarmSeconds);
+    InstallCrashHandler();
+    FaultAction action = FaultAction::kResume;
+    allocations_of_this_thread_stuck = true;
+    while (action == FaultAction::kResume && !answers_.empty()) {
+      action = zamUnhandledExceptionFilter(fault);
+    }
+    allocations_of_this_thread_stuck = false;
+    std::fputs(scratch.Read("crash.log").c_str(), stderr);
+    platform::ExitImmediately(action == FaultAction::kPassOn ? 0 : 1);
+  };
+  EXPECT_EXIT(report_and_show_log(), testing::ExitedWithCode(0),
+              testing::AllOf(HasSubstr("CS:EIP  = "), testing::EndsWith("hook\r\n\r\n")));
 }
 
 TEST_F(CrashHandlerTest, ABreakpointResumesOnlyOnYes) {

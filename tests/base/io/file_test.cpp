@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "base/io/binary_reader.h"
@@ -76,6 +78,36 @@ TEST(RawFile, DuplicatesHaveTheirOwnPosition) {
   ASSERT_OK(file->GetFileTime(nullptr, nullptr, &read));
   EXPECT_EQ(std::tuple(read.year, read.month, read.day, read.hour, read.day_of_week),
             std::tuple(2001, 2, 3, 4, 6));
+}
+
+// A folder in the file's place makes every commit fail. Of two copies that close at once, one must
+// say so, whichever comes last; the race is run many times to meet both orders and a tie.
+TEST(RawFileThreads, OfCopiesClosingAtOnceOneReportsAFailedReplacement) {
+  constexpr int kRounds = 1000;
+  const test::ScratchDirectory scratch;
+  for (int round = 0; round < kRounds; ++round) {
+    scratch.Write("save", "old");
+    const auto first = OpenRawFile(scratch.WidePath("save"), kOpenForWriting);
+    ASSERT_TRUE(first && WriteText(*first, "new"));
+    const std::unique_ptr<ZAMFileObject> second = first->Duplicate();
+    std::filesystem::remove(scratch.Path("save"));
+    std::filesystem::create_directory(scratch.Path("save"));
+
+    std::atomic<int> waiting =
+        2;  // Spinning, so that both closes start as nearly at once as can be.
+    const auto close_when_both_wait = [&waiting](ZAMFileObject& file) {
+      --waiting;
+      while (waiting > 0) {
+      }
+      return static_cast<ERawFile&>(file).Close();
+    };
+    bool closed[2] = {};
+    std::thread other([&] { closed[1] = close_when_both_wait(*second); });
+    closed[0] = close_when_both_wait(*first);
+    other.join();
+    ASSERT_EQ(closed[0] + closed[1], 1) << "in round " << round;
+    std::filesystem::remove(scratch.Path("save"));
+  }
 }
 
 TEST(Directory, ListsByWildcardAndRenamesWithoutOverwriting) {

@@ -77,5 +77,28 @@ TEST(DesktopDialogs, SavingAddsTheExtensionAndAsksBeforeOverwriting) {
   });
 }
 
+TEST(DesktopDialogs, SavingStartsInTheFolderAskedForWhenItIsThere) {
+  test::RunOnVirtualDesktop([] {
+    const RealDialogs dialogs;
+    const test::ScratchDirectory current;
+    const test::ScratchDirectory saves;
+    ASSERT_TRUE(SetCurrentDirectory(current.WidePath()));
+    const std::u16string missing = saves.WidePath("missing");
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {saves.WidePath(), saves.WidePath("a.txt")},
+        {missing, current.WidePath("a.txt")},
+    };
+    std::string id;
+    for (const auto& [folder, expected] : cases) {
+      SaveDialogRequest request{u"保存", u"Text (*.txt)", u"*.txt", u"txt"};
+      request.initial_folder = folder;
+      auto path = std::async(std::launch::async, AskSaveFileName, request);
+      id = NextDialog(id);
+      Xdotool("key a Return");
+      EXPECT_EQ(path.get(), expected);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace pimora::platform

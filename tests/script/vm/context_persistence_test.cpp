@@ -47,9 +47,11 @@ class ContextSaveTest : public MachineFixture {
   EMemoryFile save;
 };
 
+constexpr std::string_view kResumed = "3 6 <Global> 20";
+
 TEST_F(ContextSaveTest, AnotherContextGoesOnWhereTheSaveWasMade) {
   EXPECT_EQ(RunMain(), "1 3 6 <Global> 30");
-  EXPECT_EQ(RunLoader(save.GetBytes()), "3 6 <Global> 20");
+  EXPECT_EQ(RunLoader(save.GetBytes()), kResumed);
   EXPECT_TRUE(As<RTMReference>(image.FindGlobal(u"link"))->IsVariable());
 
   UXCFile container;
@@ -61,18 +63,24 @@ TEST_F(ContextSaveTest, AnotherContextGoesOnWhereTheSaveWasMade) {
     records += container.GetRecordId().View();
     ASSERT_OK(container.AscendRecord());
   }
-  EXPECT_EQ(records, "context global  stack   argument");
+  EXPECT_EQ(records, "context global  stack   argumentimage   ");
 }
 
 TEST_F(ContextSaveTest, ATruncatedSaveChangesNothingOrEndsTheRun) {
   RunMain();
   constexpr size_t kEndOfFirstRecord = UXCFileHeader::kSize + UXCRecordHeader::kSize + 16;
+  // Cut before the last record, which says which program wrote the save, it loads as a save made
+  // before there was one. Cut inside its digest, it is refused.
+  const size_t end_of_values = save.GetBytes().size() - UXCRecordHeader::kSize - sizeof(uint64_t);
+  const size_t start_of_digest = end_of_values + UXCRecordHeader::kSize;
   for (size_t size = 0; size < save.GetBytes().size(); ++size) {
     const std::string outcome = RunLoader(save.GetBytes().first(size));
-    if (size < kEndOfFirstRecord) {
+    if (size < kEndOfFirstRecord || size >= start_of_digest) {
       ASSERT_EQ(outcome, "went on") << size;
-    } else {
+    } else if (size < end_of_values) {
       ASSERT_TRUE(outcome.starts_with("!")) << size << outcome;
+    } else {
+      ASSERT_EQ(outcome, kResumed) << size;
     }
   }
 }

@@ -118,6 +118,23 @@ TEST_F(SpriteInterface, FocusWalksTabStopsAndGatesKeys) {
   EXPECT_EQ(root.GetFocus(), nullptr);
 }
 
+// A page that is hidden keeps its focus for when it shows again, but its controls hear no keys
+// meanwhile: Space must not push a button that cannot be seen.
+TEST_F(SpriteInterface, HiddenFocusHearsNoKeys) {
+  auto* const page = Add<ESpriteInterface>(root, u"");
+  Probe* const button = Add(*page, u"");
+  page->SetFocus(button);
+  ASSERT_TRUE(root.OnKeyMessage(nullptr, {MessageType::kKeyDown}));
+
+  page->SetVisible(false);
+  EXPECT_FALSE(root.OnKeyMessage(nullptr, {MessageType::kKeyDown}));
+  EXPECT_FALSE(root.OnKeyMessage(nullptr, {MessageType::kImeComposition}));
+  EXPECT_EQ(page->GetFocus(), button);
+
+  page->SetVisible(true);
+  EXPECT_TRUE(root.OnKeyMessage(nullptr, {MessageType::kKeyDown}));
+}
+
 TEST_F(SpriteInterface, GroupsEndWhereTheNextBegins) {
   Probe* const head = Add(root, u"");
   Probe* const member = Add(root, u"");

@@ -120,7 +120,9 @@ ZAMError LoadInto(RTMFile& file, MethodCall& call) {
   ValuePtr value;
   ZAMError result = (file.*kLoad)(value, MachineOf(call.Context()));
   RTMObject* target = call.Value(1);
-  if (result.Succeeded() && value && target) result = target->Move(call.Context(), value);
+  if (result.Succeeded() && value && target) {
+    result = call.Context().MoveLoadedValue(*target, std::move(value));
+  }
   return call.ReturnResult(result);
 }
 

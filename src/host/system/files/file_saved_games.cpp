@@ -8,6 +8,7 @@
 #include "script/object/messages.h"
 #include "script/object/runtime/vendral_script.h"
 #include "script/vm/context.h"
+#include "script/vm/messages.h"
 
 namespace pimora {
 namespace {
@@ -31,7 +32,7 @@ ZAMError ReadSave(ZAMFileObject& file, Reader read) {
 
 // A Reference whose referent does not exist in this run stays empty.
 void CommitReferences(const ValuePtr& value, RTMContext& context) {
-  if (value) value->CommitAllReference(context).Ignore();
+  if (value) context.CommitLoadedValue(*value).Ignore();
 }
 
 // Only the save at the position is loaded: a file may hold several.
@@ -43,8 +44,11 @@ ZAMError LoadContextFromFile(ZAMFileObject& file, RTMContext& context) {
   RETURN_IF_ERROR(ReadSaveBody(container, SaveKind::kContext, body));
   EMemoryFile records;
   records.Open(body);
-  if (context.LoadContext(records).Failed()) return u"コンテキストの読み込みに失敗しました。";
-  return zamErrSuccess;
+  const ZAMError result = context.LoadContext(records);
+  if (result.Failed() && result != kSavedByAnotherProgram) {
+    return u"コンテキストの読み込みに失敗しました。";
+  }
+  return result;
 }
 
 // A save that fails, before writing or half-way, leaves the file that it was to replace as it was.

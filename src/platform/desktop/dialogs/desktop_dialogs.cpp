@@ -66,7 +66,7 @@ class DesktopDialogs final : public DialogProvider {
     constexpr size_t kSaveButton = 0;
     Prompt prompt{.title = request.title,
                   .text = u"保存先のファイル名: " + std::u16string(request.filter_name),
-                  .entry = request.initial_name.empty() ? GetCurrentDirectory() + u"/"
+                  .entry = request.initial_name.empty() ? StartingFolder(request) + u"/"
                                                         : GetFullPath(request.initial_name),
                   .buttons = {u"保存", LabelOf(kCancel)},
                   .escape_button = 1,
@@ -78,6 +78,15 @@ class DesktopDialogs final : public DialogProvider {
   }
 
  private:
+  // The folder asked for when it is there, else the current one.
+  static std::u16string StartingFolder(const SaveDialogRequest& request) {
+    if (request.initial_folder.empty()) return GetCurrentDirectory();
+    std::error_code ignored;
+    const std::u16string folder = GetFullPath(request.initial_folder);
+    const bool exists = std::filesystem::is_directory(ToNativePath(folder).value_or(""), ignored);
+    return exists ? folder : GetCurrentDirectory();
+  }
+
   // The full path to save to, or nothing when the user has to think again.
   std::optional<std::u16string> AcceptPath(std::u16string path, const SaveDialogRequest& request) {
     namespace fs = std::filesystem;

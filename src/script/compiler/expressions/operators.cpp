@@ -208,8 +208,11 @@ ZAMError ExpressionCompiler::EmitContainerAssignment(const RTMTypeDescriptor& le
     // As a value: the left side's & would refuse to copy from a constant.
     const RTMTypeDescriptor container(0, left.GetTargetPrototype()->Duplicate());
     if (container.GetConversionLevel(right) == RTMConversionLevel::kExact) return zamErrSuccess;
-    return array ? u"配列への代入で型が一致しません。"
-                 : u"ハッシュ配列への代入で型が一致しません。";
+    // The sentence alone would not say which of the two types is wrong.
+    return state_.Fail(
+        array ? u"配列への代入で型が一致しません。" : u"ハッシュ配列への代入で型が一致しません。",
+        FormatPrototypeName(right.GetTargetPrototype()), u" を ",
+        FormatPrototypeName(container.prototype.get()), u" に代入しています。");
   }
   if (!array) return u"ハッシュ配列への不正な演算です。";
   if (op != BinaryOperator::kAdd) return u"配列への不正な演算です。";

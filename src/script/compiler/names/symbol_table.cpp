@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "script/compiler/compilation.h"
+#include "script/compiler/messages.h"
 #include "script/compiler/source/keywords.h"
 #include "script/object/types/structure.h"
 
@@ -20,8 +21,6 @@ constexpr std::u16string_view kOperatorWords[] = {
 
 constexpr std::u16string_view kTypeWords[] = {u"Int64", u"Int32", u"Uint32",  u"Int16", u"Uint16",
                                               u"Int8",  u"Uint8", u"Boolean", u"void"};
-
-constexpr ZAMError kReservedWord = u"予約語がユーザー定義名に指定されています。";
 
 bool IsDigit(char16_t character) { return character >= u'0' && character <= u'9'; }
 
@@ -94,14 +93,14 @@ ZAMError SymbolTable::ValidateUserName(std::u16string_view name) const {
   }
 
   const CompilerOptions& options = state_.Options();
-  if (FindKeyword(name, options)) return kReservedWord;
+  if (FindKeyword(name, options)) return compiler_errors::kReservedWord;
   if (FindDirective(name, options)) return u"予約マクロ名がユーザー定義名に指定されています。";
-  if (FindStorageClass(name)) return kReservedWord;
+  if (FindStorageClass(name)) return compiler_errors::kReservedWord;
   if (std::ranges::find(kOperatorWords, name) != std::end(kOperatorWords)) {
     return u"演算子がユーザー定義名に使用されています。";
   }
   const auto is_name = [&](std::u16string_view word) { return options.MatchKeyword(word, name); };
-  return std::ranges::any_of(kTypeWords, is_name) ? kReservedWord : zamErrSuccess;
+  return std::ranges::any_of(kTypeWords, is_name) ? compiler_errors::kReservedWord : zamErrSuccess;
 }
 
 // ---- Types ----

@@ -26,23 +26,28 @@ const ClauseWord* FindClauseWord(const CompilerOptions& options, std::u16string_
   return nullptr;
 }
 
-// Reads "i :=" or "x |", if the line starts with a variable.
+// Reads "i :=" or "x |", if the line starts with a variable. A clause word followed by one of
+// those signs was meant as the variable, which the clauses would otherwise swallow: the loop
+// would have no counter and no end.
 ZAMError ReadVariable(ForClauses& clauses, Compilation& state, RTMSourceStream& line) {
-  if (line.IsEndOfStream() || FindClauseWord(state.Options(), PeekToken(line).text)) {
-    return zamErrSuccess;
-  }
+  if (line.IsEndOfStream()) return zamErrSuccess;
+  const int start = line.GetPosition();
   const Token name = ReadToken(line);
-  if (!name.IsWord()) return u"For 文の中で参照変数名に不正な文字が用いられています。";
-
   const Token separator = ReadToken(line);
+  const bool has_variable = separator == u"|" || IsInitializerSign(separator);
+  if (FindClauseWord(state.Options(), name.text)) {
+    line.SetPosition(start);
+    return has_variable ? compiler_errors::kReservedWord : zamErrSuccess;
+  }
+
+  if (!name.IsWord()) return u"For 文の中で参照変数名に不正な文字が用いられています。";
+  if (!has_variable) return u"For 文の参照変数と配列は | 記号、初期値とは := で区切ってください。";
   if (separator == u"|") {
     clauses.element = name.text;
-  } else if (IsInitializerSign(separator)) {
+  } else {
     RETURN_IF_ERROR(
         state.WarnAboutEqualSign(separator.text, compiler_errors::kEqualSignBeforeInitialValue));
     clauses.variable = name.text;
-  } else {
-    return u"For 文の参照変数と配列は | 記号、初期値とは := で区切ってください。";
   }
   return state.Symbols().ValidateUserName(name.text);
 }

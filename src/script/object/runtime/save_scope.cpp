@@ -14,6 +14,7 @@ struct SaveScope::Notes {
   // The walk is a loop over this list, since values may be nested to any depth.
   std::vector<RTMObject*> waiting;
   bool walking = false;
+  const RTMObject* saved_value = nullptr;
 };
 
 thread_local SaveScope::Notes* SaveScope::notes_ = nullptr;
@@ -41,6 +42,11 @@ void SaveScope::Prepare(RTMObject& object) {
   notes.walking = false;
 }
 
+void SaveScope::PrepareSavedValue(RTMObject& value) {
+  if (own_notes_) own_notes_->saved_value = &value;
+  Prepare(value);
+}
+
 void SaveScope::PrepareMember(RTMObject& member, Place place) {
   // No path leads to or through a plain value that nothing refers to, and most values are that.
   if (!CanHoldValues(member) && !member.HasReferrers()) return;
@@ -55,5 +61,7 @@ std::optional<SaveScope::Place> SaveScope::FindPlace(const RTMObject& object) co
 }
 
 size_t SaveScope::PlaceCount() const { return notes_->places.size(); }
+
+const RTMObject* SaveScope::SavedValue() const { return notes_->saved_value; }
 
 }  // namespace pimora

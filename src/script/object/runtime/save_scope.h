@@ -5,6 +5,9 @@
 //
 // Whatever saves or dumps opens a scope for itself. Open one around a series of such calls to
 // share one walk among them, and change no container meanwhile.
+//
+// A value saved alone comes back without the stack and the tables around it, so the paths of the
+// References that lead into it start from the value itself: the outermost scope notes which it is.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +33,15 @@ class SaveScope {
 
   // Calls object.PrepareSave(), at most once per outermost scope.
   void Prepare(RTMObject& object);
+  // Prepares a value that is saved on its own, unless it is part of a larger save.
+  void PrepareSavedValue(RTMObject& value);
   // Notes where `member` is stored, and prepares it.
   void PrepareMember(RTMObject& member, Place place);
 
   std::optional<Place> FindPlace(const RTMObject& object) const;
   size_t PlaceCount() const;
+  // The value saved alone in this scope, if any.
+  const RTMObject* SavedValue() const;
 
  private:
   struct Notes;

@@ -28,8 +28,15 @@ class RTMArray;
 class RTMHash;
 class RTMStrTagEntry;
 
-// The roots that a saved Reference can start from. Also the storage operand of a load instruction.
-enum class StorageClass : int32_t { kNone = 0, kStack = 1, kGlobal = 3, kData = 4 };
+// The roots that a saved Reference can start from. The stack and the two tables have the numbers
+// of a load instruction's storage operand; kSavedValue is the value that a save holds alone.
+enum class StorageClass : int32_t {
+  kNone = 0,
+  kStack = 1,
+  kSavedValue = 2,
+  kGlobal = 3,
+  kData = 4
+};
 
 struct StoragePath {
   static constexpr int32_t kOwnedValue = -1;  // The step from a Reference to the value it owns.

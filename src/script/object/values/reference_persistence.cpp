@@ -26,6 +26,8 @@ RTMObject* StorageRoot(RTMValueContext& context, StorageClass storage) {
       return context.GetGlobalTable();
     case StorageClass::kData:
       return context.GetDataTable();
+    case StorageClass::kSavedValue:
+      return context.LoadedValue();
     default:
       return nullptr;
   }
@@ -92,8 +94,9 @@ ZAMError RTMReference::ComputeStoragePath(RTMValueContext& context, StoragePath&
 
   const SaveScope scope;
   context.PrepareSave();
+  const RTMObject* saved_value = scope.SavedValue();
   // Values that own each other in a ring have no root, so the climb needs a limit.
-  for (size_t remaining = scope.PlaceCount(); remaining > 0; --remaining) {
+  for (size_t remaining = scope.PlaceCount(); remaining > 0 && object != saved_value; --remaining) {
     const std::optional<SaveScope::Place> place = scope.FindPlace(*object);
     if (!place) break;
     path.indexes.push_back(place->index);
@@ -101,6 +104,10 @@ ZAMError RTMReference::ComputeStoragePath(RTMValueContext& context, StoragePath&
   }
   std::ranges::reverse(path.indexes);
 
+  if (object == saved_value) {
+    path.storage = StorageClass::kSavedValue;
+    return zamErrSuccess;
+  }
   for (const auto storage : {StorageClass::kStack, StorageClass::kGlobal, StorageClass::kData}) {
     if (object == StorageRoot(context, storage)) {
       path.storage = storage;

@@ -69,6 +69,22 @@ RTMObject* RTMExecutionImage::FindGlobal(std::u16string_view name) {
   return global ? global : data_.live.FindVariable(name);
 }
 
+// 64-bit FNV-1a, over the code and then over each name with its length in front of it.
+uint64_t RTMExecutionImage::ComputeDigest() const {
+  constexpr uint64_t kOffsetBasis = 14695981039346656037ULL;
+  constexpr uint64_t kPrime = 1099511628211ULL;
+  uint64_t digest = kOffsetBasis;
+  const auto add = [&](uint64_t unit) { digest = (digest ^ unit) * kPrime; };
+  for (const uint8_t byte : GetCode()) add(byte);
+  const RTMStrTagArray& names = globals_.prototypes.Names();
+  for (size_t position = 0; position < names.size(); ++position) {
+    const std::u16string_view name = names.At(position).View();
+    add(name.size());
+    for (const char16_t unit : name) add(unit);
+  }
+  return digest;
+}
+
 int32_t RTMExecutionImage::FindClassIndex(std::u16string_view full_name) const {
   const auto found = class_indices_.find(full_name);
   return found == class_indices_.end() ? -1 : static_cast<int32_t>(found->second);

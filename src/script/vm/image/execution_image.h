@@ -124,6 +124,10 @@ class RTMExecutionImage final : public ZAMObject {
   const RTMImageVariables& GetData() const { return data_; }
   // The live global of that name, else the live data entry, else null.
   RTMObject* FindGlobal(std::u16string_view name);
+  // A save records places in the code and the positions of the globals, so it can be resumed only
+  // by a program with the same ones. This digest of the code and of the globals' names, in their
+  // order, tells such programs from others.
+  uint64_t ComputeDigest() const;
 
   // ---- Classes, by full name and by the index that the code uses ----
 

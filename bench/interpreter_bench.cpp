@@ -26,7 +26,8 @@ void RegisterComparisons() {
   CompareGeometricMean("geometric mean of the five", "Python", programs, 0.6);
   CompareGeometricMean("geometric mean of the five", "Lua", programs, 1);
 
-  const std::vector<std::string> constructs = {"states", "actors", "tally", "lines", "records"};
+  const std::vector<std::string> constructs = {"states",  "actors", "tally", "lines",
+                                               "records", "trees",  "rays"};
   for (const std::string& name : constructs) {
     Compare(name, Script(name), "Python", Run(kPython, name + ".py"), 1);
     Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), 1.25);
@@ -38,7 +39,7 @@ void RegisterComparisons() {
   Compare("shapes with the lock on", Script("locked"), "Python", Run(kPython, "shapes.py"), 2);
   Compare("shapes with the lock on", Script("locked"), "Lua", Run("lua5.4 ", "shapes.lua"), 1.25);
   Compare("start and end", Script("empty"), "Python", Command(kPython + std::string("-c pass")),
-          1.5);
+          0.3);
 }
 
 }  // namespace pimora::bench

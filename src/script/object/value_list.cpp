@@ -2,13 +2,17 @@
 
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_context.h"
+#include "script/object/values/reference.h"
 
 namespace pimora {
+
+void ForgetHolder(RTMObject& reference) { static_cast<RTMReference&>(reference).ForgetHolder(); }
 
 ValuePtr ValueList::Remove(size_t index) {
   if (index >= slots_.size()) return nullptr;
   ValuePtr value(slots_[index]);
   slots_.erase(slots_.begin() + static_cast<ptrdiff_t>(index));
+  Leaving(value.get());
   return value;
 }
 
@@ -19,13 +23,16 @@ ValueList ValueList::Extract(size_t start, size_t count) {
   const auto last = first + static_cast<ptrdiff_t>(std::min(count, slots_.size() - start));
   extracted.slots_.assign(first, last);
   slots_.erase(first, last);
+  extracted.ForgetHolders();
   return extracted;
 }
 
 RTMObject* ValueList::Set(size_t index, ValuePtr value) {
   if (index >= slots_.size()) slots_.resize(index + 1);
   RTMObject* stored = value.release();
-  DisposeValue(ValuePtr(std::exchange(slots_[index], stored)));
+  RTMObject* replaced = std::exchange(slots_[index], stored);
+  Leaving(replaced);
+  DisposeValue(ValuePtr(replaced));
   return stored;
 }
 

@@ -1,6 +1,10 @@
 // An ordered list of owned values in which a slot may be empty: an Array's elements, the value
 // stack, the arguments of a call.
 //
+// A Reference that is a member of a class instance knows the instance while it is in the
+// instance's list, so that a search for its place can climb instead of walking down whole values.
+// Every way out of a list, and a move of the whole list, makes a Reference forget it.
+//
 // Ending a value can run script code that changes this very list. So every operation takes a value
 // out before it ends it, and no caller may keep an iterator across a release.
 #pragma once
@@ -14,10 +18,13 @@
 
 namespace pimora {
 
+// For a Reference: it no longer lies where it knew it lay.
+void ForgetHolder(RTMObject& reference);
+
 class ValueList {
  public:
   ValueList() = default;
-  ValueList(ValueList&& other) noexcept = default;
+  ValueList(ValueList&& other) noexcept : slots_(std::move(other.slots_)) { ForgetHolders(); }
   ValueList& operator=(ValueList&&) = delete;
   ~ValueList() { Clear(); }
 
@@ -39,12 +46,15 @@ class ValueList {
   ValuePtr Pop() {
     ValuePtr value(slots_.back());
     slots_.pop_back();
+    Leaving(value.get());
     return value;
   }
 
   // Leaves the slot empty. Null beyond the end.
   ValuePtr Take(size_t index) {
-    return ValuePtr(index < slots_.size() ? std::exchange(slots_[index], nullptr) : nullptr);
+    ValuePtr value(index < slots_.size() ? std::exchange(slots_[index], nullptr) : nullptr);
+    Leaving(value.get());
+    return value;
   }
 
   // Closes the gap. Null beyond the end.
@@ -57,8 +67,16 @@ class ValueList {
   RTMObject* Set(size_t index, ValuePtr value);
   void Insert(size_t index, ValuePtr value);
 
-  void Swap(size_t first, size_t second) { std::swap(slots_[first], slots_[second]); }
-  void SwapContents(ValueList& other) { slots_.swap(other.slots_); }
+  void Swap(size_t first, size_t second) {
+    std::swap(slots_[first], slots_[second]);
+    Leaving(slots_[first]);
+    Leaving(slots_[second]);
+  }
+  void SwapContents(ValueList& other) {
+    slots_.swap(other.slots_);
+    ForgetHolders();
+    other.ForgetHolders();
+  }
 
   // Adds empty slots, or deletes values from the last down.
   void Resize(size_t count);
@@ -70,6 +88,13 @@ class ValueList {
   void ReleaseAll(RTMValueContext& context);
 
  private:
+  static void Leaving(RTMObject* value) {
+    if (value && value->Type() == TypeCode::kReference) ForgetHolder(*value);
+  }
+  void ForgetHolders() {
+    for (RTMObject* value : slots_) Leaving(value);
+  }
+
   std::vector<RTMObject*> slots_;
 };
 

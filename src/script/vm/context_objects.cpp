@@ -69,7 +69,11 @@ ZAMError RTMContext::InitializeMembers(RTMStructure& structure, RTMClassInfo& cl
   for (const RTMTypeDescriptor& type : class_info.GetMembers()) {
     ValuePtr member;
     if (CreateFromPrototype(member, type.prototype.get()).Failed()) return zamErrGeneral;
-    members.Set(slot++, std::move(member));
+    RTMObject* stored = members.Set(slot, std::move(member));
+    if (auto* reference = As<RTMReference>(stored)) {
+      reference->SetHolder(structure, static_cast<uint32_t>(slot));
+    }
+    ++slot;
   }
   return zamErrSuccess;
 }

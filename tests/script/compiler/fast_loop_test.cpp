@@ -1299,6 +1299,15 @@ void ExpectGoesOnFromASaveBeforeEveryInstruction(const std::string& source) {
   EXPECT_TRUE(plain.Finish(zamErrSuccess) == expected);
 }
 
+// The same on the first programs of a generator, whose constructor takes the seed.
+template <typename Generator>
+void ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms(uint32_t count) {
+  for (uint32_t seed = 0; seed < count && !::testing::Test::HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(Generator(seed).Source());
+  }
+}
+
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
   for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
     SCOPED_TRACE(seed);
@@ -1720,6 +1729,214 @@ class ChangingKinds {
 };
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
+
+// One of the choices, as a generator of programs picks its pieces.
+std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
+  return choices.begin()[random() % choices.size()];
+}
+
+// Random calls of functions and methods, virtual ones too, with Real and Integer parameters, given
+// Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
+// so that each call meets the short way and the fallback to the general one. Some divide by zero,
+// which fails inside the callee.
+class RealCalls {
+ public:
+  explicit RealCalls(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Real[] weights
+      Structure Pair
+        Real first
+        Integer second
+      EndStruct
+      Function Real Mix(Real a, Integer n, Real b)
+        Real sum := a * n + b
+        Return sum / (n % 5)
+      EndFunc
+      Function Real Half(Real x)
+        Real half := x / 2
+        Return half
+      EndFunc
+      Function Integer Count(Integer n, Real x)
+        Return n + x
+      EndFunc
+      Class Body
+      Public
+        Real mass
+        Function Real Push(Real force, Integer n)
+          mass += force / (n % 3)
+          Return mass
+        EndFunc
+        Prototype Real Move(Real by) abstract
+      EndClass
+      Class Walker : Public Body
+      Public
+        Function Real Move(Real by)
+          mass -= by
+          Return mass * 2
+        EndFunc
+      EndClass
+      Walker walker
+      Function Real Step(Body& body, Real by)
+        Return body.Move(by)
+      EndFunc
+      Function void main()
+        Real r := 1.5
+        Real s := -0.25
+        Integer i := 3
+        Pair pair
+        pair.first := 0.75
+        pair.second := 2
+        For k := 0 To 3
+          weights[k] := k * 0.5 + 0.125
+        Next
+        For round := 1 To 6
+          Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(r + s + i)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Real() {
+    return Pick({"r", "s", "i", "1.25", "round", "pair.first", "pair.second", "weights[i % 4]",
+                 "weights[round % 4]", "(r - s)", "Half(s)"});
+  }
+
+  std::string Call() {
+    switch (random_() % 5) {
+      case 3:
+        return "walker.Push(" + Real() + ", " + Pick({"i", "round", "r"}) + ")";
+      case 4:
+        return "Step(walker, " + Real() + ")";
+      case 0:
+        return "Mix(" + Real() + ", " + Pick({"i", "round", "2", "r", "pair.second"}) + ", " +
+               Real() + ")";
+      case 1:
+        return "Half(" + Real() + ")";
+      default:
+        return "Count(" + Pick({"i", "round", "s"}) + ", " + Real() + ")";
+    }
+  }
+
+  std::string Statement() {
+    const std::string call = Call();
+    switch (random_() % 6) {
+      case 0:
+        return "r := " + call;
+      case 1:
+        return "s += " + call;
+      case 2:
+        return "i := " + call + " % 1000";
+      case 3:
+        return "weights[round % 4] := " + call;
+      case 4:
+        return "pair.first -= " + call;
+      default:
+        return "Print(" + call + ")";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnCallsWithRealParameters) { ExpectAgreementOnPrograms<RealCalls>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
+}
+
+// Random trees of instances made by `new`, returned from the calls that build them and rebound
+// with `::=`: owned values pass up through returns, into members and from one variable to another,
+// and whole trees end when they are left.
+class ReferenceTrees {
+ public:
+  explicit ReferenceTrees(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Node
+      Public
+        Integer value
+        Node& left
+        Node& right
+      EndClass
+      Node& root
+      Function Node& Make(Integer depth, Integer value)
+        Node& node := new Node
+        node.value := value
+        If depth > 0
+          node.left ::= Make(depth - 1, value * 2)
+          node.right ::= Make(depth - 1, value + 1)
+        EndIf
+        Return node
+      EndFunc
+      Function Node& Pass(Node& node)
+        Return node
+      EndFunc
+      Function Node& Graft(Node& node, Integer value)
+        Node& top := new Node
+        top.value := value
+        top.left ::= node
+        Return top
+      EndFunc
+      Function Integer Sum(Node& node)
+        If node === null
+          Return 0
+        EndIf
+        Return node.value + Sum(node.left) + Sum(node.right)
+      EndFunc
+      Function void main()
+        Node& a := Make(2, 1)
+        Node& b
+        For round := 1 To 4
+          Try
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(Sum(a) * 1000 + Sum(b) + Sum(root))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Statement() {
+    std::string text = Pick(
+        {"a ::= Make(#, round)", "b ::= Make(#, round)", "a.left ::= Make(#, round)",
+         "b ::= a.left", "root ::= Make(#, round)", "root.right ::= Pass(a)",
+         "a.right ::= Graft(b, round)", "b ::= Graft(a, round)", "a ::= Pass(b)",
+         "a.left.left ::= Make(#, 5)", "root ::= a", "a ::= null", "Print(Sum(a.left))",
+         "If round > 1\nNode& c := Make(#, round)\nb.right ::= c\nEndIf", "b.left ::= Pass(root)"});
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(random_() % 3));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
+}
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:
 // narrow variables, elements and members that a store must narrow and a copy must keep narrow, a

@@ -60,28 +60,45 @@ void DisposeValue(ValuePtr value, RTMValueContext* context) {
   }
 }
 
+namespace {
+
+// The values that hold others are told apart by their code first: only an object of code kObject
+// needs the cast by class name, which finds a structure.
+const RTMArray* ElementsHolder(const RTMObject& value) {
+  if (value.Type() == TypeCode::kArray) return As<RTMArray>(&value);
+  return value.Type() == TypeCode::kObject ? CastTo<RTMArray>(&value) : nullptr;
+}
+
+}  // namespace
+
 bool Contains(const RTMObject& container, const RTMObject& value) {
-  std::vector<const RTMObject*> unvisited;
-  bool found = false;
+  // Kept from one search to the next, since one runs at every hand-over of ownership. No search
+  // runs script code, so none begins inside another.
+  thread_local std::vector<const RTMObject*> unvisited;
+  unvisited.clear();
   // A value has one owner, so the only way to meet one twice is a cycle through the container.
-  const auto meet = [&](const RTMObject* inner) {
-    found = found || inner == &value;
+  const auto meet = [&](const RTMObject* inner) __attribute__((always_inline)) {
     if (inner && inner != &container && CanHoldValues(*inner)) unvisited.push_back(inner);
+    return inner == &value;
   };
 
   unvisited.push_back(&container);
-  while (!found && !unvisited.empty()) {
+  while (!unvisited.empty()) {
     const RTMObject* next = unvisited.back();
     unvisited.pop_back();
     if (const auto* reference = As<RTMReference>(next)) {
-      meet(reference->OwnedValue());
+      if (meet(reference->OwnedValue())) return true;
     } else if (const auto* hash = As<RTMHash>(next)) {
-      hash->ForEachValue([&](const RTMObject& inner) { meet(&inner); });
-    } else if (const auto* array = CastTo<RTMArray>(next)) {
-      for (const RTMObject* inner : array->Elements()) meet(inner);
+      bool found = false;
+      hash->ForEachValue([&](const RTMObject& inner) { found = meet(&inner) || found; });
+      if (found) return true;
+    } else if (const RTMArray* array = ElementsHolder(*next)) {
+      for (const RTMObject* inner : array->Elements()) {
+        if (meet(inner)) return true;
+      }
     }
   }
-  return found;
+  return false;
 }
 
 }  // namespace pimora

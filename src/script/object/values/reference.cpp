@@ -5,7 +5,10 @@
 
 #include "script/object/method_table.h"
 #include "script/object/runtime/nesting.h"
+#include "script/object/value_context.h"
+#include "script/object/values/array.h"
 #include "script/object/values/hash.h"
+#include "script/object/values/stack.h"
 
 namespace pimora {
 namespace {
@@ -40,12 +43,54 @@ bool Holds(const RTMObject& value, const RTMObject& inner) {
   return CanHoldValues(value) && Contains(value, inner);
 }
 
+// How far ShownOutside climbs, and how many referrers of an instance it reads to find the owner.
+constexpr int kMaxClimb = 64;
+constexpr int kMaxReferrersRead = 8;
+// How many values at the top of the stack it compares with a variable.
+constexpr size_t kStackTopRead = 16;
+
+// The Reference that owns `value`, where one of its first referrers does.
+const RTMReference* FindOwner(const RTMObject& value) {
+  int read = 0;
+  for (const RTMReference* referrer = value.FirstReferrer(); referrer && read < kMaxReferrersRead;
+       referrer = referrer->NextReferrer(), ++read) {
+    if (referrer->OwnedValue() == &value) return referrer;
+  }
+  return nullptr;
+}
+
+// Whether the stack holds the Reference among its topmost values. The stack lies in no value.
+bool NearStackTop(RTMValueContext& context, const RTMReference& reference) {
+  const ValueList& values = context.GetStack().Elements();
+  const size_t first = values.size() > kStackTopRead ? values.size() - kStackTopRead : 0;
+  for (size_t index = values.size(); index > first; --index) {
+    if (values[index - 1] == &reference) return true;
+  }
+  return false;
+}
+
+// Whether `reference` lies outside `value`, shown by climbing from it to what holds it, without a
+// walk through the value: from a member to its instance, from an instance to the Reference that
+// owns it, until a Reference that native code holds apart or that the stack holds, which no value
+// holds. False where the climb cannot tell. The caller holds the reference lock.
+bool ShownOutside(const RTMObject& value, const RTMReference& reference, RTMValueContext* context) {
+  const RTMReference* climbing = &reference;
+  for (int step = 0; step < kMaxClimb && climbing != &value; ++step) {
+    if (climbing->IsHeldApart() || (context && NearStackTop(*context, *climbing))) return true;
+    const RTMArray* instance = climbing->Holder();
+    if (!instance || instance == &value) return false;
+    climbing = FindOwner(*instance);
+    if (!climbing) return false;
+  }
+  return false;
+}
+
 // The Reference that takes a value over from its owner: the newest other referrer, unless it lies
 // inside the value itself. The two would then own each other, and nothing would ever end them.
-RTMReference* FindHeir(const RTMObject& value) {
+RTMReference* FindHeir(const RTMObject& value, RTMValueContext* context) {
   for (RTMReference* referrer = value.FirstReferrer(); referrer;
        referrer = referrer->NextReferrer()) {
-    if (!Holds(value, *referrer)) return referrer;
+    if (ShownOutside(value, *referrer, context) || !Holds(value, *referrer)) return referrer;
   }
   return nullptr;
 }
@@ -99,6 +144,12 @@ std::unique_ptr<RTMReference> RTMReference::Owning(ValuePtr value) {
     reference->owns_referent_ = true;
   }
   return reference;
+}
+
+// Checked, since a list of members may have changed since the instance was made.
+const RTMArray* RTMReference::Holder() const {
+  if (!holder_) return nullptr;
+  return holder_->Elements().At(holder_index_) == this ? holder_ : nullptr;
 }
 
 int32_t RTMReference::PendingIndex() const {
@@ -158,7 +209,7 @@ void RTMReference::Rebind(RTMValueContext* context, ObjectWindow window, LinkSte
     saved_path_.reset();
     link();
 
-    if (RTMReference* heir = owned ? FindHeir(*owned) : nullptr) {
+    if (RTMReference* heir = owned ? FindHeir(*owned, context) : nullptr) {
       heir->owns_referent_ = true;
     } else {
       orphan.reset(owned);

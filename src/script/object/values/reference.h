@@ -14,6 +14,7 @@
 // Every operation takes the reference lock as it needs to.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "script/object/object.h"
@@ -23,6 +24,7 @@ namespace pimora {
 
 struct MethodCache;
 
+class RTMArray;
 class RTMHash;
 class RTMStrTagEntry;
 
@@ -72,6 +74,19 @@ class RTMReference final : public RTMObject {
   // A declared variable is never skipped in a chain, and duplicates as a Reference.
   bool IsVariable() const { return is_variable_; }
   void SetVariable(bool is_variable) { is_variable_ = is_variable; }
+
+  // Whether the Reference is known to lie in no value, as one that native code holds on its way
+  // from one place to another does. A value passes to such an heir without a search of the value.
+  bool IsHeldApart() const { return is_held_apart_.load(std::memory_order_relaxed); }
+
+  // The class instance that holds this Reference as its member `index`, from the making of the
+  // instance until the Reference leaves its list of members; null where that is not known.
+  const RTMArray* Holder() const;
+  void SetHolder(const RTMArray& instance, uint32_t index) {
+    holder_ = &instance;
+    holder_index_ = index;
+  }
+  void ForgetHolder() { holder_ = nullptr; }
 
   // Null unless pending.
   RTMObject* PendingContainer() const { return pending_container_; }
@@ -143,6 +158,7 @@ class RTMReference final : public RTMObject {
  private:
   friend class RTMObject;
   friend class RTMValueContext;
+  friend class HeldApart;
 
   // ---- The two steps of every variable access, for the context's pool.
 
@@ -161,6 +177,7 @@ class RTMReference final : public RTMObject {
     Unlink();
     window_ = {};
     is_variable_ = false;
+    holder_ = nullptr;
     return true;
   }
 
@@ -216,6 +233,8 @@ class RTMReference final : public RTMObject {
 
   bool is_variable_ = false;
   bool owns_referent_ = false;
+  // Read by any thread that looks for an heir, which finds the same one with or without it.
+  std::atomic<bool> is_held_apart_ = false;
   int32_t pending_index_ = 0;
   RTMObject* referent_ = nullptr;
   // In the referent's referrer list, or in the pending container's list of pending referrers.
@@ -225,6 +244,8 @@ class RTMReference final : public RTMObject {
   RTMObject* pending_container_ = nullptr;
   RTMStrTagEntry* pending_entry_ = nullptr;  // In place of the index, while pending in a Hash.
   std::unique_ptr<StoragePath> saved_path_;  // Between Load and CommitAllReference.
+  const RTMArray* holder_ = nullptr;
+  uint32_t holder_index_ = 0;
 };
 
 // Follows References to the first value that is not one. Null when the chain ends in nothing.
@@ -232,6 +253,25 @@ inline RTMObject* FinalValue(RTMObject* value) {
   while (auto* reference = As<RTMReference>(value)) value = reference->Referent();
   return value;
 }
+
+// Marks a value that native code holds, outside every container, for as long as this lives: a
+// value returned from a function while the function's variables end. If it is a Reference that
+// comes to own a value they owned, no search has to show that it lies outside that value. Nothing
+// may store the value anywhere meanwhile.
+class HeldApart {
+ public:
+  explicit HeldApart(RTMObject* value) : reference_(As<RTMReference>(value)) {
+    if (reference_) reference_->is_held_apart_.store(true, std::memory_order_relaxed);
+  }
+  HeldApart(const HeldApart&) = delete;
+  HeldApart& operator=(const HeldApart&) = delete;
+  ~HeldApart() {
+    if (reference_) reference_->is_held_apart_.store(false, std::memory_order_relaxed);
+  }
+
+ private:
+  RTMReference* reference_;
+};
 
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.

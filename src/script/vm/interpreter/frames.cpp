@@ -120,7 +120,11 @@ ZAMError Interpreter::ExtendedReturn() {
 }
 
 ZAMError Interpreter::ReturnToCaller(ValuePtr value) {
-  UnwindToCallBoundary();
+  {
+    // The returned Reference inherits what a variable of the function owned.
+    const HeldApart returned(value.get());
+    UnwindToCallBoundary();
+  }
   ValuePtr return_address = stack_.PopObject();
   if (!return_address) {
     context_.SetResult(std::move(value));

@@ -1,3 +1,4 @@
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -82,6 +83,45 @@ TEST_F(ReferenceTest, APendingSlotTakesAValueFromItsOwningReferenceAndCopiesAnyO
   EXPECT_EQ(owner->Referent(), hash.FindTag(u"a"));
   EXPECT_EQ(owner->OwnedValue(), nullptr);
   EXPECT_NE(hash.FindTag(u"b"), &variable);
+}
+
+// A member knows its instance only while it lies where it was put: each way out of the list of
+// members, or of the list itself, makes it forget.
+TEST_F(ReferenceTest, AMemberForgetsItsInstanceWhenItLeavesTheListOfMembers) {
+  const std::function<void(ValueList&, ValueList&)> ways_out[] = {
+      [](ValueList& members, ValueList&) { members.Pop().release(); },
+      [](ValueList& members, ValueList&) { members.Take(1).release(); },
+      [](ValueList& members, ValueList&) { members.Remove(1).release(); },
+      [](ValueList& members, ValueList& elsewhere) {
+        members.Extract(1, 1).SwapContents(elsewhere);
+      },
+      [](ValueList& members, ValueList& elsewhere) { members.SwapContents(elsewhere); },
+      [](ValueList& members, ValueList&) { members.Swap(0, 1); },
+      [](ValueList& members, ValueList&) { members.Insert(0, nullptr); },
+      [](ValueList& members, ValueList& elsewhere) {
+        ValueList moved(std::move(members));
+        moved.SwapContents(elsewhere);
+      },
+  };
+  for (size_t way = 0; way < std::size(ways_out); ++way) {
+    SCOPED_TRACE(way);
+    RTMStructure instance;
+    ValueList& members = instance.Elements();
+    members.Push(Int(1));
+    RTMObject* member = members.Set(1, Ref());
+    auto* reference = static_cast<RTMReference*>(member);
+    reference->SetHolder(instance, 1);
+    ASSERT_EQ(reference->Holder(), &instance);
+
+    ValueList elsewhere;
+    ways_out[way](members, elsewhere);
+    EXPECT_EQ(reference->Holder(), nullptr);
+    // Whatever way it went, it is either still in the instance or now in `elsewhere`.
+    if (members.At(0) != member && members.At(1) != member && members.At(2) != member &&
+        elsewhere.At(0) != member && elsewhere.At(1) != member) {
+      delete member;
+    }
+  }
 }
 
 TEST_F(ReferenceTest, WindowsAddUpAlongAChain) {

@@ -26,10 +26,17 @@ Callee::Binding BindingOf(std::span<const SlotVariable> parameters) {
   const auto is_integer = [](const SlotVariable& parameter) {
     return parameter.type == TypeCode::kInteger;
   };
+  const auto is_number = [](const SlotVariable& parameter) {
+    return parameter.type == TypeCode::kInteger || parameter.type == TypeCode::kReal;
+  };
   if (std::ranges::all_of(parameters, is_integer)) return Callee::Binding::kIntegers;
-  if (parameters.front().type == TypeCode::kReference &&
-      std::ranges::all_of(parameters.subspan(1), is_integer)) {
+  if (std::ranges::all_of(parameters, is_number)) return Callee::Binding::kNumbers;
+  if (parameters.front().type != TypeCode::kReference) return Callee::Binding::kOther;
+  if (std::ranges::all_of(parameters.subspan(1), is_integer)) {
     return Callee::Binding::kReferenceAndIntegers;
+  }
+  if (std::ranges::all_of(parameters.subspan(1), is_number)) {
+    return Callee::Binding::kReferenceAndNumbers;
   }
   return Callee::Binding::kOther;
 }

@@ -48,6 +48,22 @@ namespace {
   return is_link_to_integer ? &argument.link->integer : nullptr;
 }
 
+// The same for a Real.
+[[gnu::always_inline]] inline const double* RealOf(const Slot& argument) {
+  if (argument.kind == Slot::Kind::kReal) return &argument.real;
+  const bool is_link_to_real =
+      argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kReal;
+  return is_link_to_real ? &argument.link->real : nullptr;
+}
+
+// Whether a number argument is of its parameter's kind, as the short way needs. Only a callee bound
+// with kNumbers has Real parameters there.
+template <bool kReals>
+[[gnu::always_inline]] inline bool FitsAsItIs(const SlotVariable& parameter, const Slot& argument) {
+  if (kReals && parameter.type == TypeCode::kReal) return RealOf(argument) != nullptr;
+  return IntegerOf(argument) != nullptr;
+}
+
 // Returns whether the parameter must become an object at once. A String parameter takes `copy`,
 // made beforehand from the argument.
 [[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
@@ -141,11 +157,12 @@ template <int kCount>
   return kCount == kAnyCount ? ptrdiff_t{step.argument_count} : kCount;
 }
 
-// The short way for a callee whose parameters are all Integers, but for a first one that is a
-// Reference where kReceiver is set, in a virtual frame. The arguments mostly fit already; where one
-// does not, or the frame would have to be real, it is EnterAnyway's. A virtual call has found where
-// its receiver leads already, and gives that as `receiver`.
-template <bool kReceiver, int kCount>
+// The short way for a callee whose parameters are all Integers, or Integers and Reals where kReals
+// is set, but for a first one that is a Reference where kReceiver is set, in a virtual frame. The
+// arguments mostly fit already; where one does not, or the frame would have to be real, it is
+// EnterAnyway's. A virtual call has found where its receiver leads already, and gives that as
+// `receiver`.
+template <bool kReceiver, int kCount, bool kReals = false>
 [[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
                                                       const ObjectWindow* receiver_window,
                                                       const Target* receiver = nullptr) {
@@ -161,12 +178,16 @@ template <bool kReceiver, int kCount>
       return EnterAnyway(loop, step, callee, receiver_window);
   }
   for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
-    if (!IntegerOf(arguments[index])) [[unlikely]]
+    if (!FitsAsItIs<kReals>(parameters[index], arguments[index])) [[unlikely]]
       return EnterAnyway(loop, step, callee, receiver_window);
   }
 
   // A link leads down to a variable, so no argument leads to a slot written before it is read.
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
+    if (kReals && parameters[index].type == TypeCode::kReal) {
+      arguments[index + 1].SetReal(*RealOf(arguments[index]));
+      continue;
+    }
     const uint64_t mask = parameters[index].mask;
     const int64_t value = IntegerOf(arguments[index])->value;
     // Most parameters are full width, which narrowing would leave as they are.
@@ -453,6 +474,13 @@ template <bool kReceiver, int kCount>
   return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee, nullptr);
 }
 
+template <bool kReceiver, int kCount>
+[[gnu::flatten]] Step* CallWithNumbers(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee, nullptr);
+}
+
 template <int kCount>
 [[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -476,6 +504,9 @@ template <int kCount>
   if (!callee) return loop.Defer(step);
   if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
     return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
+  if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
+    return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &known->window, &receiver);
+  }
   return EnterAnyway(loop, step, *callee, &known->window);
 }
 
@@ -499,6 +530,16 @@ StepHandler ChooseCall(const Callee& callee) {
       if (count == 2) return &CallWithIntegers<false, 2>;
       if (count == 3) return &CallWithIntegers<false, 3>;
       return &steps::CallWithIntegers;
+    case Callee::Binding::kNumbers:
+      if (count == 1) return &CallWithNumbers<false, 1>;
+      if (count == 2) return &CallWithNumbers<false, 2>;
+      if (count == 3) return &CallWithNumbers<false, 3>;
+      if (count == 4) return &CallWithNumbers<false, 4>;
+      return &CallWithNumbers<false, kAnyCount>;
+    case Callee::Binding::kReferenceAndNumbers:
+      if (count == 2) return &CallWithNumbers<true, 2>;
+      if (count == 3) return &CallWithNumbers<true, 3>;
+      return &CallWithNumbers<true, kAnyCount>;
     case Callee::Binding::kReferenceAndIntegers:
       if (count == 1) return &CallWithIntegers<true, 1>;
       if (count == 2) return &CallWithIntegers<true, 2>;
@@ -524,6 +565,14 @@ bool IsCall(StepHandler handler) {
       &CallWithIntegers<true, 1>,
       &CallWithIntegers<true, 2>,
       &CallWithIntegers<true, kAnyCount>,
+      &CallWithNumbers<false, 1>,
+      &CallWithNumbers<false, 2>,
+      &CallWithNumbers<false, 3>,
+      &CallWithNumbers<false, 4>,
+      &CallWithNumbers<false, kAnyCount>,
+      &CallWithNumbers<true, 2>,
+      &CallWithNumbers<true, 3>,
+      &CallWithNumbers<true, kAnyCount>,
       &CallVirtualWith<1>,
       &CallVirtualWith<2>,
       &CallVirtual,

@@ -72,7 +72,9 @@ struct Callee {
   // How the arguments become parameters, which is fixed by the parameters' types.
   enum class Binding : uint8_t {
     kIntegers,              // Every parameter is an Integer.
+    kNumbers,               // Every parameter is an Integer or a Real, and one at least a Real.
     kReferenceAndIntegers,  // The first is a Reference, as a receiver is, and the others Integers.
+    kReferenceAndNumbers,   // The first is a Reference, and the others Integers and Reals.
     kOther,
   };
 

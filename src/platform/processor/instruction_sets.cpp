@@ -7,6 +7,8 @@
 // and the library is used for its headers alone. A set is reported only when the processor has
 // every feature that the library compiles its kernels with and the operating system saves the
 // registers it uses; a doubtful answer costs speed, never a wrong instruction.
+#include "platform/processor/instruction_sets.h"
+
 #include <hwy/targets.h>
 
 #include <atomic>
@@ -19,10 +21,8 @@
 #include <cpuid.h>
 #endif
 
-namespace hwy {
+namespace pimora::platform {
 namespace {
-
-#if defined(__x86_64__)
 
 // Feature bits of the identification words that the sets below need.
 namespace leaf1_ecx {
@@ -66,42 +66,11 @@ constexpr uint32_t kExtendedLeaf1EcxLeadingZeroCount = 1u << 5;
 constexpr uint64_t kSavesSseAndAvxState = 0x6;
 constexpr uint64_t kSavesAvx512State = 0xE6;
 
-struct Identification {
-  uint32_t leaf1_ecx = 0;
-  uint32_t leaf7_ebx = 0;
-  uint32_t leaf7_ecx = 0;
-  uint32_t extended1_ecx = 0;
-  uint64_t saved_state = 0;
-};
-
-uint64_t ReadSavedState() {
-  uint32_t low = 0;
-  uint32_t high = 0;
-  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (static_cast<uint64_t>(high) << 32) | low;
-}
-
-Identification Identify() {
-  Identification words;
-  uint32_t eax = 0;
-  uint32_t ebx = 0;
-  uint32_t edx = 0;
-  const auto highest_leaf = static_cast<uint32_t>(__get_cpuid_max(0, nullptr));
-  if (highest_leaf >= 1) __cpuid(1, eax, ebx, words.leaf1_ecx, edx);
-  if (highest_leaf >= 7) __cpuid_count(7, 0, eax, words.leaf7_ebx, words.leaf7_ecx, edx);
-  if (static_cast<uint32_t>(__get_cpuid_max(0x80000000u, nullptr)) >= kExtendedLeaf1) {
-    __cpuid(kExtendedLeaf1, eax, ebx, words.extended1_ecx, edx);
-  }
-  if ((words.leaf1_ecx & leaf1_ecx::kOsSavesExtendedState) != 0) {
-    words.saved_state = ReadSavedState();
-  }
-  return words;
-}
-
 bool HasAll(uint32_t word, uint32_t features) { return (word & features) == features; }
 
-int64_t DetectProcessorTargets() {
-  const Identification words = Identify();
+}  // namespace
+
+int64_t InstructionSetsOf(const ProcessorIdentification& words) {
   int64_t targets = 0;
 
   const uint32_t ssse3 = leaf1_ecx::kSse3 | leaf1_ecx::kSsse3;
@@ -140,16 +109,52 @@ int64_t DetectProcessorTargets() {
   return targets;
 }
 
+#if defined(__x86_64__)
+
+namespace {
+
+uint64_t ReadSavedState() {
+  uint32_t low = 0;
+  uint32_t high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+}  // namespace
+
+ProcessorIdentification IdentifyProcessor() {
+  ProcessorIdentification words;
+  uint32_t eax = 0;
+  uint32_t ebx = 0;
+  uint32_t edx = 0;
+  const auto highest_leaf = static_cast<uint32_t>(__get_cpuid_max(0, nullptr));
+  if (highest_leaf >= 1) __cpuid(1, eax, ebx, words.leaf1_ecx, edx);
+  if (highest_leaf >= 7) __cpuid_count(7, 0, eax, words.leaf7_ebx, words.leaf7_ecx, edx);
+  if (static_cast<uint32_t>(__get_cpuid_max(0x80000000u, nullptr)) >= kExtendedLeaf1) {
+    __cpuid(kExtendedLeaf1, eax, ebx, words.extended1_ecx, edx);
+  }
+  if ((words.leaf1_ecx & leaf1_ecx::kOsSavesExtendedState) != 0) {
+    words.saved_state = ReadSavedState();
+  }
+  return words;
+}
+
 #else
 
-int64_t DetectProcessorTargets() { return 0; }
+ProcessorIdentification IdentifyProcessor() { return {}; }
 
 #endif
+
+}  // namespace pimora::platform
+
+namespace hwy {
+namespace {
 
 // What the processor offers, plus the portable sets that every build can run.
 int64_t DetectedTargets() {
   static const int64_t detected =
-      DetectProcessorTargets() | HWY_ENABLED_BASELINE | HWY_EMU128 | HWY_SCALAR;
+      pimora::platform::InstructionSetsOf(pimora::platform::IdentifyProcessor()) |
+      HWY_ENABLED_BASELINE | HWY_EMU128 | HWY_SCALAR;
   return detected;
 }
 

@@ -1,9 +1,13 @@
+#include "platform/processor/instruction_sets.h"
+
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
 #include <cstdint>
 #include <iterator>
+#include <string>
 
+namespace pimora::platform {
 namespace {
 
 // The compiler's own reading of the processor, which also asks whether the operating system saves
@@ -37,15 +41,50 @@ TEST(InstructionSets, OfferEverySetThatTheProcessorAndSystemSupport) {
 #endif
 }
 
-// A set is offered only above all those it builds on, so a kernel never meets a processor that has
-// the wide set but lacks a narrower one that the same code relies on.
-TEST(InstructionSets, AreOfferedAsAnUnbrokenLadder) {
-  const int64_t offered = hwy::SupportedTargets();
-  const int64_t ladder[] = {HWY_SSSE3, HWY_SSE4, HWY_AVX2, HWY_AVX3, HWY_AVX3_DL};
-  for (size_t step = 1; step < std::size(ladder); ++step) {
-    if ((offered & ladder[step]) != 0) {
-      EXPECT_NE(offered & ladder[step - 1], 0);
-    }
+// Words of a processor with every feature that the sets need, and a system that saves every
+// register; each case takes one thing away, and the sets above it must go.
+TEST(InstructionSets, AreOfferedOnlyWhenEveryFeatureTheyNeedIsThere) {
+  constexpr ProcessorIdentification kEverything = {.leaf1_ecx = 0x3AD81203,
+                                                   .leaf7_ebx = 0xC0030128,
+                                                   .leaf7_ecx = 0x00005E40,
+                                                   .extended1_ecx = 0x20,
+                                                   .saved_state = 0xE7};
+  constexpr int64_t kUpToSse4 = HWY_SSSE3 | HWY_SSE4;
+  constexpr int64_t kUpToAvx2 = kUpToSse4 | HWY_AVX2;
+  constexpr int64_t kUpToAvx3 = kUpToAvx2 | HWY_AVX3;
+  struct Case {
+    std::string taken;
+    ProcessorIdentification words;
+    int64_t expected;
+  };
+  const auto without = [&](uint32_t ProcessorIdentification::*word, uint32_t bit) {
+    ProcessorIdentification words = kEverything;
+    words.*word &= ~bit;
+    return words;
+  };
+  ProcessorIdentification no_wide_registers = kEverything;
+  no_wide_registers.saved_state = 0x7;
+  ProcessorIdentification no_saved_state = kEverything;
+  no_saved_state.saved_state = 0;
+  const Case cases[] = {
+      {"nothing", kEverything, kUpToAvx3 | HWY_AVX3_DL},
+      {"all", {}, 0},
+      {"SSSE3", without(&ProcessorIdentification::leaf1_ecx, 1u << 9), 0},
+      {"SSE4.2", without(&ProcessorIdentification::leaf1_ecx, 1u << 20), HWY_SSSE3},
+      {"AES", without(&ProcessorIdentification::leaf1_ecx, 1u << 25), HWY_SSSE3},
+      {"AVX", without(&ProcessorIdentification::leaf1_ecx, 1u << 28), kUpToSse4},
+      {"FMA", without(&ProcessorIdentification::leaf1_ecx, 1u << 12), kUpToSse4},
+      {"AVX2", without(&ProcessorIdentification::leaf7_ebx, 1u << 5), kUpToSse4},
+      {"BMI2", without(&ProcessorIdentification::leaf7_ebx, 1u << 8), kUpToSse4},
+      {"LZCNT", without(&ProcessorIdentification::extended1_ecx, 1u << 5), kUpToSse4},
+      {"the saved state", no_saved_state, kUpToSse4},
+      {"AVX-512 BW", without(&ProcessorIdentification::leaf7_ebx, 1u << 30), kUpToAvx2},
+      {"AVX-512 VL", without(&ProcessorIdentification::leaf7_ebx, 1u << 31), kUpToAvx2},
+      {"the wide registers' state", no_wide_registers, kUpToAvx2},
+      {"VNNI", without(&ProcessorIdentification::leaf7_ecx, 1u << 11), kUpToAvx3},
+  };
+  for (const Case& entry : cases) {
+    EXPECT_EQ(InstructionSetsOf(entry.words), entry.expected) << "without " << entry.taken;
   }
 }
 
@@ -58,3 +97,4 @@ TEST(InstructionSets, ATestCanNarrowTheChoiceAndRestoreIt) {
 }
 
 }  // namespace
+}  // namespace pimora::platform

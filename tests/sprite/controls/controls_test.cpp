@@ -149,6 +149,20 @@ TEST(Controls, HidingThePageGivesUpAPress) {
   }
 }
 
+// A page can also vanish without being hidden. A button held on it lets go at the first key that
+// the page refuses, so that it is not left held down.
+TEST(Controls, AVanishedPageGivesUpAPressAtTheFirstKeyItRefuses) {
+  Form form("<button id='b' style='push'/>");
+  auto& button = form.Get<EButtonSprite>(u"b");
+  form.page.SetFocus(&button);
+  form.KeyDown(platform::kKeySpace);
+  form.page.SetTransparency(kInvisible);
+  form.KeyUp(platform::kKeySpace);
+  form.page.SetTransparency(0);
+  EXPECT_EQ(form.Reports(), Lines{});
+  EXPECT_EQ(button.GetView(), kViewFocus);
+}
+
 TEST(Controls, BoxesToggleAndRadioButtonsExcludeTheirGroup) {
   Form form(R"(<button id='a' style='radio'/><button id='b' style='radio' y='20' group='false'/>
     <button id='c' style='radio' y='40'/><button id='d' style='check' y='60' width='80'/>)");

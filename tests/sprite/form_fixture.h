@@ -88,9 +88,15 @@ struct Form {
     Press(x, y, keys, button);
     Release(x, y, button);
   }
-  void Key(int32_t key, int32_t modifiers = 0) {
+  void KeyDown(int32_t key, int32_t modifiers = 0) {
     Inject(window, {EventKind::kKeyDown, key, {}, modifiers});
+  }
+  void KeyUp(int32_t key, int32_t modifiers = 0) {
     Inject(window, {EventKind::kKeyUp, key, {}, modifiers});
+  }
+  void Key(int32_t key, int32_t modifiers = 0) {
+    KeyDown(key, modifiers);
+    KeyUp(key, modifiers);
   }
   void Type(std::u16string_view text) {
     for (const char16_t unit : text) Inject(window, {EventKind::kCharacter, unit});

@@ -69,6 +69,7 @@ class EButtonSprite : public EStaticTextSprite {
   bool OnKeyMessage(EWindow* window, const WindowMessage& message) override;
   void OnSetFocus() override;
   void OnKillFocus() override;
+  void GiveUpPress() override;
 
  private:
   bool IsImageButton() const;
@@ -89,6 +90,7 @@ class EButtonSprite : public EStaticTextSprite {
   void ReleaseWithPointer(int32_t parameter);
   void PressWithKey();
   void ReleaseWithKey();
+  void CompleteKeyPress();
   void FocusGroupNeighbour(bool forward);
   void ReportClick(int32_t parameter = 0);
 
@@ -104,6 +106,10 @@ class EButtonSprite : public EStaticTextSprite {
   ButtonView state_ = kViewNormal;
   ButtonView view_ = kViewNormal;
   bool focused_ = false;
+  // The space bar went down on this button and nothing has given that press up since, so its
+  // release may click. A release alone is not a click: the press may have gone to a page that was
+  // hidden at the time, or to the control that had the focus before.
+  bool held_by_key_ = false;
 
   std::u16string focus_cursor_;
   std::u16string focus_sound_;

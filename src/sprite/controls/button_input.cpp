@@ -1,4 +1,6 @@
 // How a button answers the pointer, the keys and the passing of time.
+#include <utility>
+
 #include "platform/threads/clock.h"
 #include "sprite/controls/button.h"
 #include "sprite/controls/pieces.h"
@@ -33,6 +35,7 @@ void EButtonSprite::TakeFocus() {
 // Also lets go of a button that was being held.
 void EButtonSprite::ComeToRest() {
   focused_ = false;
+  held_by_key_ = false;
   const ButtonView state = IsChecked() ? kViewPushed : kViewNormal;
   ChangeState(state, state);
 }
@@ -52,6 +55,15 @@ void EButtonSprite::OnSetFocus() {
 }
 
 void EButtonSprite::OnKillFocus() { ComeToRest(); }
+
+// As the pointer leaving a held button does, but the focus look stays with the focus.
+void EButtonSprite::GiveUpPress() {
+  EStaticTextSprite::GiveUpPress();
+  held_by_key_ = false;
+  if (view_ != kViewActivePushed) return;
+  view_ = state_;
+  SetViewState(state_);
+}
 
 bool EButtonSprite::OnTimer(int32_t timer_id) {
   const bool repeats = !IsCheckable() && before_repeat_ >= 0 && repeat_interval_ > 0;
@@ -125,11 +137,17 @@ bool EButtonSprite::OnRButtonUp(uint32_t /*keys*/, Point /*point*/) {
 // The keys
 
 void EButtonSprite::PressWithKey() {
+  held_by_key_ = true;
   HoldDown();
   if (type_ == ButtonType::kRadio) ReportClick();
 }
 
 void EButtonSprite::ReleaseWithKey() {
+  if (std::exchange(held_by_key_, false)) CompleteKeyPress();
+  TakeFocus();
+}
+
+void EButtonSprite::CompleteKeyPress() {
   if (type_ == ButtonType::kRadio) {
     ChangeState(kViewPushed, WithFocusLook(kViewPushed, kViewPushed));
   } else if (type_ == ButtonType::kCheck) {
@@ -140,7 +158,6 @@ void EButtonSprite::ReleaseWithKey() {
     SetViewState(state_);
     ReportClick();
   }
-  TakeFocus();
 }
 
 void EButtonSprite::FocusGroupNeighbour(bool forward) {

@@ -50,6 +50,8 @@ class ESpriteInterface : public ESpriteServer {
 
   virtual void Enable(bool enable);
   virtual bool IsEnabled() const { return enabled_; }
+  // Hiding gives up the presses below, as GiveUpPress() does.
+  void SetVisible(bool visible) override;
   bool AcceptsKeyInput() const { return key_input_; }
   void SetKeyInput(bool accept) { key_input_ = accept; }
   void SetWheelInput(bool accept) { wheel_input_ = accept; }
@@ -156,6 +158,11 @@ class ESpriteInterface : public ESpriteServer {
   // With a sprite, only if that is the capturing child.
   virtual void ReleaseCapture(ESpriteInterface* sprite);
   virtual void OnCaptureCancelled();
+
+  // What cannot be seen can be neither pointed at nor pressed: the pointer leaves this sprite's
+  // subtree and the focus chain below ends any press it holds, reporting no click for it. The
+  // focus itself stays, for when the sprite shows again.
+  virtual void GiveUpPress();
 
  protected:
   void ForgetChild(ESprite& child) override;

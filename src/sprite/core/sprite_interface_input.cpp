@@ -116,10 +116,30 @@ bool ESpriteInterface::OnTimer(int32_t timer_id) {
   return false;
 }
 
+void ESpriteInterface::SetVisible(bool visible) {
+  const bool hides = HasVisibleFlag() && !visible;
+  ESpriteServer::SetVisible(visible);
+  if (!hides) return;
+  ESpriteInterface* const parent = GetParentInterface();
+  if (parent != nullptr && parent->hover_ == this) parent->DropHover(0, {});
+  GiveUpPress();
+}
+
+void ESpriteInterface::GiveUpPress() {
+  DropHover(0, {});
+  if (focus_ != nullptr) focus_->GiveUpPress();
+}
+
 // A focus that cannot be seen keeps its place but hears nothing, as a disabled one: a page that is
-// hidden must not let Space push the button that had the focus on it.
+// hidden must not let Space push the button that had the focus on it. A sprite can also vanish
+// without being hidden (made transparent, or moved behind the eye), so the press that such a focus
+// holds ends here, where it is first refused.
 bool ESpriteInterface::OnKeyMessage(EWindow* window, const WindowMessage& message) {
-  if (focus_ == nullptr || !focus_->IsEnabled() || !focus_->IsVisible()) return false;
+  if (focus_ == nullptr || !focus_->IsEnabled()) return false;
+  if (!focus_->IsVisible()) {
+    focus_->GiveUpPress();
+    return false;
+  }
   if (IsKeyMessage(message.type) && !(key_input_ && focus_->key_input_)) return false;
   return focus_->OnKeyMessage(window, message);
 }

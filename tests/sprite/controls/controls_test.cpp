@@ -90,6 +90,79 @@ TEST(Controls, ButtonClicksRepeatsAndReflects) {
   EXPECT_EQ(form.Shown(1, 1), Form::kGrey);
 }
 
+// A press is given up when its page is hidden: no click then, none while the page stays hidden,
+// none on the release, and the button shows again as it was before the press. A release whose press
+// went to the hidden page is no click either. A whole press afterwards clicks once.
+TEST(Controls, HidingThePageGivesUpAPress) {
+  enum class Hidden { kDuringPress, kAtPress };
+  struct Case {
+    const char* name;
+    std::string button;
+    bool by_key;
+    Hidden hidden;
+  };
+  const std::string plain = "<button id='b' style='push'/>";
+  const std::string repeating =
+      "<button id='b' style='push'><command><push_repeat before_repeat='200' interval='200'/>"
+      "</command></button>";
+  const std::string check = "<button id='b' style='check'/>";
+  const Case cases[] = {
+      {"key, plain", plain, true, Hidden::kDuringPress},
+      {"key, repeating", repeating, true, Hidden::kDuringPress},
+      {"pointer, plain", plain, false, Hidden::kDuringPress},
+      {"pointer, repeating", repeating, false, Hidden::kDuringPress},
+      {"key pressed while hidden, plain", plain, true, Hidden::kAtPress},
+      {"key pressed while hidden, repeating", repeating, true, Hidden::kAtPress},
+      {"key pressed while hidden, check box", check, true, Hidden::kAtPress},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    platform::ManualClock clock;
+    Form form(test.button);
+    auto& button = form.Get<EButtonSprite>(u"b");
+    const auto wait_a_second = [&] {
+      for (int tick = 0; tick < 50; ++tick) {
+        clock.Advance(20);
+        form.root.OnTimer(kFrameTimerId);
+      }
+    };
+    const auto press = [&] { test.by_key ? form.KeyDown(platform::kKeySpace) : form.Press(5, 5); };
+    const auto release = [&] {
+      test.by_key ? form.KeyUp(platform::kKeySpace) : form.Release(5, 5);
+    };
+    if (test.by_key) form.page.SetFocus(&button);
+
+    if (test.hidden == Hidden::kAtPress) form.page.SetVisible(false);
+    press();
+    form.page.SetVisible(false);
+    wait_a_second();
+    if (test.hidden == Hidden::kAtPress) form.page.SetVisible(true);
+    release();
+    wait_a_second();
+    form.page.SetVisible(true);
+    EXPECT_EQ(form.Reports(), Lines{});
+    EXPECT_EQ(button.GetView(), test.by_key ? kViewFocus : kViewNormal);
+
+    press();
+    release();
+    EXPECT_EQ(form.Reports(), Lines{"p\\b 0 0"});
+  }
+}
+
+// A page can also vanish without being hidden. A button held on it lets go at the first key that
+// the page refuses, so that it is not left held down.
+TEST(Controls, AVanishedPageGivesUpAPressAtTheFirstKeyItRefuses) {
+  Form form("<button id='b' style='push'/>");
+  auto& button = form.Get<EButtonSprite>(u"b");
+  form.page.SetFocus(&button);
+  form.KeyDown(platform::kKeySpace);
+  form.page.SetTransparency(kInvisible);
+  form.KeyUp(platform::kKeySpace);
+  form.page.SetTransparency(0);
+  EXPECT_EQ(form.Reports(), Lines{});
+  EXPECT_EQ(button.GetView(), kViewFocus);
+}
+
 TEST(Controls, BoxesToggleAndRadioButtonsExcludeTheirGroup) {
   Form form(R"(<button id='a' style='radio'/><button id='b' style='radio' y='20' group='false'/>
     <button id='c' style='radio' y='40'/><button id='d' style='check' y='60' width='80'/>)");

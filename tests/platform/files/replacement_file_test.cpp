@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/files/files.h"
 #include "support/scratch_directory.h"
@@ -24,6 +27,45 @@ bool WriteOver(const std::u16string& path, std::string_view text) {
 mode_t PermissionsOf(const std::string& path) {
   struct stat status;
   return stat(path.c_str(), &status) == 0 ? status.st_mode & ALLPERMS : 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `step` in a child process that has given up root for the user nobody: whether it answered
+// true. Root may read any folder, so what a user may not do is tried as one.
+bool AsAnotherUser(const std::function<bool()>& step) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool done =
+        setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && step();
+    _exit(done ? EXIT_SUCCESS : EXIT_FAILURE);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == EXIT_SUCCESS;
+}
+
+// A folder that its user may write but not list still takes the draft, so a writer that stops
+// before its commit leaves the old file whole.
+TEST(ReplacementFile, InAFolderThatMayNotBeReadTheOldFileStaysUntilTheCommit) {
+  if (geteuid() != 0) GTEST_SKIP() << "taking another user's part needs root";
+  const test::ScratchDirectory scratch;
+  scratch.Write("slots/save", "old");
+  ASSERT_EQ(chmod(scratch.Path().c_str(), 0711), 0);
+  ASSERT_EQ(chown(scratch.Path("slots").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(scratch.Path("slots/save").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod(scratch.Path("slots").c_str(), 0300), 0);
+  const std::u16string save = scratch.WidePath("slots/save");
+
+  EXPECT_TRUE(AsAnotherUser([&] {
+    ReplacementFile file = ReplacementFile::Open(save);
+    return file.IsOpen() && file.Duplicate().Write("new", 3) == 3;  // And never commits.
+  }));
+  EXPECT_EQ(scratch.Read("slots/save"), "old");
+  EXPECT_TRUE(AsAnotherUser([&] { return WriteOver(save, "new"); }));
+  EXPECT_EQ(scratch.Read("slots/save"), "new");
+  ASSERT_EQ(chmod(scratch.Path("slots").c_str(), 0700), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.Path("slots")), {}), 1);
 }
 
 TEST(ReplacementFile, AFileWithTwoNamesIsWrittenOverUnderBoth) {

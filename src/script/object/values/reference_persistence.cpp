@@ -144,6 +144,17 @@ ZAMError RTMReference::CommitAllReference(RTMValueContext& context) {
   return nesting.TooDeep() ? NestingLevel::kTooDeep : referent_->CommitAllReference(context);
 }
 
+void RTMReference::EmptyUnlessOfType(const RTMObject* prototype) {
+  const auto* declared = As<RTMReference>(prototype);
+  const RTMObject* declared_type = declared ? FinalValue(declared->Referent()) : nullptr;
+  RTMObject* referent = FinalValue(this);
+  if (!declared_type || owns_referent_ || !referent) return;
+
+  RTMReferenceTarget target;
+  const ZAMError query = referent->QueryReference(target, declared_type->GetTypeName());
+  if (query.Failed() || !target.object) SetTarget(nullptr);
+}
+
 ZAMError RTMReference::ResolvePath(RTMValueContext& context, const StoragePath& path) {
   RTMObject* object = StorageRoot(context, path.storage);
   if (!object) return u"不正な記憶クラスです。";

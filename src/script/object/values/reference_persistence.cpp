@@ -41,6 +41,8 @@ std::u16string_view StorageLabel(StorageClass storage) {
       return u"[global]";
     case StorageClass::kData:
       return u"[data]";
+    case StorageClass::kSavedValue:
+      return u"[value]";
     default:
       return u"[nothing]";
   }

@@ -299,11 +299,11 @@ bool Synced(int descriptor) {
   return fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
 }
 
-// Makes the names given in `folder` survive a power loss. A folder that may not be opened for
-// reading is taken as it is, as nothing more can be done for it.
+// Makes the names given in `folder` survive a power loss. Only a folder opened for reading can be
+// synced, so one that its user may not read keeps the new name without that certainty.
 bool SyncFolder(int folder) {
   const int readable = TEMP_FAILURE_RETRY(openat(folder, ".", kFolderAccess));
-  if (readable < 0) return true;
+  if (readable < 0) return false;
   const bool synced = Synced(readable);
   close(readable);
   return synced;

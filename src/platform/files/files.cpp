@@ -151,6 +151,10 @@ bool NameLeadsTo(int folder, const char* name, const struct stat& status) {
          named.st_ino == status.st_ino;
 }
 
+constexpr int kFolderAccess = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+// Enough to make, rename and remove names in a folder, which needs no right to read it.
+constexpr int kFolderHandle = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
 // Removes a draft that a process which no longer runs left behind, when it crashed or was killed.
 // Both tests must agree: the number alone could have been given to a new process, and a lock alone
 // is not taken yet in the moment after a draft is made.
@@ -170,8 +174,13 @@ void RemoveIfAbandoned(int folder, const char* draft, pid_t maker) {
 
 // Those of the file `file_name` only, when it is given.
 void RemoveAbandonedDraftsIn(int folder, const std::string* file_name) {
-  DIR* const listing = fdopendir(DuplicateDescriptor(folder));
-  if (!listing) return;
+  const int readable = TEMP_FAILURE_RETRY(openat(folder, ".", kFolderAccess));
+  if (readable < 0) return;  // A folder that may not be read has no list to clean.
+  DIR* const listing = fdopendir(readable);
+  if (!listing) {
+    close(readable);
+    return;
+  }
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
     std::string_view ending;
@@ -182,7 +191,6 @@ void RemoveAbandonedDraftsIn(int folder, const std::string* file_name) {
   closedir(listing);
 }
 
-constexpr int kFolderAccess = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
 // Opens what is there without waiting for a pipe's reader or a device.
 constexpr int kProbeFlags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 
@@ -291,6 +299,16 @@ bool Synced(int descriptor) {
   return fsync(descriptor) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
 }
 
+// Makes the names given in `folder` survive a power loss. Only a folder opened for reading can be
+// synced, so one that its user may not read keeps the new name without that certainty.
+bool SyncFolder(int folder) {
+  const int readable = TEMP_FAILURE_RETRY(openat(folder, ".", kFolderAccess));
+  if (readable < 0) return false;
+  const bool synced = Synced(readable);
+  close(readable);
+  return synced;
+}
+
 // The folder of the file that `path` leads to, and the file's name in it, if that name still
 // designates the file of `status`.
 std::optional<std::pair<int, std::string>> OpenFolderOf(const std::string& path,
@@ -298,7 +316,7 @@ std::optional<std::pair<int, std::string>> OpenFolderOf(const std::string& path,
   std::error_code error;
   const fs::path target = fs::canonical(path, error);
   if (error) return std::nullopt;
-  const int folder = TEMP_FAILURE_RETRY(open(target.parent_path().c_str(), kFolderAccess));
+  const int folder = TEMP_FAILURE_RETRY(open(target.parent_path().c_str(), kFolderHandle));
   if (folder < 0) return std::nullopt;
   std::string name = target.filename().native();
   if (NameLeadsTo(folder, name.c_str(), status)) return std::pair(folder, std::move(name));
@@ -581,24 +599,26 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
 }
 
 // A file with other names is written in place, so that they all keep showing it, and so is one
-// that a draft cannot stand in for.
+// that a draft cannot stand in for. Where the folder cannot be found again, nothing is opened: the
+// old file is kept whole rather than emptied before anything better is written.
 void ReplacementFile::BeginDraft(const std::string& path, File old_file, int access) {
   const int old_descriptor = old_file.Descriptor();
   struct stat status;
-  std::optional<std::pair<int, std::string>> place;
-  if (fstat(old_descriptor, &status) == 0 && status.st_nlink == 1) {
-    place = OpenFolderOf(path, status);
-  }
-  File folder(place ? place->first : -1, false);
-  bool refused = !place || NameMustStay(folder.Descriptor(), old_descriptor, status);
+  if (fstat(old_descriptor, &status) != 0) return;
+  const auto write_in_place = [&] {
+    if (TEMP_FAILURE_RETRY(ftruncate(old_descriptor, 0)) == 0) file_ = std::move(old_file);
+  };
+  if (status.st_nlink != 1) return write_in_place();
+  std::optional<std::pair<int, std::string>> place = OpenFolderOf(path, status);
+  if (!place) return;
+  File folder(place->first, false);
+  bool refused = NameMustStay(folder.Descriptor(), old_descriptor, status);
   std::string draft;
   const int descriptor = refused ? -1
                                  : CreateDraftBeside(folder.Descriptor(), place->second,
                                                      old_descriptor, access, draft, refused);
   if (descriptor < 0) {
-    if (refused && TEMP_FAILURE_RETRY(ftruncate(old_descriptor, 0)) == 0) {
-      file_ = std::move(old_file);
-    }
+    if (refused) write_in_place();
     return;
   }
   file_ = File(descriptor, true);
@@ -619,7 +639,7 @@ bool ReplacementFile::Commit() {
     return false;
   }
   draft_.clear();
-  const bool synced = Synced(folder);
+  const bool synced = SyncFolder(folder);
   Discard();
   return synced;
 }

@@ -93,11 +93,18 @@ bool IsLink(const RTMReference& reference) { return !reference.OwnedValue(); }
 // Empties the target's References that stand where the loaded value has a link, so that the
 // assignment binds them rather than assigning through them. What they owned ends afterwards, once
 // no walk over the target is under way, since a destructor may change anything.
+//
+// Where the loaded value owns what it holds and the target has a link, the assignment would write
+// the loaded value through that link into an object that the target does not own. The link is
+// emptied instead, and the target comes to own a copy, as the saved value did.
 void SetLinksApart(RTMObject& loaded, RTMObject& target, RTMValueContext& context) {
   const Counterparts counterparts(loaded, target);
   std::vector<ValuePtr> ended;
   for (const auto& [from, to] : counterparts.Links()) {
-    if (!IsLink(*from)) continue;
+    if (!IsLink(*from)) {
+      if (IsLink(*to)) to->SetTarget(nullptr);
+      continue;
+    }
     RTMObject* owned = to->OwnedValue();
     if (owned && owned->FirstReferrer() == to && !to->NextReferrer()) {
       ended.push_back(to->Unbind());

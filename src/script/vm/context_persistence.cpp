@@ -39,7 +39,9 @@ constexpr Record kStackRecord = {"stack   ", u"スタックの書き出しに失
 constexpr Record kArgumentRecord = {"argument", u"引数の書き出しに失敗しました。",
                                     u"引数の読み込みに失敗しました。"};
 
+// The digest of the code and the global names, then that of the classes.
 constexpr UXCRecordId kImageRecord = "image   ";
+constexpr uint64_t kImageDigestSize = sizeof(uint64_t);
 
 struct Registers {
   uint32_t program_counter = 0;
@@ -86,9 +88,15 @@ ZAMError CheckSavedImage(UXCFile& container, const RTMExecutionImage& image) {
   const uint64_t resume_at = container.GetLargePosition();
   bool same_image = true;
   if (container.DescendRecord(kImageRecord).Succeeded()) {
+    // Saves made before the classes were recorded hold only the first digest, and are judged by
+    // the code alone. A record that was cut short is not such a save.
+    const bool has_classes =
+        container.GetRecordLength() > kImageDigestSize || container.IsRecordCutShort();
     BinaryReader in(container);
     const uint64_t digest = in.ReadU64();
-    same_image = !in.Failed() && digest == image.ComputeDigest();
+    const uint64_t class_digest = has_classes ? in.ReadU64() : 0;
+    same_image = !in.Failed() && digest == image.ComputeDigest() &&
+                 (!has_classes || class_digest == image.ComputeClassDigest());
     container.AscendRecord().Ignore();
   }
   if (container.LargeSeek(static_cast<int64_t>(resume_at)) != resume_at) {
@@ -141,6 +149,7 @@ ZAMError RTMContext::SaveExtraData(UXCFile& container) {
   if (container.DescendRecord(kImageRecord).Failed()) return kContextRecord.write_failed;
   BinaryWriter out(container);
   out.WriteU64(image_->ComputeDigest());
+  out.WriteU64(image_->ComputeClassDigest());
   if (container.AscendRecord().Failed()) out.Fail();
   return out.Result(kContextRecord.write_failed);
 }

@@ -1,3 +1,6 @@
+#include <climits>
+#include <vector>
+
 #include "base/io/memory_file.h"
 #include "codec/container/container_file.h"
 #include "platform/threads/clock.h"
@@ -70,8 +73,9 @@ TEST_F(ContextSaveTest, ATruncatedSaveChangesNothingOrEndsTheRun) {
   RunMain();
   constexpr size_t kEndOfFirstRecord = UXCFileHeader::kSize + UXCRecordHeader::kSize + 16;
   // Cut before the last record, which says which program wrote the save, it loads as a save made
-  // before there was one. Cut inside its digest, it is refused.
-  const size_t end_of_values = save.GetBytes().size() - UXCRecordHeader::kSize - sizeof(uint64_t);
+  // before there was one. Cut inside its digests, it is refused.
+  constexpr size_t kDigestsSize = 2 * sizeof(uint64_t);
+  const size_t end_of_values = save.GetBytes().size() - UXCRecordHeader::kSize - kDigestsSize;
   const size_t start_of_digest = end_of_values + UXCRecordHeader::kSize;
   for (size_t size = 0; size < save.GetBytes().size(); ++size) {
     const std::string outcome = RunLoader(save.GetBytes().first(size));
@@ -83,6 +87,19 @@ TEST_F(ContextSaveTest, ATruncatedSaveChangesNothingOrEndsTheRun) {
       ASSERT_EQ(outcome, kResumed) << size;
     }
   }
+}
+
+// Saves of the version before the classes were recorded hold the first digest alone.
+TEST_F(ContextSaveTest, ASaveThatRecordsOnlyItsCodeStillLoads) {
+  RunMain();
+  const std::span<const uint8_t> whole = save.GetBytes();
+  std::vector<uint8_t> bytes(whole.begin(), whole.end() - sizeof(uint64_t));
+  constexpr uint64_t kOneDigest = sizeof(uint64_t);
+  const size_t length_at = bytes.size() - kOneDigest - sizeof(uint64_t);
+  for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) {
+    bytes[length_at + byte] = static_cast<uint8_t>(kOneDigest >> (CHAR_BIT * byte));
+  }
+  EXPECT_EQ(RunLoader(bytes), kResumed);
 }
 
 class FullFile : public EMemoryFile {

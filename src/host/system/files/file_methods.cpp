@@ -115,6 +115,8 @@ ZAMError GetFileTime(RTMFile& file, MethodCall& call) {
 
 // ---- Saved games.
 
+// A value that has nowhere to go is not loaded: an empty Reference as the target answers failure,
+// as nothing that the script holds has been given what was saved.
 template <ZAMError (RTMFile::*kLoad)(ValuePtr&, RTMContext&)>
 ZAMError LoadInto(RTMFile& file, MethodCall& call) {
   ValuePtr value;
@@ -122,6 +124,9 @@ ZAMError LoadInto(RTMFile& file, MethodCall& call) {
   RTMObject* target = call.Value(1);
   if (result.Succeeded() && value && target) {
     result = call.Context().MoveLoadedValue(*target, std::move(value));
+  } else if (result.Succeeded() && value) {
+    call.Context().ReleaseValue(std::move(value));
+    result = zamErrGeneral;
   }
   return call.ReturnResult(result);
 }

@@ -258,6 +258,18 @@ ZAMError RTMStructure::Load(ZAMFileObject& file, RTMValueContext& context) {
   return Elements().size() == MemberNames().size() ? zamErrSuccess : kObjectLoadFailed;
 }
 
+ZAMError RTMStructure::CommitAllReference(RTMValueContext& context) {
+  const ZAMError result = RTMArray::CommitAllReference(context);
+  if (IsDynamic()) return result;
+  const RTMTypeList members = GetClassInfo()->GetMembers();
+  for (size_t slot = 0; slot < members.size() && slot < Elements().size(); ++slot) {
+    if (auto* link = As<RTMReference>(Elements()[slot])) {
+      link->EmptyUnlessOfType(members[slot].prototype.get());
+    }
+  }
+  return result;
+}
+
 ZAMError RTMStructure::DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) {
   const NestingLevel nesting;
   if (nesting.TooDeep()) return NestingLevel::kTooDeep;

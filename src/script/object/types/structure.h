@@ -105,6 +105,8 @@ class RTMStructure : public RTMArray {
   // The payload is the Array's, then the names that were added.
   ZAMError Save(ZAMFileObject& file, RTMValueContext& context) override;
   ZAMError Load(ZAMFileObject& file, RTMValueContext& context) override;
+  // Also empties the links that lead to a value of another type than their member's.
+  ZAMError CommitAllReference(RTMValueContext& context) override;
   ZAMError DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) override;
 
   // Runs the class's destructors first.

@@ -369,6 +369,9 @@ ZAMError RTMArray::CommitAllReference(RTMValueContext& context) {
   // Packed cells hold no References.
   for (size_t index = 0; index < elements_.size(); ++index) commit(elements_[index]);
   commit(prototype_.get());
+  for (size_t index = 0; index < elements_.size(); ++index) {
+    if (auto* link = As<RTMReference>(elements_[index])) link->EmptyUnlessOfType(prototype_.get());
+  }
   return first_error;
 }
 

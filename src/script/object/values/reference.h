@@ -150,6 +150,10 @@ class RTMReference final : public RTMObject {
   ZAMError Save(ZAMFileObject& file, RTMValueContext& context) override;
   ZAMError Load(ZAMFileObject& file, RTMValueContext& context) override;
   ZAMError CommitAllReference(RTMValueContext& context) override;
+  // For a loaded link in a place declared `prototype`: a saved link records only where its
+  // referent stood, and in another run a value of another type may stand there. Such a link is
+  // emptied. Owned values, and places of no declared Reference type, are left as they are.
+  void EmptyUnlessOfType(const RTMObject* prototype);
   ZAMError DumpObject(EStreamBuffer& out, int level, RTMValueContext& context) override;
 
   void ReleaseContents(RTMValueContext& context) override;

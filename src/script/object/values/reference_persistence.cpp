@@ -41,6 +41,8 @@ std::u16string_view StorageLabel(StorageClass storage) {
       return u"[global]";
     case StorageClass::kData:
       return u"[data]";
+    case StorageClass::kSavedValue:
+      return u"[value]";
     default:
       return u"[nothing]";
   }
@@ -142,6 +144,17 @@ ZAMError RTMReference::CommitAllReference(RTMValueContext& context) {
   if (!owns_referent_) return zamErrSuccess;
   const NestingLevel nesting;
   return nesting.TooDeep() ? NestingLevel::kTooDeep : referent_->CommitAllReference(context);
+}
+
+void RTMReference::EmptyUnlessOfType(const RTMObject* prototype) {
+  const auto* declared = As<RTMReference>(prototype);
+  const RTMObject* declared_type = declared ? FinalValue(declared->Referent()) : nullptr;
+  RTMObject* referent = FinalValue(this);
+  if (!declared_type || owns_referent_ || !referent) return;
+
+  RTMReferenceTarget target;
+  const ZAMError query = referent->QueryReference(target, declared_type->GetTypeName());
+  if (query.Failed() || !target.object) SetTarget(nullptr);
 }
 
 ZAMError RTMReference::ResolvePath(RTMValueContext& context, const StoragePath& path) {

@@ -6,6 +6,23 @@
 namespace pimora {
 namespace {
 
+// 64-bit FNV-1a.
+class Digest {
+ public:
+  void Add(uint64_t unit) { value_ = (value_ ^ unit) * kPrime; }
+  // With its length in front, so that names that follow each other are told apart.
+  void Add(std::u16string_view text) {
+    Add(uint64_t{text.size()});
+    for (const char16_t unit : text) Add(uint64_t{unit});
+  }
+  uint64_t Value() const { return value_; }
+
+ private:
+  static constexpr uint64_t kOffsetBasis = 14695981039346656037ULL;
+  static constexpr uint64_t kPrime = 1099511628211ULL;
+  uint64_t value_ = kOffsetBasis;
+};
+
 void ClearVariables(RTMImageVariables& variables) {
   variables.live.RemoveAll();
   variables.prototypes.RemoveAll();
@@ -69,20 +86,30 @@ RTMObject* RTMExecutionImage::FindGlobal(std::u16string_view name) {
   return global ? global : data_.live.FindVariable(name);
 }
 
-// 64-bit FNV-1a, over the code and then over each name with its length in front of it.
+// Saves that are kept record this value, so it must stay as it is.
 uint64_t RTMExecutionImage::ComputeDigest() const {
-  constexpr uint64_t kOffsetBasis = 14695981039346656037ULL;
-  constexpr uint64_t kPrime = 1099511628211ULL;
-  uint64_t digest = kOffsetBasis;
-  const auto add = [&](uint64_t unit) { digest = (digest ^ unit) * kPrime; };
-  for (const uint8_t byte : GetCode()) add(byte);
+  Digest digest;
+  for (const uint8_t byte : GetCode()) digest.Add(uint64_t{byte});
   const RTMStrTagArray& names = globals_.prototypes.Names();
   for (size_t position = 0; position < names.size(); ++position) {
-    const std::u16string_view name = names.At(position).View();
-    add(name.size());
-    for (const char16_t unit : name) add(unit);
+    digest.Add(names.At(position).View());
   }
-  return digest;
+  return digest.Value();
+}
+
+// Types are taken as a script writes them, so the value depends on nothing of one run.
+uint64_t RTMExecutionImage::ComputeClassDigest() const {
+  Digest digest;
+  for (const std::unique_ptr<RTMClassInfo>& class_info : classes_) {
+    digest.Add(class_info->GetFullName());
+    const RTMTypeList members = class_info->GetMembers();
+    digest.Add(uint64_t{members.size()});
+    for (size_t slot = 0; slot < members.size(); ++slot) {
+      digest.Add(class_info->GetMemberName(slot));
+      digest.Add(members[slot].FormatTypeName());
+    }
+  }
+  return digest.Value();
 }
 
 int32_t RTMExecutionImage::FindClassIndex(std::u16string_view full_name) const {

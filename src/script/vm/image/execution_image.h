@@ -128,6 +128,9 @@ class RTMExecutionImage final : public ZAMObject {
   // by a program with the same ones. This digest of the code and of the globals' names, in their
   // order, tells such programs from others.
   uint64_t ComputeDigest() const;
+  // The same for what the saved instances hold: every class's full name and its members' names
+  // and types, in the order of the classes.
+  uint64_t ComputeClassDigest() const;
 
   // ---- Classes, by full name and by the index that the code uses ----
 

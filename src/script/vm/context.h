@@ -142,8 +142,8 @@ class RTMContext : public RTMValueContext {
   bool ChangeState(RunState from, RunState to) { return control_.Change(from, to); }
   // Waits for the loop to pause or end; zamErrTimeout if it does not.
   ZAMError WaitStopped(uint32_t milliseconds);
-  // Sleeps, but no longer than until the state is kStopped.
-  void SleepWhileRunning(uint32_t milliseconds) { control_.WaitForStopRequest(milliseconds); }
+  // Sleeps, but no longer than while the state is kRunning.
+  void SleepWhileRunning(uint32_t milliseconds) { control_.WaitWhileRunning(milliseconds); }
 
   // The recursive lock that Suspend holds until the matching Resume.
   ZAMError Lock(uint32_t milliseconds);

@@ -43,8 +43,8 @@ bool RunControl::WaitStopped(uint32_t milliseconds) {
   return WaitFor(milliseconds, [this] { return loop_stopped_; });
 }
 
-bool RunControl::WaitForStopRequest(uint32_t milliseconds) {
-  return WaitFor(milliseconds, [this] { return State() == RunState::kStopped; });
+bool RunControl::WaitWhileRunning(uint32_t milliseconds) {
+  return WaitFor(milliseconds, [this] { return State() != RunState::kRunning; });
 }
 
 void RunControl::WaitWhilePaused() {

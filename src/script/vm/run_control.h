@@ -37,8 +37,8 @@ class RunControl {
 
   // Whether a loop was started and is now paused or has ended.
   bool WaitStopped(uint32_t milliseconds);
-  // Whether the state became kStopped in time.
-  bool WaitForStopRequest(uint32_t milliseconds);
+  // Whether the state became other than kRunning in time.
+  bool WaitWhileRunning(uint32_t milliseconds);
 
   // ---- For the loop.
 

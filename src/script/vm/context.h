@@ -193,6 +193,11 @@ class RTMContext : public RTMValueContext {
   // turn ends with EndHoldingThreads().
   ZAMError BeginHoldingThreads();
   void EndHoldingThreads();
+  // Runs `work` within one such turn, and ends the turn however `work` ends (it may run out of
+  // memory, and every thread would then stay held for ever). Gives what BeginHoldingThreads()
+  // gives when that fails, else what `work` gives.
+  template <typename Work>
+  ZAMError WithThreadsHeld(Work work);
   void ResumeThreads();
   // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
   // this context's loop too when `with_own_loop`, with `milliseconds` between them all; runs `work`
@@ -319,5 +324,15 @@ class RTMContext : public RTMValueContext {
 // The machine behind the context that a host class was handed. Only a machine creates host objects
 // and calls their methods.
 inline RTMContext& MachineOf(RTMValueContext& context) { return static_cast<RTMContext&>(context); }
+
+template <typename Work>
+ZAMError RTMContext::WithThreadsHeld(Work work) {
+  RETURN_IF_ERROR(BeginHoldingThreads());
+  struct TurnEnd {
+    RTMContext& context;
+    ~TurnEnd() { context.EndHoldingThreads(); }
+  } const turn_end{*this};
+  return work();
+}
 
 }  // namespace pimora

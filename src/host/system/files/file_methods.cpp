@@ -140,9 +140,13 @@ ZAMError SaveThumbnailImage(RTMFile& file, MethodCall& call) {
   return call.ReturnResult(file.SaveThumbnailImage(*sprite, width, height));
 }
 
+// Like a dump, a save of one value that had to wait for another is made again after a pause.
 ZAMError SaveObject(RTMFile& file, MethodCall& call, RTMObject* object, RTMObject* title) {
   if (!object) return kNoObject;
-  return call.ReturnResult(file.SaveObject(*object, title, MachineOf(call.Context())));
+  RTMContext& context = MachineOf(call.Context());
+  const ZAMError result = file.SaveObject(*object, title, context);
+  context.RepeatCallIfPaused(result);
+  return call.ReturnResult(result);
 }
 
 ZAMError SaveContext(RTMFile& file, MethodCall& call, RTMObject* title) {

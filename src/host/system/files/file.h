@@ -5,6 +5,7 @@
 // file*. A File has no lock: it belongs to one script thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,8 +32,9 @@ class RTMFile final : public RTMObject, public ScriptFile {
 
   // An empty name is standard output when the mode writes, and otherwise standard input.
   ZAMError OpenFile(std::u16string_view name, ZAMFileOpenFlags mode, RTMContext* context);
+  // `gives_up` may end the wait for the server's answer, which then fails.
   ZAMError OpenURL(std::u16string_view url, std::u16string_view local_name,
-                   RTMEnvironment* environment);
+                   RTMEnvironment* environment, std::function<bool()> gives_up = {});
   void CreateMemoryFile(size_t capacity);
   // Fails when what was written to a disk file could not be kept: when a file that it was to
   // replace stays as it was after all, or the system reports the loss only now. A copy of the File

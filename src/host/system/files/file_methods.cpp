@@ -34,8 +34,15 @@ ZAMError Open(RTMFile& file, MethodCall& call, Text name, std::optional<ZAMFileO
   return call.ReturnResult(file.OpenFile(name, mode.value_or(kOpenForReading), &context));
 }
 
+// A server that is slow to answer holds up no save, dump or stop: a pause ends the wait, and the
+// request is made again afterwards; a stop makes it fail.
 ZAMError OpenURL(RTMFile& file, MethodCall& call, Text url, Text local_name) {
-  return call.ReturnResult(file.OpenURL(url, local_name, EnvironmentOf(call)));
+  RTMContext& context = MachineOf(call.Context());
+  const auto gives_up = [&context] { return context.GetState() != RunState::kRunning; };
+  const ZAMError result = file.OpenURL(url, local_name, EnvironmentOf(call), gives_up);
+  const bool paused = result.Failed() && context.GetState() == RunState::kPaused;
+  context.RepeatCallIfPaused(paused ? zamErrAborted : zamErrSuccess);
+  return call.ReturnResult(result);
 }
 
 ZAMError CreateMemoryFile(RTMFile& file, MethodCall& call, std::optional<int32_t> capacity) {

@@ -234,7 +234,7 @@ TEST_P(SavesBesideThreads, EndInTimeAndLoad) {
         sandbox.Run("matrix.vds " + std::string(operation.argument) + " " + server.Url(""), {},
                     kProcessSeconds);
     EXPECT_EQ(run.output, operation.expected) << operation.argument << "\n" << run.errors;
-    EXPECT_EQ(run.status, 0) << operation.argument;
+    EXPECT_EQ(run.status, 0) << operation.argument << "\n" << run.errors;
   }
 }
 

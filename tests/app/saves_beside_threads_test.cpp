@@ -3,6 +3,7 @@
 // operation runs in a process of its own with a time limit; the saves are then loaded in another.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -162,6 +163,8 @@ constexpr Operation kOperations[] = {
 struct Row {
   const char* name;
   const char* body;  // Lines of the loop, indented by four.
+  // Standard input is a pipe that stays open and never brings a byte.
+  bool reads_silent_pipe = false;
 };
 
 const Row kRows[] = {
@@ -195,6 +198,16 @@ const Row kRows[] = {
      "    String line\n"
      "    download.ReadText(line)\n"},
     {"WaitsForAServerThatNeverAnswers", "    download.OpenURL(site + \"/silent\")\n"},
+    {"ReadsADownloadThatStalls",
+     "    download.OpenURL(site + \"/stall\")\n"
+     "    String body\n"
+     "    download.ReadText(body)\n"},
+    {"ReadsStandardInput",
+     "    File input\n"
+     "    input.Open(\"\")\n"
+     "    String line\n"
+     "    input.ReadText(line)\n",
+     true},
     {"GrowsContainersUnderAMutex",
      "    guard.Wait()\n"
      "    If sizeof grown < 2000\n"
@@ -228,11 +241,15 @@ TEST_P(SavesBesideThreads, EndInTimeAndLoad) {
   std::string script(kScript);
   script.replace(script.find("ROW\n"), 4, GetParam().body);
   sandbox.Write("matrix.vds", script);
+  ASSERT_EQ(mkfifo(sandbox.Path("silent").c_str(), S_IRUSR | S_IWUSR), 0);
+  // Opened to write as well, the pipe never reaches its end.
+  const std::string input =
+      GetParam().reads_silent_pipe ? "<>'" + sandbox.Path("silent") + "'" : "</dev/null";
 
   for (const Operation& operation : kOperations) {
     const EngineRun run =
         sandbox.Run("matrix.vds " + std::string(operation.argument) + " " + server.Url(""), {},
-                    kProcessSeconds);
+                    kProcessSeconds, input);
     EXPECT_EQ(run.output, operation.expected) << operation.argument << "\n" << run.errors;
     EXPECT_EQ(run.status, 0) << operation.argument << "\n" << run.errors;
   }

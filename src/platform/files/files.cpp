@@ -1,6 +1,7 @@
 #include "platform/files/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -338,6 +339,16 @@ size_t File::Read(void* buffer, size_t size) {
   if (count <= 0) return 0;
   if (own_position_) *own_position_ += count;
   return count;
+}
+
+bool File::WaitReadable(uint32_t milliseconds) const {
+  struct stat status {};
+  if (fstat(descriptor_, &status) != 0 || S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+    return true;
+  }
+  pollfd watched{.fd = descriptor_, .events = POLLIN, .revents = 0};
+  const int timeout = milliseconds > INT_MAX ? -1 : static_cast<int>(milliseconds);
+  return TEMP_FAILURE_RETRY(poll(&watched, 1, timeout)) != 0;
 }
 
 size_t File::Write(const void* buffer, size_t size) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/text/encoding.h"
@@ -76,6 +77,9 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMError ReadLineToObject(RTMObject& target) override;
   size_t WriteLineFromObject(RTMObject& value);
   size_t ReadToObject(RTMObject& target, int32_t size);
+  // Whether ReadLineToObject(), or ReadToObject() of `size` bytes, would not wait for bytes that
+  // are still to come (from a pipe or a download), after waiting up to `milliseconds` for that.
+  bool WaitUntilReadable(std::optional<int32_t> size, uint32_t milliseconds);
   size_t WriteFromObject(RTMObject& value, int32_t size);
 
   ZAMError WriteObjectDump(RTMObject& object, RTMContext& context);

@@ -1,6 +1,7 @@
 // What scripts can call on a File. A wrong call is an error; a failed operation is a result.
 
 #include "host/graphics/picture_source.h"
+#include "host/graphics/window/sliced_wait.h"
 #include "host/system/files/file.h"
 #include "platform/text/cp932.h"
 #include "script/object/method_table.h"
@@ -85,8 +86,21 @@ ZAMError Seek(RTMFile& file, MethodCall& call, int64_t offset, int32_t origin) {
   return call.Return(file.Seek(offset, static_cast<SeekOrigin>(origin)));
 }
 
+// A read that waits for bytes still to come, from a pipe or a download, gives way to a pause as a
+// wait does, and is made again after it. False when the read is not to be made now.
+bool WaitToRead(RTMFile& file, MethodCall& call, std::optional<int32_t> size) {
+  constexpr WaitSlicing kReadSlicing{.shortest_sliced = 0, .slice = 10};
+  return RepeatableWaitInSlices(call.Context(), platform::kInfinite, kReadSlicing,
+                                [&](uint32_t milliseconds) {
+                                  return SuccessIf(file.WaitUntilReadable(size, milliseconds));
+                                })
+      .Succeeded();
+}
+
 ZAMError ReadText(RTMFile& file, MethodCall& call, RTMObject* target) {
-  return target ? call.ReturnResult(file.ReadLineToObject(*target)) : kNoReadTarget;
+  if (!target) return kNoReadTarget;
+  if (!WaitToRead(file, call, std::nullopt)) return call.ReturnResult(zamErrGeneral);
+  return call.ReturnResult(file.ReadLineToObject(*target));
 }
 
 ZAMError WriteText(RTMFile& file, MethodCall& call, RTMObject* value) {
@@ -94,7 +108,9 @@ ZAMError WriteText(RTMFile& file, MethodCall& call, RTMObject* value) {
 }
 
 ZAMError Read(RTMFile& file, MethodCall& call, RTMObject* target, int32_t size) {
-  return target ? ReturnByteCount(call, file.ReadToObject(*target, size)) : kNoReadTarget;
+  if (!target) return kNoReadTarget;
+  if (!WaitToRead(file, call, size)) return ReturnByteCount(call, 0);
+  return ReturnByteCount(call, file.ReadToObject(*target, size));
 }
 
 ZAMError Write(RTMFile& file, MethodCall& call, RTMObject* value, int32_t size) {

@@ -107,6 +107,15 @@ ZAMError WriteDump(RTMFile& file, RTMContext& context, Dump dump) {
 
 // ---- Lines.
 
+bool RTMFile::WaitUntilReadable(std::optional<int32_t> size, uint32_t milliseconds) {
+  if (!CanRead()) return true;
+  if (!size) {
+    const size_t unit_size = encoding_ == ZAMTextEncoding::kUTF16 ? sizeof(char16_t) : 1;
+    return current_.WaitUntilLineReadable(unit_size, milliseconds);
+  }
+  return current_.WaitUntilReadable(static_cast<size_t>(std::max(*size, 1)), milliseconds);
+}
+
 ZAMError RTMFile::ReadLineToObject(RTMObject& target) {
   if (!CanRead()) return zamErrGeneral;
   const size_t unit_size = encoding_ == ZAMTextEncoding::kUTF16 ? sizeof(char16_t) : 1;

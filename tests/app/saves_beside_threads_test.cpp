@@ -133,6 +133,9 @@ Function void main(Array arguments)
   never.Create()
   WriteWave("tone.wav", 8000)
   music.LoadSound("tone.wav")
+  ; The sound device is opened here: SDL keeps a little memory for good on a thread that opens it.
+  music.PlayFrom(0, -1, 1)
+  music.Stop()
   kept := grown
   worker.BeginThread("Background")
   Sleep(100)

@@ -107,6 +107,7 @@ class File {
 
   int descriptor_ = -1;
   std::optional<uint64_t> own_position_;
+  bool reads_may_wait_ = false;  // A pipe's, a terminal's or a socket's.
 };
 
 // Follows symbolic links.

@@ -90,6 +90,7 @@ ZAMError Seek(RTMFile& file, MethodCall& call, int64_t offset, int32_t origin) {
 // wait does, and is made again after it. False when the read is not to be made now.
 bool WaitToRead(RTMFile& file, MethodCall& call, std::optional<int32_t> size) {
   constexpr WaitSlicing kReadSlicing{.shortest_sliced = 0, .slice = 10};
+  if (file.WaitUntilReadable(size, 0)) return true;
   return RepeatableWaitInSlices(call.Context(), platform::kInfinite, kReadSlicing,
                                 [&](uint32_t milliseconds) {
                                   return SuccessIf(file.WaitUntilReadable(size, milliseconds));

@@ -55,8 +55,8 @@ std::string EngineSandbox::Command(const std::string& arguments, const std::stri
 }
 
 EngineRun EngineSandbox::Run(const std::string& arguments, const std::string& environment,
-                             int seconds) const {
-  const CommandResult result = RunCommand("exec </dev/null 2>'" + Path("home/errors") + "'; " +
+                             int seconds, const std::string& input) const {
+  const CommandResult result = RunCommand("exec " + input + " 2>'" + Path("home/errors") + "'; " +
                                           Command(arguments, environment, seconds));
   return {result.status, ToPlainText(result.output), Read("home/errors")};
 }

@@ -31,9 +31,9 @@ class EngineSandbox : public ScratchDirectory {
   std::string Command(const std::string& arguments, const std::string& environment = {},
                       int seconds = 120) const;
 
-  // `arguments` is shell text.
+  // `arguments` is shell text, and so is `input`, the redirection of standard input.
   EngineRun Run(const std::string& arguments, const std::string& environment = {},
-                int seconds = 120) const;
+                int seconds = 120, const std::string& input = "</dev/null") const;
   EngineRun RunSource(const std::string& source, const std::string& arguments = {}) const;
 
  private:

@@ -1,7 +1,7 @@
 """A real HTTP, HTTPS or FTP server on a free loopback port: loopback_server.py KIND FOLDER
 
 Prints the port, then serves until its parent closes standard input. Beside the folder's files the
-web servers have the misbehaving paths of Handler.
+web servers have the misbehaving paths of Handler, and "/silent", which never answers.
 """
 import http.server
 import logging
@@ -29,6 +29,9 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     }
 
     def do_GET(self):
+        if self.path == "/silent":
+            self.close_connection = True
+            return self.rfile.read()
         if self.path not in self.CANNED:
             return super().do_GET()
         self.wfile.write(self.CANNED[self.path])

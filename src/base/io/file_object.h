@@ -44,6 +44,9 @@ class ZAMFileObject : public ZAMObject {
 
   // Both give the number of bytes moved. Only a read that gives 0 means the end (or an error).
   virtual size_t Read(void* buffer, size_t size) = 0;
+  // Whether a Read() of `size` bytes would not wait for them, after waiting up to `milliseconds`
+  // for that. A file whose reads never wait says so at once.
+  virtual bool WaitUntilReadable(size_t /*size*/, uint32_t /*milliseconds*/) { return true; }
   [[nodiscard]] virtual size_t Write(const void* buffer, size_t size) = 0;
 
   // Files implement the 64-bit forms only; the 32-bit ones below are their low halves.

@@ -57,6 +57,10 @@ class ERawFile : public ZAMFileObject {
   // The duplicate of a disk file starts at position 0.
   std::unique_ptr<ZAMFileObject> Duplicate() override;
   size_t Read(void* buffer, size_t size) override;
+  // A read from a pipe gives what is there, so it waits only until a byte comes.
+  bool WaitUntilReadable(size_t /*size*/, uint32_t milliseconds) override {
+    return handle_.WaitReadable(milliseconds);
+  }
   size_t Write(const void* buffer, size_t size) override;
   uint64_t GetLargeLength() override;
   uint64_t GetLargePosition() override;

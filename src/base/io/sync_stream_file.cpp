@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/io/memory_file.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 
@@ -64,6 +65,21 @@ size_t ESyncStreamFile::ReadWithTimeout(void* buffer, size_t size, bool no_wait,
     total += count;
   }
   return total;
+}
+
+// As far as the bytes that the stream announces: a read of more ends with them.
+bool ESyncStreamFile::WaitUntilReadable(size_t size, uint32_t milliseconds) {
+  const auto is_readable = [this, size] {
+    uint64_t wanted = position_ + size;
+    if (expected_length_) wanted = std::min(wanted, *expected_length_);
+    return ended_ || written_ >= wanted;
+  };
+  std::unique_lock lock(mutex_);
+  if (milliseconds == platform::kInfinite) {
+    progress_.wait(lock, is_readable);
+    return true;
+  }
+  return progress_.wait_for(lock, std::chrono::milliseconds(milliseconds), is_readable);
 }
 
 std::unique_ptr<ZAMFileObject> ESyncStreamFile::Duplicate() {

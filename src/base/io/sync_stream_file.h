@@ -43,6 +43,7 @@ class ESyncStreamFile : public ZAMFileObject {
   size_t Read(void* buffer, size_t size) override {
     return ReadWithTimeout(buffer, size, false, -1);
   }
+  bool WaitUntilReadable(size_t size, uint32_t milliseconds) override;
   size_t Write(const void* buffer, size_t size) override;
 
   // The announced length while there is one, else what has arrived.

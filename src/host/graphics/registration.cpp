@@ -10,6 +10,8 @@
 #include "host/graphics/window/input_filter.h"
 #include "host/graphics/window/window.h"
 #include "script/object/runtime/vendral_script.h"
+#include "script/vm/run_control.h"
+#include "sprite/core/tree_lock.h"
 
 namespace pimora {
 
@@ -25,6 +27,10 @@ void RegisterGraphicsClasses() {
   RegisterHostClass<RTMWindow>();
   RegisterHostClass<RTMInputFilter>();
   RegisterGraphicsInterfaces();
+  // A thread that a save holds must not keep from it the tree of a window that the thread locked.
+  SetParkedLoopHooks({.set_aside = &SuspendWindowLevels, .take_back = [](uint32_t milliseconds) {
+                        return ResumeTreeLock(milliseconds);
+                      }});
 }
 
 }  // namespace pimora

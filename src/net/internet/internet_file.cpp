@@ -33,11 +33,14 @@ void Abandon(std::unique_ptr<ZAMFileObject> local_file) {
 
 ZAMError EInternetFile::OpenURL(EInternetSession& session, std::string_view url,
                                 std::unique_ptr<ZAMFileObject>&& destination,
-                                std::string_view headers) {
+                                std::string_view headers, std::function<bool()> gives_up) {
   Close();
   session_ = &session;
   request_.url = WithBlanksEncoded(url);
-  if (const ZAMError sent = Send(headers); sent.Failed()) {
+  request_.gives_up = std::move(gives_up);
+  const ZAMError sent = Send(headers);
+  request_.gives_up = nullptr;  // It may borrow what lives only as long as this call.
+  if (sent.Failed()) {
     Abandon(std::move(destination));
     return sent;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "base/io/sync_stream_file.h"
 #include "base/thread/thread.h"
@@ -23,10 +24,11 @@ class EInternetFile : public ESyncStreamFile {
   // `headers` are lines. A `destination`, which must be readable too, is emptied once the server
   // has answered and then receives the whole body; it is taken over only on success. One that
   // writes a draft over an old file takes the old file's place only when the whole body is in it,
-  // and one that created its file removes it when the body is not.
+  // and one that created its file removes it when the body is not. `gives_up` may end the wait for
+  // the answer (see platform::WebRequest), which then fails.
   ZAMError OpenURL(EInternetSession& session, std::string_view url,
                    std::unique_ptr<ZAMFileObject>&& destination = nullptr,
-                   std::string_view headers = {});
+                   std::string_view headers = {}, std::function<bool()> gives_up = {});
 
   // The first step of a request made by hand; see EInternetHttpFile. Port 0 is the usual one.
   ZAMError Connect(EInternetSession& session, std::string_view server, InternetService service,

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -357,12 +358,16 @@ std::optional<FileTime> ToFileTime(const CalendarTime& time) {
 
 File::File(int descriptor, bool has_own_position) : descriptor_(descriptor) {
   if (has_own_position) own_position_ = 0;
+  struct stat status {};
+  reads_may_wait_ =
+      fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
 }
 
 File& File::operator=(File&& other) noexcept {
   Close();
   descriptor_ = std::exchange(other.descriptor_, -1);
   own_position_ = std::exchange(other.own_position_, std::nullopt);
+  reads_may_wait_ = std::exchange(other.reads_may_wait_, false);
   return *this;
 }
 
@@ -401,6 +406,7 @@ File File::Duplicate() const {
 
 bool File::Close() {
   own_position_.reset();
+  reads_may_wait_ = false;
   return !IsOpen() || close(std::exchange(descriptor_, -1)) == 0;
 }
 
@@ -411,6 +417,13 @@ size_t File::Read(void* buffer, size_t size) {
   if (count <= 0) return 0;
   if (own_position_) *own_position_ += count;
   return count;
+}
+
+bool File::WaitReadable(uint32_t milliseconds) const {
+  if (!reads_may_wait_) return true;
+  pollfd watched{.fd = descriptor_, .events = POLLIN, .revents = 0};
+  const int timeout = milliseconds > INT_MAX ? -1 : static_cast<int>(milliseconds);
+  return TEMP_FAILURE_RETRY(poll(&watched, 1, timeout)) != 0;
 }
 
 size_t File::Write(const void* buffer, size_t size) {

@@ -80,6 +80,9 @@ class File {
 
   // A read from a pipe gives what is there; 0 is the end or an error. A short write is an error.
   size_t Read(void* buffer, size_t size);
+  // Whether a read would not wait, after waiting up to `milliseconds` for that: for a pipe, a
+  // terminal or a socket, until a byte or the end has come; at once for any other file.
+  bool WaitReadable(uint32_t milliseconds) const;
   size_t Write(const void* buffer, size_t size);
 
   uint64_t GetLength() const;
@@ -105,6 +108,7 @@ class File {
 
   int descriptor_ = -1;
   std::optional<uint64_t> own_position_;
+  bool reads_may_wait_ = false;  // A pipe's, a terminal's or a socket's.
 };
 
 // A path translated ahead of time, so that the file can be opened later without allocating: by a

@@ -30,6 +30,9 @@ struct WebRequest {
   std::string user;
   std::string password;
   bool uses_version_1_0 = false;
+  // Asked now and then, on the thread that sends, while the headers are awaited. True ends the
+  // wait at once, as if no response had come.
+  std::function<bool()> gives_up;
 };
 
 // A response whose headers have arrived. One thread at a time receives; any may cancel, or look at

@@ -142,8 +142,8 @@ class RTMContext : public RTMValueContext {
   bool ChangeState(RunState from, RunState to) { return control_.Change(from, to); }
   // Waits for the loop to pause or end; zamErrTimeout if it does not.
   ZAMError WaitStopped(uint32_t milliseconds);
-  // Sleeps, but no longer than until the state is kStopped.
-  void SleepWhileRunning(uint32_t milliseconds) { control_.WaitForStopRequest(milliseconds); }
+  // Sleeps, but no longer than while the state is kRunning.
+  void SleepWhileRunning(uint32_t milliseconds) { control_.WaitWhileRunning(milliseconds); }
 
   // The recursive lock that Suspend holds until the matching Resume.
   ZAMError Lock(uint32_t milliseconds);
@@ -193,6 +193,11 @@ class RTMContext : public RTMValueContext {
   // turn ends with EndHoldingThreads().
   ZAMError BeginHoldingThreads();
   void EndHoldingThreads();
+  // Runs `work` within one such turn, and ends the turn however `work` ends (it may run out of
+  // memory, and every thread would then stay held for ever). Gives what BeginHoldingThreads()
+  // gives when that fails, else what `work` gives.
+  template <typename Work>
+  ZAMError WithThreadsHeld(Work work);
   void ResumeThreads();
   // For a crash report, which must not wait long: holds the threads as SuspendThreads() does, and
   // this context's loop too when `with_own_loop`, with `milliseconds` between them all; runs `work`
@@ -321,5 +326,15 @@ class RTMContext : public RTMValueContext {
 // The machine behind the context that a host class was handed. Only a machine creates host objects
 // and calls their methods.
 inline RTMContext& MachineOf(RTMValueContext& context) { return static_cast<RTMContext&>(context); }
+
+template <typename Work>
+ZAMError RTMContext::WithThreadsHeld(Work work) {
+  RETURN_IF_ERROR(BeginHoldingThreads());
+  struct TurnEnd {
+    RTMContext& context;
+    ~TurnEnd() { context.EndHoldingThreads(); }
+  } const turn_end{*this};
+  return work();
+}
 
 }  // namespace pimora

@@ -295,7 +295,7 @@ ZAMError RTMContext::CallFunctionByName(std::u16string_view name) {
   } else {
     return RTMValueContext::CallFunctionByName(name);
   }
-  PendingArguments().Clear();
+  if (!repeat_call_) PendingArguments().Clear();  // Else they go back on the stack.
   return error;
 }
 

@@ -5,6 +5,17 @@
 #include "platform/threads/wait.h"
 
 namespace pimora {
+namespace {
+
+// How long a loop that a pause let go tries to take back what it set aside before it looks at its
+// state again: a pause may have come meanwhile, whose thread needs what this one waits for.
+constexpr uint32_t kTakeBackInterval = 5;
+
+ParkedLoopHooks parked_loop_hooks;
+
+}  // namespace
+
+void SetParkedLoopHooks(ParkedLoopHooks hooks) { parked_loop_hooks = hooks; }
 
 template <typename Condition>
 bool RunControl::WaitFor(uint32_t milliseconds, Condition condition) {
@@ -32,16 +43,31 @@ bool RunControl::WaitStopped(uint32_t milliseconds) {
   return WaitFor(milliseconds, [this] { return loop_stopped_; });
 }
 
-bool RunControl::WaitForStopRequest(uint32_t milliseconds) {
-  return WaitFor(milliseconds, [this] { return State() == RunState::kStopped; });
+bool RunControl::WaitWhileRunning(uint32_t milliseconds) {
+  return WaitFor(milliseconds, [this] { return State() != RunState::kRunning; });
 }
 
 void RunControl::WaitWhilePaused() {
+  const ParkedLoopHooks hooks = parked_loop_hooks;
   std::unique_lock lock(mutex_);
-  if (State() == RunState::kPaused) {
-    loop_stopped_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return State() != RunState::kPaused; });
+  bool set_aside = false;
+  for (;;) {
+    if (State() == RunState::kPaused) {
+      loop_stopped_ = true;
+      changed_.notify_all();
+      if (!set_aside && hooks.set_aside) hooks.set_aside();
+      set_aside = true;
+      changed_.wait(lock, [this] { return State() != RunState::kPaused; });
+      continue;
+    }
+    // A loop that ends runs nothing more, and whatever it takes later takes the lock anew.
+    if (!set_aside || !hooks.take_back || State() == RunState::kStopped) break;
+    lock.unlock();
+    const bool taken = hooks.take_back(kTakeBackInterval);
+    lock.lock();
+    if (!taken) continue;
+    if (State() != RunState::kPaused) break;
+    hooks.set_aside();
   }
   loop_stopped_ = false;
 }

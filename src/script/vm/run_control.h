@@ -11,6 +11,17 @@
 
 namespace pimora {
 
+// What a loop that a pause has parked sets aside, and takes back before it runs on. The sprite
+// layer puts here the tree lock of a window that the script has locked: a script keeps that from
+// one instruction to the next, and the thread that paused it needs the lock for a save, a dump or a
+// load. Set once, at start; without them a parked loop keeps what it holds.
+struct ParkedLoopHooks {
+  void (*set_aside)() = nullptr;
+  // False when it could not be taken back in that time.
+  bool (*take_back)(uint32_t milliseconds) = nullptr;
+};
+void SetParkedLoopHooks(ParkedLoopHooks hooks);
+
 // Saves and plug-ins see these numbers.
 enum class RunState : uint32_t { kStopped = 0, kRunning = 1, kPaused = 2 };
 
@@ -26,12 +37,14 @@ class RunControl {
 
   // Whether a loop was started and is now paused or has ended.
   bool WaitStopped(uint32_t milliseconds);
-  // Whether the state became kStopped in time.
-  bool WaitForStopRequest(uint32_t milliseconds);
+  // Whether the state became other than kRunning in time.
+  bool WaitWhileRunning(uint32_t milliseconds);
 
   // ---- For the loop.
 
-  // Blocks while the state is kPaused. Also the first thing that a loop does.
+  // Blocks while the state is kPaused, with what the hooks hold set aside. Also the first thing
+  // that a loop does. While it takes those back the loop still counts as stopped, and a pause that
+  // comes meanwhile parks it again at once.
   void WaitWhilePaused();
   void EndLoop();
 

@@ -105,8 +105,14 @@ bool IsTreeLockedByThisThread() { return holder.HasMutex(); }
 
 void SuspendTreeLock() { holder.LetGo(); }
 
-void ResumeTreeLock() {
-  if (!holder.levels.IsEmpty()) holder.Take();
+void ResumeTreeLock() { ResumeTreeLock(platform::kInfinite); }
+
+void SuspendWindowLevels() {
+  if (holder.levels.scoped == 0) holder.LetGo();
+}
+
+bool ResumeTreeLock(uint32_t milliseconds) {
+  return holder.levels.IsEmpty() || holder.Take(milliseconds);
 }
 
 }  // namespace pimora

@@ -86,4 +86,11 @@ bool IsTreeLockedByThisThread();
 void SuspendTreeLock();
 void ResumeTreeLock();
 
+// For a script thread that a pause parks between two instructions: SuspendTreeLock(), if all that
+// it holds are levels of windows, which a script keeps across instructions. Levels of a scope
+// belong to a method still under way, whose tree may be half changed.
+void SuspendWindowLevels();
+// ResumeTreeLock(), but false when another thread keeps the lock for that long.
+bool ResumeTreeLock(uint32_t milliseconds);
+
 }  // namespace pimora

@@ -5,7 +5,9 @@
 // file*. A File has no lock: it belongs to one script thread at a time.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/text/encoding.h"
@@ -31,8 +33,9 @@ class RTMFile final : public RTMObject, public ScriptFile {
 
   // An empty name is standard output when the mode writes, and otherwise standard input.
   ZAMError OpenFile(std::u16string_view name, ZAMFileOpenFlags mode, RTMContext* context);
+  // `gives_up` may end the wait for the server's answer, which then fails.
   ZAMError OpenURL(std::u16string_view url, std::u16string_view local_name,
-                   RTMEnvironment* environment);
+                   RTMEnvironment* environment, std::function<bool()> gives_up = {});
   void CreateMemoryFile(size_t capacity);
   // Fails when what was written to a disk file could not be kept: when a file that it was to
   // replace stays as it was after all, or the system reports the loss only now. A copy of the File
@@ -74,6 +77,9 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMError ReadLineToObject(RTMObject& target) override;
   size_t WriteLineFromObject(RTMObject& value);
   size_t ReadToObject(RTMObject& target, int32_t size);
+  // Whether ReadLineToObject(), or ReadToObject() of `size` bytes, would not wait for bytes that
+  // are still to come (from a pipe or a download), after waiting up to `milliseconds` for that.
+  bool WaitUntilReadable(std::optional<int32_t> size, uint32_t milliseconds);
   size_t WriteFromObject(RTMObject& value, int32_t size);
 
   ZAMError WriteObjectDump(RTMObject& object, RTMContext& context);

@@ -9,7 +9,7 @@
 namespace pimora {
 
 ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_name,
-                          RTMEnvironment* environment) {
+                          RTMEnvironment* environment, std::function<bool()> gives_up) {
   CloseFile().Ignore();
   if (!environment || !(url.starts_with(u"http://") || url.starts_with(u"https://"))) {
     return zamErrGeneral;
@@ -24,7 +24,8 @@ ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_nam
     local_file = environment->OpenFile(local_name, kCreateForUpdate);
     if (!local_file) return zamErrGeneral;
   }
-  return SetBaseFile(environment->OpenURL(url, std::move(local_file)), kFileRead);
+  return SetBaseFile(environment->OpenURL(url, std::move(local_file), std::move(gives_up)),
+                     kFileRead);
 }
 
 int64_t RTMFile::GetCurrentDownloaded() const {

@@ -1,6 +1,7 @@
 // What scripts can call on a File. A wrong call is an error; a failed operation is a result.
 
 #include "host/graphics/picture_source.h"
+#include "host/graphics/window/sliced_wait.h"
 #include "host/system/files/file.h"
 #include "platform/text/cp932.h"
 #include "script/object/method_table.h"
@@ -34,8 +35,15 @@ ZAMError Open(RTMFile& file, MethodCall& call, Text name, std::optional<ZAMFileO
   return call.ReturnResult(file.OpenFile(name, mode.value_or(kOpenForReading), &context));
 }
 
+// A server that is slow to answer holds up no save, dump or stop: a pause ends the wait, and the
+// request is made again afterwards; a stop makes it fail.
 ZAMError OpenURL(RTMFile& file, MethodCall& call, Text url, Text local_name) {
-  return call.ReturnResult(file.OpenURL(url, local_name, EnvironmentOf(call)));
+  RTMContext& context = MachineOf(call.Context());
+  const auto gives_up = [&context] { return context.GetState() != RunState::kRunning; };
+  const ZAMError result = file.OpenURL(url, local_name, EnvironmentOf(call), gives_up);
+  const bool paused = result.Failed() && context.GetState() == RunState::kPaused;
+  context.RepeatCallIfPaused(paused ? zamErrAborted : zamErrSuccess);
+  return call.ReturnResult(result);
 }
 
 ZAMError CreateMemoryFile(RTMFile& file, MethodCall& call, std::optional<int32_t> capacity) {
@@ -78,8 +86,22 @@ ZAMError Seek(RTMFile& file, MethodCall& call, int64_t offset, int32_t origin) {
   return call.Return(file.Seek(offset, static_cast<SeekOrigin>(origin)));
 }
 
+// A read that waits for bytes still to come, from a pipe or a download, gives way to a pause as a
+// wait does, and is made again after it. False when the read is not to be made now.
+bool WaitToRead(RTMFile& file, MethodCall& call, std::optional<int32_t> size) {
+  constexpr WaitSlicing kReadSlicing{.shortest_sliced = 0, .slice = 10};
+  if (file.WaitUntilReadable(size, 0)) return true;
+  return RepeatableWaitInSlices(call.Context(), platform::kInfinite, kReadSlicing,
+                                [&](uint32_t milliseconds) {
+                                  return SuccessIf(file.WaitUntilReadable(size, milliseconds));
+                                })
+      .Succeeded();
+}
+
 ZAMError ReadText(RTMFile& file, MethodCall& call, RTMObject* target) {
-  return target ? call.ReturnResult(file.ReadLineToObject(*target)) : kNoReadTarget;
+  if (!target) return kNoReadTarget;
+  if (!WaitToRead(file, call, std::nullopt)) return call.ReturnResult(zamErrGeneral);
+  return call.ReturnResult(file.ReadLineToObject(*target));
 }
 
 ZAMError WriteText(RTMFile& file, MethodCall& call, RTMObject* value) {
@@ -87,7 +109,9 @@ ZAMError WriteText(RTMFile& file, MethodCall& call, RTMObject* value) {
 }
 
 ZAMError Read(RTMFile& file, MethodCall& call, RTMObject* target, int32_t size) {
-  return target ? ReturnByteCount(call, file.ReadToObject(*target, size)) : kNoReadTarget;
+  if (!target) return kNoReadTarget;
+  if (!WaitToRead(file, call, size)) return ReturnByteCount(call, 0);
+  return ReturnByteCount(call, file.ReadToObject(*target, size));
 }
 
 ZAMError Write(RTMFile& file, MethodCall& call, RTMObject* value, int32_t size) {
@@ -147,9 +171,13 @@ ZAMError SaveThumbnailImage(RTMFile& file, MethodCall& call) {
   return call.ReturnResult(file.SaveThumbnailImage(*sprite, width, height));
 }
 
+// Like a dump, a save of one value that had to wait for another is made again after a pause.
 ZAMError SaveObject(RTMFile& file, MethodCall& call, RTMObject* object, RTMObject* title) {
   if (!object) return kNoObject;
-  return call.ReturnResult(file.SaveObject(*object, title, MachineOf(call.Context())));
+  RTMContext& context = MachineOf(call.Context());
+  const ZAMError result = file.SaveObject(*object, title, context);
+  context.RepeatCallIfPaused(result);
+  return call.ReturnResult(result);
 }
 
 ZAMError SaveContext(RTMFile& file, MethodCall& call, RTMObject* title) {

@@ -68,16 +68,19 @@ ZAMError RTMFile::SaveThumbnailImage(PictureSource& sprite, int32_t width, int32
 
 ZAMError RTMFile::SaveObject(RTMObject& object, RTMObject* title, RTMContext& context) {
   if (!CanWrite()) return zamErrGeneral;
-  return KeepOldFileIfFailed(
-      [&]() -> ZAMError {
-        EMemoryFile saved_title;
-        EMemoryFile body;
-        RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
-        RETURN_IF_ERROR(context.SaveObject(body, &object));
-        return WriteSaveContainer(current_, saved_title.GetBytes(), SaveKind::kObject,
-                                  body.GetBytes());
-      }(),
-      GetTopFile());
+  EMemoryFile saved_title;
+  EMemoryFile body;
+  // A Reference's target is looked for among all the globals, which other threads change.
+  const ZAMError serialized = context.WithThreadsHeld([&]() -> ZAMError {
+    RETURN_IF_ERROR(SerializeTitle(saved_title, title, context));
+    return context.SaveObject(body, &object);
+  });
+  if (serialized == zamErrAborted) return serialized;  // Nothing is written yet.
+  return KeepOldFileIfFailed(serialized.Failed()
+                                 ? serialized
+                                 : WriteSaveContainer(current_, saved_title.GetBytes(),
+                                                      SaveKind::kObject, body.GetBytes()),
+                             GetTopFile());
 }
 
 ZAMError RTMFile::SaveContext(RTMObject* title, RTMContext& context) {

@@ -91,35 +91,30 @@ size_t WriteReal(RTMFile& file, const RTMReal& real) {
   return file.Write(&value, sizeof value);
 }
 
-// Lets the threads go however the dump ends: it may run out of memory, and the main loop and every
-// thread would then stay held for ever.
-class ThreadHold {
- public:
-  explicit ThreadHold(RTMContext& context) : context_(context) {}
-  ~ThreadHold() { context_.EndHoldingThreads(); }
-  ThreadHold(const ThreadHold&) = delete;
-  ThreadHold& operator=(const ThreadHold&) = delete;
-
- private:
-  RTMContext& context_;
-};
-
 // The threads are held so that the values do not change while `dump` reads them.
 template <typename Dump>
 ZAMError WriteDump(RTMFile& file, RTMContext& context, Dump dump) {
   if (!context.GetImage()) return zamErrGeneral;
   EStreamBuffer text;
-  RETURN_IF_ERROR(context.BeginHoldingThreads());
-  {
-    const ThreadHold hold(context);
+  RETURN_IF_ERROR(context.WithThreadsHeld([&] {
     dump(text);
-  }
+    return zamErrSuccess;
+  }));
   return SuccessIf(text.WriteToFile(*file.GetCurrentFile()).Succeeded());
 }
 
 }  // namespace
 
 // ---- Lines.
+
+bool RTMFile::WaitUntilReadable(std::optional<int32_t> size, uint32_t milliseconds) {
+  if (!CanRead()) return true;
+  if (!size) {
+    const size_t unit_size = encoding_ == ZAMTextEncoding::kUTF16 ? sizeof(char16_t) : 1;
+    return current_.WaitUntilLineReadable(unit_size, milliseconds);
+  }
+  return current_.WaitUntilReadable(static_cast<size_t>(std::max(*size, 1)), milliseconds);
+}
 
 ZAMError RTMFile::ReadLineToObject(RTMObject& target) {
   if (!CanRead()) return zamErrGeneral;

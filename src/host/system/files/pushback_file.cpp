@@ -121,6 +121,16 @@ size_t PushbackFile::Read(void* buffer, size_t size) {
   return count + file_->ReadFully(static_cast<char*>(buffer) + count, size - count);
 }
 
+bool PushbackFile::WaitUntilReadable(size_t size, uint32_t milliseconds) {
+  const size_t unread = Unread().size();
+  return unread >= size || file_->WaitUntilReadable(size - unread, milliseconds);
+}
+
+bool PushbackFile::WaitUntilLineReadable(size_t unit_size, uint32_t milliseconds) {
+  if (FindLineFeed(Unread(), 0, unit_size) != std::string_view::npos) return true;
+  return file_->WaitUntilReadable(kDownloadReadAheadSize, milliseconds);
+}
+
 size_t PushbackFile::Write(const void* buffer, size_t size) {
   GiveBack();
   return file_->Write(buffer, size);

@@ -33,8 +33,13 @@ class PushbackFile final : public ZAMFileObject {
   // A pipe has no length, so this may have to wait for its next byte.
   bool IsAtEnd();
 
+  // Whether ReadLine() would not wait for its first bytes, after waiting up to `milliseconds` for
+  // them. A line that is longer than those may still wait for the rest.
+  bool WaitUntilLineReadable(size_t unit_size, uint32_t milliseconds);
+
   std::unique_ptr<ZAMFileObject> Duplicate() override;
   size_t Read(void* buffer, size_t size) override;
+  bool WaitUntilReadable(size_t size, uint32_t milliseconds) override;
   size_t Write(const void* buffer, size_t size) override;
   uint64_t GetLargeLength() override { return file_->GetLargeLength(); }
   uint64_t GetLargePosition() override;

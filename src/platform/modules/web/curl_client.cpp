@@ -21,6 +21,8 @@ constexpr long kRedirectLimit = 20;
 constexpr long kReceiveBlockSize = 256 * 1024;
 constexpr size_t kHeaderLineLimit = 1000;
 constexpr int kLongestPollMilliseconds = 1000;
+// While a sender may give up on the headers: how soon it hears that it can.
+constexpr int kGiveUpPollMilliseconds = 10;
 
 template <auto kRelease>
 struct Releaser {
@@ -43,8 +45,8 @@ class CurlResponse final : public WebResponse {
   }
   ~CurlResponse() override { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
-  bool ReceiveHeaders() {
-    DriveUntil(has_headers_);
+  bool ReceiveHeaders(const std::function<bool()>& gives_up) {
+    DriveUntil(has_headers_, gives_up);
     return has_headers_;
   }
 
@@ -109,7 +111,8 @@ class CurlResponse final : public WebResponse {
     }
   }
 
-  void DriveUntil(const bool& done) {
+  void DriveUntil(const bool& done, const std::function<bool()>& gives_up = {}) {
+    const int poll_milliseconds = gives_up ? kGiveUpPollMilliseconds : kLongestPollMilliseconds;
     while (!ended_ && !cancelled_) {
       int running = 0;
       ended_ = curl_multi_perform(multi_.get(), &running) != CURLM_OK || running == 0;
@@ -117,8 +120,8 @@ class CurlResponse final : public WebResponse {
       if (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
         succeeded_ = message->data.result == CURLE_OK;
       }
-      if (done || ended_) return;
-      curl_multi_poll(multi_.get(), nullptr, 0, kLongestPollMilliseconds, nullptr);
+      if (done || ended_ || (gives_up && gives_up())) return;
+      curl_multi_poll(multi_.get(), nullptr, 0, poll_milliseconds, nullptr);
     }
   }
 
@@ -219,7 +222,7 @@ class CurlClient final : public WebClient {
 
   std::unique_ptr<WebResponse> Send(const WebRequest& request) override {
     auto response = std::make_unique<CurlResponse>(NewHandle(), request);
-    return response->ReceiveHeaders() ? std::move(response) : nullptr;
+    return response->ReceiveHeaders(request.gives_up) ? std::move(response) : nullptr;
   }
 
   bool SetCookie(const std::string& url, const std::string& name,

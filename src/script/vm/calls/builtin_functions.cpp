@@ -25,7 +25,9 @@ enum PerformanceSetting : int32_t {
   kProcessorCount = 3,
 };
 
-// A shorter sleep ends at an interrupt; a longer one only when the context is stopped.
+// A shorter sleep ends at an interrupt; a longer one only when the context is stopped. A pause,
+// which a save or a dump asks for, ends either: the call is made again afterwards, for what was
+// left of its time, so a sleeping thread holds up no save.
 constexpr int32_t kLongSleep = 1000;
 
 struct IntegerMember {
@@ -135,12 +137,15 @@ ZAMError OpenToAddArchiveFile(RTMContext& context, MethodCall& call) {
 ZAMError Sleep(RTMContext& context, MethodCall& call) {
   int32_t milliseconds = 0;
   RETURN_IF_ERROR(call.Read(0, milliseconds));
+  if (milliseconds <= 0) return call.Return();
+  const uint32_t limit = context.RepeatableWaitLimit(static_cast<uint32_t>(milliseconds));
   if (milliseconds >= kLongSleep) {
-    context.SleepWhileRunning(static_cast<uint32_t>(milliseconds));
-  } else if (milliseconds > 0) {
-    context.WaitForObject(nullptr, static_cast<uint32_t>(milliseconds), kWaitInterruptible)
-        .Ignore();
+    context.SleepWhileRunning(limit);
+  } else {
+    context.WaitForObject(nullptr, limit, kWaitInterruptible).Ignore();
   }
+  context.RepeatCallIfPaused(context.GetState() == RunState::kPaused ? zamErrAborted
+                                                                     : zamErrSuccess);
   return call.Return();
 }
 

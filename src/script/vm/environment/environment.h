@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,8 +104,10 @@ class RTMEnvironment : public EDescription {
   std::unique_ptr<ZAMFileObject> OpenFile(View name, ZAMFileOpenFlags mode);
 
   // Starts an "http://" or "https://" download, into `destination` as well if there is one.
+  // `gives_up` may end the wait for the server's answer; see platform::WebRequest.
   std::unique_ptr<EInternetHttpFile> OpenURL(View url,
-                                             std::unique_ptr<ZAMFileObject> destination = nullptr);
+                                             std::unique_ptr<ZAMFileObject> destination = nullptr,
+                                             std::function<bool()> gives_up = {});
 
   // Where a file that the script writes, renames or deletes really lies. Unless other directories
   // are accepted, an absolute name keeps only its last part, and one that climbs out is refused.

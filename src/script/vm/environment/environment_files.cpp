@@ -95,10 +95,11 @@ std::unique_ptr<ZAMFileObject> RTMEnvironment::OpenFile(View name, ZAMFileOpenFl
 }
 
 std::unique_ptr<EInternetHttpFile> RTMEnvironment::OpenURL(
-    View url, std::unique_ptr<ZAMFileObject> destination) {
+    View url, std::unique_ptr<ZAMFileObject> destination, std::function<bool()> gives_up) {
   auto file = std::make_unique<EInternetHttpFile>();
-  const ZAMError error = file->OpenURL(CreateInternetSession(), platform::ToUtf8(url),
-                                       std::move(destination), "User-Agent: VendralScript");
+  const ZAMError error =
+      file->OpenURL(CreateInternetSession(), platform::ToUtf8(url), std::move(destination),
+                    "User-Agent: VendralScript", std::move(gives_up));
   return error.Succeeded() ? std::move(file) : nullptr;
 }
 

@@ -120,7 +120,22 @@ ZAMError Interpreter::CallByName(RTMCallKind kind, std::u16string_view name, Met
       return CallMethod(*self, index, name, true);
     }
   }
-  return context_.CallFunctionByName(name);
+  return CallFunction(name);
+}
+
+// A built-in function may ask for its call to be made again, as a host method may.
+ZAMError Interpreter::CallFunction(std::u16string_view name) {
+  const size_t height = stack_.Elements().size();
+  context_.repeat_call_ = false;
+  const ZAMError error = context_.CallFunctionByName(name);
+  if (!std::exchange(context_.repeat_call_, false)) return error;
+  if (error.Succeeded() && repeatable_) {
+    UndoCallToRepeat(height, false);
+  } else {
+    context_.ForgetRepeatRequest();
+    context_.DropPendingArguments();
+  }
+  return error;
 }
 
 ZAMError Interpreter::CallMethod(RTMObject& object, int32_t index, std::u16string_view name,
@@ -162,7 +177,7 @@ ZAMError Interpreter::ExtendedCall() {
 
   if (!is_supported) return u"未サポートの Call 命令です。";
   if (target == RTMCallTarget::kAddress) return context_.EnterFunction(address);
-  if (target == RTMCallTarget::kName) return context_.CallFunctionByName(name.View());
+  if (target == RTMCallTarget::kName) return CallFunction(name.View());
   return u"サポートされない呼び出し関数型です。";
 }
 

@@ -112,6 +112,7 @@ class Interpreter {
   ZAMError TailCall(RTMCallKind kind, InternedName name);
   bool ReturnEndsNestedRun() const;
   ZAMError CallByName(RTMCallKind kind, std::u16string_view name, MethodCache* cache = nullptr);
+  ZAMError CallFunction(std::u16string_view name);
   // `added_receiver`: the first argument is a Reference to `this` that the call added.
   ZAMError CallMethod(RTMObject& object, int32_t index, std::u16string_view name,
                       bool added_receiver = false);

@@ -38,7 +38,10 @@ ZAMError FastLoop::Finish(Step& step) {
 ZAMError FastLoop::RunSteps(Step* deferred_before) {
   try {
     Step* step = ResumeAfter(deferred_before);
-    while (step) step = step->handler(*this, step);
+    while (step) {
+      step = step->handler(*this, step);
+      CheckStack(step);
+    }
     stack_.Materialize();
     return zamErrSuccess;
   } catch (const std::bad_alloc&) {

@@ -11,6 +11,8 @@
 //
 // The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context
 // has a loop of its own, which nested runs enter again.
+//
+// The loop's own words are explained in glossary.h.
 #pragma once
 
 #include "script/vm/context.h"
@@ -53,6 +55,7 @@ class FastLoop {
   // without counting, which at most doubles the bound); a handler calls this last, with nothing of
   // its own left to end.
   [[gnu::always_inline]] Step* Proceed(Step* next) {
+    CheckStack(next);
     if (--chain_ > 0 && next) [[likely]]
       return next->handler(*this, next);
     chain_ = kChain;
@@ -90,6 +93,14 @@ class FastLoop {
   }
 
  private:
+  // After every step, in debug and sanitizer builds only: a step that gives no next one leaves the
+  // loop, which lets fewer rules hold (see ShadowStack::FindBrokenRule()).
+  void CheckStack([[maybe_unused]] const Step* next) const {
+#ifndef NDEBUG
+    stack_.CheckRules(next == nullptr);
+#endif
+  }
+
   bool MayContinue() const {
     return !context_.run_->finished && context_.GetState() == RunState::kRunning;
   }

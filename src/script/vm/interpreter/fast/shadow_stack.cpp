@@ -1,6 +1,7 @@
 #include "script/vm/interpreter/fast/shadow_stack.h"
 
 #include <algorithm>
+#include <cassert>
 #include <typeinfo>
 
 #include "script/object/types/class_info.h"
@@ -21,6 +22,7 @@ InternedName BlockName() {
 
 // Materialize() has left no virtual frame.
 bool ShadowStack::Mirror() {
+  assert(virtual_count_ == 0 && "the stack is taken up with no virtual frame");
   const ValueList& values = stack_.Elements();
   const RTMNamespaceFrame& frame = stack_.TopFrame();
   const size_t height = values.size();
@@ -42,6 +44,7 @@ bool ShadowStack::Mirror() {
 
 void ShadowStack::Materialize() {
   ValueList& values = stack_.Elements();
+  assert(values.size() <= Height() && "the RTMStack holds no value that the slots have popped");
   for (Slot* slot = slots_.data() + values.size(); slot < top_; ++slot) {
     if (slot->kind == Slot::Kind::kPacked) [[unlikely]]
       UnpackElements(slot);
@@ -97,6 +100,8 @@ void ShadowStack::UnpackElements(Slot* first) {
   for (Slot* slot = first; slot < top_; ++slot) {
     if (slot->kind != Slot::Kind::kPacked) continue;
     elements.emplace_back(slot, slot->packed.array->IndexOfPacked(*slot->packed.cell));
+    assert(slot->packed.array->PackedCell(elements.back().second) == slot->packed.cell &&
+           "a packed slot's cell is one of its Array's");
   }
   for (const auto& [slot, index] : elements) {
     slot->SetPlace(slot->packed.array->GetElement(static_cast<int32_t>(index)));

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <vector>
 
 #include "script/object/value_context.h"
@@ -54,10 +55,16 @@ class ShadowStack {
   // Depth 0 is the top.
   Slot& Top(ptrdiff_t depth = 0) const { return top_[-1 - depth]; }
   // Needs room, or a Pop before it.
-  Slot& Push() { return *top_++; }
+  Slot& Push() {
+    assert(top_ < limit_ && "a push needs room");
+    return *top_++;
+  }
   // The slot comes to own the value. Slots become objects only by these two, Mirror() and
   // Materialize().
   void SetObject(Slot& slot, ValuePtr value) {
+    // A call binds its last parameter one slot above the top, before it pushes.
+    assert(&slot >= slots_.data() && &slot < limit_ &&
+           "only a slot of the stack becomes an object");
     slot.SetObject(std::move(value));
     objects_end_ = std::max(objects_end_, &slot + 1);
   }
@@ -70,7 +77,10 @@ class ShadowStack {
   }
 
   // The value must end quietly.
-  void Pop() { End(*--top_); }
+  void Pop() {
+    assert(Top().EndsQuietly() && "a popped value ends quietly");
+    End(*--top_);
+  }
   // Pops that many temporaries if all of them end quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
     for (ptrdiff_t depth = 0; depth < count; ++depth) {
@@ -81,7 +91,10 @@ class ShadowStack {
   }
 
   // Pops that many temporaries, none of which is an object.
-  void Drop(ptrdiff_t count) { top_ -= count; }
+  void Drop(ptrdiff_t count) {
+    assert(FindsNoObjectFrom(top_ - count) && "dropped values are no objects");
+    top_ -= count;
+  }
 
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
@@ -106,12 +119,14 @@ class ShadowStack {
   // Pops everything from the position up, none of which may be an object.
   void DropTo(size_t position) {
     Slot* const first = slots_.data() + position;
+    assert(FindsNoObjectFrom(first) && "dropped values are no objects");
     if (first < top_) top_ = first;
   }
 
   // Pops everything from the position up. Each of those values must end quietly.
   void PopTo(size_t position) {
     Slot* const first = slots_.data() + position;
+    assert(FindsQuietEndsFrom(first) && "popped values end quietly");
     for (Slot* slot = top_; slot > first;) {
       --slot;
       if (slot->kind == Slot::Kind::kObject) [[unlikely]] {
@@ -206,6 +221,8 @@ class ShadowStack {
   // The values from `first` up are the new frame's variables, and are still to be named. There must
   // be no virtual frame, and so no quiet block.
   void OpenFrame(InternedName name, Slot* first) {
+    assert(virtual_count_ == 0 && floor_ <= first && first <= top_ &&
+           "a real frame opens on temporaries, above no virtual frame");
     stack_.PushFrame(name, PositionOf(first));
     locals_ = slots_.data() + stack_.SearchBase();
     floor_ = top_;
@@ -217,6 +234,9 @@ class ShadowStack {
   // popped. False if the frame that is now innermost needs Materialize() and Mirror() before it
   // can be used.
   bool CloseFrames(size_t count) {
+    assert(count <= stack_.FrameCount() &&
+           Height() <= stack_.FrameAt(stack_.FrameCount() - count).base &&
+           "closed frames hold no values");
     virtual_count_ = 0;
     stack_.DropFrames(count);
     return FollowTopFrame();
@@ -258,12 +278,19 @@ class ShadowStack {
   // found it, and so reopening too.
   bool IsInQuietBlockWithoutTemporaries() const { return HasQuietBlock() && top_ == floor_; }
   // The innermost frame must be a quiet block, and its values popped.
-  void CloseQuietBlock() { LeaveQuietBlock(virtual_frames_[virtual_count_ - 1]); }
+  void CloseQuietBlock() {
+    assert(HasQuietBlock() && top_ == floor_ && "a closed quiet block holds no values");
+    LeaveQuietBlock(virtual_frames_[virtual_count_ - 1]);
+  }
   // The frame of a call, whose first `count` values, from `first` on, are its parameters, named
   // `names[0]` and on. The names are written only when the frame becomes real: until then nothing
   // reads them but FirstVariableIs(). They must stay as long as the loop.
   // Needs HasRoomForVirtualFrame().
   void OpenVirtualCall(InternedName name, Slot* first, uint32_t count, const InternedName* names) {
+    assert(HasRoomForVirtualFrame() && "a virtual call needs room for its frame");
+    assert(first > floor_ && first[-1].kind == Slot::Kind::kReturnAddress &&
+           first + count == top_ &&
+           "a virtual call's parameters are the topmost values, above its return address");
     const auto base = static_cast<uint32_t>(PositionOf(first));
     virtual_frames_[virtual_count_] = {.name = name,
                                        .base = base,
@@ -282,6 +309,9 @@ class ShadowStack {
   // The innermost frame must be a virtual one of a block, with no quiet block above it, and its
   // values popped. The variables of the running call stay where they are.
   void CloseVirtualFrame() {
+    assert(IsInnermostFrameVirtualBlock() && !HasQuietBlock() &&
+           Height() <= virtual_frames_[virtual_count_ - 1].base &&
+           "a closed virtual frame is a block's, and holds no values");
     if (--virtual_count_ > 0) {
       const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
       floor_ = slots_.data() + innermost.base + innermost.named_count;
@@ -299,6 +329,9 @@ class ShadowStack {
   // Closes the running call's frames, which must be virtual, and whose values must have been
   // popped. False as for CloseFrames().
   bool CloseVirtualCall() {
+    assert(virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].call != kRealCall &&
+           Height() <= virtual_frames_[virtual_frames_[virtual_count_ - 1].call].base &&
+           "a closed virtual call is virtual, and its frames hold no values");
     const uint32_t call = virtual_frames_[virtual_count_ - 1].call;
     virtual_count_ = call;
     if (virtual_count_ == 0) return FollowTopFrame();
@@ -356,12 +389,14 @@ class ShadowStack {
   // The floor that closing the innermost frame leaves, below which lie the variables of the running
   // call that outlive it. The innermost frame must be as IsInVirtualBlockOfSlots() finds it.
   const Slot* FloorBelowInnermostFrame() const {
+    assert(IsInVirtualBlockOfSlots() && "the innermost frame is a virtual block of slots");
     const VirtualFrame& outer = virtual_frames_[virtual_count_ - 2];
     return slots_.data() + outer.base + outer.named_count;
   }
   bool IsLocalBelow(uint32_t index, const Slot* floor) const { return locals_ + index < floor; }
   // Closes the innermost frame, as IsInVirtualBlockOfSlots() finds it.
   void CloseVirtualBlock() {
+    assert(IsInVirtualBlockOfSlots() && "the innermost frame is a virtual block of slots");
     DropTo(virtual_frames_[virtual_count_ - 1].base);
     CloseVirtualFrame();
   }
@@ -369,6 +404,7 @@ class ShadowStack {
   // name in its place, as OpenVirtualFrame() would. The frame's values begin at its base, so the
   // new one's base is the same, and so is the call that it belongs to, the one of the frame below.
   void ReopenVirtualBlock(InternedName name) {
+    assert(IsInVirtualBlockOfSlots() && "the innermost frame is a virtual block of slots");
     VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
     top_ = floor_ = slots_.data() + innermost.base;
     innermost.name = name;
@@ -381,7 +417,38 @@ class ShadowStack {
       PushVirtualFrames();
   }
 
+  // ---- Rules.
+
+  // The first rule of this file that the stack breaks, or null. Between two steps every rule holds;
+  // a step that leaves the loop may have left the innermost frame for Mirror() to find again, and
+  // then only those rules hold that Materialize() and the plain interpreter rely on. Reads nothing
+  // but the records and, of the slots, the topmost few, or those that Materialize() would make
+  // objects of where the loop leaves, so it may run after every step; it changes nothing.
+  const char* FindBrokenRule(bool is_leaving) const;
+  // Ends the process, telling the rule, where one is broken. Called by the loop in debug and
+  // sanitizer builds only.
+  void CheckRules(bool is_leaving) const;
+
  private:
+  // Whether no slot from `first` to the top is an object, and whether each ends quietly, as a look
+  // at each shows. For assertions.
+  bool FindsNoObjectFrom(const Slot* first) const {
+    for (const Slot* slot = first; slot < top_; ++slot) {
+      if (slot->kind == Slot::Kind::kObject) return false;
+    }
+    return true;
+  }
+  bool FindsQuietEndsFrom(const Slot* first) const {
+    for (const Slot* slot = first; slot < top_; ++slot) {
+      if (!slot->EndsQuietlyAsVariable()) return false;
+    }
+    return true;
+  }
+  const char* FindBrokenHeight(bool is_leaving) const;
+  const char* FindBrokenFrame(bool is_leaving) const;
+  const char* FindBrokenSlot(bool is_leaving) const;
+  size_t FirstMirroredPosition() const { return std::max(mirrored_base_, 1U) - 1; }
+
   bool FollowTopFrame() {
     const RTMNamespaceFrame& frame = stack_.TopFrame();
     locals_ = slots_.data() + frame.search_base;
@@ -404,7 +471,12 @@ class ShadowStack {
     quiet_limit_ = virtual_limit_ > 0 && real_room > kMostFrames ? kMaxQuietBlocks : 0;
   }
 
+  // A mirrored slot is popped only as the RTMStack's topmost value, which it holds.
   void Disown(Slot& slot) {
+    assert((PositionOf(&slot) >= stack_.Elements().size() ||
+            (PositionOf(&slot) + 1 == stack_.Elements().size() &&
+             stack_.Elements().back() == slot.object)) &&
+           "a popped mirrored slot is the RTMStack's top");
     if (PositionOf(&slot) < stack_.Elements().size()) {
       static_cast<void>(stack_.Elements().Pop().release());
     }

@@ -1,6 +1,8 @@
 // One position of the value stack as the fast loop holds it, and how to see what it stands for.
 #pragma once
 
+#include <cassert>
+
 #include "script/object/values/array.h"
 #include "script/object/values/integer.h"
 #include "script/object/values/real.h"
@@ -84,6 +86,9 @@ struct Slot {
       SetPlace(place.object);
       return;
     }
+    assert(!IsThreadSafeMode() && !place.Array().UnpackedElements() &&
+           place.Array().PackedCell(place.Array().IndexOfPacked(*place.cell)) == place.cell &&
+           "a slot leads only to a cell of a packed Array, which no second thread may unpack");
     kind = Kind::kPacked;
     packed = {place.cell, &place.Array()};
     window = {};

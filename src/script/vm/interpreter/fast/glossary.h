@@ -1,0 +1,50 @@
+// The fast loop's own words, for a reader who starts here. fast_loop.h tells how the loop works;
+// shadow_stack.h and slot.h give the rules that every step keeps, which debug and sanitizer builds
+// check after each step (ShadowStack::FindBrokenRule()).
+//
+// Code
+//   step        The work of a few adjacent instructions, decoded once (step.h).
+//   trace       The array of steps that the decoder makes from one address on, following the code
+//               through conditional jumps and calls; each step is followed by the one that comes
+//               next unless it jumps. Traces may overlap.
+//   handler     The function that runs a step and returns the next one, or null to leave.
+//   quicken     Switch a step to a handler that checks for one kind of operand only, having found
+//               that kind; unquicken: switch it back when the check fails (numbers.h).
+//   fuse        Have a step run the step after it itself, where that saves a handover.
+//   pass        One round of a counted loop; a step may end one pass and begin the next.
+//   defer       Give a step up, having changed nothing that a script could tell, to the plain
+//               Interpreter, which runs its instructions; then the loop starts again.
+//   leave       Return null from a handler: the loop materialises and returns.
+//   handover    A handler's running the next step itself (FastLoop::Proceed()); a chain of them is
+//               cut now and then, to bound the native stack.
+//   query       A method that only reads its receiver and runs no script code, which a step may
+//               call without materialising.
+//
+// Values
+//   slot        One position of the value stack as the loop holds it: a number, a return address,
+//               an elided Reference, or an object (slot.h).
+//   shadow stack  The slots, with the frames that the loop has opened (shadow_stack.h).
+//   RTMStack    The context's own value stack, which the plain Interpreter, hosts and saves see.
+//   mirror      Take up the RTMStack as it is: the running call's values become slots that borrow
+//               its objects.
+//   materialise Make objects of every slot that is not one, push them and the virtual frames on the
+//               RTMStack, and so leave it exactly as the plain Interpreter would have it.
+//   elided Reference  A Reference that exists only as a slot: a link (to a lower slot), a place (to
+//               an object) or a packed one (to a cell).
+//   cell        An Integer that a packed Array keeps without an object; no Array unpacks while a
+//               slot leads to one of its cells.
+//   height of objects  The position above which no slot is an object, so that popping there
+//               releases nothing and need look at nothing.
+//   end quietly  Be released without running code, ending anything else or changing a Reference.
+//   temporary   A value above the innermost frame's variables; the floor is where they begin, and
+//               the locals where the running call's variables begin.
+//
+// Frames
+//   real frame  A frame of the RTMStack.
+//   virtual frame  A frame that the loop has opened as a record of its own, until it materialises;
+//               virtual frames always lie above every real one.
+//   virtual call  A call whose frame is virtual: its return address is a slot just below its frame,
+//               and the record keeps the caller's floor and locals.
+//   quiet block  A block entered on a virtual frame with no temporaries, and that has declared
+//               nothing: that frame only counts it. A declaration makes it a virtual frame.
+#pragma once

@@ -45,6 +45,11 @@ bool RTMFile::IsFileDownloaded() const {
   return !download || download->WaitForThread(0).Succeeded();
 }
 
+bool RTMFile::HoldsDownload() const {
+  ZAMFileObject* const base = GetBaseFile();
+  return download_cut_by_save_ || CastTo<EInternetFile>(base) || CastTo<ESyncFtpFile>(base);
+}
+
 bool RTMFile::IsFileDownloadFailed() const {
   constexpr uint32_t kStatusOk = 200;
   if (download_cut_by_save_) return true;

@@ -210,5 +210,46 @@ EndFunc
   EXPECT_TRUE(sandbox.Read("old.bin") == "kept") << "the old file is written over";
 }
 
+// Killed while the body arrives, the engine has left no file under the local name; the next
+// download of that name clears away what the killed one left.
+TEST(DownloadThreads, AKillMidDownloadLeavesNoFileUnderTheName) {
+  const EngineSandbox sandbox;
+  std::filesystem::create_directory(sandbox.Path("disk"));
+  sandbox.Write("page.txt", "abc");
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path(""));
+  sandbox.Write("fetch.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+Function void main(Array arguments)
+  File local
+  If local.OpenURL(arguments[0], "disk/new.bin") != 0
+    Return
+  EndIf
+  While local.GetCurrentDownloaded() < Integer(arguments[1]) lor local.IsFileDownloaded() == 0
+    If local.GetCurrentDownloaded() >= 40000
+      File marker
+      marker.Open("arriving", FileCreate | FileWrite)
+      marker.Close()
+      Sleep(60000)
+    EndIf
+  EndWhile
+  Print(local.IsFileDownloadFailed())
+EndFunc
+)");
+  const std::string list = "ls -A '" + sandbox.Path("disk") + "'";
+  RunCommand("exec </dev/null >/dev/null 2>&1; (" +
+             sandbox.Command("fetch.vds " + server.Url("/stall-after-pages") + " 40000") +
+             ") & runner=$!; for i in $(seq 400); do [ -e '" + sandbox.Path("arriving") +
+             "' ] && break; sleep 0.05; done; kill -KILL $(pgrep -P $runner); wait $runner");
+  ASSERT_TRUE(std::filesystem::exists(sandbox.Path("arriving")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.Path("disk/new.bin")));
+
+  const EngineRun fetched = sandbox.Run("fetch.vds " + server.Url("/page.txt") + " 3");
+  EXPECT_EQ(fetched.output, "0\n") << fetched.errors;
+  EXPECT_EQ(RunCommand(list).output, "new.bin\n") << fetched.errors;
+  EXPECT_EQ(sandbox.Read("disk/new.bin"), "abc");
+}
+
 }  // namespace
 }  // namespace pimora::test

@@ -2,11 +2,15 @@
 # threads, which `make sanitize` runs under ThreadSanitizer. A test is known by the file it is
 # written in, so renaming it never takes it out of the set:
 #   - a GoogleTest file named in THREADED_FILES, a list of paths below tests/;
-#   - a script, or an example of the language guide, whose text calls BeginThread.
+#   - a script, or an example of the language guide, whose text starts threads of its own
+#     (BeginThread) or of the engine's: a window's (CreateDisplay), the 3D workers
+#     (UpdateRendering, RenderSprite) or the setup copier (BeginInstall).
 # Expects THREADED_FILES, SOURCE_DIR, BINARY_DIR and EXECUTABLES, a list of prefix=path pairs.
 cmake_policy(VERSION 3.25)
 
-# The lines of the guide on which an example that calls BeginThread opens, in THREADED_GUIDE_LINES.
+set(THREADED_SCRIPT_CALLS "BeginThread|CreateDisplay|UpdateRendering|RenderSprite|BeginInstall")
+
+# The lines of the guide on which an example that starts threads opens, in THREADED_GUIDE_LINES.
 function(find_threaded_guide_examples guide)
   file(READ ${guide} text)
   set(line 1)  # Of the first character of `text`.
@@ -24,8 +28,7 @@ function(find_threaded_guide_examples guide)
     string(SUBSTRING "${text}" ${body} -1 text)
     string(FIND "${text}" "\n```" end)
     string(SUBSTRING "${text}" 0 ${end} block)
-    string(FIND "${block}" "BeginThread" calls)
-    if(NOT calls EQUAL -1)
+    if(block MATCHES "${THREADED_SCRIPT_CALLS}")
       list(APPEND found ${opening})
     endif()
     string(SUBSTRING "${text}" ${end} -1 text)
@@ -43,8 +46,7 @@ function(starts_threads file line out)
     set(result TRUE)
   elseif(file MATCHES "\\.vds$")
     file(READ ${file} text)
-    string(FIND "${text}" "BeginThread" found)
-    if(NOT found EQUAL -1)
+    if(text MATCHES "${THREADED_SCRIPT_CALLS}")
       set(result TRUE)
     endif()
   elseif(relative STREQUAL "docs/language.md" AND line IN_LIST THREADED_GUIDE_LINES)

@@ -37,7 +37,9 @@ Function void main(Reference arguments)
   file.OpenURL(site + "/news.txt", "copy.txt")
   Report(file)
   Print(file.GetCurrentDownloaded())
-  file.OpenURL(site + "/missing")
+  file.OpenURL(site + "/missing", "precious")
+  Report(file)
+  file.OpenURL(site + "/missing", "absent.bin")
   Report(file)
   file.OpenURL(site + "/cut-chunked")
   Report(file)
@@ -50,9 +52,11 @@ Function void main(Reference arguments)
 EndFunc
 )",
                                           server.Url("") + " http://127.0.0.1:1/unreachable");
-  EXPECT_EQ(run.output, "0\nfirst\n15\n0\n15\n-1\n-1\n0\n-1\n1\n1\n") << run.errors;
+  EXPECT_EQ(run.output, "0\nfirst\n15\n0\n15\n-1\n-1\n-1\n0\n-1\n1\n1\n") << run.errors;
   EXPECT_EQ(sandbox.Read("copy.txt"), "first\r\nsecond\r\n");
+  // Neither the error page nor an unfinished body takes the name of a local file.
   EXPECT_EQ(sandbox.Read("precious"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(sandbox.Path("absent.bin")));
 }
 
 // Each thread downloads with a File of its own, and a download that ends while the File is still
@@ -129,38 +133,54 @@ EndFunc
   EXPECT_EQ(run.output, "10\n") << run.errors;
 }
 
-// A save cannot hold a body that is still arriving, so the loaded game learns that it failed.
-TEST(DownloadThreads, ADownloadRunningAtTheSaveComesBackFailed) {
+// A save holds no body, so a download comes back failed however it stood at the save: still
+// arriving, finished, or refused by the server; and so does a copy of the loaded File.
+TEST(DownloadThreads, ADownloadSavedComesBackFailed) {
   const EngineSandbox sandbox;
+  sandbox.Write("page.txt", "abc");
   const LoopbackServer server(SourceDirectory(), "http", sandbox.Path(""));
-  sandbox.Write("game.vds", R"(
+  sandbox.Write("game.vds", R"(Option loose type
 Include "host.vdh"
 Include "testing.vdh"
 
+Function Integer State(Reference file)
+  Return file.IsFileDownloaded() * 10 + file.IsFileDownloadFailed()
+EndFunc
+
 Function void main(Array arguments)
-  File news
+  File running, finished, missing
   File slot
+  Array copies
   If arguments[0] == "load"
     slot.Open("slot.sav")
     slot.LoadContext()
   EndIf
-  String url := arguments[1]
-  news.OpenURL(url)
+  String site := arguments[1]
+  running.OpenURL(site + "/stall")
+  finished.OpenURL(site + "/page.txt")
+  missing.OpenURL(site + "/missing")
+  While finished.IsFileDownloaded() == 0 lor missing.IsFileDownloaded() == 0
+  EndWhile
   slot.Open("slot.sav", 5)
   Print(slot.SaveContext())
   slot.Close()
-  Print(news.IsFileDownloaded() * 10 + news.IsFileDownloadFailed())
+  copies.Push(finished)
+  Print(String(State(running)) + " " + String(State(finished)) + " " + String(State(missing)) +
+        " " + String(State(copies[0])))
   String text := "unread"
-  news.CancelFileDownloading()
-  news.ReadText(text)
+  running.CancelFileDownloading()
+  running.ReadText(text)
+  Print(text)
+  text := "unread"
+  finished.ReadText(text)
   Print(text)
 EndFunc
 )");
-  const std::string url = server.Url("/stall");
-  const EngineRun saved = sandbox.Run("game.vds save " + url);
-  EXPECT_EQ(saved.output, "0\n0\nabc\n") << saved.errors;
-  const EngineRun loaded = sandbox.Run("game.vds load " + url);
-  EXPECT_EQ(loaded.output, "0\n-11\nunread\n") << loaded.errors;
+  const std::string site = server.Url("");
+  const EngineRun saved = sandbox.Run("game.vds save " + site);
+  EXPECT_EQ(saved.output, "0\n0 -10 -11 -10\nabc\nabc\n") << saved.errors;
+  const EngineRun loaded = sandbox.Run("game.vds load " + site);
+  EXPECT_EQ(loaded.output, "0\n-11 -11 -11 -11\nunread\nunread\n") << loaded.errors;
 }
 
 // The script ends while the body arrives: the local file is not left half written under its name,
@@ -188,6 +208,47 @@ EndFunc
   EXPECT_EQ(run.output, "0\n") << run.errors;
   EXPECT_FALSE(std::filesystem::exists(sandbox.Path("new.bin")));
   EXPECT_TRUE(sandbox.Read("old.bin") == "kept") << "the old file is written over";
+}
+
+// Killed while the body arrives, the engine has left no file under the local name; the next
+// download of that name clears away what the killed one left.
+TEST(DownloadThreads, AKillMidDownloadLeavesNoFileUnderTheName) {
+  const EngineSandbox sandbox;
+  std::filesystem::create_directory(sandbox.Path("disk"));
+  sandbox.Write("page.txt", "abc");
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path(""));
+  sandbox.Write("fetch.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+Function void main(Array arguments)
+  File local
+  If local.OpenURL(arguments[0], "disk/new.bin") != 0
+    Return
+  EndIf
+  While local.GetCurrentDownloaded() < Integer(arguments[1]) lor local.IsFileDownloaded() == 0
+    If local.GetCurrentDownloaded() >= 40000
+      File marker
+      marker.Open("arriving", FileCreate | FileWrite)
+      marker.Close()
+      Sleep(60000)
+    EndIf
+  EndWhile
+  Print(local.IsFileDownloadFailed())
+EndFunc
+)");
+  const std::string list = "ls -A '" + sandbox.Path("disk") + "'";
+  RunCommand("exec </dev/null >/dev/null 2>&1; (" +
+             sandbox.Command("fetch.vds " + server.Url("/stall-after-pages") + " 40000") +
+             ") & runner=$!; for i in $(seq 400); do [ -e '" + sandbox.Path("arriving") +
+             "' ] && break; sleep 0.05; done; kill -KILL $(pgrep -P $runner); wait $runner");
+  ASSERT_TRUE(std::filesystem::exists(sandbox.Path("arriving")));
+  EXPECT_FALSE(std::filesystem::exists(sandbox.Path("disk/new.bin")));
+
+  const EngineRun fetched = sandbox.Run("fetch.vds " + server.Url("/page.txt") + " 3");
+  EXPECT_EQ(fetched.output, "0\n") << fetched.errors;
+  EXPECT_EQ(RunCommand(list).output, "new.bin\n") << fetched.errors;
+  EXPECT_EQ(sandbox.Read("disk/new.bin"), "abc");
 }
 
 }  // namespace

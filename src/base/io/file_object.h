@@ -24,6 +24,9 @@ inline constexpr ZAMFileOpenFlags kFileRead = 0x02;
 inline constexpr ZAMFileOpenFlags kFileWrite = 0x04;
 inline constexpr ZAMFileOpenFlags kFileShareRead = 0x10;
 inline constexpr ZAMFileOpenFlags kFileShareWrite = 0x20;
+// The engine's own, never a script's: with kFileCreate, a file made under a free name gets that
+// name only when it is finished (ERawFile::FinishReplacing), so that a crash leaves the name free.
+inline constexpr ZAMFileOpenFlags kFileNamedWhenFinished = 0x1000;
 
 inline constexpr ZAMFileOpenFlags kOpenForReading = kFileRead | kFileShareRead;
 inline constexpr ZAMFileOpenFlags kOpenForWriting = kFileCreate | kFileWrite;

@@ -77,7 +77,8 @@ ZAMError ERawFile::Open(std::u16string_view path, ZAMFileOpenFlags mode) {
 platform::File ERawFile::Replace(std::u16string_view path, ZAMFileOpenFlags mode,
                                  std::shared_ptr<Draft>& draft) {
   auto replacement = std::make_shared<Draft>();
-  replacement->file = platform::ReplacementFile::Open(path, std::nullopt, (mode & kFileRead) != 0);
+  replacement->file = platform::ReplacementFile::Open(path, std::nullopt, (mode & kFileRead) != 0,
+                                                      (mode & kFileNamedWhenFinished) != 0);
   platform::File handle = replacement->file.Duplicate();
   if (!handle.IsOpen()) replacement->write_failed = true;  // An empty draft must not be kept.
   // A file written in place needs no more than the handle.

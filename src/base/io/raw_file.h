@@ -4,7 +4,8 @@
 // Opened to create and write over a file that is there, it writes a hidden draft beside it (see
 // platform::ReplacementFile), which takes the old file's place when the last of this file and its
 // duplicates is closed. Until then everyone else who opens the name finds the old file. A write
-// that fails, a crash, or AbandonPendingReplacements() leaves the old file as it was.
+// that fails, a crash, or AbandonPendingReplacements() leaves the old file as it was. With
+// kFileNamedWhenFinished a free name gets a draft too, and stays free until FinishReplacing().
 #pragma once
 
 #include <memory>

@@ -144,9 +144,13 @@ uint32_t EInternetFile::ReceiveBody() {
     if (!stored) response_->Cancel();
   });
   cut_short_ = !complete || !stored;
-  // A local file that replaces an old one does so only once the whole body is in it.
+  // A local file takes its name, or an old file's place, only once the whole body of a page that
+  // was found is in it: the text of an error page is no download, and must not cost the player
+  // the file that was there.
+  constexpr int kStatusOk = 200;
+  const bool found = response_->StatusCode() == kStatusOk;
   if (auto* local_file = destination_supplied_ ? CastTo<ERawFile>(destination_.get()) : nullptr) {
-    if (cut_short_ || HasSpillFailed() || !local_file->FinishReplacing()) {
+    if (!found || cut_short_ || HasSpillFailed() || !local_file->FinishReplacing()) {
       local_file->AbandonWriting();
     }
   }

@@ -243,21 +243,24 @@ bool CopyAttributes(int from, int to) {
 }
 
 // A file that nobody else has opened, named `draft` in `folder`, with what CopyAttributes() gives
-// it from `old_file`. -1 on failure, with `refused` set where the old file may still be written in
-// place: the folder takes no new names, the hidden name would make the path longer than the system
-// takes, or the new file cannot be given the old one's owner or attributes, which others may rely
-// on.
+// it from `old_file`, or with the permissions of any new file when `old_file` is -1. -1 on failure,
+// with `refused` set where the old file may still be written in place: the folder takes no new
+// names, the hidden name would make the path longer than the system takes, or the new file cannot
+// be given the old one's owner or attributes, which others may rely on.
 int CreateDraft(int folder, const std::string& draft, int old_file, int access, bool& refused) {
   // Until it has the old file's permissions it is open to nobody else, who could go on reading it.
   constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
-  const int descriptor = TEMP_FAILURE_RETRY(
-      openat(folder, draft.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+  constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  const bool is_new = old_file < 0;
+  const int descriptor =
+      TEMP_FAILURE_RETRY(openat(folder, draft.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC,
+                                is_new ? kNewFileMode : kOwnerOnly));
   if (descriptor < 0) {
     refused = errno == EACCES || errno == EPERM || errno == ENAMETOOLONG;
     return -1;
   }
   LockDraft(descriptor);  // Where the file system has no locks, the maker's number still counts.
-  if (CopyAttributes(old_file, descriptor)) return descriptor;
+  if (is_new || CopyAttributes(old_file, descriptor)) return descriptor;
   refused = true;
   close(descriptor);
   unlinkat(folder, draft.c_str(), 0);
@@ -588,7 +591,8 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
 }
 
 ReplacementFile ReplacementFile::Open(std::u16string_view path,
-                                      const std::optional<FileStatus>& spared, bool readable) {
+                                      const std::optional<FileStatus>& spared, bool readable,
+                                      bool drafts_new_name) {
   ReplacementFile replacement;
   const std::optional<std::string> native = ToNativePath(path);
   if (!native) return replacement;
@@ -601,9 +605,12 @@ ReplacementFile ReplacementFile::Open(std::u16string_view path,
   const bool is_spared = exists && spared && status.st_dev == spared->volume &&
                          status.st_ino == spared->number_on_volume;
   if (is_spared) return replacement;
+  if (!exists && drafts_new_name) replacement.BeginNewDraft(*native, access);
   if (!exists || !S_ISREG(status.st_mode)) {
     old_file.Close();
-    replacement.file_ = File::OpenNative(*native, access | O_CREAT | O_TRUNC);
+    if (!replacement.IsOpen()) {
+      replacement.file_ = File::OpenNative(*native, access | O_CREAT | O_TRUNC);
+    }
     return replacement;
   }
   fcntl(old_file.Descriptor(), F_SETFL, 0);  // Clears O_NONBLOCK, should it be written in place.
@@ -641,12 +648,39 @@ void ReplacementFile::BeginDraft(const std::string& path, File old_file, int acc
   target_ = std::move(place->second);
 }
 
+// A name that nothing has, not even a link that leads nowhere, gets a draft too. Where none can be
+// made, the file is opened under its name, as without a draft.
+void ReplacementFile::BeginNewDraft(const std::string& path, int access) {
+  const fs::path whole(path);
+  std::error_code error;
+  const fs::path folder_path = fs::canonical(whole.parent_path(), error);
+  if (error || !whole.has_filename()) return;
+  File folder(TEMP_FAILURE_RETRY(open(folder_path.c_str(), kFolderHandle)), false);
+  std::string target = whole.filename().native();
+  struct stat named;
+  if (!folder.IsOpen() ||
+      fstatat(folder.Descriptor(), target.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+    return;
+  }
+  constexpr int kNoOldFile = -1;
+  std::string draft;
+  bool refused = false;
+  const int descriptor =
+      CreateDraftBeside(folder.Descriptor(), target, kNoOldFile, access, draft, refused);
+  if (descriptor < 0) return;
+  file_ = File(descriptor, true);
+  folder_ = std::move(folder);
+  draft_ = std::move(draft);
+  target_ = std::move(target);
+}
+
 // The old file's attributes are taken again, as they may have changed since the draft was made.
 bool ReplacementFile::Commit() {
   if (draft_.empty()) return file_.Close();
   const int folder = folder_.Descriptor();
-  const bool written = CopyAttributes(old_file_.Descriptor(), file_.Descriptor()) &&
-                       Synced(file_.Descriptor()) && file_.Close();
+  const bool attributes_kept =
+      !old_file_.IsOpen() || CopyAttributes(old_file_.Descriptor(), file_.Descriptor());
+  const bool written = attributes_kept && Synced(file_.Descriptor()) && file_.Close();
   if (!written || renameat(folder, draft_.c_str(), folder, target_.c_str()) != 0) {
     Discard();
     return false;

@@ -175,15 +175,17 @@ class ReplacementFile {
   ~ReplacementFile() { Discard(); }
 
   // Closed when the file cannot be written, which includes one that may not be changed, and when
-  // it is `spared`. A `readable` one can also read back what has been written.
+  // it is `spared`. A `readable` one can also read back what has been written. With
+  // `drafts_new_name`, a name that is free is written through a draft as well, so that it appears
+  // only with the whole file; Commit() then gives the draft the name, with its own permissions.
   static ReplacementFile Open(std::u16string_view path,
                               const std::optional<FileStatus>& spared = std::nullopt,
-                              bool readable = false);
+                              bool readable = false, bool drafts_new_name = false);
 
   bool IsOpen() const { return file_.IsOpen(); }
   // What is written to. A disk file starts at position 0.
   File Duplicate() const { return file_.Duplicate(); }
-  // Whether a file that was there stays as it was until Commit().
+  // Whether a file that was there stays as it was until Commit(), or a free name stays free.
   bool KeepsOldFile() const { return !draft_.empty(); }
 
   // False when not all of what was written is on the disk. The old file then stays as it was,
@@ -195,6 +197,7 @@ class ReplacementFile {
  private:
   // Of a regular file, opened with `access`.
   void BeginDraft(const std::string& path, File old_file, int access);
+  void BeginNewDraft(const std::string& path, int access);
 
   File file_;
   File old_file_;       // Only while a draft stands in for it, as does each of the following.

@@ -231,11 +231,15 @@ ZAMError RTMResource::Reload(Kind kind, std::u16string_view name, int32_t thresh
 ZAMError RTMResource::CommitAllReference(RTMValueContext& context) {
   RETURN_IF_ERROR(sound_source_.CommitAllReference(context));
 
-  // The source may itself be a sharer whose turn has not come yet.
-  auto* source = CastTo<RTMResource>(sound_source_.Referent());
+  // The source may itself be a sharer of the same load whose turn has not come yet. Any other
+  // source is live, and another thread's Release() may rebind its link meanwhile: it is only read,
+  // through a copy, as the save does.
+  auto* source = CastTo<RTMResource>(CopySoundSource().Referent());
   for (int step = 0; source && !source->GetSound() && step < kLongestSharingChain; ++step) {
-    RETURN_IF_ERROR(source->sound_source_.CommitAllReference(context));
-    source = CastTo<RTMResource>(source->sound_source_.Referent());
+    if (source->sound_source_.HasSavedPath()) {
+      RETURN_IF_ERROR(source->sound_source_.CommitAllReference(context));
+    }
+    source = CastTo<RTMResource>(source->CopySoundSource().Referent());
   }
   if (source) ShareSound(*source).Ignore();
 

@@ -188,6 +188,7 @@ ValuePtr RTMFile::Duplicate() {
   if (!files_.empty() && copy->SetBaseFile(current_.Duplicate(), mode_, name_.View()).Succeeded()) {
     copy->encoding_ = encoding_;
   }
+  copy->download_cut_by_save_ = download_cut_by_save_;
   return copy;
 }
 
@@ -238,8 +239,9 @@ ZAMError RTMFile::SizeOf(int64_t& size) {
 ZAMError RTMFile::Save(ZAMFileObject& file, RTMValueContext& context) {
   RETURN_IF_ERROR(name_.Save(file, context));
   BinaryWriter out(file);
-  const bool cut = download_cut_by_save_ || !IsFileDownloaded();
-  out.WriteU32(mode_ | (cut ? kSavedDownloadCut : 0));
+  // A download keeps its body in memory or in a local file that the save does not hold, finished
+  // or not, so the loaded File has nothing to read and must say that the download failed.
+  out.WriteU32(mode_ | (HoldsDownload() ? kSavedDownloadCut : 0));
   out.WriteI32(static_cast<int32_t>(encoding_));
   out.WriteI64(GetPosition());
   return out.Result(kObjectSaveFailed);

@@ -106,6 +106,8 @@ class RTMFile final : public RTMObject, public ScriptFile {
   int64_t GetDownloadingFileLength() const;
   bool IsFileDownloaded() const;
   bool IsFileDownloadFailed() const;
+  // Whether the base file is a download, which a save cannot hold: a load brings it back failed.
+  bool HoldsDownload() const;
   void CancelFileDownloading();
 
   // ---- RTMObject.

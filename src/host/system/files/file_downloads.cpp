@@ -15,13 +15,13 @@ ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_nam
     return zamErrGeneral;
   }
 
-  // Readable too, because what has left memory is read back from there. A file that exists gets a
-  // draft, which takes its place only once the whole body is in it, and a new one is removed when
-  // the body is not: a download that fails or is cut short, by the script's end too, leaves the
+  // Readable too, because what has left memory is read back from there. The body is written to a
+  // draft, which takes the name, or the old file's place, only once the whole body is in it: a
+  // download that fails or is cut short, by the script's end, a kill or a crash too, leaves the
   // name as it was.
   std::unique_ptr<ZAMFileObject> local_file;
   if (!local_name.empty()) {
-    local_file = environment->OpenFile(local_name, kCreateForUpdate);
+    local_file = environment->OpenFile(local_name, kCreateForUpdate | kFileNamedWhenFinished);
     if (!local_file) return zamErrGeneral;
   }
   return SetBaseFile(environment->OpenURL(url, std::move(local_file), std::move(gives_up)),
@@ -43,6 +43,11 @@ int64_t RTMFile::GetDownloadingFileLength() const {
 bool RTMFile::IsFileDownloaded() const {
   auto* download = CastTo<EInternetFile>(GetBaseFile());
   return !download || download->WaitForThread(0).Succeeded();
+}
+
+bool RTMFile::HoldsDownload() const {
+  ZAMFileObject* const base = GetBaseFile();
+  return download_cut_by_save_ || CastTo<EInternetFile>(base) || CastTo<ESyncFtpFile>(base);
 }
 
 bool RTMFile::IsFileDownloadFailed() const {

@@ -32,7 +32,8 @@ ZAMError ReturnByteCount(MethodCall& call, size_t count) {
 
 ZAMError Open(RTMFile& file, MethodCall& call, Text name, std::optional<ZAMFileOpenFlags> mode) {
   RTMContext& context = MachineOf(call.Context());
-  return call.ReturnResult(file.OpenFile(name, mode.value_or(kOpenForReading), &context));
+  const ZAMFileOpenFlags script_mode = mode.value_or(kOpenForReading) & ~kFileNamedWhenFinished;
+  return call.ReturnResult(file.OpenFile(name, script_mode, &context));
 }
 
 // A server that is slow to answer holds up no save, dump or stop: a pause ends the wait, and the

@@ -73,6 +73,14 @@ class RTMReference final : public RTMObject {
 
   // A declared variable is never skipped in a chain, and duplicates as a Reference.
   bool IsVariable() const { return is_variable_; }
+
+  // Whether Load() has left a path that CommitAllReference() has not followed yet. Read under the
+  // lock, as another thread may be rebinding a Reference that the load does not own.
+  bool HasSavedPath() const {
+    const ReferenceLock lock;
+    return saved_path_ != nullptr;
+  }
+
   void SetVariable(bool is_variable) { is_variable_ = is_variable; }
 
   // Whether the Reference is known to lie in no value, as one that native code holds on its way

@@ -1,7 +1,7 @@
 // Loads a skin, builds its first page, draws it and pokes at its controls.
 #include "base/io/memory_file.h"
 #include "base/xml/description.h"
-#include "platform/leak_suppressions.h"
+#include "platform/sanitizer_settings.h"
 #include "sprite/core/sprite_interface.h"
 #include "sprite/forms/form_resource_manager.h"
 

@@ -1,7 +1,7 @@
 // Part of every test program: no test may reach the desktop or speakers of the person who runs it.
 #include <cstdlib>
 
-#include "platform/leak_suppressions.h"
+#include "platform/sanitizer_settings.h"
 #include "support/virtual_desktop.h"
 
 namespace pimora::test {

@@ -1,7 +1,7 @@
 #include "app/application.h"
 #include "app/runtime.h"
 #include "platform/dialogs.h"
-#include "platform/leak_suppressions.h"
+#include "platform/sanitizer_settings.h"
 #include "platform/process/executable.h"
 
 namespace pimora {

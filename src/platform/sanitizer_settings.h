@@ -7,8 +7,10 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
-// The MIDI synthesiser's library runs its voices on an OpenMP thread pool whose runtime is not built
-// for the thread checker, which then takes the pool's own hand-overs for races. None of it is the
-// engine's code.
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libgomp.so.1\n"; }
+// The MIDI synthesiser's library runs its voices on an OpenMP thread pool whose runtime is not
+// built for the thread checker, which then takes the pool's own hand-overs for races. None of it is
+// the engine's code.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libgomp.so\ncalled_from_lib:libgomp.so.1\n";
+}
 #endif

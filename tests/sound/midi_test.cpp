@@ -131,6 +131,3 @@ TEST(MidiMusicThread, NeedsASoundFontButNoDevice) {
 
 }  // namespace
 }  // namespace pimora::test
-
-// The synthesiser loads its samples through OpenMP, whose hand-overs the sanitizer cannot see.
-extern "C" const char* __tsan_default_suppressions() { return "race:libgomp.so\n"; }

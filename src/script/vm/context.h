@@ -242,6 +242,10 @@ class RTMContext : public RTMValueContext {
   // Pauses another loop from a script thread: success, zamErrGeneral if that loop does not run, or
   // zamErrAborted, holding nothing, once this loop is interrupted.
   ZAMError HoldOtherLoop(RTMContext& loop);
+  // Once the others are held: keeps each paused, or waits for its end, so that none that is
+  // stopped meanwhile takes its values apart while this thread reads them.
+  void KeepThreadsAtRest();
+  void EndKeepingThreads();
 
   // One activation of the loop. Those of nested runs form a stack.
   struct Run {
@@ -308,6 +312,7 @@ class RTMContext : public RTMValueContext {
   };
   std::optional<WaitDeadline> wait_deadline_;
   RTMContext* held_home_ = nullptr;  // By the dump that this loop's thread is making.
+  std::vector<std::shared_ptr<ScriptThread>> kept_threads_;  // See KeepThreadsAtRest().
 
   uint64_t elapsed_milliseconds_ = 0;
   uint32_t last_tick_ = 0;

@@ -128,7 +128,9 @@ ZAMError RTMContext::SaveContext(ZAMFileObject& file) {
 
   const ScriptThreadList::Threads held =
       threads_->VisitAll([this](ScriptThread& thread) { thread.OnBeginSaveContext(*this); });
+  KeepThreadsAtRest();
   const ZAMError error = WriteRecords(container);
+  EndKeepingThreads();
   for (const auto& thread : held) thread->OnEndSaveContext(*this);
   return error;
 }

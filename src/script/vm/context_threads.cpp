@@ -146,10 +146,12 @@ ZAMError RTMContext::BeginHoldingThreads() {
     return held;
   }
   if (held.Succeeded()) held_home_ = home;
+  KeepThreadsAtRest();
   return zamErrSuccess;
 }
 
 void RTMContext::EndHoldingThreads() {
+  EndKeepingThreads();
   if (RTMContext* home = std::exchange(held_home_, nullptr)) home->Resume().Ignore();
   ResumeThreads();
   threads_->HoldingTurn().Set();
@@ -177,6 +179,29 @@ ZAMError RTMContext::HoldOtherLoop(RTMContext& loop) {
   }
   loop.ResetInterrupt();
   return zamErrSuccess;
+}
+
+// A thread that is kept waits for its end, and its end may be what another awaits: the one that
+// drops its Thread, or a thread that it takes with it. So all are let go before one is waited for.
+void RTMContext::KeepThreadsAtRest() {
+  for (;;) {
+    std::shared_ptr<ScriptThread> ending;
+    for (std::shared_ptr<ScriptThread>& thread : threads_->Snapshot()) {
+      if (thread->IsCurrentThread()) continue;
+      if (!thread->KeepAtRest()) {
+        ending = std::move(thread);
+        break;
+      }
+      kept_threads_.push_back(std::move(thread));
+    }
+    if (!ending) return;
+    EndKeepingThreads();
+    ending->WaitSuspended(platform::kInfinite).Ignore();
+  }
+}
+
+void RTMContext::EndKeepingThreads() {
+  for (const auto& thread : std::exchange(kept_threads_, {})) thread->EndKeeping();
 }
 
 // The loop's lock is only tried: whoever holds it (a thread pausing the loop, or a plug-in that

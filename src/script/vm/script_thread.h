@@ -35,6 +35,11 @@ class ScriptThread {
   virtual ZAMError Resume() = 0;
   // Asks the thread to stop, then waits for it.
   virtual ZAMError WaitForExit(uint32_t milliseconds) = 0;
+  // For one that holds the others and reads their values: a paused thread that is kept does not
+  // take its values apart, even once it is stopped, until EndKeeping(). False, keeping nothing,
+  // for a thread that runs or is on its way to its end; one that has ended is kept at once.
+  virtual bool KeepAtRest() { return true; }
+  virtual void EndKeeping() {}
 
   // By default the first three suspend or resume a running thread.
   virtual void OnBeginSaveContext(RTMContext& context);

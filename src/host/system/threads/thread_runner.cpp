@@ -46,7 +46,7 @@ bool ThreadRunner::IsRunning() const {
 
 bool ThreadRunner::IsAtRest() const {
   const Lock lock(mutex_);
-  return !running_ || WantsPause() || IsCurrentThread();
+  return !running_ || (WantsPause() && !finishing_) || IsCurrentThread();
 }
 
 int32_t ThreadRunner::GetSuspendCount() const {
@@ -124,9 +124,15 @@ ZAMError ThreadRunner::Launch(Failure failure) {
   return zamErrGeneral;
 }
 
+// A reader may still be at work on the stack of a thread that was stopped while it was paused.
 void ThreadRunner::Finish() {
+  Lock lock(mutex_);
+  changed_.wait(lock, [this] { return kept_ == 0; });
+  finishing_ = true;
+  lock.unlock();
   context_.Terminate(false);
-  const Lock lock(mutex_);
+  lock.lock();
+  finishing_ = false;
   suspend_count_ = 0;
   running_ = false;
   ended_.Set();
@@ -196,6 +202,18 @@ ZAMError ThreadRunner::WaitForExit(uint32_t milliseconds) {
   lock.unlock();
   if (thread) thread->ended().Wait();
   return zamErrSuccess;
+}
+
+bool ThreadRunner::KeepAtRest() {
+  const Lock lock(mutex_);
+  if (running_ && (finishing_ || context_.GetState() != RunState::kPaused)) return false;
+  ++kept_;
+  return true;
+}
+
+void ThreadRunner::EndKeeping() {
+  const Lock lock(mutex_);
+  if (kept_ > 0 && --kept_ == 0) changed_.notify_all();
 }
 
 ZAMError ThreadRunner::Suspend(uint32_t milliseconds) {

@@ -53,6 +53,8 @@ class ThreadRunner final : public ScriptThread, public std::enable_shared_from_t
   ZAMError WaitSuspended(uint32_t milliseconds) override;
   ZAMError Resume() override;
   ZAMError WaitForExit(uint32_t milliseconds) override;
+  bool KeepAtRest() override;
+  void EndKeeping() override;
 
   void OnBeginSaveContext(RTMContext& /*context*/) override { Hold(); }
   void OnEndSaveContext(RTMContext& /*context*/) override { LetGo(); }
@@ -96,6 +98,8 @@ class ThreadRunner final : public ScriptThread, public std::enable_shared_from_t
   bool running_ = false;
   bool stop_requested_ = false;
   bool restored_ = false;
+  int32_t kept_ = 0;        // By readers; the run does not end while there are any.
+  bool finishing_ = false;  // While the run's values are taken apart.
 };
 
 }  // namespace pimora

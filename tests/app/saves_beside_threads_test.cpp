@@ -163,11 +163,13 @@ constexpr Operation kOperations[] = {
     {"LoadObject", "LoadObject 0\nend\n"},
 };
 
+// Standard input is a pipe that stays open, so it never reaches its end.
+enum class Input { kNone, kSilentPipe, kPipeWithoutLineFeed };
+
 struct Row {
   const char* name;
   const char* body;  // Lines of the loop, indented by four.
-  // Standard input is a pipe that stays open and never brings a byte.
-  bool reads_silent_pipe = false;
+  Input input = Input::kNone;
 };
 
 const Row kRows[] = {
@@ -210,7 +212,35 @@ const Row kRows[] = {
      "    input.Open(\"\")\n"
      "    String line\n"
      "    input.ReadText(line)\n",
-     true},
+     Input::kSilentPipe},
+    {"ReadsHalfALineFromStandardInput",
+     "    File input\n"
+     "    input.Open(\"\")\n"
+     "    String line\n"
+     "    input.ReadText(line)\n",
+     Input::kPipeWithoutLineFeed},
+    {"ReadsPartOfABlockFromStandardInput",
+     "    File input\n"
+     "    input.Open(\"\")\n"
+     "    String bytes\n"
+     "    input.Read(bytes, 10)\n",
+     Input::kPipeWithoutLineFeed},
+    {"WaitsForAChildProcess",
+     "    Setup setup\n"
+     "    Integer code\n"
+     "    setup.ExecuteProcess(\"\", \"sh -c \\\"exec sleep 12 >/dev/null 2>&1\\\"\")\n"
+     "    setup.GetExecuteExitCode(-1, code)\n"},
+    {"WaitsForAnInstallCopy",
+     "    Setup setup\n"
+     "    String destination\n"
+     "    String source\n"
+     "    setup.AddInstallFile(\"\", \"huge\")\n"
+     "    setup.BeginInstall(\"out\")\n"
+     "    setup.InstallNextFile(destination, source)\n"
+     "    Integer waited := setup.WaitForCurrentCopy(-1)\n"
+     "    If waited == 2\n"
+     "      Print(\"WaitForCurrentCopy \" + String(waited))\n"
+     "    EndIf\n"},
     {"GrowsContainersUnderAMutex",
      "    guard.Wait()\n"
      "    If sizeof grown < 2000\n"
@@ -244,10 +274,18 @@ TEST_P(SavesBesideThreads, EndInTimeAndLoad) {
   std::string script(kScript);
   script.replace(script.find("ROW\n"), 4, GetParam().body);
   sandbox.Write("matrix.vds", script);
-  ASSERT_EQ(mkfifo(sandbox.Path("silent").c_str(), S_IRUSR | S_IWUSR), 0);
-  // Opened to write as well, the pipe never reaches its end.
-  const std::string input =
-      GetParam().reads_silent_pipe ? "<>'" + sandbox.Path("silent") + "'" : "</dev/null";
+  // A copy of a terabyte that takes no room, which outlasts the operations.
+  sandbox.Write("huge", "");
+  std::filesystem::resize_file(sandbox.Path("huge"), uint64_t{1} << 40);
+  std::filesystem::create_directory(sandbox.Path("out"));
+  std::filesystem::create_symlink("/dev/null", sandbox.Path("out/huge"));
+  ASSERT_EQ(mkfifo(sandbox.Path("pipe").c_str(), S_IRUSR | S_IWUSR), 0);
+  // Opened to write as well, the pipe never reaches its end; the shell leaves bytes in it.
+  const std::string pipe = "<>'" + sandbox.Path("pipe") + "'";
+  const std::string input = GetParam().input == Input::kNone ? "</dev/null"
+                            : GetParam().input == Input::kSilentPipe
+                                ? pipe
+                                : pipe + "; printf half >&0; exec";
 
   for (const Operation& operation : kOperations) {
     const EngineRun run =

@@ -3,6 +3,7 @@
 #include "host/graphics/picture_source.h"
 #include "host/graphics/window/sliced_wait.h"
 #include "host/system/files/file.h"
+#include "platform/network/web_client.h"
 #include "platform/text/cp932.h"
 #include "script/object/method_table.h"
 #include "script/object/types/structure.h"
@@ -36,10 +37,16 @@ ZAMError Open(RTMFile& file, MethodCall& call, Text name, std::optional<ZAMFileO
 }
 
 // A server that is slow to answer holds up no save, dump or stop: a pause ends the wait, and the
-// request is made again afterwards; a stop makes it fail.
+// request is made again afterwards; a stop makes it fail. The time that a silent server is given
+// runs on from the first call, or saves in quick succession would keep the request alive for
+// ever.
 ZAMError OpenURL(RTMFile& file, MethodCall& call, Text url, Text local_name) {
   RTMContext& context = MachineOf(call.Context());
-  const auto gives_up = [&context] { return context.GetState() != RunState::kRunning; };
+  const platform::Deadline deadline(
+      context.RepeatableWaitLimit(platform::WebSettings{}.receive_timeout));
+  const auto gives_up = [&context, &deadline] {
+    return context.GetState() != RunState::kRunning || deadline.Expired();
+  };
   const ZAMError result = file.OpenURL(url, local_name, EnvironmentOf(call), gives_up);
   const bool paused = result.Failed() && context.GetState() == RunState::kPaused;
   context.RepeatCallIfPaused(paused ? zamErrAborted : zamErrSuccess);

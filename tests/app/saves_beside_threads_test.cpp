@@ -299,6 +299,48 @@ TEST_P(SavesBesideThreads, EndInTimeAndLoad) {
 INSTANTIATE_TEST_SUITE_P(EachKindOfThread, SavesBesideThreads, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
 
+// A server that answers more slowly than the game saves: the request is kept across the saves. Sent
+// anew after each, it would never be answered.
+TEST(DownloadBesideSaves, IsAnsweredThoughSavesComeFaster) {
+  const EngineSandbox sandbox;
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path());
+  sandbox.Write("main.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+ThreadEvent answered
+Integer result := -1
+
+Function Integer Fetch(String url)
+  File download
+  result := download.OpenURL(url)
+  String body
+  download.ReadText(body)
+  Print(body)
+  answered.Set()
+  Return 0
+EndFunc
+
+Function void main(Array arguments)
+  answered.Create()
+  Thread fetcher
+  fetcher.BeginThread("Fetch", arguments[0])
+  Integer saves
+  While answered.Wait(0) != 0 && saves < 200
+    Sleep(50)
+    File slot
+    slot.CreateMemoryFile()
+    slot.SaveContext()
+    saves += 1
+  EndWhile
+  Print(String(result) + " " + String(saves > 3))
+EndFunc
+)");
+  const EngineRun run = sandbox.Run("main.vds " + server.Url("/slow"));
+  EXPECT_EQ(run.output, "ok\n0 -1\n") << run.errors;
+  EXPECT_EQ(run.status, 0);
+}
+
 // A game draws on a thread that keeps the window locked for thousands of fills a frame, with no
 // mutex, while the main script saves every tenth of a second and loads the last save forty times.
 // The count of loads lives on disk, where the loads do not undo it.

@@ -163,11 +163,13 @@ constexpr Operation kOperations[] = {
     {"LoadObject", "LoadObject 0\nend\n"},
 };
 
+// Standard input is a pipe that stays open, so it never reaches its end.
+enum class Input { kNone, kSilentPipe, kPipeWithoutLineFeed };
+
 struct Row {
   const char* name;
   const char* body;  // Lines of the loop, indented by four.
-  // Standard input is a pipe that stays open and never brings a byte.
-  bool reads_silent_pipe = false;
+  Input input = Input::kNone;
 };
 
 const Row kRows[] = {
@@ -210,7 +212,35 @@ const Row kRows[] = {
      "    input.Open(\"\")\n"
      "    String line\n"
      "    input.ReadText(line)\n",
-     true},
+     Input::kSilentPipe},
+    {"ReadsHalfALineFromStandardInput",
+     "    File input\n"
+     "    input.Open(\"\")\n"
+     "    String line\n"
+     "    input.ReadText(line)\n",
+     Input::kPipeWithoutLineFeed},
+    {"ReadsPartOfABlockFromStandardInput",
+     "    File input\n"
+     "    input.Open(\"\")\n"
+     "    String bytes\n"
+     "    input.Read(bytes, 10)\n",
+     Input::kPipeWithoutLineFeed},
+    {"WaitsForAChildProcess",
+     "    Setup setup\n"
+     "    Integer code\n"
+     "    setup.ExecuteProcess(\"\", \"sh -c \\\"exec sleep 12 >/dev/null 2>&1\\\"\")\n"
+     "    setup.GetExecuteExitCode(-1, code)\n"},
+    {"WaitsForAnInstallCopy",
+     "    Setup setup\n"
+     "    String destination\n"
+     "    String source\n"
+     "    setup.AddInstallFile(\"\", \"huge\")\n"
+     "    setup.BeginInstall(\"out\")\n"
+     "    setup.InstallNextFile(destination, source)\n"
+     "    Integer waited := setup.WaitForCurrentCopy(-1)\n"
+     "    If waited == 2\n"
+     "      Print(\"WaitForCurrentCopy \" + String(waited))\n"
+     "    EndIf\n"},
     {"GrowsContainersUnderAMutex",
      "    guard.Wait()\n"
      "    If sizeof grown < 2000\n"
@@ -244,10 +274,18 @@ TEST_P(SavesBesideThreads, EndInTimeAndLoad) {
   std::string script(kScript);
   script.replace(script.find("ROW\n"), 4, GetParam().body);
   sandbox.Write("matrix.vds", script);
-  ASSERT_EQ(mkfifo(sandbox.Path("silent").c_str(), S_IRUSR | S_IWUSR), 0);
-  // Opened to write as well, the pipe never reaches its end.
-  const std::string input =
-      GetParam().reads_silent_pipe ? "<>'" + sandbox.Path("silent") + "'" : "</dev/null";
+  // A copy of a terabyte that takes no room, which outlasts the operations.
+  sandbox.Write("huge", "");
+  std::filesystem::resize_file(sandbox.Path("huge"), uint64_t{1} << 40);
+  std::filesystem::create_directory(sandbox.Path("out"));
+  std::filesystem::create_symlink("/dev/null", sandbox.Path("out/huge"));
+  ASSERT_EQ(mkfifo(sandbox.Path("pipe").c_str(), S_IRUSR | S_IWUSR), 0);
+  // Opened to write as well, the pipe never reaches its end; the shell leaves bytes in it.
+  const std::string pipe = "<>'" + sandbox.Path("pipe") + "'";
+  const std::string input = GetParam().input == Input::kNone ? "</dev/null"
+                            : GetParam().input == Input::kSilentPipe
+                                ? pipe
+                                : pipe + "; printf half >&0; exec";
 
   for (const Operation& operation : kOperations) {
     const EngineRun run =
@@ -260,6 +298,48 @@ TEST_P(SavesBesideThreads, EndInTimeAndLoad) {
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfThread, SavesBesideThreads, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
+
+// A server that answers more slowly than the game saves: the request is kept across the saves. Sent
+// anew after each, it would never be answered.
+TEST(DownloadBesideSaves, IsAnsweredThoughSavesComeFaster) {
+  const EngineSandbox sandbox;
+  const LoopbackServer server(SourceDirectory(), "http", sandbox.Path());
+  sandbox.Write("main.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+ThreadEvent answered
+Integer result := -1
+
+Function Integer Fetch(String url)
+  File download
+  result := download.OpenURL(url)
+  String body
+  download.ReadText(body)
+  Print(body)
+  answered.Set()
+  Return 0
+EndFunc
+
+Function void main(Array arguments)
+  answered.Create()
+  Thread fetcher
+  fetcher.BeginThread("Fetch", arguments[0])
+  Integer saves
+  While answered.Wait(0) != 0 && saves < 200
+    Sleep(50)
+    File slot
+    slot.CreateMemoryFile()
+    slot.SaveContext()
+    saves += 1
+  EndWhile
+  Print(String(result) + " " + String(saves > 3))
+EndFunc
+)");
+  const EngineRun run = sandbox.Run("main.vds " + server.Url("/slow"));
+  EXPECT_EQ(run.output, "ok\n0 -1\n") << run.errors;
+  EXPECT_EQ(run.status, 0);
+}
 
 // A game draws on a thread that keeps the window locked for thousands of fills a frame, with no
 // mutex, while the main script saves every tenth of a second and loads the last save forty times.

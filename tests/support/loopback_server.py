@@ -1,7 +1,8 @@
 """A real HTTP, HTTPS or FTP server on a free loopback port: loopback_server.py KIND FOLDER
 
 Prints the port, then serves until its parent closes standard input. Beside the folder's files the
-web servers have the misbehaving paths of Handler, and "/silent", which never answers.
+web servers have the misbehaving paths of Handler, "/silent", which never answers, and "/slow",
+which answers after a third of a second.
 """
 import http.server
 import logging
@@ -9,6 +10,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -32,6 +34,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path == "/silent":
             self.close_connection = True
             return self.rfile.read()
+        if self.path == "/slow":
+            time.sleep(0.3)
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            self.close_connection = True
+            return None
         if self.path not in self.CANNED:
             return super().do_GET()
         self.wfile.write(self.CANNED[self.path])

@@ -29,36 +29,62 @@ void Abandon(std::unique_ptr<ZAMFileObject> local_file) {
   if (auto* disk_file = CastTo<ERawFile>(local_file.get())) disk_file->AbandonWriting();
 }
 
+void AddHeaderLines(platform::WebRequest& request, std::string_view headers) {
+  while (!headers.empty()) {
+    const size_t end = std::min(headers.find_first_of("\r\n"), headers.size());
+    if (end > 0) request.headers.emplace_back(headers.substr(0, end));
+    headers.remove_prefix(std::min(end + 1, headers.size()));
+  }
+}
+
 }  // namespace
 
 ZAMError EInternetFile::OpenURL(EInternetSession& session, std::string_view url,
                                 std::unique_ptr<ZAMFileObject>&& destination,
-                                std::string_view headers, std::function<bool()> gives_up) {
+                                std::string_view headers, const std::function<bool()>& gives_up) {
   Close();
   session_ = &session;
   request_.url = WithBlanksEncoded(url);
-  request_.gives_up = std::move(gives_up);
-  const ZAMError sent = Send(headers);
-  request_.gives_up = nullptr;  // It may borrow what lives only as long as this call.
-  if (sent.Failed()) {
-    Abandon(std::move(destination));
-    return sent;
-  }
-
+  platform::WebRequest request = request_;
+  AddHeaderLines(request, headers);
+  response_ = session.Begin(*this, std::move(request));
+  // Held while the answer is awaited; the body goes into it only once it has come.
   destination_supplied_ = destination != nullptr;
+  destination_ = std::move(destination);
+  plain_scheme_ = url.starts_with("http:") || url.starts_with("https://");
+  awaits_answer_ = true;
+  return AwaitAnswer(gives_up);
+}
+
+ZAMError EInternetFile::ResumeOpenURL(const std::function<bool()>& gives_up) {
+  return awaits_answer_ ? AwaitAnswer(gives_up) : zamErrGeneral;
+}
+
+// A request that gave up keeps its response and destination; any other end of the wait lets the
+// request go.
+ZAMError EInternetFile::AwaitAnswer(const std::function<bool()>& gives_up) {
+  using platform::HeaderWait;
+  const HeaderWait waited =
+      response_ ? response_->ReceiveHeaders(gives_up) : HeaderWait::kNoResponse;
+  if (waited == HeaderWait::kGaveUp) return zamErrPending;
+  awaits_answer_ = false;
+  if (waited == HeaderWait::kNoResponse) {
+    response_.reset();
+    Abandon(std::move(destination_));
+    return zamErrGeneral;
+  }
+  if (session_->reports_status_) session_->OnStatus(*this, InternetStatus::kResponseReceived);
+
   if (destination_supplied_) {
     // A device cannot be cut, and is written all the same.
-    destination->LargeSeek(0);
-    destination->SetEndOfFile().Ignore();
-    // Held before the body comes, which may be over before Start() returns.
-    destination_ = std::move(destination);
+    destination_->LargeSeek(0);
+    destination_->SetEndOfFile().Ignore();
     const ZAMError started = Start(std::nullopt, destination_.get());
     if (started.Failed()) Abandon(std::move(destination_));
     return started;
   }
-  const bool is_plain_scheme = url.starts_with("http:") || url.starts_with("https://");
-  const std::optional<uint64_t> length = is_plain_scheme ? AnnouncedLength() : std::nullopt;
-  destination_ = session.CreateSpillFile(length);
+  const std::optional<uint64_t> length = plain_scheme_ ? AnnouncedLength() : std::nullopt;
+  destination_ = session_->CreateSpillFile(length);
   return Start(length, destination_.get());
 }
 
@@ -108,17 +134,14 @@ void EInternetFile::Close() {
   response_.reset();
   request_ = {};
   session_ = nullptr;
+  if (std::exchange(awaits_answer_, false)) Abandon(std::move(destination_));
   destination_.reset();
   cut_short_ = false;
 }
 
 ZAMError EInternetFile::Send(std::string_view headers) {
   platform::WebRequest request = request_;
-  while (!headers.empty()) {
-    const size_t end = std::min(headers.find_first_of("\r\n"), headers.size());
-    if (end > 0) request.headers.emplace_back(headers.substr(0, end));
-    headers.remove_prefix(std::min(end + 1, headers.size()));
-  }
+  AddHeaderLines(request, headers);
   response_ = session_->Send(*this, std::move(request));
   return SuccessIf(response_ != nullptr);
 }

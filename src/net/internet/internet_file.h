@@ -25,10 +25,14 @@ class EInternetFile : public ESyncStreamFile {
   // has answered and then receives the whole body; it is taken over only on success. One that
   // writes a draft over an old file takes the old file's place only when the whole body is in it,
   // and one that created its file removes it when the body is not. `gives_up` may end the wait for
-  // the answer (see platform::WebRequest), which then fails.
+  // the answer (see platform::WebRequest): that gives zamErrPending, and the request, with the
+  // destination, waits for ResumeOpenURL() or Close().
   ZAMError OpenURL(EInternetSession& session, std::string_view url,
                    std::unique_ptr<ZAMFileObject>&& destination = nullptr,
-                   std::string_view headers = {}, std::function<bool()> gives_up = {});
+                   std::string_view headers = {}, const std::function<bool()>& gives_up = {});
+  // Goes on waiting for the answer to a request that gave up, as OpenURL() does.
+  ZAMError ResumeOpenURL(const std::function<bool()>& gives_up);
+  bool AwaitsAnswer() const { return awaits_answer_; }
 
   // The first step of a request made by hand; see EInternetHttpFile. Port 0 is the usual one.
   ZAMError Connect(EInternetSession& session, std::string_view server, InternetService service,
@@ -59,9 +63,12 @@ class EInternetFile : public ESyncStreamFile {
 
  private:
   uint32_t ReceiveBody();
+  ZAMError AwaitAnswer(const std::function<bool()>& gives_up);
 
   ZAMThread reader_;
   std::unique_ptr<ZAMFileObject> destination_;
+  bool awaits_answer_ = false;  // Between an OpenURL() that gave up and its resumption.
+  bool plain_scheme_ = false;
   bool destination_supplied_ = false;
   std::atomic<bool> cut_short_ = false;
 };

@@ -80,6 +80,14 @@ std::unique_ptr<platform::WebResponse> EInternetSession::Send(EInternetFile& fil
   return response;
 }
 
+std::unique_ptr<platform::WebResponse> EInternetSession::Begin(EInternetFile& file,
+                                                               platform::WebRequest request) {
+  if (!client_) return nullptr;
+  request.settings = settings_;
+  if (reports_status_) OnStatus(file, InternetStatus::kSendingRequest);
+  return client_->Begin(request);
+}
+
 uint32_t* EInternetSession::FindOption(InternetOption option) {
   if (!client_) return nullptr;
   if (option == InternetOption::kConnectTimeout) return &settings_.connect_timeout;

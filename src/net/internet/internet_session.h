@@ -53,6 +53,8 @@ class EInternetSession : public ZAMObject {
 
   // Null when there is no response.
   std::unique_ptr<platform::WebResponse> Send(EInternetFile& file, platform::WebRequest request);
+  // The same without waiting for the headers, which the response's ReceiveHeaders() awaits.
+  std::unique_ptr<platform::WebResponse> Begin(EInternetFile& file, platform::WebRequest request);
   uint32_t* FindOption(InternetOption option);
 
   platform::WebClient* client_ = nullptr;  // While open.

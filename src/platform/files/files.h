@@ -83,6 +83,8 @@ class File {
   // Whether a read would not wait, after waiting up to `milliseconds` for that: for a pipe, a
   // terminal or a socket, until a byte or the end has come; at once for any other file.
   bool WaitReadable(uint32_t milliseconds) const;
+  // For a pipe, a terminal or a socket.
+  bool ReadsMayWait() const { return reads_may_wait_; }
   size_t Write(const void* buffer, size_t size);
 
   uint64_t GetLength() const;

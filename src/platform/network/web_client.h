@@ -35,13 +35,20 @@ struct WebRequest {
   std::function<bool()> gives_up;
 };
 
-// A response whose headers have arrived. One thread at a time receives; any may cancel, or look at
-// the headers.
+// What became of a wait for a response's headers.
+enum class HeaderWait { kArrived, kGaveUp, kNoResponse };
+
+// A response whose headers have arrived, or from WebClient::Begin(), are awaited. One thread at a
+// time receives; any may cancel, or look at the headers.
 class WebResponse {
  public:
   using Sink = std::function<void(std::span<const uint8_t>)>;
 
   virtual ~WebResponse() = default;
+
+  // Waits for the final headers, until `gives_up` (which may be empty) says so. A wait that gave
+  // up may be made again later: the connection keeps what the server sends meanwhile.
+  virtual HeaderWait ReceiveHeaders(const std::function<bool()>& gives_up) = 0;
 
   virtual int StatusCode() const = 0;
   // The status line, then each header, without line ends.
@@ -59,6 +66,8 @@ class WebClient {
 
   // Blocks until the final headers. Any status is a response; null means that there was none.
   virtual std::unique_ptr<WebResponse> Send(const WebRequest& request) = 0;
+  // Makes the request without waiting for its answer, which the response's ReceiveHeaders() awaits.
+  virtual std::unique_ptr<WebResponse> Begin(const WebRequest& request) = 0;
 
   virtual bool SetCookie(const std::string& url, const std::string& name,
                          const std::string& value) = 0;

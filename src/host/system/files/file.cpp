@@ -87,6 +87,7 @@ ZAMError RTMFile::CloseFile() {
   name_.SetText({});
   mode_ = 0;
   download_cut_by_save_ = false;
+  awaited_download_.reset();
   return SuccessIf(kept);
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/text/encoding.h"
 #include "host/system/files/pushback_file.h"
+#include "net/internet/internet_file.h"
 #include "platform/files/files.h"
 #include "script/object/values/string.h"
 
@@ -33,7 +34,8 @@ class RTMFile final : public RTMObject, public ScriptFile {
 
   // An empty name is standard output when the mode writes, and otherwise standard input.
   ZAMError OpenFile(std::u16string_view name, ZAMFileOpenFlags mode, RTMContext* context);
-  // `gives_up` may end the wait for the server's answer, which then fails.
+  // `gives_up` may end the wait for the server's answer: that gives zamErrPending, and the same
+  // call goes on waiting, for the request already made, until another opens or closes the File.
   ZAMError OpenURL(std::u16string_view url, std::u16string_view local_name,
                    RTMEnvironment* environment, std::function<bool()> gives_up = {});
   void CreateMemoryFile(size_t capacity);
@@ -154,6 +156,10 @@ class RTMFile final : public RTMObject, public ScriptFile {
   ZAMFileOpenFlags mode_ = 0;
   ZAMTextEncoding encoding_ = ZAMTextEncoding::kShiftJIS;
   bool download_cut_by_save_ = false;  // Since the load, until the File opens anything.
+  // A request whose answer OpenURL() gave up waiting for, with the URL and the local name.
+  std::unique_ptr<EInternetHttpFile> awaited_download_;
+  std::u16string awaited_url_;
+  std::u16string awaited_local_name_;
 };
 
 }  // namespace pimora

@@ -10,6 +10,12 @@ namespace pimora {
 
 ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_name,
                           RTMEnvironment* environment, std::function<bool()> gives_up) {
+  if (awaited_download_ && url == awaited_url_ && local_name == awaited_local_name_) {
+    const ZAMError result = awaited_download_->ResumeOpenURL(gives_up);
+    if (result == zamErrPending) return result;
+    std::unique_ptr<EInternetHttpFile> download = std::move(awaited_download_);
+    return result.Succeeded() ? SetBaseFile(std::move(download), kFileRead) : zamErrGeneral;
+  }
   CloseFile().Ignore();
   if (!environment || !(url.starts_with(u"http://") || url.starts_with(u"https://"))) {
     return zamErrGeneral;
@@ -24,8 +30,15 @@ ZAMError RTMFile::OpenURL(std::u16string_view url, std::u16string_view local_nam
     local_file = environment->OpenFile(local_name, kCreateForUpdate | kFileNamedWhenFinished);
     if (!local_file) return zamErrGeneral;
   }
-  return SetBaseFile(environment->OpenURL(url, std::move(local_file), std::move(gives_up)),
-                     kFileRead);
+  std::unique_ptr<EInternetHttpFile> download =
+      environment->OpenURL(url, std::move(local_file), std::move(gives_up));
+  if (download && download->AwaitsAnswer()) {
+    awaited_download_ = std::move(download);
+    awaited_url_ = url;
+    awaited_local_name_ = local_name;
+    return zamErrPending;
+  }
+  return SetBaseFile(std::move(download), kFileRead);
 }
 
 int64_t RTMFile::GetCurrentDownloaded() const {

@@ -3,6 +3,7 @@
 #include "host/graphics/picture_source.h"
 #include "host/graphics/window/sliced_wait.h"
 #include "host/system/files/file.h"
+#include "platform/network/web_client.h"
 #include "platform/text/cp932.h"
 #include "script/object/method_table.h"
 #include "script/object/types/structure.h"
@@ -36,14 +37,25 @@ ZAMError Open(RTMFile& file, MethodCall& call, Text name, std::optional<ZAMFileO
   return call.ReturnResult(file.OpenFile(name, script_mode, &context));
 }
 
-// A server that is slow to answer holds up no save, dump or stop: a pause ends the wait, and the
-// request is made again afterwards; a stop makes it fail.
+// A server that is slow to answer holds up no save, dump or stop: a pause ends the wait, which
+// the call made again afterwards takes up, for the request already sent; a stop makes it fail. The
+// time that a silent server is given runs on from the first call.
 ZAMError OpenURL(RTMFile& file, MethodCall& call, Text url, Text local_name) {
   RTMContext& context = MachineOf(call.Context());
-  const auto gives_up = [&context] { return context.GetState() != RunState::kRunning; };
-  const ZAMError result = file.OpenURL(url, local_name, EnvironmentOf(call), gives_up);
-  const bool paused = result.Failed() && context.GetState() == RunState::kPaused;
+  const platform::Deadline deadline(
+      context.RepeatableWaitLimit(platform::WebSettings{}.receive_timeout));
+  bool paused = false;  // The pause may be over by the time that the wait has ended.
+  const auto gives_up = [&context, &deadline, &paused] {
+    paused = context.GetState() == RunState::kPaused;
+    return context.GetState() != RunState::kRunning || deadline.Expired();
+  };
+  ZAMError result = file.OpenURL(url, local_name, EnvironmentOf(call), gives_up);
+  paused = paused && result == zamErrPending;
   context.RepeatCallIfPaused(paused ? zamErrAborted : zamErrSuccess);
+  if (result == zamErrPending && !paused) {
+    file.CloseFile().Ignore();
+    result = zamErrGeneral;
+  }
   return call.ReturnResult(result);
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/io/raw_file.h"
 #include "base/io/sync_stream_file.h"
+#include "platform/threads/wait.h"
 
 namespace pimora {
 namespace {
@@ -122,13 +123,39 @@ size_t PushbackFile::Read(void* buffer, size_t size) {
 }
 
 bool PushbackFile::WaitUntilReadable(size_t size, uint32_t milliseconds) {
+  if (IsStream()) return GatherUntil(milliseconds, [&] { return Unread().size() >= size; });
   const size_t unread = Unread().size();
   return unread >= size || file_->WaitUntilReadable(size - unread, milliseconds);
 }
 
 bool PushbackFile::WaitUntilLineReadable(size_t unit_size, uint32_t milliseconds) {
+  if (IsStream()) {
+    size_t searched = 0;
+    return GatherUntil(milliseconds, [&] {
+      const std::string_view unread = Unread();
+      if (unread.size() >= kMaxLineSize) return true;
+      if (FindLineFeed(unread, searched, unit_size) != std::string_view::npos) return true;
+      searched = unread.size() / unit_size * unit_size;
+      return false;
+    });
+  }
   if (FindLineFeed(Unread(), 0, unit_size) != std::string_view::npos) return true;
   return file_->WaitUntilReadable(kDownloadReadAheadSize, milliseconds);
+}
+
+bool PushbackFile::IsStream() {
+  auto* raw_file = CastTo<ERawFile>(file_);
+  return raw_file && raw_file->GetHandle().ReadsMayWait();
+}
+
+template <class Enough>
+bool PushbackFile::GatherUntil(uint32_t milliseconds, Enough enough) {
+  const platform::Deadline deadline(milliseconds);
+  while (!enough()) {
+    if (!file_->WaitUntilReadable(1, deadline.Remaining())) return false;
+    if (!ReadAhead(kReadAheadSize)) return true;
+  }
+  return true;
 }
 
 size_t PushbackFile::Write(const void* buffer, size_t size) {

@@ -56,6 +56,13 @@ class PushbackFile final : public ZAMFileObject {
   void TryLease();
   // Puts the bytes in hand back when the lease has been broken, and reads by lines from then on.
   void DropStaleBytes();
+  // A pipe's reads give what has come, and a line or a block may come in pieces.
+  bool IsStream();
+  // For such a file: gathers what comes, a read at a time, until `enough` says that the read to be
+  // made would not wait, the end has come, or the time is up (false). What was gathered stays in
+  // hand for the next call, so a wait made in slices loses nothing between them.
+  template <class Enough>
+  bool GatherUntil(uint32_t milliseconds, Enough enough);
 
   ZAMFileObject* file_ = nullptr;
   EStreamBuffer ahead_;

@@ -225,9 +225,19 @@ ZAMError ExecuteProcess(RTMSetup& setup, MethodCall& call, View application, Vie
       setup.GetProcess().Create(application, command_line, flags, environment, directory));
 }
 
+// A wait for the child gives way to a pause, and is made again after it for what is left of its
+// time, so that a save on another thread does not wait as long as the child runs.
 ZAMError GetExecuteExitCode(RTMSetup& setup, MethodCall& call, std::optional<uint32_t> timeout) {
+  ZAMProcess& process = setup.GetProcess();
+  const ZAMSyncObject::Handle ended = process.handle();  // The child may be closed meanwhile.
+  if (!ended) return call.ReturnResult(zamErrGeneral);
+  RTMContext& context = MachineOf(call.Context());
+  const ZAMError waited = context.WaitForObject(
+      ended.get(), context.RepeatableWaitLimit(timeout.value_or(kInfinite)), kWaitInterruptible);
+  context.RepeatCallIfPaused(waited);
+  if (waited.Failed()) return call.ReturnResult(waited == zamErrAborted ? zamErrTimeout : waited);
   uint32_t exit_code = 0;
-  const ZAMError result = setup.GetProcess().WaitForExit(timeout.value_or(kInfinite), &exit_code);
+  const ZAMError result = process.WaitForExit(0, &exit_code);
   if (result.Succeeded()) Store(call.Object<RTMInteger>(2, RTMInteger::kTypeName), exit_code);
   return call.ReturnResult(result);
 }
@@ -314,9 +324,13 @@ ZAMError GetTotalCopiedBytes(RTMSetup& setup, MethodCall& call, RTMInteger* size
   return call.Return(progress.total_copied);
 }
 
+// Gives way to a pause as GetExecuteExitCode() does.
 ZAMError WaitForCurrentCopy(RTMSetup& setup, MethodCall& call, uint32_t timeout) {
   RTMContext& context = MachineOf(call.Context());
-  return call.ReturnResult(setup.GetInstaller().WaitForCurrentCopy(timeout, context));
+  const ZAMError result =
+      setup.GetInstaller().WaitForCurrentCopy(context.RepeatableWaitLimit(timeout), context);
+  context.RepeatCallIfPaused(result);
+  return call.ReturnResult(result);
 }
 
 ZAMError EndInstall(RTMSetup& setup, MethodCall& call) {

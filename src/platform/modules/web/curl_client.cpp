@@ -45,9 +45,10 @@ class CurlResponse final : public WebResponse {
   }
   ~CurlResponse() override { curl_multi_remove_handle(multi_.get(), easy_.get()); }
 
-  bool ReceiveHeaders(const std::function<bool()>& gives_up) {
+  HeaderWait ReceiveHeaders(const std::function<bool()>& gives_up) override {
     DriveUntil(has_headers_, gives_up);
-    return has_headers_;
+    if (has_headers_) return HeaderWait::kArrived;
+    return ended_ || cancelled_ ? HeaderWait::kNoResponse : HeaderWait::kGaveUp;
   }
 
   int StatusCode() const override { return status_code_; }
@@ -222,7 +223,12 @@ class CurlClient final : public WebClient {
 
   std::unique_ptr<WebResponse> Send(const WebRequest& request) override {
     auto response = std::make_unique<CurlResponse>(NewHandle(), request);
-    return response->ReceiveHeaders(request.gives_up) ? std::move(response) : nullptr;
+    const bool arrived = response->ReceiveHeaders(request.gives_up) == HeaderWait::kArrived;
+    return arrived ? std::move(response) : nullptr;
+  }
+
+  std::unique_ptr<WebResponse> Begin(const WebRequest& request) override {
+    return std::make_unique<CurlResponse>(NewHandle(), request);
   }
 
   bool SetCookie(const std::string& url, const std::string& name,

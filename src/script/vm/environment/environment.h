@@ -104,7 +104,8 @@ class RTMEnvironment : public EDescription {
   std::unique_ptr<ZAMFileObject> OpenFile(View name, ZAMFileOpenFlags mode);
 
   // Starts an "http://" or "https://" download, into `destination` as well if there is one.
-  // `gives_up` may end the wait for the server's answer; see platform::WebRequest.
+  // `gives_up` may end the wait for the server's answer; see platform::WebRequest. The download
+  // then still awaits it (EInternetFile::ResumeOpenURL).
   std::unique_ptr<EInternetHttpFile> OpenURL(View url,
                                              std::unique_ptr<ZAMFileObject> destination = nullptr,
                                              std::function<bool()> gives_up = {});

@@ -99,8 +99,8 @@ std::unique_ptr<EInternetHttpFile> RTMEnvironment::OpenURL(
   auto file = std::make_unique<EInternetHttpFile>();
   const ZAMError error =
       file->OpenURL(CreateInternetSession(), platform::ToUtf8(url), std::move(destination),
-                    "User-Agent: VendralScript", std::move(gives_up));
-  return error.Succeeded() ? std::move(file) : nullptr;
+                    "User-Agent: VendralScript", gives_up);
+  return error.Succeeded() || error == zamErrPending ? std::move(file) : nullptr;
 }
 
 // A session that fails to open makes every download fail.

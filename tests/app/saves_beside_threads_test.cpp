@@ -412,5 +412,89 @@ EndFunc
   EXPECT_EQ(run.status, 0);
 }
 
+// A window's Lock keeps other scripts out across a pause: the thread that dumps, and so parks the
+// locked thread, must not get in before that thread has the lock back.
+TEST(LockBesideThreads, StaysExclusiveAcrossDumps) {
+  const EngineSandbox sandbox;
+  const EngineRun run = sandbox.RunSource(R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+Window screen
+Array grown
+Integer kept
+Integer broken
+
+Function Integer Hold()
+  While 1
+    screen.Lock()
+    kept := 1
+    Sleep(20)
+    If kept != 1
+      broken += 1
+    EndIf
+    kept := 0
+    screen.Unlock()
+  EndWhile
+  Return 0
+EndFunc
+
+Function void main()
+  screen.CreateDisplay("lock", LevelWindow, 64, 64)
+  grown := {1, 2, 3}
+  Thread holder
+  holder.BeginThread("Hold")
+  Sleep(100)
+  For k := 1 To 100
+    File dump
+    dump.CreateMemoryFile()
+    dump.DumpObject(grown)
+    screen.Lock()
+    kept := 2
+    screen.Unlock()
+  Next
+  Print(broken)
+EndFunc
+)");
+  EXPECT_EQ(run.output, "0\n") << run.errors;
+  EXPECT_EQ(run.status, 0);
+}
+
+// A thread that locks again as soon as it unlocks must let a waiter in: the main script's, and the
+// engine's own at the end of the game.
+TEST(LockBesideThreads, WaitersGetTheirTurn) {
+  const EngineSandbox sandbox;
+  sandbox.Write("turns.vds", R"(Option loose type
+Include "host.vdh"
+Include "testing.vdh"
+
+Window screen
+
+Function Integer Hold()
+  While 1
+    screen.Lock()
+    Sleep(200)
+    screen.Unlock()
+  EndWhile
+  Return 0
+EndFunc
+
+Function void main()
+  screen.CreateDisplay("turns", LevelWindow, 64, 64)
+  Thread holder
+  holder.BeginThread("Hold")
+  Sleep(50)
+  For k := 1 To 5
+    screen.Lock()
+    screen.Unlock()
+  Next
+  Print("done")
+EndFunc
+)");
+  const EngineRun run = sandbox.Run("turns.vds", {}, kProcessSeconds);
+  EXPECT_EQ(run.output, "done\n") << run.errors;
+  EXPECT_EQ(run.status, 0);
+}
+
 }  // namespace
 }  // namespace pimora::test

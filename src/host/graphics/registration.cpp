@@ -28,9 +28,11 @@ void RegisterGraphicsClasses() {
   RegisterHostClass<RTMInputFilter>();
   RegisterGraphicsInterfaces();
   // A thread that a save holds must not keep from it the tree of a window that the thread locked.
-  SetParkedLoopHooks({.set_aside = &SuspendWindowLevels, .take_back = [](uint32_t milliseconds) {
-                        return ResumeTreeLock(milliseconds);
-                      }});
+  // Nor may another script take it before the thread has it back.
+  SetParkedLoopHooks(
+      {.set_aside = &SuspendWindowLevels,
+       .take_back = [](uint32_t milliseconds) { return ResumeTreeLock(milliseconds); },
+       .forget = &ForgetWindowLevels});
 }
 
 }  // namespace pimora

@@ -61,6 +61,7 @@ void RunControl::WaitWhilePaused() {
       continue;
     }
     // A loop that ends runs nothing more, and whatever it takes later takes the lock anew.
+    if (set_aside && State() == RunState::kStopped && hooks.forget) hooks.forget();
     if (!set_aside || !hooks.take_back || State() == RunState::kStopped) break;
     lock.unlock();
     const bool taken = hooks.take_back(kTakeBackInterval);

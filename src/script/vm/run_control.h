@@ -19,6 +19,8 @@ struct ParkedLoopHooks {
   void (*set_aside)() = nullptr;
   // False when it could not be taken back in that time.
   bool (*take_back)(uint32_t milliseconds) = nullptr;
+  // For a loop that ends while it has something set aside.
+  void (*forget)() = nullptr;
 };
 void SetParkedLoopHooks(ParkedLoopHooks hooks);
 

@@ -5,6 +5,9 @@
 // each WindowLock they were taken through, so that a script which unlocks a window "until it fails"
 // gives back only what it took there. A thread that ends gives back everything.
 //
+// A WindowLock is taken in turn: when a thread gives the lock up while others wait through one,
+// one of those gets it before that thread can take it again.
+//
 // Lock order: the tree lock comes first. Never wait for a window's thread while holding it; put a
 // ScopedTreeUnlock around the wait.
 #pragma once
@@ -88,9 +91,13 @@ void ResumeTreeLock();
 
 // For a script thread that a pause parks between two instructions: SuspendTreeLock(), if all that
 // it holds are levels of windows, which a script keeps across instructions. Levels of a scope
-// belong to a method still under way, whose tree may be half changed.
+// belong to a method still under way, whose tree may be half changed. The levels are lent, not
+// given up: until the thread takes the lock again (or ForgetWindowLevels()), a WindowLock of any
+// other thread waits, whereas a ScopedTreeLock, such as the pause's own or a paint's, gets in.
 void SuspendWindowLevels();
 // ResumeTreeLock(), but false when another thread keeps the lock for that long.
 bool ResumeTreeLock(uint32_t milliseconds);
+// For a parked thread that ends instead: others need not wait for what it lent.
+void ForgetWindowLevels();
 
 }  // namespace pimora

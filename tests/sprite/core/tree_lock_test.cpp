@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/printers.h"
@@ -50,6 +52,31 @@ TEST(TreeLockThreads, LevelsCanBeSetAsideAndGoWithTheirWindow) {
   ResumeTreeLock();
   EXPECT_FALSE(OthersCanLock());
   ASSERT_OK(kept.Unlock());
+  EXPECT_TRUE(OthersCanLock());
+}
+
+// A thread that a pause parks lends its levels: the engine's scopes get in, but no other window's
+// Lock does, not even one that was already waiting, until the levels are back.
+TEST(TreeLockThreads, LentLevelsKeepOtherLocksOut) {
+  WindowLock window;
+  ASSERT_OK(window.Lock());
+  std::atomic<bool> got = false;
+  std::thread waiter([&] {
+    EXPECT_OK(window.Lock());
+    got = true;
+    EXPECT_OK(window.Unlock());
+  });
+  // Only so that the waiter is likely to be waiting already; the outcome does not depend on it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  SuspendWindowLevels();
+  EXPECT_FALSE(OthersCanLock());
+  std::thread([] { const ScopedTreeLock served_meanwhile; }).join();
+  ASSERT_TRUE(ResumeTreeLock(platform::kInfinite));
+  EXPECT_FALSE(got);
+  ASSERT_OK(window.Unlock());
+  waiter.join();
+  EXPECT_TRUE(got);
   EXPECT_TRUE(OthersCanLock());
 }
 

@@ -1,8 +1,8 @@
 #include "app/application.h"
 #include "app/runtime.h"
 #include "platform/dialogs.h"
-#include "platform/sanitizer_settings.h"
 #include "platform/process/executable.h"
+#include "platform/sanitizer_settings.h"
 
 namespace pimora {
 namespace {

@@ -1980,6 +1980,78 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferenceParameters) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceParameters>(2);
 }
 
+// Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
+// and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
+// whose cursor a scan has moved on.
+class TextsToNumbers {
+ public:
+  explicit TextsToNumbers(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Integer[] numbers
+      Structure Pair
+        Int8 small
+        Real r
+      EndStruct
+      Function void main()
+        String[] words := {"12", "1FH", "-7", "2.5", "abc", ""}
+        String text := "300 0FFH 1.5"
+        Integer n
+        Int8 small
+        Uint8 byte
+        Real r
+        Pair pair
+        For k := 0 To 3
+          numbers[k] := k
+        Next
+        For round := 1 To 6
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Print(String(n) + " " + String(small) + " " + String(byte) + " " + String(r) + " " +
+                String(pair.small) + " " + String(pair.r) + " " + String(numbers[round % 4]))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Text() {
+    return Pick({"text", "words[round % 6]", "text.Middle(round % 9)", "\"-200\"", "\"\"",
+                 "String(round * 90)"});
+  }
+
+  std::string Statement() {
+    const std::string number =
+        Pick({"n", "small", "byte", "r", "numbers[round % 4]", "pair.small", "pair.r"});
+    switch (random_() % 6) {
+      case 0:
+        return number + " := " + Text();
+      case 1:
+        return number + " := Integer(" + Text() + ")";
+      case 2:
+        return number + " += Integer(" + Text() + ") * 3";
+      case 3:
+        return "r := Real(" + Text() + ") / 4";
+      case 4:
+        return Pick({"text.NextInteger()", "text.SeekIndex(round % 5)", "text.SeekIndex()"});
+      default:
+        return "Print(Integer(" + Text() + ") + Real(" + Text() + "))";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnTextsReadAsNumbers) { ExpectAgreementOnPrograms<TextsToNumbers>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<TextsToNumbers>(2);
+}
+
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
 // and whole trees end when they are left.

@@ -1901,10 +1901,19 @@ class ReferenceParameters {
           Return mass % 1000
         EndFunc
       EndClass
+      Class Giant : Public Body
+      Public
+        Function Integer Meet(Body& other, Integer k)
+          mass -= other.mass - k
+          Return mass % 100
+        EndFunc
+      EndClass
       Body heavy
+      Giant giant
       Function void main()
         Body light
         Sprite& none
+        Body& either := giant
         Integer count := 2
         Real scale := 0.5
         For k := 0 To 4
@@ -1921,7 +1930,8 @@ class ReferenceParameters {
           Catch(Integer code, String message)
             Print(message)
           EndTry
-          Print(count * 1000 + light.mass + heavy.mass + sprites[0].depth + sprites[4].depth)
+          Print(count * 1000 + light.mass + heavy.mass + giant.mass + sprites[0].depth +
+                sprites[4].depth)
         Next
       EndFunc)";
   }
@@ -1950,20 +1960,23 @@ class ReferenceParameters {
       case 3:
         return "Kind(round, " + Pick({"none", "light", "sprites[2]", "count", "scale"}) + ")";
       default:
-        return Pick({"light", "heavy"}) + ".Meet(" + Pick({"light", "heavy"}) + ", " +
-               Pick({"round", "count"}) + ")";
+        return Pick({"light", "giant", "either", "either"}) + ".Meet(" +
+               Pick({"light", "heavy", "giant", "either"}) + ", " +
+               Pick({"round", "count * 2", "7"}) + ")";
     }
   }
 
   std::string Statement() {
     const std::string call = Call();
-    switch (random_() % 4) {
+    switch (random_() % 5) {
       case 0:
         return "count := " + call + " % 100";
       case 1:
         return "numbers[round % 5] += " + call;
       case 2:
         return "If " + call + "\ncount += 1\nEndIf";
+      case 3:
+        return "either ::= " + Pick({"light", "heavy", "giant"});
       default:
         return "Print(" + call + ")";
     }

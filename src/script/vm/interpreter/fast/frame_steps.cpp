@@ -223,14 +223,16 @@ template <bool kReceiver, int kCount, bool kReals = false>
 
 // The short way for a callee whose parameters are References, Integers and Reals in any order, as
 // a function that takes the objects it works on by reference has, in a virtual frame. Where an
-// argument does not fit, or the frame would have to be real, it is EnterAnyway's.
+// argument does not fit, or the frame would have to be real, it is EnterAnyway's. A virtual call
+// gives where its receiver leads, as for EnterWithIntegers().
 template <int kCount>
-[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step,
-                                                        Callee& callee) {
+[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step, Callee& callee,
+                                                        const ObjectWindow* receiver_window,
+                                                        const Target* receiver = nullptr) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
-    return EnterAnyway(loop, step, callee, nullptr);
+    return EnterAnyway(loop, step, callee, receiver_window);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   for (ptrdiff_t index = 0; index < count; ++index) {
@@ -238,7 +240,7 @@ template <int kCount>
                           ? CanBind(parameters[index], arguments[index])
                           : FitsAsItIs<true>(parameters[index], arguments[index]);
     if (!fits) [[unlikely]]
-      return EnterAnyway(loop, step, callee, nullptr);
+      return EnterAnyway(loop, step, callee, receiver_window);
   }
 
   bool needs_objects = false;
@@ -247,11 +249,18 @@ template <int kCount>
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
       continue;
     }
-    ValuePtr no_copy;  // The parameter is a Reference.
-    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
+    if (index == 0 && receiver) {
+      Designate(arguments[1], *receiver);
+      needs_objects |= NeedsRealReference(arguments[0]);
+    } else {
+      ValuePtr no_copy;  // The parameter is a Reference.
+      needs_objects |=
+          Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
+    }
     stack.End(arguments[index]);
   }
   PushReturnAddress(stack, step, arguments);
+  if (receiver_window) arguments[1].window = *receiver_window;
   stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
                         callee.parameter_names.data());
   if (needs_objects) [[unlikely]]
@@ -530,7 +539,7 @@ template <int kCount>
 [[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithReferences<kCount>(loop, step, *step->callee);
+  return EnterWithReferences<kCount>(loop, step, *step->callee, nullptr);
 }
 
 template <int kCount>
@@ -558,6 +567,9 @@ template <int kCount>
     return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
   if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
     return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &known->window, &receiver);
+  }
+  if (callee->binding == Callee::Binding::kReferencesAndNumbers) {
+    return EnterWithReferences<kCount>(loop, step, *callee, &known->window, &receiver);
   }
   return EnterAnyway(loop, step, *callee, &known->window);
 }

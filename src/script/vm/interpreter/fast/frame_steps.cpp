@@ -162,6 +162,38 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   return loop.GoTo(callee.body_address, callee.body);
 }
 
+// Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
+// whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
+                                                Slot* arguments, const Target* receiver) {
+  bool needs_objects = false;
+  if (receiver) {
+    Designate(arguments[1], *receiver);
+    needs_objects = NeedsRealReference(arguments[0]);
+  } else {
+    ValuePtr no_copy;  // The receiver is a Reference.
+    needs_objects = Bind(loop, parameter, arguments[0], arguments[1], no_copy);
+  }
+  loop.Stack().End(arguments[0]);
+  return needs_objects;
+}
+
+// The end of a short way, once the parameters are bound: the return address below them, and the
+// call's virtual frame.
+[[gnu::always_inline]] inline Step* OpenShortCall(FastLoop& loop, Step* step, Callee& callee,
+                                                  Slot* arguments, ptrdiff_t count,
+                                                  const ObjectWindow* receiver_window,
+                                                  bool needs_objects) {
+  ShadowStack& stack = loop.Stack();
+  PushReturnAddress(stack, step, arguments);
+  if (receiver_window) arguments[1].window = *receiver_window;
+  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                        callee.parameter_names.data());
+  if (needs_objects) [[unlikely]]
+    stack.Materialize();
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
 constexpr int kAnyCount = -1;
 
 // The decoder chooses a handler for one count only where the callee has as many parameters as the
@@ -201,24 +233,9 @@ template <bool kReceiver, int kCount, bool kReals = false>
     BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
   bool needs_objects = false;
-  if constexpr (kReceiver) {
-    if (receiver) {
-      Designate(arguments[1], *receiver);
-      needs_objects = NeedsRealReference(arguments[0]);
-    } else {
-      ValuePtr no_copy;  // The receiver is a Reference.
-      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1], no_copy);
-    }
-    stack.End(arguments[0]);
-  }
-  PushReturnAddress(stack, step, arguments);
-  if (kReceiver && receiver_window) arguments[1].window = *receiver_window;
-
-  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
-                        callee.parameter_names.data());
-  if (kReceiver && needs_objects) [[unlikely]]
-    stack.Materialize();
-  return loop.GoTo(callee.body_address, callee.body);
+  if constexpr (kReceiver) needs_objects = BindReceiver(loop, parameters[0], arguments, receiver);
+  return OpenShortCall(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
+                       needs_objects);
 }
 
 // The short way for a callee whose parameters are References, Integers and Reals in any order, as
@@ -249,23 +266,15 @@ template <int kCount>
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
       continue;
     }
-    if (index == 0 && receiver) {
-      Designate(arguments[1], *receiver);
-      needs_objects |= NeedsRealReference(arguments[0]);
-    } else {
-      ValuePtr no_copy;  // The parameter is a Reference.
-      needs_objects |=
-          Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
+    if (index == 0) {
+      needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
+      continue;
     }
+    ValuePtr no_copy;  // The parameter is a Reference.
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
     stack.End(arguments[index]);
   }
-  PushReturnAddress(stack, step, arguments);
-  if (receiver_window) arguments[1].window = *receiver_window;
-  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
-                        callee.parameter_names.data());
-  if (needs_objects) [[unlikely]]
-    stack.Materialize();
-  return loop.GoTo(callee.body_address, callee.body);
+  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.

@@ -179,7 +179,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
 template <OperandSource kLeft, OperandSource kRight, bool kKeeps>
 bool HasStoreOperands(ShadowStack& stack) {
   if (!kKeeps) return stack.HasTemporaries(TemporariesOf(kLeft) + TemporariesOf(kRight));
-  return stack.HasTemporaries(TemporariesOf(kRight)) && stack.HasFrameValues(TemporariesOf(kRight));
+  return stack.HasTemporaries(TemporariesOf(kRight)) &&
+         stack.HasValuesInFrame(TemporariesOf(kRight) + 1);
 }
 
 // How a quickened store meets its destination.
@@ -483,7 +484,7 @@ StepHandler ChooseCompareWith(const Step& step) {
   });
 }
 
-bool AddsTwoTemporaries(const Step& step) {
+bool IsGeneralSumOfTemporaries(const Step& step) {
   return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
 }
 

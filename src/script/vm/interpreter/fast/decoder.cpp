@@ -194,12 +194,9 @@ bool StepReader::ReadInstance() {
       class_info->IsAbstract() || !class_info->GetDestructors().empty()) {
     return false;
   }
-  const bool has_scalar_members =
-      std::ranges::all_of(class_info->GetMembers(), [](const RTMTypeDescriptor& member) {
-        const RTMObject* prototype = member.prototype.get();
-        return prototype && prototype->Type() >= TypeCode::kInteger &&
-               prototype->Type() <= TypeCode::kString && !As<RTMReference>(prototype);
-      });
+  const bool has_scalar_members = std::ranges::all_of(
+      class_info->GetMembers(),
+      [](const RTMTypeDescriptor& member) { return IsScalar(member.prototype.get()); });
   step_.class_info = class_info;
   return has_scalar_members;
 }

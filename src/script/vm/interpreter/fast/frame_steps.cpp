@@ -9,19 +9,6 @@
 namespace pimora::steps {
 namespace {
 
-// Whether everything from this position up, but for the topmost `kept` values, ends quietly, and
-// whether any of it is an object that popping would have to release.
-[[gnu::always_inline]] inline bool EndQuietlyFrom(ShadowStack& stack, size_t position, int kept,
-                                                  bool& holds_objects) {
-  holds_objects = false;
-  for (const Slot* slot = &stack.At(position); slot <= &stack.Top(kept); ++slot) {
-    if (slot->kind != Slot::Kind::kObject) continue;
-    if (!slot->EndsQuietly()) return false;
-    holds_objects = true;
-  }
-  return true;
-}
-
 // ---- Calls.
 
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
@@ -279,7 +266,7 @@ template <bool kVirtual>
     site.is_virtual = true;
     site.point = slot.return_point;
     return slot.kind == Slot::Kind::kReturnAddress &&
-           EndQuietlyFrom(stack, site.position, result_count, site.holds_objects);
+           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects);
   }
   Slot::ReturnPoint& point = site.point;
   bool& holds_objects = site.holds_objects;
@@ -292,7 +279,7 @@ template <bool kVirtual>
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!EndQuietlyFrom(stack, frame.search_base - 1, result_count, holds_objects)) return false;
+  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects)) return false;
 
   const Slot& slot = stack.At(frame.search_base - 1);
   if (slot.kind == Slot::Kind::kReturnAddress) [[likely]] {
@@ -303,6 +290,12 @@ template <bool kVirtual>
   if (!integer || integer->Value() < 0) return false;
   point = {static_cast<uint32_t>(integer->Value()), nullptr};
   return true;
+}
+
+// The step that the call returns to, once its frames have been closed.
+[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
+                                           bool is_usable) {
+  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
 }
 
 // Returns the step to go on with, or null if the loop has to be left first.
@@ -322,7 +315,7 @@ template <bool kVirtual>
     is_usable = stack.CloseFrames(frames.SearchRange());
     frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
   }
-  return is_usable && site.point.step ? site.point.step : loop.LeaveAt(site.point.address);
+  return GoBack(loop, site.point, is_usable);
 }
 
 // A Reference may lead to a local, and the two return instructions differ in what they do then.
@@ -427,7 +420,7 @@ namespace {
 // Out of line, so that leaving a block of slots needs no registers saved.
 [[gnu::noinline, gnu::flatten]] Step* LeaveWithValues(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (stack.HasQuietBlock()) {
+  if (stack.IsInQuietBlock()) {
     // The block's base is the floor, so what lies above it are its temporaries.
     const size_t base = stack.FrameBase();
     if (!stack.HasTemporaries(0) || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
@@ -438,11 +431,10 @@ namespace {
   }
   if (stack.HasVirtualFrame()) {
     const size_t base = stack.FrameBase();
-    if (!stack.IsInnermostFrameVirtualBlock() ||
-        !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
+    if (!stack.IsInVirtualBlock() || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
       return loop.Defer(step);
     }
-    stack.CloseVirtualFrame();
+    stack.CloseEmptyVirtualBlock();
     return loop.Proceed(step + 1);
   }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
@@ -456,7 +448,7 @@ namespace {
 }  // namespace
 
 Step* Leave(FastLoop& loop, Step* step) {
-  if (loop.Stack().CloseVirtualBlockOfSlots()) [[likely]]
+  if (loop.Stack().TryCloseBlockOfSlots()) [[likely]]
     return loop.Proceed(step + 1);
   return LeaveWithValues(loop, step);
 }
@@ -634,7 +626,8 @@ template <bool kVirtual>
 // Whether the position holds a return address and nothing above it is an object, but for the
 // topmost `kept` values, which must not be objects. Then a return from virtual frames releases
 // nothing.
-[[gnu::always_inline]] inline bool HoldsNoObject(ShadowStack& stack, size_t position, int kept) {
+[[gnu::always_inline]] inline bool ReturnsWithoutObjects(ShadowStack& stack, size_t position,
+                                                         int kept) {
   if (stack.At(position).kind != Slot::Kind::kReturnAddress) return false;
   if (stack.HoldsNoObjectFrom(position + 1)) [[likely]]
     return true;
@@ -645,12 +638,6 @@ template <bool kVirtual>
   return true;
 }
 
-// The step that the call returns to, once its frames have been closed.
-[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
-                                           bool is_usable) {
-  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
-}
-
 }  // namespace
 
 // The common return, of a number from virtual frames that hold no object, is kept short: the
@@ -658,11 +645,11 @@ template <bool kVirtual>
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
-  if (position == ShadowStack::kNoVirtualCall) return ReturnValueFromRealFrames(loop, step);
+  if (position == ShadowStack::kNoVirtualReturn) return ReturnValueFromRealFrames(loop, step);
   if (!stack.HasTemporaries(1)) return loop.Defer(step);
   const Slot::Kind kind = stack.Top().kind;
   if ((kind != Slot::Kind::kInteger && kind != Slot::Kind::kReal) ||
-      !HoldsNoObject(stack, position, 1)) {
+      !ReturnsWithoutObjects(stack, position, 1)) {
     return ReturnValueFromVirtualFrames(loop, step, position);
   }
 
@@ -679,8 +666,8 @@ template <bool kVirtual>
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
-  if (position == ShadowStack::kNoVirtualCall) return ReturnNothingFromRealFrames(loop, step);
-  if (!HoldsNoObject(stack, position, 0)) {
+  if (position == ShadowStack::kNoVirtualReturn) return ReturnNothingFromRealFrames(loop, step);
+  if (!ReturnsWithoutObjects(stack, position, 0)) {
     return ReturnNothingFromVirtualFrames(loop, step, position);
   }
   const Slot::ReturnPoint point = stack.At(position).return_point;

@@ -47,4 +47,8 @@
 //               and the record keeps the caller's floor and locals.
 //   quiet block  A block entered on a virtual frame with no temporaries, and that has declared
 //               nothing: that frame only counts it. A declaration makes it a virtual frame.
+//   virtual block  A block whose frame is virtual; nested where it lies on another virtual frame,
+//               whose record gives the floor that closing it leaves.
+//   block of slots  A nested virtual block none of whose values is an object, or an empty quiet
+//               block: closing one drops its values, and a pass may close and reopen it in place.
 #pragma once

@@ -48,8 +48,17 @@ uint8_t CompareStrings(ValueView left, ValueView right);
   if (first > second) return kOutcomeGreater;
   return first == second ? kOutcomeEqual : kOutcomeUnordered;
 }
-// Whether the step is the general sum of two temporaries, as `a + b` is.
-bool AddsTwoTemporaries(const Step& step);
+// Of a step whose operation is a BinaryOperator, as opOperate's and opStore's are: what it does,
+// whatever the handler.
+inline bool Adds(const Step& step) {
+  return static_cast<BinaryOperator>(step.operation) == BinaryOperator::kAdd;
+}
+inline bool AddsOrSubtracts(const Step& step) {
+  return Adds(step) || static_cast<BinaryOperator>(step.operation) == BinaryOperator::kSubtract;
+}
+// Whether the step's handler is the general sum of two temporaries, as for `a + b`, neither fused
+// nor quickened.
+bool IsGeneralSumOfTemporaries(const Step& step);
 // The String that the step compares a temporary with, where it is a comparison of a temporary with
 // a constant String, and otherwise null. A step that would push a String only for that comparison
 // may compare the text itself, and then have EndComparison() do the rest of the step, whose

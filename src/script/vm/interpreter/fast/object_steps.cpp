@@ -5,13 +5,6 @@
 #include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora {
-namespace {
-
-bool IsScalar(const RTMObject* value) {
-  return As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value);
-}
-
-}  // namespace
 
 ElementPlace MakeElement(RTMArray& array, int32_t index) {
   if (IntegerCell* cell = array.TryMakePackedElement(static_cast<uint32_t>(index))) {
@@ -46,18 +39,7 @@ namespace {
 
 RTMString& StringOf(ValueView view) { return static_cast<RTMString&>(*view.object); }
 
-bool Adds(const Step& step) {
-  return static_cast<BinaryOperator>(step.operation) == BinaryOperator::kAdd;
-}
-
-bool EndQuietly(const ShadowStack& stack, int count) {
-  for (int depth = 0; depth < count; ++depth) {
-    if (!stack.Top(depth).EndsQuietly()) return false;
-  }
-  return true;
-}
-
-// Pops temporaries that EndQuietly() has found to end quietly, without asking them again.
+// Pops temporaries that TopEndsQuietly() has found to end quietly, without asking them again.
 void PopEnded(ShadowStack& stack, int count) {
   for (int depth = 0; depth < count; ++depth) stack.Pop();
 }
@@ -107,7 +89,7 @@ bool IsOwnedString(const Slot& slot) {
 // and gives the step after it: null where it has done nothing.
 Step* AddKeptString(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!step->keeps_result || !AddsTwoTemporaries(step[1]) || !stack.HasTemporaries(2)) {
+  if (!step->keeps_result || !IsGeneralSumOfTemporaries(step[1]) || !stack.HasTemporaries(2)) {
     return nullptr;
   }
   const Slot& text = stack.Top();
@@ -250,7 +232,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int right_count = TemporariesOf(step->right.source);
   const int count = TemporariesOf(step->left.source) + right_count;
-  if (!left.IsString() || !right.IsString() || !Adds(*step) || !EndQuietly(stack, count)) {
+  if (!left.IsString() || !right.IsString() || !Adds(*step) || !stack.TopEndsQuietly(count)) {
     return loop.Defer(step);
   }
 
@@ -276,7 +258,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int count = TemporariesOf(step->right.source) +
                     (step->keeps_result ? 0 : TemporariesOf(step->left.source));
-  if (destination.IsNumber() || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (destination.IsNumber() || !stack.TopEndsQuietly(count)) return loop.Defer(step);
 
   bool stored = false;
   if (destination.IsString()) {
@@ -306,7 +288,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
 
   const ValueView receiver = ViewOf(stack.Top(count - 1));
   const MethodEntry* query = FindQuery(*step, receiver);
-  if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (!query || !stack.TopEndsQuietly(count)) return loop.Defer(step);
   if (query->real_function && receiver.IsReal() && count == 1) {
     const double answer = query->real_function(*receiver.real);
     PopEnded(stack, count);

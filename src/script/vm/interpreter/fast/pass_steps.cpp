@@ -62,9 +62,9 @@ template <OperandSource kStep, Bound kBound>
 template <bool kDeclares>
 [[gnu::always_inline]] inline bool CanRepeatPass(const ShadowStack& stack) {
   if constexpr (kDeclares) {
-    return stack.IsInVirtualBlockOfSlots();
+    return stack.IsInNestedBlockOfSlots();
   } else {
-    return stack.IsInQuietBlockWithoutTemporaries();
+    return stack.IsInEmptyQuietBlock();
   }
 }
 
@@ -91,7 +91,8 @@ template <bool kDeclares, OperandSource kSource>
 // or a load makes them, are no sign of that and do not count.
 template <bool kDeclares>
 [[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
-  if (kDeclares && loop.Stack().IsInVirtualBlock() && ++step->quickenings >= kMaxQuickenings) {
+  if (kDeclares && loop.Stack().IsInNestedVirtualBlock() &&
+      ++step->quickenings >= kMaxQuickenings) {
     step->handler = &Leave;
   }
   return Leave(loop, step);
@@ -100,7 +101,7 @@ template <bool kDeclares>
 template <bool kDeclares>
 [[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
   if constexpr (kDeclares) {
-    stack.CloseVirtualBlock();
+    stack.DropNestedBlock();
   } else {
     stack.CloseQuietBlock();
   }
@@ -136,7 +137,7 @@ template <Bound kBound>
     const Step& sum = SumOf(step);
     const auto from = static_cast<uint64_t>(bound.value);
     const auto by = static_cast<uint64_t>(sum.constant.integer.value);
-    const bool adds = sum.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+    const bool adds = Adds(sum);
     return static_cast<int64_t>(adds ? from + by : from - by);
   } else {
     return bound.value;
@@ -172,7 +173,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   // The operator is kAdd or kSubtract (IsCounterStep()), both wrapping.
   const auto by = static_cast<uint64_t>(increment->value);
   const auto from = static_cast<uint64_t>(counter->value);
-  const bool adds = advance.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+  const bool adds = Adds(advance);
   counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
@@ -198,15 +199,10 @@ bool IsIntegerOperand(const Step& step, const Operand& operand) {
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
 }
 
-bool IsAddOrSubtract(const Step& step) {
-  const auto op = static_cast<BinaryOperator>(step.operation);
-  return op == BinaryOperator::kAdd || op == BinaryOperator::kSubtract;
-}
-
 // The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
 bool IsCounterStep(const Step& step) {
   return !step.keeps_result && step.left.source == kLocal && IsIntegerOperand(step, step.right) &&
-         IsAddOrSubtract(step) && step.handler == ChooseStore(step);
+         AddsOrSubtracts(step) && step.handler == ChooseStore(step);
 }
 
 // A comparison that jumps where it holds, as the decoder made it.
@@ -224,7 +220,7 @@ bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
   return push.right.source == kLocal && push.right.index == advance.left.index &&
          push.handler == ChoosePush(push) && sum.left.source == kLocal &&
          sum.right.source == kConstant && sum.constant.kind == Slot::Kind::kInteger &&
-         IsAddOrSubtract(sum) && sum.handler == ChooseOperate(sum);
+         AddsOrSubtracts(sum) && sum.handler == ChooseOperate(sum);
 }
 
 bool IsTestOfTemporaries(const Step& test) {

@@ -310,7 +310,7 @@ Step* NarrowWindow(FastLoop& loop, Step* step) {
 // Reference that stays needs an object, so a packed element is left to the plain interpreter.
 Step* BindElement(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  Slot* variable = stack.HasFrameValues(0) ? &stack.Top() : nullptr;
+  Slot* variable = stack.HasValuesInFrame(1) ? &stack.Top() : nullptr;
   if (!variable || variable->kind != Slot::Kind::kPlace || !variable->is_variable ||
       variable->object) {
     return step->fallback(loop, step);

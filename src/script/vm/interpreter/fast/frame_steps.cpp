@@ -448,7 +448,7 @@ namespace {
 }  // namespace
 
 Step* Leave(FastLoop& loop, Step* step) {
-  if (loop.Stack().TryCloseBlockOfSlots()) [[likely]]
+  if (loop.Stack().TryDropBlock()) [[likely]]
     return loop.Proceed(step + 1);
   return LeaveWithValues(loop, step);
 }

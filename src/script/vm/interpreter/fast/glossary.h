@@ -49,6 +49,6 @@
 //               nothing: that frame only counts it. A declaration makes it a virtual frame.
 //   virtual block  A block whose frame is virtual; nested where it lies on another virtual frame,
 //               whose record gives the floor that closing it leaves.
-//   block of slots  A nested virtual block none of whose values is an object, or an empty quiet
-//               block: closing one drops its values, and a pass may close and reopen it in place.
+//   block of slots  A nested virtual block none of whose values is an object: closing it only drops
+//               them, and a pass may close and reopen it in place.
 #pragma once

@@ -392,10 +392,10 @@ class ShadowStack {
     DropTo(virtual_frames_[virtual_count_ - 1].base);
     CloseEmptyVirtualBlock();
   }
-  // Closes the innermost block where that costs nothing to undo: an empty quiet block, or a nested
+  // Closes the innermost block where that only drops its values: an empty quiet block, or a nested
   // block of slots, as a pass through a loop mostly leaves by its end. False, having changed
   // nothing, otherwise.
-  [[gnu::always_inline]] bool TryCloseBlockOfSlots() {
+  [[gnu::always_inline]] bool TryDropBlock() {
     if (virtual_count_ == 0) return false;
     VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
     if (innermost.quiet_above > 0) [[likely]] {

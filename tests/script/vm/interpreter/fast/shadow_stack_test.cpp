@@ -142,9 +142,9 @@ TEST_F(ShadowStackTest, APassThroughAQuietBlockCostsNoRecord) {
     ASSERT_TRUE(stack.OpenQuietBlock());
     EXPECT_TRUE(stack.IsInEmptyQuietBlock());
     stack.Push().SetInteger(pass);
-    EXPECT_FALSE(stack.TryCloseBlockOfSlots());  // A temporary is left.
+    EXPECT_FALSE(stack.TryDropBlock());  // A temporary is left.
     stack.Drop(1);
-    EXPECT_TRUE(stack.TryCloseBlockOfSlots());
+    EXPECT_TRUE(stack.TryDropBlock());
     EXPECT_EQ(BrokenRule(), "");
   }
   // A declaration makes the quiet block a frame of its own.

@@ -591,11 +591,14 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
 
   trace.shrink_to_fit();
+  for (size_t index = 1; index < trace.size(); ++index) {
+    trace[index - 1].next = &trace[index];
+    trace[index - 1].resume = &trace[index];
+  }
   NoteBlocksThatDeclare(trace);
   steps::FuseSwitches(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
-  for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
   return trace;
 }
 

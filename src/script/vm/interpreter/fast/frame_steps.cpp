@@ -79,10 +79,11 @@ template <bool kReals>
 }
 
 // The arguments become the parameters one slot further up, which makes room for the return address.
-void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
+void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
+  const Slot::ReturnPoint point = {step->target_address, step->Next()};
   stack.Push();
   arguments[0].kind = Slot::Kind::kReturnAddress;
-  arguments[0].return_point = {step->target_address, step + 1};
+  arguments[0].return_point = point;
 }
 
 [[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
@@ -327,7 +328,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 // Out of line, so that a declaration that names the frame's next position saves no registers.
 [[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
   loop.Stack().NameTop(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
@@ -350,7 +351,7 @@ template <TypeCode kType>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Out of line, so that opening a virtual frame needs few registers.
@@ -359,7 +360,7 @@ template <TypeCode kType>
   stack.RealizeFrames();
   if (!stack.HasRoomForFrame()) return loop.Defer(step);
   stack.OpenFrame(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace
@@ -372,16 +373,16 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
 Step* Enter(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (stack.OpenQuietBlock()) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   if (stack.OpenVirtualFrame(step->variable.name)) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return EnterRealFrame(loop, step);
 }
 
 // A quiet block would have to become a virtual frame at the declaration.
 Step* EnterDeclaring(FastLoop& loop, Step* step) {
   if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return EnterRealFrame(loop, step);
 }
 
@@ -393,7 +394,7 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   if (!instance) return loop.Defer(step);
   stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 bool IsDeclaration(StepHandler handler) {
@@ -427,7 +428,7 @@ namespace {
       return loop.Defer(step);
     }
     stack.CloseQuietBlock();
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (stack.HasVirtualFrame()) {
     const size_t base = stack.FrameBase();
@@ -435,21 +436,21 @@ namespace {
       return loop.Defer(step);
     }
     stack.CloseEmptyVirtualBlock();
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
   if (frame.search_range <= 1 ||
       !(stack.TryPopFrom(frame.base) || stack.TryPopVariablesFrom(frame.base))) {
     return loop.Defer(step);
   }
-  return stack.CloseFrames(1) ? loop.Proceed(step + 1) : loop.LeaveAt(step->target_address);
+  return stack.CloseFrames(1) ? loop.Proceed(step->Next()) : loop.LeaveAt(step->target_address);
 }
 
 }  // namespace
 
 Step* Leave(FastLoop& loop, Step* step) {
   if (loop.Stack().TryDropBlock()) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return LeaveWithValues(loop, step);
 }
 

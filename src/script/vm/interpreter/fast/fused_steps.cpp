@@ -115,7 +115,7 @@ template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHan
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // opLoad of a local as a copy, as Copy() makes it of a number.
@@ -132,7 +132,7 @@ template <StepHandler kNext>
   } else {
     stack.Push().SetReal(value->real);
   }
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // opLoad of a local as an argument, as PushLocal() does it, whatever the local holds.
@@ -143,7 +143,7 @@ template <StepHandler kNext>
   if (!variable || !stack.HasRoom()) [[unlikely]]
     return loop.Defer(step);
   stack.Push().SetLink(*variable);
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 template <typename Number>
@@ -169,7 +169,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
                               : OutcomeOf(left->real, right->real);
   stack.Drop(kCount);
   if ((outcome & step->operation) != 0) return loop.TakeJump(step);
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // Calls choose(source) for the sources that a fused step takes on each side, and gives null for

@@ -89,7 +89,8 @@ bool IsOwnedString(const Slot& slot) {
 // and gives the step after it: null where it has done nothing.
 Step* AddKeptString(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!step->keeps_result || !IsGeneralSumOfTemporaries(step[1]) || !stack.HasTemporaries(2)) {
+  if (!step->keeps_result || !IsGeneralSumOfTemporaries(*step->Next()) ||
+      !stack.HasTemporaries(2)) {
     return nullptr;
   }
   const Slot& text = stack.Top();
@@ -99,7 +100,7 @@ Step* AddKeptString(FastLoop& loop, Step* step) {
     return nullptr;
   }
   stack.Pop();
-  return step + 2;
+  return step->Next()->Next();
 }
 
 // A packed Array takes only Integers here.
@@ -136,7 +137,7 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   Designate(variable, target);
   variable.is_variable = true;
   if (needs_object) stack.Materialize();
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 const MethodTable* BuiltinMethods(ValueView receiver) {
@@ -197,7 +198,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
     const int64_t answer = query.text_measure(text.View());
     PopEnded(stack, count);
     stack.Push().SetInteger(answer);
-    return step + 1;
+    return step->Next();
   }
   if (!query.text_part || count != 2) return nullptr;
   const ValueView argument = ViewOf(stack.Top());
@@ -206,7 +207,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
       query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
   PopEnded(stack, count);
   stack.PushObject(std::move(part));
-  return step + 1;
+  return step->Next();
 }
 
 // A part of the text that the next step only compares with a constant, as
@@ -214,7 +215,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 // query's temporaries popped, or 0 where the query and the step after it are no such pair.
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
-  const RTMString* constant = ComparedConstantText(step[1]);
+  const RTMString* constant = ComparedConstantText(*step->Next());
   if (!constant || !query.text_part || count != 2) return 0;
   ShadowStack& stack = loop.Stack();
   const ValueView argument = ViewOf(stack.Top());
@@ -239,13 +240,13 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   if (count > right_count && !stack.Top(right_count).IsReference()) {
     if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
     PopEnded(stack, right_count);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
   PopEnded(stack, count);
   stack.PushObject(std::move(sum));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 [[gnu::flatten]] Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination,
@@ -272,7 +273,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   if (destination.IsString()) {
     if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 uint8_t CompareStrings(ValueView left, ValueView right) {
@@ -293,11 +294,11 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     const double answer = query->real_function(*receiver.real);
     PopEnded(stack, count);
     stack.Push().SetReal(answer);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (receiver.IsString()) {
     if (const uint8_t outcome = ComparePartOfText(loop, step, *query, StringOf(receiver), count)) {
-      return EndComparison(loop, step + 1, outcome);
+      return EndComparison(loop, step->Next(), outcome);
     }
     if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
       return loop.Proceed(next);
@@ -315,7 +316,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     stack.PushObject(std::exchange(result, nullptr));
   }
   loop.Context().ReleaseValue(std::move(result));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace steps

@@ -45,7 +45,7 @@ Step* SwitchOnLocal(FastLoop& loop, Step* step) {
   Slot* variable = loop.Stack().Local(step->right.index);
   if (!variable) [[unlikely]]
     return step->fallback(loop, step);
-  Step* const switch_step = step + 1;
+  Step* const switch_step = step->Next();
   const ptrdiff_t found = FindCase(*switch_step->switch_cases, ViewOf(*variable));
   if (found == kUndecided) [[unlikely]]
     return step->fallback(loop, step);

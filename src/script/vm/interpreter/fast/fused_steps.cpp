@@ -248,7 +248,7 @@ void FuseSteps(std::span<Step> trace) {
   // From the end, so that a step may run one that runs the next in turn.
   for (size_t index = trace.size() - 1; index-- > 0;) {
     Step& step = trace[index];
-    const Step& next = trace[index + 1];
+    const Step& next = *step.next;
     if (!MayBeFollowed(next)) continue;
     const StepHandler fused = WithNext(
         next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());

@@ -71,7 +71,7 @@ Step* Switch(FastLoop& loop, Step* step) {
 void FuseSwitches(std::span<Step> trace) {
   for (size_t index = 0; index + 1 < trace.size(); ++index) {
     Step& push = trace[index];
-    if (trace[index + 1].handler != &Switch || push.right.source != OperandSource::kLocal ||
+    if (push.next->handler != &Switch || push.right.source != OperandSource::kLocal ||
         push.handler != ChoosePush(push)) {
       continue;
     }

@@ -114,7 +114,7 @@ void FuseSteps(std::span<Step> trace);
 // ---- pass_steps.cpp
 
 // Has the opLeave that ends a pass through a counted loop do the counter's step, the test and the
-// next pass's opEnter as well, where it can.
+// next pass's opEnter as well, where it can, and links it to those steps.
 void FuseEndsOfPasses(std::span<Step> trace);
 
 }  // namespace pimora::steps

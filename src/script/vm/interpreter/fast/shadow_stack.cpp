@@ -126,9 +126,7 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
 }
 
 bool ShadowStack::TryPopVariablesFrom(size_t position) {
-  for (const Slot* slot = slots_.data() + position; slot < top_; ++slot) {
-    if (slot->kind == Slot::Kind::kObject && !slot->EndsQuietlyAsVariable()) return false;
-  }
+  if (!FindsQuietEndsFrom(slots_.data() + position)) return false;
   PopTo(position);
   return true;
 }

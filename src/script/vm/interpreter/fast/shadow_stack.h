@@ -442,8 +442,9 @@ class ShadowStack {
   void CheckRules(bool is_leaving) const;
 
  private:
-  // Whether no slot from `first` to the top is an object, and whether each ends quietly, as a look
-  // at each shows: a loop, where HoldsNoObjectFrom() is one comparison that may answer no.
+  // Whether no slot from `first` to the top is an object, and whether each ends quietly as a
+  // variable does, as a look at each shows: a loop, where HoldsNoObjectFrom() is one comparison
+  // that may answer no.
   bool FindsNoObjectFrom(const Slot* first) const {
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (slot->kind == Slot::Kind::kObject) return false;

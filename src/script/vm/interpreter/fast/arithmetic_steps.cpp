@@ -424,13 +424,6 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
   return loop.Proceed(step->Next());
 }
 
-template <typename Number>
-[[gnu::always_inline]] inline uint8_t OutcomeOfNumbers(Number first, Number second) {
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
-}
-
 // Compare() for operands that are both of the kind.
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers,
           bool kPaired>

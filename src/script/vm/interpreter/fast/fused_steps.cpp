@@ -146,13 +146,6 @@ template <StepHandler kNext>
   return RunNext<kNext>(loop, step->Next());
 }
 
-template <typename Number>
-[[gnu::always_inline]] inline uint8_t OutcomeOf(Number first, Number second) {
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
-}
-
 // opCompare opCJump of two numbers of one kind, which runs the next step where it does not jump.
 template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
 [[gnu::flatten]] Step* CompareThen(FastLoop& loop, Step* step) {
@@ -165,8 +158,8 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
   if (!left || !right || left->kind != right->kind) [[unlikely]]
     return Unfuse(loop, step);
   const uint8_t outcome = left->kind == Slot::Kind::kInteger
-                              ? OutcomeOf(left->integer.value, right->integer.value)
-                              : OutcomeOf(left->real, right->real);
+                              ? OutcomeOfNumbers(left->integer.value, right->integer.value)
+                              : OutcomeOfNumbers(left->real, right->real);
   stack.Drop(kCount);
   if ((outcome & step->operation) != 0) return loop.TakeJump(step);
   return RunNext<kNext>(loop, step->Next());

@@ -34,6 +34,13 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source);
 // 0 unless both are Strings.
 uint8_t CompareStrings(ValueView left, ValueView right);
+// How two numbers of one kind compare; only Reals can be unordered.
+template <typename Number>
+[[gnu::always_inline]] inline uint8_t OutcomeOfNumbers(Number first, Number second) {
+  if (first < second) return kOutcomeLess;
+  if (first > second) return kOutcomeGreater;
+  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+}
 // How two values compare: 0 for operands that are left to the plain interpreter.
 [[gnu::always_inline]] inline uint8_t OutcomeOf(ValueView left, ValueView right) {
   if (left.IsInteger() && right.IsInteger()) {
@@ -42,11 +49,7 @@ uint8_t CompareStrings(ValueView left, ValueView right);
     return first < second ? kOutcomeLess : first == second ? kOutcomeEqual : kOutcomeGreater;
   }
   if (!left.IsNumber() || !right.IsNumber()) return CompareStrings(left, right);
-  const double first = left.ToReal();
-  const double second = right.ToReal();
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+  return OutcomeOfNumbers(left.ToReal(), right.ToReal());
 }
 // Of a step whose operation is a BinaryOperator, as opOperate's and opStore's are: what it does,
 // whatever the handler.

@@ -200,12 +200,9 @@ bool StepReader::ReadInstance() {
       class_info->IsAbstract() || !class_info->GetDestructors().empty()) {
     return false;
   }
-  const bool has_scalar_members =
-      std::ranges::all_of(class_info->GetMembers(), [](const RTMTypeDescriptor& member) {
-        const RTMObject* prototype = member.prototype.get();
-        return prototype && prototype->Type() >= TypeCode::kInteger &&
-               prototype->Type() <= TypeCode::kString && !As<RTMReference>(prototype);
-      });
+  const bool has_scalar_members = std::ranges::all_of(
+      class_info->GetMembers(),
+      [](const RTMTypeDescriptor& member) { return IsScalar(member.prototype.get()); });
   step_.class_info = class_info;
   return has_scalar_members;
 }
@@ -600,11 +597,14 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
 
   trace.shrink_to_fit();
+  for (size_t index = 1; index < trace.size(); ++index) {
+    trace[index - 1].next = &trace[index];
+    trace[index - 1].resume = &trace[index];
+  }
   NoteBlocksThatDeclare(trace);
   steps::FuseSwitches(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
-  for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
   return trace;
 }
 

@@ -285,6 +285,13 @@ class HeldApart {
   RTMReference* reference_;
 };
 
+// Whether `reference` lies outside `value`, shown by climbing from it to what holds it, without a
+// walk through the value: from a member to its instance, from an instance to the Reference that
+// owns it, until a Reference that native code holds apart or that the stack holds, which no value
+// holds. False where the climb cannot tell. The caller holds the reference lock.
+bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
+                    RTMValueContext* context);
+
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.
 class LifeWatch {

@@ -23,8 +23,9 @@
 // them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
-// and Materialize() values end only from the top down, and only if they end quietly. A slot may
-// also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
+// and Materialize() values end only from the top down, and only if they end quietly, or else hand
+// what they own on to a Reference that is an object, having made sure that no value ends. A slot
+// may also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
 // once a second thread has switched packing off, when no slot leads to a cell), so the cell stays
 // until Materialize() makes its element an object.
 #pragma once
@@ -135,6 +136,14 @@ class ShadowStack {
       }
     }
     top_ = first;
+    objects_end_ = std::min(objects_end_, top_);
+  }
+
+  // Pops the topmost value, which need not end quietly: the step has made sure that its end only
+  // hands what it owns on to a Reference that no slot elides, and so ends nothing that a slot leads
+  // to and runs no code.
+  void PopOwner() {
+    End(*--top_);
     objects_end_ = std::min(objects_end_, top_);
   }
 

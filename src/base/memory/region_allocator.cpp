@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
 constexpr uint32_t kMostParkedOfOneSize = 64;
+// How many regions without room a search may pass before the one that it finds moves forward.
+constexpr int kPassedBeforeMoving = 2;
 
 uintptr_t GranuleOf(const void* address, size_t offset = 0) {
   return (reinterpret_cast<uintptr_t>(address) + offset) / kDefaultRegionSize;
@@ -89,13 +91,30 @@ RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
   return index < parked_.size() ? &parked_[index] : nullptr;
 }
 
+// A region that had room, found behind others that had none, moves to the front, just behind the
+// first region and the spare: regions fill one after the other, as a program that makes many
+// values at once fills them, and a search mostly stops at the first or the second.
 void* RegionAllocator::AllocateFromRegions(uint32_t size, uint32_t flags) {
+  int passed = 0;
   for (Region* region = first_; region && !region->holds_large_block(); region = region->next) {
-    if (void* data = region->MayFit(size) ? region->Allocate(size) : nullptr) return data;
+    void* data = region->MayFit(size) ? region->Allocate(size) : nullptr;
+    if (!data) {
+      ++passed;
+      continue;
+    }
+    if (passed > kPassedBeforeMoving) MoveToFront(region);
+    return data;
   }
   const size_t needed = size + Region::kOverhead;
   Region* region = AddRegion(parent_ ? needed : std::max(needed, growth_), flags, false);
   return region ? region->Allocate(size) : nullptr;
+}
+
+void RegionAllocator::MoveToFront(Region* region) {
+  Region* const front = first_->next && first_->next->IsEmpty() ? first_->next : first_;
+  if (region == front || region->previous == front) return;
+  Unlink(region);
+  InsertAfter(front, region);
 }
 
 void* RegionAllocator::Allocate(size_t length, uint32_t flags) {

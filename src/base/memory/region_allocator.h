@@ -1,8 +1,9 @@
 // A heap's memory: a chain of regions, searched first-fit. It takes no lock.
 //
 // The first region never moves or goes. Behind it stands at most one empty spare, then the ordinary
-// regions, where those with more room drift to the front, and last the regions that each hold one
-// large block. An index by address finds a block's region without walking the chain.
+// regions, where those with more room drift to the front and one that a search finds behind full
+// ones moves there, and last the regions that each hold one large block. An index by address finds
+// a block's region without walking the chain.
 //
 // Most blocks are small and short-lived, so a few freed ones of each small size are parked and
 // handed out again as they are, without merging or searching.
@@ -50,6 +51,7 @@ class RegionAllocator {
   Region* AddRegion(size_t size, uint32_t flags, bool large);
   void RemoveRegion(Region* region);
   void Reposition(Region* region);
+  void MoveToFront(Region* region);
   void InsertAfter(Region* position, Region* region);
   void Unlink(Region* region);
   Region* FindOwner(const void* data);

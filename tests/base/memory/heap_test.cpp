@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -161,6 +162,21 @@ TEST(RegionAllocatorTest, ReusesAnExactHoleAndNoticesAnOverrun) {
   EXPECT_TRUE(allocator.IsConsistent());
   std::memset(blocks[10], 0x55, 604);
   EXPECT_FALSE(allocator.IsConsistent());
+}
+
+// Room freed in regions behind full ones is found again, as the regions with room move forward,
+// and the chain of regions stays whole.
+TEST(RegionAllocatorTest, RoomBehindFullRegionsIsUsedAgain) {
+  RegionAllocator allocator(kDefaultRegionSize, nullptr);
+  ASSERT_TRUE(allocator.Initialize(kDefaultRegionSize, 0));
+  std::vector<void*> blocks(2000);  // Too large to be parked, and enough for many regions.
+  for (void*& block : blocks) block = allocator.Allocate(600, 0);
+  const std::set<void*> freed(blocks.begin() + 1000, blocks.end());
+  for (void* block : freed) allocator.Free(block);
+  for (size_t count = 0; count < freed.size(); ++count) {
+    EXPECT_TRUE(freed.contains(allocator.Allocate(600, 0)));
+  }
+  EXPECT_TRUE(allocator.IsConsistent());
 }
 
 TEST(RegionAllocatorTest, ExhaustionAsksTheHookUntilItGivesUp) {

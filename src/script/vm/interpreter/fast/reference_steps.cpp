@@ -12,8 +12,10 @@
 namespace pimora::steps {
 namespace {
 
-// As many of the topmost values as the search for an heir looks at on the RTMStack.
-constexpr ptrdiff_t kStackTopHeld = 16;
+// At most as many of the topmost values as the search for an heir looks at on the RTMStack, and of
+// the References among them, the topmost few: a call mostly has one or two.
+constexpr size_t kMostLookedAt = 16;
+constexpr size_t kMostHeld = 4;
 
 // The declared variable on top of the stack, still empty, where a declaration has just put it.
 Slot* EmptyDeclaredReference(ShadowStack& stack) {
@@ -49,24 +51,43 @@ RTMReference* PlainTemporaryReference(const Slot& temporary) {
   return referent && !As<RTMReference>(referent) ? reference : nullptr;
 }
 
-// The References that the stack holds near its top lie in no value, which the search for an heir
-// sees on the RTMStack; these slots may be above it. The source that the step releases is left
-// out, since releasing may end it.
-class StackTopHeldApart {
+// The References that the stack holds lie in no value, which the search for an heir sees for those
+// near the RTMStack's top; these slots may be above it. So the running call's variables and
+// temporaries that are References are held apart while a step hands a value over, but for the
+// source that the step releases, which releasing may end.
+class CallHeldApart {
  public:
-  StackTopHeldApart(ShadowStack& stack, const Slot& released) {
-    const ptrdiff_t depth = std::min<ptrdiff_t>(kStackTopHeld, stack.Height());
-    for (ptrdiff_t index = 0; index < depth; ++index) {
-      const Slot& slot = stack.Top(index);
+  CallHeldApart(ShadowStack& stack, const Slot& released) {
+    const size_t height = stack.Height();
+    const size_t first = std::max(stack.LocalsPosition(), height - std::min(height, kMostLookedAt));
+    for (size_t position = height; position > first && count_ < kMostHeld; --position) {
+      const Slot& slot = stack.At(position - 1);
       if (&slot == &released || slot.kind != Slot::Kind::kObject) continue;
       if (auto* reference = As<RTMReference>(slot.object)) held_[count_++].emplace(reference);
     }
   }
 
  private:
-  std::array<std::optional<HeldApart>, kStackTopHeld> held_;
+  std::array<std::optional<HeldApart>, kMostHeld> held_;
   size_t count_ = 0;
 };
+
+// The variable comes to designate what the temporary does, and then the temporary ends, handing
+// what it owned to the variable. The variable owns nothing that rebinding would end, and is shown
+// to lie outside the value, so it is the heir that the plain Interpreter would find first. False,
+// having changed nothing, where that is not so.
+bool Rebind(FastLoop& loop, RTMReference& variable, RTMReference& source) {
+  ShadowStack& stack = loop.Stack();
+  RTMObject& value = *source.Referent();
+  RTMContext& context = loop.Context();
+  const CallHeldApart held(stack, stack.Top());
+  if (source.OwnedValue() && !IsShownOutside(value, variable, &context)) return false;
+
+  ValuePtr released(stack.Take().object);
+  variable.SetTarget(&value, &context, source.Window());
+  context.ReleaseValue(std::move(released));
+  return true;
+}
 
 }  // namespace
 
@@ -96,27 +117,15 @@ Step* BindNewInstance(FastLoop& loop, Step* step) {
   return loop.Proceed(step + 1);
 }
 
-// The variable comes to designate what the temporary does, and then the temporary ends, handing
-// what it owned to the variable. The variable owns nothing that rebinding would end, and is shown
-// to lie outside the value, so it is the heir that the plain Interpreter would find first.
 Step* BindReference(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasTemporaries(2) || IsThreadSafeMode()) return loop.Defer(step);
   RTMReference* const variable = ReboundVariable(stack.Top(1));
   RTMReference* const source = PlainTemporaryReference(stack.Top());
-  if (!variable || !source || variable->OwnedValue() || variable == source) {
+  if (!variable || !source || variable->OwnedValue() || variable == source ||
+      !Rebind(loop, *variable, *source)) {
     return loop.Defer(step);
   }
-  RTMObject& value = *source->Referent();
-  RTMContext& context = loop.Context();
-  const StackTopHeldApart held(stack, stack.Top());
-  if (source->OwnedValue() && !IsShownOutside(value, *variable, &context)) {
-    return loop.Defer(step);
-  }
-
-  ValuePtr released(stack.Take().object);
-  variable->SetTarget(&value, &context, source->Window());
-  context.ReleaseValue(std::move(released));
   return loop.Proceed(step + 1);
 }
 

@@ -167,6 +167,8 @@ class ShadowStack {
   bool HasLocal(uint32_t index) const { return locals_ + index < floor_; }
   Slot& LocalAt(uint32_t index) const { return locals_[index]; }
   size_t Height() const { return PositionOf(top_); }
+  // Where the running call's variables begin.
+  size_t LocalsPosition() const { return PositionOf(locals_); }
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }
 

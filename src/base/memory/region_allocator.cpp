@@ -11,7 +11,9 @@ namespace pimora {
 namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
-constexpr uint32_t kMostParkedOfOneSize = 64;
+// Parked blocks go back to their regions before the heap grows, so this only bounds how many of one
+// size a program that makes and ends many values at once finds again without a search.
+constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
 // How many regions without room a search may pass before the one that it finds moves forward.
 constexpr int kPassedBeforeMoving = 2;
 
@@ -105,9 +107,26 @@ void* RegionAllocator::AllocateFromRegions(uint32_t size, uint32_t flags) {
     if (passed > kPassedBeforeMoving) MoveToFront(region);
     return data;
   }
+  if (parked_count_ > 0) {
+    ReleaseParked();
+    return AllocateFromRegions(size, flags);
+  }
   const size_t needed = size + Region::kOverhead;
   Region* region = AddRegion(parent_ ? needed : std::max(needed, growth_), flags, false);
   return region ? region->Allocate(size) : nullptr;
+}
+
+// Each parked block merges with its free neighbours again.
+void RegionAllocator::ReleaseParked() {
+  for (ParkedBlocks& parked : parked_) {
+    while (void* data = parked.newest) {
+      std::memcpy(&parked.newest, data, sizeof parked.newest);
+      Region::Unpark(data);
+      FreeInRegion(*FindOwner(data), data);
+    }
+    parked.count = 0;
+  }
+  parked_count_ = 0;
 }
 
 void RegionAllocator::MoveToFront(Region* region) {
@@ -129,6 +148,7 @@ void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
     data = parked->newest;
     std::memcpy(&parked->newest, data, sizeof parked->newest);
     --parked->count;
+    --parked_count_;
     Region::Unpark(data);
   } else {
     data = AllocateFromRegions(size, flags);
@@ -150,10 +170,15 @@ void RegionAllocator::Free(void* data) {
     std::memcpy(data, &parked->newest, sizeof parked->newest);
     parked->newest = data;
     ++parked->count;
+    ++parked_count_;
     return;
   }
-  region->Free(data);
-  if (region != first_ && region->previous != first_) Reposition(region);
+  FreeInRegion(*region, data);
+}
+
+void RegionAllocator::FreeInRegion(Region& region, void* data) {
+  region.Free(data);
+  if (&region != first_ && region.previous != first_) Reposition(&region);
 }
 
 // After a release in a region that is not yet at the front.

@@ -138,13 +138,18 @@ RTMReference::~RTMReference() {
 
 std::unique_ptr<RTMReference> RTMReference::Owning(ValuePtr value) {
   auto reference = std::make_unique<RTMReference>();
-  // Nothing holds or designates a new Reference, so none of SetOwnedTarget's checks can fail.
-  if (value) {
-    const ReferenceLock lock;
-    reference->Link(*value.release());
-    reference->owns_referent_ = true;
-  }
+  reference->AdoptNew(std::move(value));
   return reference;
+}
+
+// Nothing designates either, and the value cannot hold a Reference that lies in no value, so none
+// of SetOwnedTarget's checks can fail.
+void RTMReference::AdoptNew(ValuePtr value) {
+  const ReferenceLock lock;
+  saved_path_.reset();
+  if (!value) return;
+  Link(*value.release());
+  owns_referent_ = true;
 }
 
 // Checked, since a list of members may have changed since the instance was made.

@@ -61,6 +61,9 @@ class RTMReference final : public RTMObject {
 
   // A new Reference that owns `value`, or an empty one for null.
   static std::unique_ptr<RTMReference> Owning(ValuePtr value);
+  // Makes this Reference own `value`, as SetOwnedTarget would. It must be empty, as one new from a
+  // pool is, and lie in no value; the value must be one that nothing refers to yet.
+  void AdoptNew(ValuePtr value);
 
   RTMObject* Referent() const { return referent_; }
   RTMObject* OwnedValue() const { return owns_referent_ ? referent_ : nullptr; }

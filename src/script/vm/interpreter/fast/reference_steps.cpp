@@ -100,8 +100,8 @@ Step* PushNewInstance(FastLoop& loop, Step* step) {
   return loop.Proceed(step + 1);
 }
 
-// The variable is made as Materialize() would make it, and then the store moves the instance into
-// it as it would into the variable on the RTMStack: the variable comes to own the instance.
+// The variable is made as Materialize() would make it, and then comes to own the instance, as the
+// store's move into the variable on the RTMStack would make it.
 Step* BindNewInstance(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Slot* const variable = EmptyDeclaredReference(stack);
@@ -112,7 +112,7 @@ Step* BindNewInstance(FastLoop& loop, Step* step) {
 
   std::unique_ptr<RTMReference> reference = context.NewReference(nullptr, variable->window);
   reference->SetVariable(true);
-  reference->Move(context, instance).Ignore();  // An empty Reference always adopts its source.
+  reference->AdoptNew(std::move(instance));
   stack.SetObject(*variable, std::move(reference));
   return loop.Proceed(step + 1);
 }

@@ -16,6 +16,8 @@
 #include "script/object/method_call.h"
 #include "script/object/runtime/save_scope.h"
 #include "script/vm/context.h"
+#include "script/vm/interpreter/fast/decoder.h"
+#include "script/vm/interpreter/fast/handlers.h"
 #include "support/printers.h"
 #include "support/project_paths.h"
 
@@ -1997,6 +1999,43 @@ TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceT
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
+}
+
+// The steps of a function that builds a tree, from its body on: `new` into a declared Reference
+// and `::=` from a call are steps of their own, which the loop runs itself, so that the comparisons
+// above meet them rather than the plain Interpreter.
+TEST(FastLoop, DecodesNewInstancesAndBindingsFromCallsAsStepsOfTheirOwn) {
+  TestCompiler compiler;
+  ASSERT_TRUE(compiler.Compile(R"(
+    Class Node
+    Public
+      Node& left
+      Integer value
+    EndClass
+    Function Node& Build(Integer depth)
+      Node& node := new Node
+      node.value := depth
+      If depth > 0
+        node.left ::= Build(depth - 1)
+      EndIf
+      Return node
+    EndFunc)"));
+  ASSERT_OK(compiler.image.ResolveReferences());
+  Decoder decoder(compiler.image, compiler.image.GetCode());
+  const Callee* build = decoder.CalleeAt(compiler.image.FindFunction(u"Build")->start_address, 1);
+  ASSERT_NE(build, nullptr);
+
+  // A trace ends with one of these.
+  const StepHandler ends[] = {&steps::Plain, &steps::Jump, &steps::ReturnValue,
+                              &steps::ReturnNothing};
+  std::vector<StepHandler> handlers;
+  for (const Step* step = decoder.StepAt(build->body_address);; ++step) {
+    handlers.push_back(step->handler);
+    if (std::ranges::count(ends, step->handler) > 0) break;
+  }
+  EXPECT_EQ(std::ranges::count(handlers, &steps::BindNewInstance), 1);
+  EXPECT_EQ(std::ranges::count(handlers, &steps::BindReference), 1);
+  EXPECT_EQ(std::ranges::count(handlers, &steps::Plain), 0);
 }
 
 // A tree built as games build one: each node made by `new` into a declared Reference, its children

@@ -1865,7 +1865,7 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
 // temporaries that own nothing; some instances have a destructor, which tells when they end.
 class ReferenceTrees {
  public:
-  explicit ReferenceTrees(uint32_t seed) : random_(seed) {}
+  explicit ReferenceTrees(uint32_t seed, int rounds = 4) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
     std::string source = R"(
@@ -1945,7 +1945,8 @@ class ReferenceTrees {
       Function void main()
         Node& a := Make(2, 1)
         Node& b
-        For round := 1 To 4
+        For round := 1 To )" +
+                         std::to_string(rounds_) + R"(
           Try
     )";
     for (int count = 0; count < 8; ++count) source += Statement() + "\n";
@@ -1993,12 +1994,17 @@ class ReferenceTrees {
   }
 
   std::mt19937 random_;
+  const int rounds_;
 };
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
+// Two rounds, since each save runs the rest of the program.
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
-  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
+  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+  }
 }
 
 // The steps of a function that builds a tree, from its body on: `new` into a declared Reference

@@ -319,18 +319,20 @@ struct ReturnSite {
   bool is_virtual = false;     // Whether the call's frames are.
 };
 
-// False if the return ends a run, or has values to release that the plain interpreter must see.
-// kVirtual says whether the call's frames are virtual; then `position` is VirtualReturnPosition().
+// False if the return ends a run, or has values to release that the plain interpreter must see,
+// but for `spared`, which the caller releases itself. kVirtual says whether the call's frames are
+// virtual; then `position` is VirtualReturnPosition().
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   size_t position, ReturnSite& site) {
+                                                   size_t position, ReturnSite& site,
+                                                   const Slot* spared = nullptr) {
   if constexpr (kVirtual) {
     site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
     return slot.kind == Slot::Kind::kReturnAddress &&
-           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects);
+           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared);
   }
   Slot::ReturnPoint& point = site.point;
   bool& holds_objects = site.holds_objects;
@@ -343,7 +345,9 @@ template <bool kVirtual>
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects)) return false;
+  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared)) {
+    return false;
+  }
 
   const Slot& slot = stack.At(frame.search_base - 1);
   if (slot.kind == Slot::Kind::kReturnAddress) [[likely]] {
@@ -657,15 +661,59 @@ bool IsCall(StepHandler handler) {
 
 namespace {
 
+// The declared Reference that a returned temporary leads to, where it owns its value, nothing else
+// refers to it, and it is a variable of the returning call. Null for anything else.
+RTMReference* ReturnedOwner(ShadowStack& stack, const Step& step, const ReturnSite& site) {
+  const Slot& result = stack.Top();
+  if (result.kind != Slot::Kind::kLink || step.operation != opExReturn || IsThreadSafeMode()) {
+    return nullptr;
+  }
+  const Slot& variable = *result.link;
+  auto* owner = variable.kind == Slot::Kind::kObject ? As<RTMReference>(variable.object) : nullptr;
+  const bool is_in_call = stack.PositionOf(&variable) > site.position;
+  return owner && is_in_call && owner->IsVariable() && owner->OwnedValue() && !owner->HasReferrers()
+             ? owner
+             : nullptr;
+}
+
+// `Return node` of a declared Reference that owns its value: the returned Reference, made as
+// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
+// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+template <bool kVirtual>
+[[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
+  ShadowStack& stack = loop.Stack();
+  Slot& variable = *stack.Top().link;
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return loop.Defer(step);
+  RTMReference* const owner = ReturnedOwner(stack, *step, site);
+  if (!owner) return loop.Defer(step);
+
+  ValuePtr returned = loop.Context().NewReference(owner, stack.Top().window);
+  stack.Drop(1);
+  {
+    const HeldApart apart(returned.get());
+    stack.PopTo(stack.PositionOf(&variable) + 1);
+    stack.PopOwner();
+  }
+  site.holds_objects = true;
+  Step* next = LeaveFunction(loop, site);
+  stack.PushObject(std::move(returned));
+  return loop.Proceed(next);
+}
+
 template <bool kVirtual>
 [[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step,
                                                     size_t position = 0) {
   ShadowStack& stack = loop.Stack();
-  ReturnSite site;
-  if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
-    return loop.Defer(step);
+  if (!stack.HasTemporaries(1)) return loop.Defer(step);
+  if (!CanReturnAsItIs(stack.Top(), *step)) {
+    if (stack.Top().kind != Slot::Kind::kLink || step->operation != opExReturn) {
+      return loop.Defer(step);
+    }
+    return ReturnOwnedValue<kVirtual>(loop, step, position);
   }
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
 
   const Slot& result = stack.Take();
   Step* next = LeaveFunction(loop, site);

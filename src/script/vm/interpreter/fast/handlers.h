@@ -99,6 +99,13 @@ bool IsCall(StepHandler handler);
 // Whether it is one of those that ChooseDeclare() gives, or DeclareInstance.
 bool IsDeclaration(StepHandler handler);
 
+// ---- reference_steps.cpp
+
+Step* PushNewInstance(FastLoop& loop, Step* step);  // opLoad of a class object
+// opLoad of a class object, opStore kPlainAssignment to the declared Reference on top.
+Step* BindNewInstance(FastLoop& loop, Step* step);
+Step* BindReference(FastLoop& loop, Step* step);  // opExOperate kBindReference
+
 // ---- switch_steps.cpp
 
 // Each Case of a Switch: opLoad of the stack's top, opLoad of a constant, opCompare kEqual,

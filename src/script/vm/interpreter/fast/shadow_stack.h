@@ -23,8 +23,9 @@
 // them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
-// and Materialize() values end only from the top down, and only if they end quietly. A slot may
-// also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
+// and Materialize() values end only from the top down, and only if they end quietly, or else hand
+// what they own on to a Reference that is an object, having made sure that no value ends. A slot
+// may also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
 // once a second thread has switched packing off, when no slot leads to a cell), so the cell stays
 // until Materialize() makes its element an object.
 #pragma once
@@ -89,14 +90,14 @@ class ShadowStack {
     }
     return true;
   }
-  // Whether everything from the position up, but for the topmost `kept` values, ends quietly, and
-  // whether any of it is an object that popping would have to release.
-  [[gnu::always_inline]] bool EndsQuietlyFrom(size_t position, ptrdiff_t kept,
-                                              bool& holds_objects) const {
+  // Whether everything from the position up, but for the topmost `kept` values and `spared`,
+  // ends quietly, and whether any of it is an object that popping would have to release.
+  [[gnu::always_inline]] bool EndsQuietlyFrom(size_t position, ptrdiff_t kept, bool& holds_objects,
+                                              const Slot* spared = nullptr) const {
     holds_objects = false;
     for (const Slot* slot = slots_.data() + position; slot < top_ - kept; ++slot) {
       if (slot->kind != Slot::Kind::kObject) continue;
-      if (!slot->EndsQuietly()) return false;
+      if (!slot->EndsQuietly() && slot != spared) return false;
       holds_objects = true;
     }
     return true;
@@ -151,6 +152,14 @@ class ShadowStack {
     objects_end_ = std::min(objects_end_, top_);
   }
 
+  // Pops the topmost value, which need not end quietly: the step has made sure that its end only
+  // hands what it owns on to a Reference that no slot elides, and so ends nothing that a slot leads
+  // to and runs no code.
+  void PopOwner() {
+    End(*--top_);
+    objects_end_ = std::min(objects_end_, top_);
+  }
+
   // Releases the topmost value that still counts, but leaves its slot to be filled again.
   void End(Slot& slot) {
     if (slot.kind == Slot::Kind::kObject) [[unlikely]]
@@ -174,6 +183,8 @@ class ShadowStack {
   // Null for a position that holds no variable of the running call.
   Slot* Local(uint32_t index) const { return HasLocal(index) ? &LocalAt(index) : nullptr; }
   size_t Height() const { return PositionOf(top_); }
+  // Where the running call's variables begin.
+  size_t LocalsPosition() const { return PositionOf(locals_); }
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }
 

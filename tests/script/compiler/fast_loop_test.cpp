@@ -1730,6 +1730,101 @@ class ChangingKinds {
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
 
+// Computed Integers stored to variables of every width, and to References, among them ones that
+// lead to Reals: with operands that change kind, divisions by a zero that comes and goes, the most
+// negative value divided by -1, and shifts by counts out of range. Each statement runs in every
+// pass, so that a short way is made, used and given up on.
+class IntegerAssignments {
+ public:
+  explicit IntegerAssignments(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function Integer Into(Integer& target, Reference other, Integer by)
+        target := target * by % 1000003
+        other := target - by
+        Return target
+      EndFunc
+      Function void Assign(Reference any, Integer round)
+        Integer a := round * 7
+        Integer b := -3
+        Integer zero := round % 3 - 1
+        Integer lowest := -9223372036854775807 - 1
+        Int8 small := 100
+        Uint8 byte := 200
+        Uint32 word := 4000000000
+        Boolean flag
+        Real r := 2.5
+        Integer& alias := b
+        Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Print(a)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(a + b + small + byte + word + flag + alias + zero + lowest)
+        Print(r)
+        Print(any)
+      EndFunc
+      Function void main()
+        Integer held := 5
+        Real real := 0.5
+        For round := 1 To 9
+          If round % 3 == 0
+            Assign(real, round)
+          Else
+            Assign(held, round)
+          EndIf
+        Next
+        Print(held)
+        Print(real)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Operand() {
+    return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
+                 "2", "-1", "63", "64", "256", "48271", "2147483647", "0"});
+  }
+
+  std::string Computed() {
+    std::string text = Pick({"a", "b", "small", "byte", "lowest", "zero", "r", "alias", "any"});
+    const int operators = 1 + static_cast<int>(random_() % 4);
+    for (int count = 0; count < operators; ++count) {
+      text =
+          text + " " + Pick({"+", "-", "*", "/", "%", "&", "|", "^", ">>", "<<"}) + " " + Operand();
+    }
+    return text;
+  }
+
+  std::string Statement() {
+    const std::string destination =
+        Pick({"a", "b", "small", "byte", "word", "flag", "r", "alias", "any", "zero"});
+    if (random_() % 6 == 0) {
+      const std::string target = Pick({"a", "b", "small", "byte", "word", "alias", "zero"});
+      return "Print(Into(" + target + ", any, " + Pick({"a", "zero", "small", "3", "-1"}) + "))";
+    }
+    return destination + " := " + Computed();
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnComputedIntegerAssignments) {
+  ExpectAgreementOnPrograms<IntegerAssignments>();
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
+}
+
 // One of the choices, as a generator of programs picks its pieces.
 std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
   return choices.begin()[random() % choices.size()];

@@ -596,6 +596,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   trace.shrink_to_fit();
   NoteBlocksThatDeclare(trace);
   steps::FuseSwitches(trace);
+  steps::FuseAssignments(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
   for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];

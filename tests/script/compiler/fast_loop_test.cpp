@@ -1746,6 +1746,22 @@ class IntegerAssignments {
         other := target - by
         Return target
       EndFunc
+      Class Box
+      Public
+        Integer p
+        Int8 q
+        Real f
+        Function Integer Step(Integer k)
+          Try
+    )";
+    for (int count = 0; count < 6; ++count) source += Statement(kMember) + "\n";
+    source += R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Return p + q + f
+        EndFunc
+      EndClass
       Function void Assign(Reference any, Integer round)
         Integer a := round * 7
         Integer b := -3
@@ -1757,9 +1773,11 @@ class IntegerAssignments {
         Boolean flag
         Real r := 2.5
         Integer& alias := b
+        Box box
+        box.p := round
         Try
     )";
-    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    for (int count = 0; count < 10; ++count) source += Statement(kLocal) + "\n";
     return source + R"(
           Print(a)
         Catch(Integer code, String message)
@@ -1768,6 +1786,7 @@ class IntegerAssignments {
         Print(a + b + small + byte + word + flag + alias + zero + lowest)
         Print(r)
         Print(any)
+        Print(box.p + box.q + box.f)
       EndFunc
       Function void main()
         Integer held := 5
@@ -1785,33 +1804,44 @@ class IntegerAssignments {
   }
 
  private:
+  // Where a statement stands: in a function, among its locals and a local instance, or in a method
+  // of that instance, among its members.
+  enum Place { kLocal, kMember };
+
   std::string Pick(std::initializer_list<const char*> choices) {
     return choices.begin()[random_() % choices.size()];
   }
 
-  std::string Operand() {
-    return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
-                 "2", "-1", "63", "64", "256", "48271", "2147483647", "0"});
+  std::string Constant() {
+    return Pick({"2", "-1", "63", "64", "256", "48271", "2147483647", "0"});
   }
 
-  std::string Computed() {
-    std::string text = Pick({"a", "b", "small", "byte", "lowest", "zero", "r", "alias", "any"});
+  // A variable to compute with, or to store to.
+  std::string Variable(Place place) {
+    if (place == kMember) return Pick({"p", "q", "k", "p", "q", "f"});
+    return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
+                 "box.p", "box.q", "box.f"});
+  }
+
+  std::string Computed(Place place) {
+    std::string text = Variable(place);
     const int operators = 1 + static_cast<int>(random_() % 4);
     for (int count = 0; count < operators; ++count) {
-      text =
-          text + " " + Pick({"+", "-", "*", "/", "%", "&", "|", "^", ">>", "<<"}) + " " + Operand();
+      text = text + " " + Pick({"+", "-", "*", "/", "%", "&", "|", "^", ">>", "<<"}) + " " +
+             (random_() % 2 == 0 ? Constant() : Variable(place));
     }
     return text;
   }
 
-  std::string Statement() {
-    const std::string destination =
-        Pick({"a", "b", "small", "byte", "word", "flag", "r", "alias", "any", "zero"});
-    if (random_() % 6 == 0) {
+  std::string Statement(Place place) {
+    if (place == kLocal && random_() % 6 == 0) {
       const std::string target = Pick({"a", "b", "small", "byte", "word", "alias", "zero"});
       return "Print(Into(" + target + ", any, " + Pick({"a", "zero", "small", "3", "-1"}) + "))";
     }
-    return destination + " := " + Computed();
+    if (place == kLocal && random_() % 6 == 0) {
+      return "Print(box.Step(" + Pick({"a", "zero", "small", "box.q", "r"}) + "))";
+    }
+    return Variable(place) + " := " + Computed(place);
   }
 
   std::mt19937 random_;

@@ -1,7 +1,8 @@
 // `variable := a op b op c`, where the variable and every operand are Integers that a quickened
-// step would find, as one step. The code pushes a Reference to the variable, computes the value in
-// a step for each operator, pushes it, and stores it through the Reference: the push of the
-// variable does all of that itself, and nothing of it ever reaches the stack.
+// step would find (locals, constants, members), as one step. The code pushes a Reference to the
+// variable, computes the value in a step for each operator, pushes it, and stores it through the
+// Reference: the push of the variable does all of that itself, and nothing of it ever reaches the
+// stack.
 //
 // The other steps stay where they are. Where the step finds anything else (an operand or the
 // variable that is no Integer, a division by zero, a Real) it runs as the plain push instead, and
@@ -18,57 +19,102 @@ using enum OperandSource;
 // Longer computations are rare, and run as they did.
 constexpr int kMaxOperations = 3;
 
-// The right operand of a computing step: a local or an Integer constant (IsComputingStep()).
-[[gnu::always_inline]] inline const IntegerCell* RightOperand(ShadowStack& stack, Step& operate) {
-  if (operate.right.source == kConstant) return &operate.constant.integer;
-  return NumberOperand<kLocal, NumberKind::kInteger>(stack, operate, operate.right, 0);
+// An operand of a computing step: a local, an Integer constant or a member (IsIntegerOperand()).
+template <OperandSource kSource>
+[[gnu::always_inline]] inline const IntegerCell* IntegerOperand(ShadowStack& stack, Step& operate,
+                                                                const Operand& operand) {
+  if constexpr (kSource == kConstant) {
+    return &operate.constant.integer;
+  } else if constexpr (kSource == kLocal) {
+    return NumberOperand<kLocal, NumberKind::kInteger>(stack, operate, operand, 0);
+  } else {
+    return NumberInObject<NumberKind::kInteger>(MemberAt(stack, operand));
+  }
+}
+
+// The same where the source is known only now, as it is for the steps after the first.
+[[gnu::always_inline]] inline const IntegerCell* IntegerOperand(ShadowStack& stack, Step& operate,
+                                                                const Operand& operand) {
+  if (operand.source == kConstant) return IntegerOperand<kConstant>(stack, operate, operand);
+  if (operand.source == kLocal) return IntegerOperand<kLocal>(stack, operate, operand);
+  return IntegerOperand<kStored>(stack, operate, operand);
 }
 
 // `left op right` as Operate() computes it for two Integers. False where that step would leave
 // it to the plain interpreter.
-[[gnu::always_inline]] inline bool Compute(ShadowStack& stack, Step& operate, int64_t left,
+[[gnu::always_inline]] inline bool Compute(Step& operate, int64_t left, const IntegerCell* right,
                                            int64_t& result) {
-  const IntegerCell* right = RightOperand(stack, operate);
   return right &&
          ComputeInteger(static_cast<BinaryOperator>(operate.operation), left, right->value, result);
 }
 
+// The Integer that the pushed Reference would lead the store to, as the quickened store finds it.
+template <OperandSource kDestination>
+[[gnu::always_inline]] inline IntegerCell* DestinationOf(ShadowStack& stack, const Step& push) {
+  if constexpr (kDestination == kStored) {
+    return NumberInObject<NumberKind::kInteger>(MemberAt(stack, push.right));
+  } else {
+    Slot* variable = stack.Local(push.right.index);
+    return variable ? NumberHeldBy<NumberKind::kInteger>(*variable) : nullptr;
+  }
+}
+
+// The push of a member may quicken itself while it runs, which would end this step: it stays, with
+// the push as its fallback, until it has given up often enough.
+template <StepHandler kSelf>
 [[gnu::noinline]] Step* PushInstead(FastLoop& loop, Step* step) {
-  if (++step->quickenings >= kMaxQuickenings) step->handler = step->fallback;
-  return step->fallback(loop, step);
+  const StepHandler push = step->fallback;
+  Step* const next = push(loop, step);
+  step->handler = ++step->quickenings >= kMaxQuickenings ? step->fallback : kSelf;
+  return next;
 }
 
 // `step` is the push of the variable, and the steps after it compute and store. The first
-// computing step reads a local; each after it reads the value before, a temporary whose mask is
-// the whole one, so none of them keeps a narrow width.
-template <int kOperations>
+// computing step reads a local or a member; each after it reads the value before, a temporary whose
+// mask is the whole one, so none of them keeps a narrow width.
+template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight, int kOperations>
 [[gnu::flatten]] Step* AssignComputed(FastLoop& loop, Step* step) {
+  constexpr StepHandler kSelf = &AssignComputed<kDestination, kLeft, kRight, kOperations>;
   ShadowStack& stack = loop.Stack();
-  Slot* variable = stack.Local(step->right.index);
-  IntegerCell* destination = variable ? NumberHeldBy<NumberKind::kInteger>(*variable) : nullptr;
+  IntegerCell* destination = DestinationOf<kDestination>(stack, *step);
   Step& first = step[1];
-  const IntegerCell* left =
-      NumberOperand<kLocal, NumberKind::kInteger>(stack, first, first.left, 0);
+  const IntegerCell* left = IntegerOperand<kLeft>(stack, first, first.left);
   int64_t result = 0;
-  if (!destination || !left || !Compute(stack, first, left->value, result)) [[unlikely]]
-    return PushInstead(loop, step);
+  if (!destination || !left ||
+      !Compute(first, left->value, IntegerOperand<kRight>(stack, first, first.right), result))
+      [[unlikely]] {
+    return PushInstead<kSelf>(loop, step);
+  }
   for (int index = 2; index <= kOperations; ++index) {
-    if (!Compute(stack, step[index], result, result)) [[unlikely]]
-      return PushInstead(loop, step);
+    Step& operate = step[index];
+    if (!Compute(operate, result, IntegerOperand(stack, operate, operate.right), result))
+        [[unlikely]] {
+      return PushInstead<kSelf>(loop, step);
+    }
   }
   destination->Store(result);
   return loop.Proceed(step + kOperations + 2);
 }
 
+constexpr bool IsVariableSource(OperandSource source) {
+  return source == kLocal || source == kStored;
+}
+
+bool IsVariable(const Operand& operand) {
+  return operand.source == kLocal || (operand.source == kStored && IsMemberPath(operand.path));
+}
+
 bool IsIntegerOperand(const Step& step, const Operand& operand) {
-  return operand.source == kLocal ||
+  return IsVariable(operand) ||
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
 }
 
-// A step that computes with two Integers as Operate() does, its left operand from `left`.
-bool IsComputingStep(const Step& step, OperandSource left) {
-  return step.handler != &Plain && step.handler == ChooseOperate(step) &&
-         step.left.source == left && IsIntegerOperand(step, step.right);
+// A step that computes with two Integers as Operate() does: the first of the computation reads a
+// variable on the left, and each after it the value before.
+bool IsComputingStep(const Step& step, bool is_first) {
+  const bool left_fits = is_first ? IsVariable(step.left) : step.left.source == kTemporary;
+  return step.handler != &Plain && step.handler == ChooseOperate(step) && left_fits &&
+         IsIntegerOperand(step, step.right);
 }
 
 // `:=` of the temporary on top to the Reference below it, both popped.
@@ -82,36 +128,55 @@ bool IsStoreOfComputed(const Step& step) {
 // not of that form.
 int CountOperations(std::span<const Step> trace, size_t index) {
   const Step& push = trace[index];
-  if (push.right.source != kLocal || push.handler != ChoosePush(push)) return 0;
+  if (!IsVariable(push.right) || push.handler != ChoosePush(push)) return 0;
   int count = 0;
   for (size_t next = index + 1; next < trace.size() && count < kMaxOperations; ++next) {
     const Step& step = trace[next];
     if (count > 0 && IsStoreOfComputed(step)) return count;
-    if (!IsComputingStep(step, count == 0 ? kLocal : kTemporary)) return 0;
+    if (!IsComputingStep(step, count == 0)) return 0;
     ++count;
   }
   const size_t store = index + 1 + static_cast<size_t>(count);
   return store < trace.size() && IsStoreOfComputed(trace[store]) ? count : 0;
 }
 
-StepHandler AssignmentOf(int operations) {
+template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight>
+StepHandler AssignmentWith(int operations) {
   switch (operations) {
     case 1:
-      return &AssignComputed<1>;
+      return &AssignComputed<kDestination, kLeft, kRight, 1>;
     case 2:
-      return &AssignComputed<2>;
-    case 3:
-      return &AssignComputed<kMaxOperations>;
+      return &AssignComputed<kDestination, kLeft, kRight, 2>;
+    case kMaxOperations:
+      return &AssignComputed<kDestination, kLeft, kRight, kMaxOperations>;
     default:
       return nullptr;
   }
+}
+
+// By where the variable, and the first step's operands, are found.
+StepHandler AssignmentOf(const Step& push, const Step& first, int operations) {
+  return WithSource(push.right, [&](auto destination) {
+    return WithSource(first.left, [&](auto left) {
+      return WithSource(first.right, [&](auto right) -> StepHandler {
+        if constexpr (IsVariableSource(destination()) && IsVariableSource(left()) &&
+                      right() != kTemporary) {
+          return AssignmentWith<destination(), left(), right()>(operations);
+        } else {
+          return nullptr;
+        }
+      });
+    });
+  });
 }
 
 }  // namespace
 
 void FuseAssignments(std::span<Step> trace) {
   for (size_t index = 0; index + 2 < trace.size(); ++index) {
-    const StepHandler fused = AssignmentOf(CountOperations(trace, index));
+    const int operations = CountOperations(trace, index);
+    if (operations == 0) continue;
+    const StepHandler fused = AssignmentOf(trace[index], trace[index + 1], operations);
     if (!fused) continue;
     Step& push = trace[index];
     push.fallback = push.handler;

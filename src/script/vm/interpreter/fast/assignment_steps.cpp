@@ -19,26 +19,56 @@ using enum OperandSource;
 // Longer computations are rare, and run as they did.
 constexpr int kMaxOperations = 3;
 
-// An operand of a computing step: a local, an Integer constant or a member (IsIntegerOperand()).
-template <OperandSource kSource>
-[[gnu::always_inline]] inline const IntegerCell* IntegerOperand(ShadowStack& stack, Step& operate,
-                                                                const Operand& operand) {
-  if constexpr (kSource == kConstant) {
-    return &operate.constant.integer;
-  } else if constexpr (kSource == kLocal) {
-    return NumberOperand<kLocal, NumberKind::kInteger>(stack, operate, operand, 0);
-  } else {
-    return NumberInObject<NumberKind::kInteger>(MemberAt(stack, operand));
-  }
-}
+// Finds operands as the quickened steps do, but the instance of members of one variable only once,
+// as in `x := (x + dx) % width` in a method.
+class OperandFinder {
+ public:
+  explicit OperandFinder(ShadowStack& stack) : stack_(stack) {}
 
-// The same where the source is known only now, as it is for the steps after the first.
-[[gnu::always_inline]] inline const IntegerCell* IntegerOperand(ShadowStack& stack, Step& operate,
-                                                                const Operand& operand) {
-  if (operand.source == kConstant) return IntegerOperand<kConstant>(stack, operate, operand);
-  if (operand.source == kLocal) return IntegerOperand<kLocal>(stack, operate, operand);
-  return IntegerOperand<kStored>(stack, operate, operand);
-}
+  IntegerCell* MemberAt(const Operand& operand) {
+    if (!found_ || !AreMembersOfOne(*found_, operand)) {
+      members_ = MembersOf(stack_, operand);
+      found_ = &operand;
+    }
+    return NumberInObject<NumberKind::kInteger>(members_.At(operand));
+  }
+
+  // An operand of a computing step: a local, an Integer constant or a member (IsIntegerOperand()).
+  template <OperandSource kSource>
+  [[gnu::always_inline]] const IntegerCell* IntegerAt(Step& operate, const Operand& operand) {
+    if constexpr (kSource == kConstant) {
+      return &operate.constant.integer;
+    } else if constexpr (kSource == kLocal) {
+      return NumberOperand<kLocal, NumberKind::kInteger>(stack_, operate, operand, 0);
+    } else {
+      return MemberAt(operand);
+    }
+  }
+
+  // The same where the source is known only now, as it is for the steps after the first.
+  [[gnu::always_inline]] const IntegerCell* IntegerAt(Step& operate, const Operand& operand) {
+    if (operand.source == kConstant) return IntegerAt<kConstant>(operate, operand);
+    if (operand.source == kLocal) return IntegerAt<kLocal>(operate, operand);
+    return IntegerAt<kStored>(operate, operand);
+  }
+
+  // The Integer that the pushed Reference would lead the store to, as the quickened store finds
+  // it.
+  template <OperandSource kDestination>
+  [[gnu::always_inline]] IntegerCell* DestinationOf(const Step& push) {
+    if constexpr (kDestination == kStored) {
+      return MemberAt(push.right);
+    } else {
+      Slot* variable = stack_.Local(push.right.index);
+      return variable ? NumberHeldBy<NumberKind::kInteger>(*variable) : nullptr;
+    }
+  }
+
+ private:
+  ShadowStack& stack_;
+  const Operand* found_ = nullptr;
+  Members members_;
+};
 
 // `left op right` as Operate() computes it for two Integers. False where that step would leave
 // it to the plain interpreter.
@@ -46,17 +76,6 @@ template <OperandSource kSource>
                                            int64_t& result) {
   return right &&
          ComputeInteger(static_cast<BinaryOperator>(operate.operation), left, right->value, result);
-}
-
-// The Integer that the pushed Reference would lead the store to, as the quickened store finds it.
-template <OperandSource kDestination>
-[[gnu::always_inline]] inline IntegerCell* DestinationOf(ShadowStack& stack, const Step& push) {
-  if constexpr (kDestination == kStored) {
-    return NumberInObject<NumberKind::kInteger>(MemberAt(stack, push.right));
-  } else {
-    Slot* variable = stack.Local(push.right.index);
-    return variable ? NumberHeldBy<NumberKind::kInteger>(*variable) : nullptr;
-  }
 }
 
 // The push of a member may quicken itself while it runs, which would end this step: it stays, with
@@ -75,20 +94,19 @@ template <StepHandler kSelf>
 template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight, int kOperations>
 [[gnu::flatten]] Step* AssignComputed(FastLoop& loop, Step* step) {
   constexpr StepHandler kSelf = &AssignComputed<kDestination, kLeft, kRight, kOperations>;
-  ShadowStack& stack = loop.Stack();
-  IntegerCell* destination = DestinationOf<kDestination>(stack, *step);
+  OperandFinder find(loop.Stack());
+  IntegerCell* destination = find.DestinationOf<kDestination>(*step);
   Step& first = step[1];
-  const IntegerCell* left = IntegerOperand<kLeft>(stack, first, first.left);
+  const IntegerCell* left = find.IntegerAt<kLeft>(first, first.left);
   int64_t result = 0;
   if (!destination || !left ||
-      !Compute(first, left->value, IntegerOperand<kRight>(stack, first, first.right), result))
+      !Compute(first, left->value, find.IntegerAt<kRight>(first, first.right), result))
       [[unlikely]] {
     return PushInstead<kSelf>(loop, step);
   }
   for (int index = 2; index <= kOperations; ++index) {
     Step& operate = step[index];
-    if (!Compute(operate, result, IntegerOperand(stack, operate, operate.right), result))
-        [[unlikely]] {
+    if (!Compute(operate, result, find.IntegerAt(operate, operate.right), result)) [[unlikely]] {
       return PushInstead<kSelf>(loop, step);
     }
   }

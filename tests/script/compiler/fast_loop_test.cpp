@@ -1477,6 +1477,57 @@ TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
 // narrow one, which the step wraps, a step that is itself a variable (the counter too), and a
 // counter or a bound that is a Reference, an object after a call, or a Real. Then the same three
 // steps where they do not end a For: after a Begin in a Repeat, and before an If and a Begin.
+// Passes over the elements of an Array that grows, whose Reference is bound to another Array, that
+// holds Strings or nothing, and one that a save interrupts anywhere: each pass counts the elements
+// again.
+constexpr char kPassesOverChangingArrays[] = R"(
+  Include "testing.vdh"
+  Function Integer Walk(Integer[]& values, Integer limit)
+    Integer total
+    For value | values[i]
+      total += value * i
+      If sizeof(values) < limit
+        values += i
+      EndIf
+    Next
+    Return total
+  EndFunc
+  Function void main()
+    Integer[] empty
+    Integer[] some
+    some += 3
+    some += 4
+    Print(Walk(empty, 3))
+    Print(Walk(some, 6))
+    Print(Walk(some, 2))
+    String[] words
+    words += "a"
+    words += "bc"
+    For word | words[i]
+      Print(word)
+      If i == 0
+        words += "d"
+      EndIf
+    Next
+    Integer[] other
+    other += 7
+    other += 8
+    other += 9
+    Integer[]& view := some
+    For value | view[i]
+      Print(value + i)
+      If i == 1
+        view ::= other
+      EndIf
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesOverChangingArrays) { ExpectAgreement(kPassesOverChangingArrays); }
+
+TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesOverChangingArrays);
+}
+
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
   ExpectAgreement(R"(
     Include "testing.vdh"

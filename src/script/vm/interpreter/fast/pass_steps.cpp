@@ -2,12 +2,13 @@
 // Integer variables or constants ends each pass with four steps: the opLeave of the pass's block,
 // the counter's step (`i += 1`, `j += i`), its test, and, when the loop goes on, the opEnter of the
 // next pass. A bound of the form `count - 1` or `count + 1` adds two steps before the test, which
-// push the counter and compute the bound. Where the pass's block is a quiet one (shadow_stack.h),
-// closing it and opening the next one leaves the loop's frame record exactly as it was; where it
-// is a virtual frame whose values are no objects, as a pass that declares numbers and References
-// has, the next pass's frame is the same record with its values dropped. Either way the opLeave's
-// step does all of it and goes on after the opEnter. The other steps stay where they are, as the
-// general way for whatever this step does not know.
+// push the counter and compute the bound; a loop over the elements of an Array, whose bound is
+// `sizeof(array)`, adds three, which push the counter and the Array and count its elements. Where
+// the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
+// loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
+// as a pass that declares numbers and References has, the next pass's frame is the same record with
+// its values dropped. Either way the opLeave's step does all of it and goes on after the opEnter.
+// The other steps stay where they are, as the general way for whatever this step does not know.
 //
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
 // it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
@@ -25,14 +26,18 @@ enum class Bound : uint8_t {
   kLocal,     // The test's right operand.
   kConstant,  // The same.
   kSum,       // A local plus or minus an Integer constant, which the two steps before it compute.
+  kSizeOf,    // The count of the elements of an Array in a local, which three steps find.
 };
 
 // The steps after the opLeave's step, by their places.
 template <Bound kBound>
-constexpr int kTestPlace = kBound == Bound::kSum ? 4 : 2;
+constexpr int kTestPlace = kBound == Bound::kSum      ? 4
+                           : kBound == Bound::kSizeOf ? 5
+                                                      : 2;
 
 [[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return step[1]; }
 [[gnu::always_inline]] inline Step& SumOf(Step* step) { return step[3]; }
+[[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return step[3]; }
 template <Bound kBound>
 [[gnu::always_inline]] inline Step& TestOf(Step* step) {
   return step[kTestPlace<kBound>];
@@ -111,14 +116,32 @@ template <Bound kBound>
 [[gnu::always_inline]] inline const Operand& BoundOperand(Step* step) {
   if constexpr (kBound == Bound::kSum) {
     return SumOf(step).left;
+  } else if constexpr (kBound == Bound::kSizeOf) {
+    return ArrayPushOf(step).right;
   } else {
     return TestOf<kBound>(step).right;
   }
 }
 
+// The count of the Array's elements as SizeOf() gives it, in `count`. False where that step would
+// leave it to the plain interpreter.
+[[gnu::always_inline]] inline bool CountElements(ShadowStack& stack, const Operand& operand,
+                                                 IntegerCell& count) {
+  if (!stack.HasLocal(operand.index)) return false;
+  const RTMObject* value = SizedValueOf(stack.LocalAt(operand.index));
+  const bool is_array = value && IsExactly<RTMArray>(*value);
+  count = {.value = is_array ? CountOfElements(static_cast<const RTMArray&>(*value)) : -1,
+           .mask = kInt64Mask};
+  return count.value >= 0;
+}
+
+// `count` holds the bound where it is counted rather than read.
 template <Bound kBound>
-[[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step) {
-  if constexpr (kBound == Bound::kConstant) {
+[[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step,
+                                                           IntegerCell& count) {
+  if constexpr (kBound == Bound::kSizeOf) {
+    return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
+  } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf<kBound>(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
   } else {
@@ -165,7 +188,8 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
       NumberOperand<kLocal, NumberKind::kInteger>(stack, advance, advance.left, 0);
   const IntegerCell* increment =
       NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
-  const IntegerCell* bound = FindBound<kBound>(stack, step);
+  IntegerCell count;
+  const IntegerCell* bound = FindBound<kBound>(stack, step, count);
   if (!counter || !increment || !bound) [[unlikely]]
     return Leave(loop, step);
 
@@ -227,6 +251,16 @@ bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
          IsAddOrSubtract(sum) && sum.handler == ChooseOperate(sum);
 }
 
+// The three steps before a test of the counter with the count of an Array's elements: the first
+// pushes the counter, the second the Array, and the third counts.
+bool IsSizeOfLocal(std::span<const Step> counting, const Step& advance) {
+  const Step& push = counting[0];
+  const Step& array = counting[1];
+  return push.right.source == kLocal && push.right.index == advance.left.index &&
+         push.handler == ChoosePush(push) && array.right.source == kLocal &&
+         array.handler == ChoosePush(array) && counting[2].handler == &SizeOf;
+}
+
 bool IsTestOfTemporaries(const Step& test) {
   return test.left.source == kTemporary && test.right.source == kTemporary && IsJumpingTest(test);
 }
@@ -240,6 +274,10 @@ StepHandler ChooseEndPass(std::span<Step> rest) {
   }
   if (rest.size() > 4 && IsSumOfLocal(rest[2], rest[3], advance) && IsTestOfTemporaries(rest[4]))
     return &EndPass<kStep, Bound::kSum, false>;
+  if (rest.size() > 5 && IsSizeOfLocal(rest.subspan(2, 3), advance) &&
+      IsTestOfTemporaries(rest[5])) {
+    return &EndPass<kStep, Bound::kSizeOf, false>;
+  }
   return nullptr;
 }
 

@@ -1781,10 +1781,10 @@ class ChangingKinds {
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
 
-// Computed Integers stored to variables of every width, and to References, among them ones that
-// lead to Reals: with operands that change kind, divisions by a zero that comes and goes, the most
-// negative value divided by -1, and shifts by counts out of range. Each statement runs in every
-// pass, so that a short way is made, used and given up on.
+// Computed Integers stored and added or the like to variables of every width, and to References,
+// among them ones that lead to Reals: with operands that change kind, divisions by a zero that
+// comes and goes, the most negative value divided by -1, and shifts by counts out of range. Each
+// statement runs in every pass, so that a short way is made, used and given up on.
 class IntegerAssignments {
  public:
   explicit IntegerAssignments(uint32_t seed) : random_(seed) {}
@@ -1892,7 +1892,9 @@ class IntegerAssignments {
     if (place == kLocal && random_() % 6 == 0) {
       return "Print(box.Step(" + Pick({"a", "zero", "small", "box.q", "r"}) + "))";
     }
-    return Variable(place) + " := " + Computed(place);
+    return Variable(place) +
+           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= "}) +
+           Computed(place);
   }
 
   std::mt19937 random_;

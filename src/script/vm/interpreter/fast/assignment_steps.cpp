@@ -1,8 +1,8 @@
-// `variable := a op b op c`, where the variable and every operand are Integers that a quickened
-// step would find (locals, constants, members), as one step. The code pushes a Reference to the
-// variable, computes the value in a step for each operator, pushes it, and stores it through the
-// Reference: the push of the variable does all of that itself, and nothing of it ever reaches the
-// stack.
+// `variable := a op b op c`, and `variable += a op b` with any other operator, where the variable
+// and every operand are Integers that a quickened step would find (locals, constants, members), as
+// one step. The code pushes a Reference to the variable, computes the value in a step for each
+// operator, pushes it, and stores it through the Reference: the push of the variable does all of
+// that itself, and nothing of it ever reaches the stack.
 //
 // The other steps stay where they are. Where the step finds anything else (an operand or the
 // variable that is no Integer, a division by zero, a Real) it runs as the plain push instead, and
@@ -91,9 +91,11 @@ template <StepHandler kSelf>
 // `step` is the push of the variable, and the steps after it compute and store. The first
 // computing step reads a local or a member; each after it reads the value before, a temporary whose
 // mask is the whole one, so none of them keeps a narrow width.
-template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight, int kOperations>
+template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight, int kOperations,
+          bool kCompound>
 [[gnu::flatten]] Step* AssignComputed(FastLoop& loop, Step* step) {
-  constexpr StepHandler kSelf = &AssignComputed<kDestination, kLeft, kRight, kOperations>;
+  constexpr StepHandler kSelf =
+      &AssignComputed<kDestination, kLeft, kRight, kOperations, kCompound>;
   OperandFinder find(loop.Stack());
   IntegerCell* destination = find.DestinationOf<kDestination>(*step);
   Step& first = step[1];
@@ -109,6 +111,11 @@ template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight,
     if (!Compute(operate, result, find.IntegerAt(operate, operate.right), result)) [[unlikely]] {
       return PushInstead<kSelf>(loop, step);
     }
+  }
+  if constexpr (kCompound) {
+    const auto op = static_cast<BinaryOperator>(step[kOperations + 1].operation);
+    if (!ComputeInteger(op, destination->value, result, result)) [[unlikely]]
+      return PushInstead<kSelf>(loop, step);
   }
   destination->Store(result);
   return loop.Proceed(step + kOperations + 2);
@@ -135,11 +142,11 @@ bool IsComputingStep(const Step& step, bool is_first) {
          IsIntegerOperand(step, step.right);
 }
 
-// `:=` of the temporary on top to the Reference below it, both popped.
+// `:=` or `op=` of the temporary on top to the Reference below it, both popped, as the quickened
+// store of two Integers does it: not && and ||, which change the variable's width.
 bool IsStoreOfComputed(const Step& step) {
-  return step.operation == kPlainAssignment && !step.keeps_result &&
-         step.left.source == kTemporary && step.right.source == kTemporary &&
-         step.handler == ChooseStore(step);
+  return !step.keeps_result && step.left.source == kTemporary && step.right.source == kTemporary &&
+         step.handler != &Plain && step.handler == ChooseStore(step);
 }
 
 // How many computing steps follow the push at `index` before the store, or 0 where the steps are
@@ -158,28 +165,31 @@ int CountOperations(std::span<const Step> trace, size_t index) {
   return store < trace.size() && IsStoreOfComputed(trace[store]) ? count : 0;
 }
 
-template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight>
+template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight, bool kCompound>
 StepHandler AssignmentWith(int operations) {
   switch (operations) {
     case 1:
-      return &AssignComputed<kDestination, kLeft, kRight, 1>;
+      return &AssignComputed<kDestination, kLeft, kRight, 1, kCompound>;
     case 2:
-      return &AssignComputed<kDestination, kLeft, kRight, 2>;
+      return &AssignComputed<kDestination, kLeft, kRight, 2, kCompound>;
     case kMaxOperations:
-      return &AssignComputed<kDestination, kLeft, kRight, kMaxOperations>;
+      return &AssignComputed<kDestination, kLeft, kRight, kMaxOperations, kCompound>;
     default:
       return nullptr;
   }
 }
 
 // By where the variable, and the first step's operands, are found.
-StepHandler AssignmentOf(const Step& push, const Step& first, int operations) {
+StepHandler AssignmentOf(const Step& push, const Step& first, const Step& store, int operations) {
   return WithSource(push.right, [&](auto destination) {
     return WithSource(first.left, [&](auto left) {
       return WithSource(first.right, [&](auto right) -> StepHandler {
         if constexpr (IsVariableSource(destination()) && IsVariableSource(left()) &&
                       right() != kTemporary) {
-          return AssignmentWith<destination(), left(), right()>(operations);
+          if (store.operation != kPlainAssignment) {
+            return AssignmentWith<destination(), left(), right(), true>(operations);
+          }
+          return AssignmentWith<destination(), left(), right(), false>(operations);
         } else {
           return nullptr;
         }
@@ -194,7 +204,8 @@ void FuseAssignments(std::span<Step> trace) {
   for (size_t index = 0; index + 2 < trace.size(); ++index) {
     const int operations = CountOperations(trace, index);
     if (operations == 0) continue;
-    const StepHandler fused = AssignmentOf(trace[index], trace[index + 1], operations);
+    const StepHandler fused =
+        AssignmentOf(trace[index], trace[index + 1], trace[index + 1 + operations], operations);
     if (!fused) continue;
     Step& push = trace[index];
     push.fallback = push.handler;

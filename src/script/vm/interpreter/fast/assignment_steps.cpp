@@ -79,12 +79,16 @@ class OperandFinder {
 }
 
 // The push of a member may quicken itself while it runs, which would end this step: it stays, with
-// the push as its fallback, until it has given up often enough.
+// the push as its fallback, until it has given up often enough. Then the step keeps what the push
+// has made of it.
 template <StepHandler kSelf>
 [[gnu::noinline]] Step* PushInstead(FastLoop& loop, Step* step) {
-  const StepHandler push = step->fallback;
-  Step* const next = push(loop, step);
-  step->handler = ++step->quickenings >= kMaxQuickenings ? step->fallback : kSelf;
+  Step* const next = step->fallback(loop, step);
+  if (++step->quickenings < kMaxQuickenings) {
+    step->handler = kSelf;
+  } else if (step->handler == kSelf) {
+    step->handler = step->fallback;
+  }
   return next;
 }
 

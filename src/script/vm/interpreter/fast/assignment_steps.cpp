@@ -102,7 +102,7 @@ template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight,
       &AssignComputed<kDestination, kLeft, kRight, kOperations, kCompound>;
   OperandFinder find(loop.Stack());
   IntegerCell* destination = find.DestinationOf<kDestination>(*step);
-  Step& first = step[1];
+  Step& first = *step->Next();
   const IntegerCell* left = find.IntegerAt<kLeft>(first, first.left);
   int64_t result = 0;
   if (!destination || !left ||
@@ -110,19 +110,21 @@ template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight,
       [[unlikely]] {
     return PushInstead<kSelf>(loop, step);
   }
-  for (int index = 2; index <= kOperations; ++index) {
-    Step& operate = step[index];
-    if (!Compute(operate, result, find.IntegerAt(operate, operate.right), result)) [[unlikely]] {
+  Step* operate = &first;
+  for (int count = 1; count < kOperations; ++count) {
+    operate = operate->Next();
+    if (!Compute(*operate, result, find.IntegerAt(*operate, operate->right), result)) [[unlikely]] {
       return PushInstead<kSelf>(loop, step);
     }
   }
+  const Step& store = *operate->Next();
   if constexpr (kCompound) {
-    const auto op = static_cast<BinaryOperator>(step[kOperations + 1].operation);
+    const auto op = static_cast<BinaryOperator>(store.operation);
     if (!ComputeInteger(op, destination->value, result, result)) [[unlikely]]
       return PushInstead<kSelf>(loop, step);
   }
   destination->Store(result);
-  return loop.Proceed(step + kOperations + 2);
+  return loop.Proceed(store.Next());
 }
 
 constexpr bool IsVariableSource(OperandSource source) {

@@ -16,12 +16,6 @@ inline bool IsMemberPath(Operand::Path path) {
   return path == Operand::Path::kMemberOfLocal || path == Operand::Path::kMemberOfThis;
 }
 
-// Interned once, since interning takes a lock.
-inline InternedName ThisName() {
-  static const InternedName name{u"this"};
-  return name;
-}
-
 // The instance whose members an operand names, and where in its list they begin.
 struct Members {
   // Null where the general look-up must decide.
@@ -36,8 +30,7 @@ struct Members {
 
 [[gnu::always_inline]] inline Members MembersOf(ShadowStack& stack, const Operand& operand) {
   if (operand.path != Operand::Path::kMemberOfLocal) {
-    if (operand.path != Operand::Path::kMemberOfThis || !stack.FirstVariableIs(ThisName()))
-      return {};
+    if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return {};
   }
   if (!stack.HasLocal(operand.index)) [[unlikely]]
     return {};

@@ -29,28 +29,22 @@ enum class Bound : uint8_t {
   kSizeOf,    // The count of the elements of an Array in a local, which three steps find.
 };
 
-// The steps after the opLeave's step, by their places.
-template <Bound kBound>
-constexpr int kTestPlace = kBound == Bound::kSum      ? 4
-                           : kBound == Bound::kSizeOf ? 5
-                                                      : 2;
-
-[[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return step[1]; }
-[[gnu::always_inline]] inline Step& SumOf(Step* step) { return step[3]; }
-[[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return step[3]; }
-template <Bound kBound>
-[[gnu::always_inline]] inline Step& TestOf(Step* step) {
-  return step[kTestPlace<kBound>];
-}
+// The steps after the opLeave's step whose work it does, as the decoder has linked them.
+[[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return *step->Next(); }
+[[gnu::always_inline]] inline Step& SumOf(Step* step) { return *step->pass.sum; }
+[[gnu::always_inline]] inline Step& TestOf(Step* step) { return *step->pass.test; }
+[[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return *step->pass.array; }
 
 template <OperandSource kStep, Bound kBound, bool kDeclares>
 Step* EndPass(FastLoop& loop, Step* step);
 
-// Finds the step after the opEnter that the test jumps back to, and whether the pass's block
-// declares. A loop whose block is entered otherwise keeps its steps for good.
+// The step's handler until it first runs: finds the step after the opEnter that the test jumps back
+// to, and whether the pass's block declares, and hands the step to EndPass(). A pass that declares
+// reopens its block under the opEnter's name, which the step keeps. A loop whose block is entered
+// otherwise keeps its steps for good.
 template <OperandSource kStep, Bound kBound>
 [[gnu::noinline]] Step* LinkPass(FastLoop& loop, Step* step) {
-  Step* entry = loop.Code().StepAt(TestOf<kBound>(step).target_address);
+  Step* entry = loop.Code().StepAt(TestOf(step).target_address);
   if (entry->handler == &Enter) {
     step->handler = &EndPass<kStep, kBound, false>;
   } else if (entry->handler == &EnterDeclaring) {
@@ -59,7 +53,8 @@ template <OperandSource kStep, Bound kBound>
     step->handler = &Leave;
     return Leave(loop, step);
   }
-  step->target = entry + 1;
+  step->variable.name = entry->variable.name;
+  step->target = entry->Next();
   return step->handler(loop, step);
 }
 
@@ -67,9 +62,9 @@ template <OperandSource kStep, Bound kBound>
 template <bool kDeclares>
 [[gnu::always_inline]] inline bool CanRepeatPass(const ShadowStack& stack) {
   if constexpr (kDeclares) {
-    return stack.IsInVirtualBlockOfSlots();
+    return stack.IsInNestedBlockOfSlots();
   } else {
-    return stack.IsInQuietBlockWithoutTemporaries();
+    return stack.IsInEmptyQuietBlock();
   }
 }
 
@@ -96,7 +91,8 @@ template <bool kDeclares, OperandSource kSource>
 // or a load makes them, are no sign of that and do not count.
 template <bool kDeclares>
 [[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
-  if (kDeclares && loop.Stack().IsInVirtualBlock() && ++step->quickenings >= kMaxQuickenings) {
+  if (kDeclares && loop.Stack().IsInNestedVirtualBlock() &&
+      ++step->quickenings >= kMaxQuickenings) {
     step->handler = &Leave;
   }
   return Leave(loop, step);
@@ -105,7 +101,7 @@ template <bool kDeclares>
 template <bool kDeclares>
 [[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
   if constexpr (kDeclares) {
-    stack.CloseVirtualBlock();
+    stack.DropNestedBlock();
   } else {
     stack.CloseQuietBlock();
   }
@@ -119,7 +115,7 @@ template <Bound kBound>
   } else if constexpr (kBound == Bound::kSizeOf) {
     return ArrayPushOf(step).right;
   } else {
-    return TestOf<kBound>(step).right;
+    return TestOf(step).right;
   }
 }
 
@@ -142,10 +138,10 @@ template <Bound kBound>
   if constexpr (kBound == Bound::kSizeOf) {
     return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
   } else if constexpr (kBound == Bound::kConstant) {
-    Step& test = TestOf<kBound>(step);
+    Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
   } else {
-    Step& holder = kBound == Bound::kSum ? SumOf(step) : TestOf<kBound>(step);
+    Step& holder = kBound == Bound::kSum ? SumOf(step) : TestOf(step);
     return NumberOperand<kLocal, NumberKind::kInteger>(stack, holder, BoundOperand<kBound>(step),
                                                        0);
   }
@@ -159,7 +155,7 @@ template <Bound kBound>
     const Step& sum = SumOf(step);
     const auto from = static_cast<uint64_t>(bound.value);
     const auto by = static_cast<uint64_t>(sum.constant.integer.value);
-    const bool adds = sum.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+    const bool adds = Adds(sum);
     return static_cast<int64_t>(adds ? from + by : from - by);
   } else {
     return bound.value;
@@ -168,11 +164,9 @@ template <Bound kBound>
 
 template <OperandSource kStep, Bound kBound, bool kDeclares>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
-  if (!step->target) [[unlikely]]
-    return LinkPass<kStep, kBound>(loop, step);
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
-  Step& test = TestOf<kBound>(step);
+  Step& test = TestOf(step);
   if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
     return GiveUpPass<kDeclares>(loop, step);
   const Slot* const floor = FloorOfPass<kDeclares>(stack);
@@ -196,7 +190,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   // The operator is kAdd or kSubtract (IsCounterStep()), both wrapping.
   const auto by = static_cast<uint64_t>(increment->value);
   const auto from = static_cast<uint64_t>(counter->value);
-  const bool adds = advance.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+  const bool adds = Adds(advance);
   counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
@@ -206,13 +200,13 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
 
   if ((outcome & test.operation) == 0) {
     ClosePass<kDeclares>(stack);
-    return loop.Proceed(step + kTestPlace<kBound> + 1);
+    return loop.Proceed(test.Next());
   }
   if (loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
     ClosePass<kDeclares>(stack);
     return loop.LeaveAt(test.target_address);
   }
-  if constexpr (kDeclares) stack.ReopenVirtualBlock(step->target[-1].variable.name);
+  if constexpr (kDeclares) stack.ReopenVirtualBlock(step->variable.name);
   return loop.Proceed(step->target);
 }
 
@@ -222,15 +216,10 @@ bool IsIntegerOperand(const Step& step, const Operand& operand) {
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
 }
 
-bool IsAddOrSubtract(const Step& step) {
-  const auto op = static_cast<BinaryOperator>(step.operation);
-  return op == BinaryOperator::kAdd || op == BinaryOperator::kSubtract;
-}
-
 // The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
 bool IsCounterStep(const Step& step) {
   return !step.keeps_result && step.left.source == kLocal && IsIntegerOperand(step, step.right) &&
-         IsAddOrSubtract(step) && step.handler == ChooseStore(step);
+         AddsOrSubtracts(step) && step.handler == ChooseStore(step);
 }
 
 // A comparison that jumps where it holds, as the decoder made it.
@@ -248,37 +237,48 @@ bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
   return push.right.source == kLocal && push.right.index == advance.left.index &&
          push.handler == ChoosePush(push) && sum.left.source == kLocal &&
          sum.right.source == kConstant && sum.constant.kind == Slot::Kind::kInteger &&
-         IsAddOrSubtract(sum) && sum.handler == ChooseOperate(sum);
+         AddsOrSubtracts(sum) && sum.handler == ChooseOperate(sum);
 }
 
 // The three steps before a test of the counter with the count of an Array's elements: the first
 // pushes the counter, the second the Array, and the third counts.
-bool IsSizeOfLocal(std::span<const Step> counting, const Step& advance) {
-  const Step& push = counting[0];
-  const Step& array = counting[1];
+bool IsSizeOfLocal(const Step& push, const Step& array, const Step& count, const Step& advance) {
   return push.right.source == kLocal && push.right.index == advance.left.index &&
          push.handler == ChoosePush(push) && array.right.source == kLocal &&
-         array.handler == ChoosePush(array) && counting[2].handler == &SizeOf;
+         array.handler == ChoosePush(array) && count.handler == &SizeOf;
 }
 
 bool IsTestOfTemporaries(const Step& test) {
   return test.left.source == kTemporary && test.right.source == kTemporary && IsJumpingTest(test);
 }
 
+// Links the step that ends the pass to the test, and to the sum of the bound or the push of the
+// Array where there is one, and gives its handler. Null, having linked nothing, where the steps
+// after the counter's are not those of a test.
 template <OperandSource kStep>
-StepHandler ChooseEndPass(std::span<Step> rest) {
-  const Step& advance = rest[1];
-  if (IsLoopTest(rest[2], advance)) {
-    return rest[2].right.source == kLocal ? &EndPass<kStep, Bound::kLocal, false>
-                                          : &EndPass<kStep, Bound::kConstant, false>;
+StepHandler LinkEndOfPass(Step& leave) {
+  const Step& advance = *leave.next;
+  Step* const after = advance.next;
+  if (IsLoopTest(*after, advance)) {
+    leave.pass.test = after;
+    return after->right.source == kLocal ? &LinkPass<kStep, Bound::kLocal>
+                                         : &LinkPass<kStep, Bound::kConstant>;
   }
-  if (rest.size() > 4 && IsSumOfLocal(rest[2], rest[3], advance) && IsTestOfTemporaries(rest[4]))
-    return &EndPass<kStep, Bound::kSum, false>;
-  if (rest.size() > 5 && IsSizeOfLocal(rest.subspan(2, 3), advance) &&
-      IsTestOfTemporaries(rest[5])) {
-    return &EndPass<kStep, Bound::kSizeOf, false>;
+  Step* const sum = after->next;
+  Step* const test = sum ? sum->next : nullptr;
+  if (test && IsSumOfLocal(*after, *sum, advance) && IsTestOfTemporaries(*test)) {
+    leave.pass = {.test = test, .sum = sum};
+    return &LinkPass<kStep, Bound::kSum>;
   }
-  return nullptr;
+  Step* const array = sum;
+  Step* const count = test;
+  Step* const count_test = count ? count->next : nullptr;
+  if (!count_test || !IsSizeOfLocal(*after, *array, *count, advance) ||
+      !IsTestOfTemporaries(*count_test)) {
+    return nullptr;
+  }
+  leave.pass = {.test = count_test, .array = array};
+  return &LinkPass<kStep, Bound::kSizeOf>;
 }
 
 }  // namespace
@@ -286,11 +286,10 @@ StepHandler ChooseEndPass(std::span<Step> rest) {
 void FuseEndsOfPasses(std::span<Step> trace) {
   for (size_t index = 0; index + 2 < trace.size(); ++index) {
     Step& leave = trace[index];
-    const Step& advance = trace[index + 1];
+    const Step& advance = *leave.next;
     if (leave.handler != &Leave || !IsCounterStep(advance)) continue;
-    const std::span<Step> rest = trace.subspan(index);
-    const StepHandler fused = advance.right.source == kLocal ? ChooseEndPass<kLocal>(rest)
-                                                             : ChooseEndPass<kConstant>(rest);
+    const StepHandler fused = advance.right.source == kLocal ? LinkEndOfPass<kLocal>(leave)
+                                                             : LinkEndOfPass<kConstant>(leave);
     if (fused) leave.handler = fused;
   }
 }

@@ -1479,6 +1479,57 @@ TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
 // narrow one, which the step wraps, a step that is itself a variable (the counter too), and a
 // counter or a bound that is a Reference, an object after a call, or a Real. Then the same three
 // steps where they do not end a For: after a Begin in a Repeat, and before an If and a Begin.
+// Passes over the elements of an Array that grows, whose Reference is bound to another Array, that
+// holds Strings or nothing, and one that a save interrupts anywhere: each pass counts the elements
+// again.
+constexpr char kPassesOverChangingArrays[] = R"(
+  Include "testing.vdh"
+  Function Integer Walk(Integer[]& values, Integer limit)
+    Integer total
+    For value | values[i]
+      total += value * i
+      If sizeof(values) < limit
+        values += i
+      EndIf
+    Next
+    Return total
+  EndFunc
+  Function void main()
+    Integer[] empty
+    Integer[] some
+    some += 3
+    some += 4
+    Print(Walk(empty, 3))
+    Print(Walk(some, 6))
+    Print(Walk(some, 2))
+    String[] words
+    words += "a"
+    words += "bc"
+    For word | words[i]
+      Print(word)
+      If i == 0
+        words += "d"
+      EndIf
+    Next
+    Integer[] other
+    other += 7
+    other += 8
+    other += 9
+    Integer[]& view := some
+    For value | view[i]
+      Print(value + i)
+      If i == 1
+        view ::= other
+      EndIf
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesOverChangingArrays) { ExpectAgreement(kPassesOverChangingArrays); }
+
+TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesOverChangingArrays);
+}
+
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -1731,6 +1782,133 @@ class ChangingKinds {
 };
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
+
+// Computed Integers stored and added or the like to variables of every width, and to References,
+// among them ones that lead to Reals: with operands that change kind, divisions by a zero that
+// comes and goes, the most negative value divided by -1, and shifts by counts out of range. Each
+// statement runs in every pass, so that a short way is made, used and given up on.
+class IntegerAssignments {
+ public:
+  explicit IntegerAssignments(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function Integer Into(Integer& target, Reference other, Integer by)
+        target := target * by % 1000003
+        other := target - by
+        Return target
+      EndFunc
+      Class Box
+      Public
+        Integer p
+        Int8 q
+        Real f
+        Function Integer Step(Integer k)
+          Try
+    )";
+    for (int count = 0; count < 6; ++count) source += Statement(kMember) + "\n";
+    source += R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Return p + q + f
+        EndFunc
+      EndClass
+      Function void Assign(Reference any, Integer round)
+        Integer a := round * 7
+        Integer b := -3
+        Integer zero := round % 3 - 1
+        Integer lowest := -9223372036854775807 - 1
+        Int8 small := 100
+        Uint8 byte := 200
+        Uint32 word := 4000000000
+        Boolean flag
+        Real r := 2.5
+        Integer& alias := b
+        Box box
+        box.p := round
+        Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement(kLocal) + "\n";
+    return source + R"(
+          Print(a)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(a + b + small + byte + word + flag + alias + zero + lowest)
+        Print(r)
+        Print(any)
+        Print(box.p + box.q + box.f)
+      EndFunc
+      Function void main()
+        Integer held := 5
+        Real real := 0.5
+        For round := 1 To 9
+          If round % 3 == 0
+            Assign(real, round)
+          Else
+            Assign(held, round)
+          EndIf
+        Next
+        Print(held)
+        Print(real)
+      EndFunc)";
+  }
+
+ private:
+  // Where a statement stands: in a function, among its locals and a local instance, or in a method
+  // of that instance, among its members.
+  enum Place { kLocal, kMember };
+
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Constant() {
+    return Pick({"2", "-1", "63", "64", "256", "48271", "2147483647", "0"});
+  }
+
+  // A variable to compute with, or to store to.
+  std::string Variable(Place place) {
+    if (place == kMember) return Pick({"p", "q", "k", "p", "q", "f"});
+    return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
+                 "box.p", "box.q", "box.f"});
+  }
+
+  std::string Computed(Place place) {
+    std::string text = Variable(place);
+    const int operators = 1 + static_cast<int>(random_() % 4);
+    for (int count = 0; count < operators; ++count) {
+      text = text + " " + Pick({"+", "-", "*", "/", "%", "&", "|", "^", ">>", "<<"}) + " " +
+             (random_() % 2 == 0 ? Constant() : Variable(place));
+    }
+    return text;
+  }
+
+  std::string Statement(Place place) {
+    if (place == kLocal && random_() % 6 == 0) {
+      const std::string target = Pick({"a", "b", "small", "byte", "word", "alias", "zero"});
+      return "Print(Into(" + target + ", any, " + Pick({"a", "zero", "small", "3", "-1"}) + "))";
+    }
+    if (place == kLocal && random_() % 6 == 0) {
+      return "Print(box.Step(" + Pick({"a", "zero", "small", "box.q", "r"}) + "))";
+    }
+    return Variable(place) +
+           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= "}) +
+           Computed(place);
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnComputedIntegerAssignments) {
+  ExpectAgreementOnPrograms<IntegerAssignments>();
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
+}
 
 // One of the choices, as a generator of programs picks its pieces.
 std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {

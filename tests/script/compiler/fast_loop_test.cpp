@@ -2067,6 +2067,23 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<TextsToNumbers>(2);
 }
 
+// Of a class Node with Reference members left and right: a tree of a depth made by `new`, its
+// nodes bound with `::=` from the calls that make them, and a Reference passed back as it is.
+constexpr const char* kMakeAndPass = R"(
+  Function Node& Make(Integer depth, Integer value)
+    Node& node := new Node
+    node.value := value
+    If depth > 0
+      node.left ::= Make(depth - 1, value * 2)
+      node.right ::= Make(depth - 1, value + 1)
+    EndIf
+    Return node
+  EndFunc
+  Function Node& Pass(Node& node)
+    Return node
+  EndFunc
+)";
+
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
 // and whole trees end when they are left. Returns come from blocks and loops, and beside other
@@ -2095,18 +2112,8 @@ class ReferenceTrees {
       EndClass
       Node& root
       Tracked& kept
-      Function Node& Make(Integer depth, Integer value)
-        Node& node := new Node
-        node.value := value
-        If depth > 0
-          node.left ::= Make(depth - 1, value * 2)
-          node.right ::= Make(depth - 1, value + 1)
-        EndIf
-        Return node
-      EndFunc
-      Function Node& Pass(Node& node)
-        Return node
-      EndFunc
+)" + std::string(kMakeAndPass) +
+                         R"(
       ; A node may have come to lead back to itself.
       Function Integer SumToDepth(Node& node, Integer depth)
         If node === null || depth > 8
@@ -2294,7 +2301,7 @@ TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
 // Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and
 // goes on from a save before each of its instructions.
 TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
-  const char* const sources[] = {
+  const std::string sources[] = {
       // A constructor and a destructor, and members that are Strings, Arrays and References.
       R"(
     Include "testing.vdh"
@@ -2457,18 +2464,8 @@ TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
         Print(value)
       EndFunc
     EndClass
-    Function Node& Make(Integer depth, Integer value)
-      Node& node := new Node
-      node.value := value
-      If depth > 0
-        node.left ::= Make(depth - 1, value * 2)
-        node.right ::= Make(depth - 1, value + 1)
-      EndIf
-      Return node
-    EndFunc
-    Function Node& Pass(Node& node)
-      Return node
-    EndFunc
+)" + std::string(kMakeAndPass) +
+          R"(
     Function Node& Steal(Node& holder)
       Node& taken
       taken ::= holder.left
@@ -2522,7 +2519,7 @@ TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
       Next
     EndFunc)",
   };
-  for (const char* source : sources) {
+  for (const std::string& source : sources) {
     ExpectAgreement(source);
     ExpectGoesOnFromASaveBeforeEveryInstruction(source);
   }

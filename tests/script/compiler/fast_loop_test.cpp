@@ -2518,6 +2518,59 @@ TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
         Print(any.value)
       Next
     EndFunc)",
+      // Owning variables returned from inside For-each, Switch, While and Repeat.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Node& right
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+)" + std::string(kMakeAndPass) +
+          R"(
+    Node&[4] list
+    Function Node& Find(Integer wanted)
+      For n | list[i]
+        Node& copy := new Node
+        copy.value := i * 100
+        Switch wanted
+          Case 1
+            If i == 2
+              Return copy
+            EndIf
+          Case 2
+            While true
+              Node& inner := Make(1, wanted)
+              If i == 1
+                Return inner
+              EndIf
+              Break
+            EndWhile
+          Default
+            Repeat
+              Node& deep := Make(0, i)
+              Return deep
+            Until true
+        EndSwitch
+      Next
+      Return null
+    EndFunc
+    Function void main()
+      For k := 0 To 3
+        list[k] ::= Make(1, k)
+      Next
+      Node& a := new Node
+      For round := 1 To 4
+        a.left ::= Find(round % 3)
+        Print(a.left.value)
+        a ::= Find(round)
+        Print(a === null)
+      Next
+    EndFunc)",
   };
   for (const std::string& source : sources) {
     ExpectAgreement(source);

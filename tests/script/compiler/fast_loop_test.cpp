@@ -2263,6 +2263,23 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<TextsToNumbers>(2);
 }
 
+// Of a class Node with Reference members left and right: a tree of a depth made by `new`, its
+// nodes bound with `::=` from the calls that make them, and a Reference passed back as it is.
+constexpr const char* kMakeAndPass = R"(
+  Function Node& Make(Integer depth, Integer value)
+    Node& node := new Node
+    node.value := value
+    If depth > 0
+      node.left ::= Make(depth - 1, value * 2)
+      node.right ::= Make(depth - 1, value + 1)
+    EndIf
+    Return node
+  EndFunc
+  Function Node& Pass(Node& node)
+    Return node
+  EndFunc
+)";
+
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
 // and whole trees end when they are left. Returns come from blocks and loops, and beside other
@@ -2291,18 +2308,8 @@ class ReferenceTrees {
       EndClass
       Node& root
       Tracked& kept
-      Function Node& Make(Integer depth, Integer value)
-        Node& node := new Node
-        node.value := value
-        If depth > 0
-          node.left ::= Make(depth - 1, value * 2)
-          node.right ::= Make(depth - 1, value + 1)
-        EndIf
-        Return node
-      EndFunc
-      Function Node& Pass(Node& node)
-        Return node
-      EndFunc
+)" + std::string(kMakeAndPass) +
+                         R"(
       ; A node may have come to lead back to itself.
       Function Integer SumToDepth(Node& node, Integer depth)
         If node === null || depth > 8
@@ -2485,6 +2492,286 @@ TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
         Print(Check(holder.left) + Check(tree))
       Next
     EndFunc)");
+}
+
+// Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and
+// goes on from a save before each of its instructions.
+TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
+  const std::string sources[] = {
+      // A constructor and a destructor, and members that are Strings, Arrays and References.
+      R"(
+    Include "testing.vdh"
+    Class Bag
+    Public
+      Integer n
+      String text
+      Integer[3] cells
+      Array items
+      Bag& below
+      Function void Bag()
+        n := 5
+        text := "made"
+        Print("make")
+      EndFunc
+      Function void ~Bag()
+        Print("end " + text + String(n))
+      EndFunc
+    EndClass
+    Function Bag& Build(Integer depth)
+      Bag& bag := new Bag
+      bag.n := depth
+      bag.cells[1] := depth * 2
+      If depth > 0
+        bag.below ::= Build(depth - 1)
+      EndIf
+      Return bag
+    EndFunc
+    Function void main()
+      For round := 1 To 3
+        Bag& b := Build(round)
+        Print(b.n + b.cells[1])
+        Print(b.text)
+        b.below ::= Build(1)
+        b ::= Build(0)
+        b ::= b
+        b.below ::= b
+        Print(b.n)
+      Next
+    EndFunc)",
+      // References of an abstract base bound to heirs, returned from loops and blocks.
+      R"(
+    Include "testing.vdh"
+    Class Shape
+    Public
+      Integer id
+      Shape& link
+      Prototype Integer Area() abstract
+      Function void ~Shape()
+        Print(id)
+      EndFunc
+    EndClass
+    Class Square : Public Shape
+    Public
+      Integer side
+      Function Integer Area()
+        Return side * side
+      EndFunc
+      Function void ~Square()
+        Print(side)
+      EndFunc
+    EndClass
+    Class Disc : Public Shape
+    Public
+      Function Integer Area()
+        Return 3
+      EndFunc
+    EndClass
+    Function Shape& Make(Integer kind)
+      If kind % 2 == 0
+        Shape& s := new Square
+        s.id := kind
+        Return s
+      EndIf
+      Shape& d := new Disc
+      d.id := kind
+      Return d
+    EndFunc
+    Function Shape& Nest(Integer count)
+      For i := 1 To count
+        If i == 2
+          Square& sq := new Square
+          sq.side := count
+          sq.link ::= Make(count)
+          Return sq
+        EndIf
+      Next
+      Return Make(count)
+    EndFunc
+    Function void main()
+      Shape& a
+      For round := 1 To 4
+        a ::= Make(round)
+        Print(a.Area())
+        a.link ::= Nest(round)
+        Print(a.link.Area())
+        a.link.link ::= a
+        a ::= a.link
+      Next
+    EndFunc)",
+      // A returned value that other References designate too, and sources that own nothing.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+    Node& kept
+    Function Node& Give(Integer value)
+      Node& m
+      Node& n := new Node
+      n.value := value
+      m ::= n
+      kept ::= n
+      Return n
+    EndFunc
+    Function Node& Other(Integer value)
+      Node& n := new Node
+      n.value := value
+      Node& m
+      m ::= n
+      Return n
+    EndFunc
+    Function Node& Same(Node& node)
+      Return node
+    EndFunc
+    Function void main()
+      Node& a := new Node
+      Node& b := new Node
+      For round := 1 To 3
+        b.left ::= Same(b)
+        b.left ::= Other(round)
+        b.left.left ::= Same(b)
+        b ::= Other(round + 20)
+        Print(b.value)
+        a ::= Give(round)
+        Print(a.value)
+        a.left ::= Other(round + 10)
+        Print(a.left.value)
+        a.left ::= Same(a)
+        a ::= Same(kept)
+        kept ::= null
+        Print(a.value)
+      Next
+    EndFunc)",
+      // A subtree taken over by a variable and bound into itself, a call with many owning
+      // References that returns from a Try, and parameters that own the value they return.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Node& right
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+)" + std::string(kMakeAndPass) +
+          R"(
+    Function Node& Steal(Node& holder)
+      Node& taken
+      taken ::= holder.left
+      holder.left ::= null
+      Return taken
+    EndFunc
+    Function Node& Id(Node& node)
+      Return node
+    EndFunc
+    Function Node& Many(Integer value)
+      Node& p := Make(0, value)
+      Node& q := Make(0, value + 1)
+      Node& r := Make(1, value + 2)
+      Node& s := Make(0, value + 3)
+      Node& t := Make(0, value + 4)
+      Node& u := Make(1, value + 5)
+      For i := 1 To 3
+        Try
+          p.left ::= Make(0, i)
+          q.left ::= Pass(p)
+          r.left.left ::= Make(1, i)
+          s.right ::= Steal(r)
+          t.left ::= Make(0, i * 10)
+          u.left.right ::= Make(0, i * 100)
+          If i == 2
+            Return u
+          EndIf
+          Throw(i)
+        Catch(Integer code)
+          Print(code)
+        EndTry
+      Next
+      Return p
+    EndFunc
+    Function void main()
+      Node& a := Make(2, 1)
+      Node& b := Make(1, 50)
+      For round := 1 To 3
+        a.left.left.left ::= Steal(a)
+        Print(a.value)
+        b.left ::= Pass(b)
+        b.right ::= Make(1, round)
+        b.right.left ::= Steal(b)
+        b ::= Many(round)
+        Print(b.value)
+        a ::= Id(new Node)
+        a.left ::= Id(new Node)
+        a.left.left ::= Make(2, round)
+        Reference any := new Node
+        Print(any.value)
+      Next
+    EndFunc)",
+      // Owning variables returned from inside For-each, Switch, While and Repeat.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Node& right
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+)" + std::string(kMakeAndPass) +
+          R"(
+    Node&[4] list
+    Function Node& Find(Integer wanted)
+      For n | list[i]
+        Node& copy := new Node
+        copy.value := i * 100
+        Switch wanted
+          Case 1
+            If i == 2
+              Return copy
+            EndIf
+          Case 2
+            While true
+              Node& inner := Make(1, wanted)
+              If i == 1
+                Return inner
+              EndIf
+              Break
+            EndWhile
+          Default
+            Repeat
+              Node& deep := Make(0, i)
+              Return deep
+            Until true
+        EndSwitch
+      Next
+      Return null
+    EndFunc
+    Function void main()
+      For k := 0 To 3
+        list[k] ::= Make(1, k)
+      Next
+      Node& a := new Node
+      For round := 1 To 4
+        a.left ::= Find(round % 3)
+        Print(a.left.value)
+        a ::= Find(round)
+        Print(a === null)
+      Next
+    EndFunc)",
+  };
+  for (const std::string& source : sources) {
+    ExpectAgreement(source);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(source);
+  }
 }
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:

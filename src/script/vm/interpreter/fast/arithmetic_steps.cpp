@@ -57,8 +57,9 @@ constexpr bool kMayPair =
     kLeft == kStored&& kRight == kStored&& kKind == NumberKind::kInteger && !kMembers;
 
 // Has the step run quickened(kPaired), where kPaired says whether its two operands are elements
-// under one container variable and one key variable, which a step never stops being: the handler
-// then checks them once, through PackedPairAt().
+// under one container variable and one key variable, or members of one instance variable, which a
+// step never stops being: the handler then finds them at once, through PackedPairAt() or
+// MemberPairAt().
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers,
           typename Choose>
 [[gnu::always_inline]] inline void QuickenPairedOrNot(Step& step, Choose quickened) {
@@ -68,7 +69,21 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
       return;
     }
   }
+  if constexpr (kMembers && kLeft == kStored && kRight == kStored) {
+    if (AreMembersOfOne(step.left, step.right)) {
+      Quicken(step, quickened(std::true_type()));
+      return;
+    }
+  }
   Quicken(step, quickened(std::false_type()));
+}
+
+// The two members of one instance, as MemberAt() finds each, where AreMembersOfOne().
+template <NumberKind kKind>
+[[gnu::always_inline]] inline std::pair<NumberOf<kKind>*, NumberOf<kKind>*> MemberPairAt(
+    ShadowStack& stack, const Operand& left, const Operand& right) {
+  const Members members = MembersOf(stack, left);
+  return {NumberInObject<kKind>(members.At(left)), NumberInObject<kKind>(members.At(right))};
 }
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
@@ -130,7 +145,9 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers, bool kPaired>
 [[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
   using Number = const NumberOf<kKind>*;
-  if constexpr (kPaired) {
+  if constexpr (kPaired && kMembers) {
+    return std::pair<Number, Number>(MemberPairAt<kKind>(stack, step.left, step.right));
+  } else if constexpr (kPaired) {
     const PackedPair pair = PackedPairAt(stack, step.left, step.right);
     return std::pair<Number, Number>(pair.left, pair.right);
   }
@@ -275,7 +292,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKi
 [[gnu::always_inline]] inline auto QuickStoreOperands(ShadowStack& stack, Step& step) {
   using Destination = NumberOf<kKind>*;
   using Value = const NumberOf<kKind>*;
-  if constexpr (kPaired) {
+  if constexpr (kPaired && kMembers) {
+    return std::pair<Destination, Value>(MemberPairAt<kKind>(stack, step.left, step.right));
+  } else if constexpr (kPaired) {
     const PackedPair pair = PackedPairAt(stack, step.left, step.right);
     return std::pair<Destination, Value>(pair.left, pair.right);
   }

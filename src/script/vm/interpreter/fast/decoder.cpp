@@ -632,6 +632,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
   NoteBlocksThatDeclare(trace);
   steps::FuseSwitches(trace);
+  steps::FuseAssignments(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
   return trace;

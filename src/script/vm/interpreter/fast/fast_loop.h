@@ -6,8 +6,7 @@
 //     (shadow_stack.h), so most code uses no pool, no referrer list and no lock, and the Integers
 //     of an Array stay packed (array.h) while only this loop uses them;
 //   - whatever is uncommon, may fail, or could see the stack is left to the plain Interpreter,
-//   after
-//     the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
+//     after the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
 //
 // The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context
 // has a loop of its own, which nested runs enter again.

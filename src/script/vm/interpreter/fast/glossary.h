@@ -38,12 +38,16 @@
 //               slot leads to one of its cells.
 //   height of objects  The position above which no slot is an object, so that popping there
 //               releases nothing and need look at nothing.
-//   end quietly  Be released without running code, ending anything else or changing a Reference.
+//   end quietly  Be released without running code, ending anything else or changing a Reference:
+//               a temporary must be a number, a String or a Reference that owns nothing, none of
+//               them referred to (Slot::EndsQuietly()); a variable may also be an instance
+//               without destructors whose members are numbers and Strings
+//               (Slot::EndsQuietlyAsVariable()), which takes longer to find.
 //   heir        The Reference that comes to own what an ending Reference owned. The steps of
 //               reference_steps.cpp and the return of an owning variable end such a Reference only
 //               where no value ends and the heir is known, and by the plain Interpreter's calls.
-//   temporary   A value above the innermost frame's variables; the floor is where they begin, and
-//               the locals where the running call's variables begin.
+//   temporary   A value above the innermost frame's variables. The floor is where temporaries
+//               begin, and the locals where the running call's variables begin.
 //
 // Frames
 //   real frame  A frame of the RTMStack.

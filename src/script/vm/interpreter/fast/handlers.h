@@ -116,6 +116,12 @@ void IndexCases(SwitchCases& cases);
 // Has a step that pushes a local only for the Switch after it test the local itself.
 void FuseSwitches(std::span<Step> trace);
 
+// ---- assignment_steps.cpp
+
+// Has the push of a variable that a computation of Integers is stored to do that computation and
+// the store itself, where it can.
+void FuseAssignments(std::span<Step> trace);
+
 // ---- fused_steps.cpp
 
 // Has steps before a call or a return run the step after them themselves, where they can.

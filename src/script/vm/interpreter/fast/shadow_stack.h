@@ -453,15 +453,16 @@ class ShadowStack {
   void CheckRules(bool is_leaving) const;
 
  private:
-  // Whether no slot from `first` to the top is an object, and whether each ends quietly as a
-  // variable does, as a look at each shows: a loop, where HoldsNoObjectFrom() is one comparison
-  // that may answer no.
+  // Whether no slot from `first` to the top is an object, as a look at each shows: a loop, where
+  // HoldsNoObjectFrom() is one comparison that may answer no.
   bool FindsNoObjectFrom(const Slot* first) const {
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (slot->kind == Slot::Kind::kObject) return false;
     }
     return true;
   }
+  // Whether each slot from `first` to the top ends quietly as a variable does, which lets
+  // instances through where EndsQuietlyFrom(), for temporaries, does not.
   bool FindsQuietEndsFrom(const Slot* first) const {
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (!slot->EndsQuietlyAsVariable()) return false;

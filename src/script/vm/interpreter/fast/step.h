@@ -141,6 +141,7 @@ struct Step {
   struct PassLinks {
     Step* test = nullptr;  // The counter's test, which jumps back to the next pass where it holds.
     Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step.
+    Step* array = nullptr;  // Where the bound is `sizeof(array)`, the push of the Array.
   };
 
   StepHandler handler = nullptr;

@@ -195,16 +195,6 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
   return loop.Proceed(step->Next());
 }
 
-// The count of an Array's elements, as SizeOf gives it, where the loop may count them: not while
-// another thread may be making objects of its cells. -1 otherwise.
-int64_t CountOfElements(const RTMArray& array) {
-  if (const ValueList* objects = array.UnpackedElements()) {
-    return static_cast<int64_t>(objects->size());
-  }
-  const PackedIntegers* packed = array.PackedElements();
-  return packed ? static_cast<int64_t>(packed->size()) : -1;
-}
-
 }  // namespace
 
 StepHandler ChoosePush(const Step& step) {
@@ -275,14 +265,7 @@ Step* ToBoolean(FastLoop& loop, Step* step) {
 Step* SizeOf(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasTemporaries(1)) return loop.Defer(step);
-  const Slot* slot = &stack.Top();
-  while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
-  const bool is_whole = slot->kind == Slot::Kind::kObject ||
-                        (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
-  RTMObject* value = is_whole ? slot->object : nullptr;
-  if (const auto* reference = value ? As<RTMReference>(value) : nullptr) {
-    value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
-  }
+  const RTMObject* value = SizedValueOf(stack.Top());
   if (!value) return loop.Defer(step);
   if (IsExactly<RTMString>(*value)) {
     return PushInteger(loop, step, 1, static_cast<const RTMString*>(value)->Text().GetLength());

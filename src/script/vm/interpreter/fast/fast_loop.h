@@ -72,6 +72,8 @@ class FastLoop {
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
   ElementPlace FindStored(const Operand& operand);
+  // The element of the container under an operand's key, as FindStored() finds it.
+  ElementPlace FindElementByKey(const Target& container, const Operand& operand);
   // Whether the running call's first variable is `this`.
   bool HasThis() const { return stack_.FirstVariableIs(this_name_); }
 

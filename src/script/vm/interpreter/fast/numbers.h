@@ -92,14 +92,21 @@ template <NumberKind kKind, Role kRole>
   return nullptr;
 }
 
-// Whether a step's operand is of the form that StoredNumber() finds. That never changes, so it is
-// asked only where a step is quickened, and a quickened handler need not ask again.
-[[gnu::always_inline]] inline bool IsElementOfLocal(const Operand& operand) {
-  return operand.path == Operand::Path::kElementOfLocal;
+// Whether a step's operand is an element of a local's or a global's container by a local key.
+[[gnu::always_inline]] inline bool IsElement(const Operand& operand) {
+  return operand.path == Operand::Path::kElementOfLocal ||
+         operand.path == Operand::Path::kElementOfGlobal;
 }
 
-// An element of a packed Array as a quickened handler sees it, or null. Defined in elements.h.
-// For an operand that IsElementOfLocal().
+// Whether a step's operand is of the form that StoredNumber() finds. That never changes, so it is
+// asked only where a step is quickened, and a quickened handler need not ask again.
+[[gnu::always_inline]] inline bool IsStoredNumberPath(const Operand& operand) {
+  return IsElement(operand) || operand.path == Operand::Path::kGlobal;
+}
+
+// A global variable's number, a cell of a packed Array or a number object in an Array, as a
+// quickened handler sees it, or null. Defined in elements.h. For an operand that
+// IsStoredNumberPath().
 template <NumberKind kKind>
 inline NumberOf<kKind>* StoredNumber(ShadowStack& stack, const Operand& operand);
 
@@ -132,8 +139,8 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
 [[gnu::always_inline]] inline bool Fits(ShadowStack& stack, Step& step, int left_depth) {
   if (kRight == OperandSource::kConstant && step.constant.kind != kSlotKindOf<kKind>) return false;
   if constexpr (!kMembers) {
-    if ((kLeft == OperandSource::kStored && !IsElementOfLocal(step.left)) ||
-        (kRight == OperandSource::kStored && !IsElementOfLocal(step.right))) {
+    if ((kLeft == OperandSource::kStored && !IsStoredNumberPath(step.left)) ||
+        (kRight == OperandSource::kStored && !IsStoredNumberPath(step.right))) {
       return false;
     }
   }
@@ -143,13 +150,6 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
 
 template <OperandSource kLeft, OperandSource kRight>
 constexpr bool kHasStored = kLeft == OperandSource::kStored || kRight == OperandSource::kStored;
-
-// A stored operand is quickened where it is a member, which the decoder says by choosing the
-// handler compiled with kMembers, and, for Integers, where it is an element of a packed Array.
-template <OperandSource kLeft, OperandSource kRight, bool kMembers = false,
-          NumberKind kKind = NumberKind::kInteger>
-constexpr bool kMayQuicken =
-    kMembers || !kHasStored<kLeft, kRight> || kKind == NumberKind::kInteger;
 
 // Calls choose(members) with whether every stored operand of the step is a member, as a
 // compile-time constant that is false where the sources include none.

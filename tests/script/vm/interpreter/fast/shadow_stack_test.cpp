@@ -53,7 +53,7 @@ class MirroredCall {
 
   RTMContext context;
   RTMStack& values = context.GetStack();
-  ShadowStack stack{context};
+  ShadowStack stack{context, context.GetGlobalTable()->Elements()};
   std::unique_ptr<RTMArray> packed;
   const InternedName main_name{u"main"};
   const InternedName count_name{u"count"};

@@ -472,6 +472,14 @@ StepHandler ChooseCompareWith(const Step& step) {
   });
 }
 
+bool IsKeptAssignmentOfOperand(const Step& step) {
+  if (!step.keeps_result || step.operation != kPlainAssignment || step.right.source == kTemporary) {
+    return false;
+  }
+  const StepHandler store = step.handler == &BindElement ? step.fallback : step.handler;
+  return store == ChooseStore(step);
+}
+
 bool AddsTwoTemporaries(const Step& step) {
   return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
 }

@@ -602,6 +602,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   steps::FuseSwitches(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
+  steps::FuseDeclarations(trace);
   for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
   return trace;
 }

@@ -3,8 +3,8 @@
 
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora::steps {
 namespace {
@@ -360,6 +360,56 @@ template <TypeCode kType>
   return loop.Proceed(step + 1);
 }
 
+// Declare() of a number that the next step, a store that keeps its result, gives its first value:
+// a constant, a local, or a member or element as the quickened handlers find them. The store's
+// destination is the variable just declared, which is of the kind, so the store would do no more
+// than copy the value, which is done here; where the value is not found so, the store runs itself.
+template <NumberKind kKind, OperandSource kRight, bool kMembers>
+[[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
+  constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+  Step& store = step[1];
+  const SlotVariable& variable = step->variable;
+  Slot& declared = stack.Push();
+  if constexpr (kType == TypeCode::kInteger) {
+    declared.SetInteger(0, variable.mask);
+  } else {
+    declared.SetReal(0);
+  }
+  if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
+    return NameDeclaredVariable(loop, step);
+  const auto* value =
+      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, store, store.right, 0);
+  if (!value) [[unlikely]]
+    return loop.Proceed(&store);
+  if constexpr (kType == TypeCode::kInteger) {
+    declared.integer.Store(value->value);
+  } else {
+    declared.real = *value;
+  }
+  return loop.Proceed(&store + 1);
+}
+
+template <NumberKind kKind>
+StepHandler ChooseDeclareAndAssign(const Step& store) {
+  switch (store.right.source) {
+    case OperandSource::kConstant:
+      if (store.constant.kind != kSlotKindOf<kKind>) return nullptr;
+      return &DeclareAndAssign<kKind, OperandSource::kConstant, false>;
+    case OperandSource::kLocal:
+      return &DeclareAndAssign<kKind, OperandSource::kLocal, false>;
+    case OperandSource::kStored:
+      if (IsMemberPath(store.right.path)) {
+        return &DeclareAndAssign<kKind, OperandSource::kStored, true>;
+      }
+      if (!IsStoredNumberPath(store.right)) return nullptr;
+      return &DeclareAndAssign<kKind, OperandSource::kStored, false>;
+    default:
+      return nullptr;
+  }
+}
+
 // Out of line, so that opening a virtual frame needs few registers.
 [[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -407,6 +457,21 @@ bool IsDeclaration(StepHandler handler) {
   return handler == &Declare<TypeCode::kInteger> || handler == &Declare<TypeCode::kReal> ||
          handler == &Declare<TypeCode::kString> || handler == &Declare<TypeCode::kReference> ||
          handler == &DeclareInstance;
+}
+
+void FuseDeclarations(std::span<Step> trace) {
+  for (size_t index = 0; index + 1 < trace.size(); ++index) {
+    Step& step = trace[index];
+    const Step& store = trace[index + 1];
+    if (!IsKeptAssignmentOfOperand(store)) continue;
+    StepHandler fused = nullptr;
+    if (step.handler == &Declare<TypeCode::kInteger>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kInteger>(store);
+    } else if (step.handler == &Declare<TypeCode::kReal>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kReal>(store);
+    }
+    if (fused) step.handler = fused;
+  }
 }
 
 StepHandler ChooseDeclare(const Step& step) {

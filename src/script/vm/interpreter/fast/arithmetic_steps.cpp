@@ -480,6 +480,10 @@ bool IsKeptAssignmentOfOperand(const Step& step) {
   return store == ChooseStore(step);
 }
 
+bool IsKeptAssignmentOfTemporary(const Step& step) {
+  return step.handler == &Store<kTemporary, kTemporary, Operation::kAssign, true>;
+}
+
 bool AddsTwoTemporaries(const Step& step) {
   return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
 }

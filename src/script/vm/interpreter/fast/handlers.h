@@ -30,6 +30,8 @@ Step* BindElement(FastLoop& loop, Step* step);
 // Whether the step is an opStore kPlainAssignment that keeps its result, of a value that is no
 // temporary, with the handler that ChooseStore() gives it, or BindElement() before that.
 bool IsKeptAssignmentOfOperand(const Step& step);
+// The same of a temporary, as the general handler runs it.
+bool IsKeptAssignmentOfTemporary(const Step& step);
 
 // ---- object_steps.cpp. The first three take over where the operands are not both numbers.
 

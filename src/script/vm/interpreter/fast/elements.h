@@ -1,14 +1,17 @@
-// Quickened element operands: a step whose operand is local[index][local[element] + offset] and has
-// found there a cell of a packed Array looks for the cell again with a short check, as numbers.h
-// does for locals, and goes back to FindStored() when the check fails.
+// Quickened element operands: a step whose operand is local[index][local[element] + offset], or
+// the same element of a global, and has found there a cell of a packed Array, or a number object
+// of an Array that keeps objects, looks for it again with a short check, as numbers.h does for
+// locals, and goes back to FindStored() when the check fails. A global number is found the same
+// way.
 //
-// The check accepts only what FindStored() would find as that very cell: a container variable that
-// is the Array or a Reference to it, an Array of exactly that class still packed (which a second
-// thread makes it stop being), a key variable that holds an Integer, and a position within both
-// the bound and the cells. Anything else, a missing element the plain interpreter adds or an index
-// that it fails on, is the general handler's. A cell holds its own mask, which IntegerCell::Store
-// keeps. The operand's form is looked at only when the step is quickened, since a step keeps it;
-// and two operands under the same container and key variables share the checks of both.
+// The check accepts only what FindStored() would find as that very element: a container that is
+// the Array or a Reference to it, an Array of exactly that class, still packed (which a second
+// thread makes it stop being) for a cell, a key variable that holds an Integer, and a position
+// within both the bound and the elements. Anything else, a missing element the plain interpreter
+// adds or an index that it fails on, is the general handler's. A cell holds its own mask, which
+// IntegerCell::Store keeps. The operand's form is looked at only when the step is quickened, since
+// a step keeps it; and two operands under the same container and key variables share the checks of
+// both.
 #pragma once
 
 #include <algorithm>

@@ -66,16 +66,26 @@ struct KeyedContainer {
   const IntegerCell* key = nullptr;
 };
 
+template <bool kOfGlobal>
 [[gnu::always_inline]] inline KeyedContainer KeyedContainerOf(const ShadowStack& stack,
                                                               const Operand& operand) {
   const auto key_index = static_cast<uint32_t>(operand.element);
   if (!stack.HasLocal(key_index)) return {};
   const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
-  if (operand.path == Operand::Path::kElementOfGlobal) {
+  if constexpr (kOfGlobal) {
     return {.container = PackedContainerOf(stack.Global(operand.index), 0), .key = key};
+  } else {
+    if (!stack.HasLocal(operand.index)) return {};
+    return {.container = PackedContainerOf(stack.LocalAt(operand.index)), .key = key};
   }
-  if (!stack.HasLocal(operand.index)) return {};
-  return {.container = PackedContainerOf(stack.LocalAt(operand.index)), .key = key};
+}
+
+// The elements of locals come first, since they are the commonest.
+[[gnu::always_inline]] inline KeyedContainer KeyedContainerOf(const ShadowStack& stack,
+                                                              const Operand& operand) {
+  if (operand.path == Operand::Path::kElementOfLocal) [[likely]]
+    return KeyedContainerOf<false>(stack, operand);
+  return KeyedContainerOf<true>(stack, operand);
 }
 
 // Whether every position below the limit names a cell that this loop may use: the Array is still
@@ -91,16 +101,6 @@ struct KeyedContainer {
   position += container.offset;
   if (!IsBelowPackedLimit(*container.array, position)) return nullptr;
   return &container.array->PackedCellsBelowLimit()[position];
-}
-
-// For an operand that IsElement().
-[[gnu::always_inline]] inline ElementPlace PackedElementAt(ShadowStack& stack,
-                                                           const Operand& operand) {
-  const auto [container, key] = KeyedContainerOf(stack, operand);
-  if (!key || !container.array) return {};
-  const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
-  IntegerCell* cell = PackedCellAt(container, position);
-  return cell ? ElementPlace::Packed(*container.array, *cell) : ElementPlace();
 }
 
 // The object that an Array of that very class, whose elements are objects, holds at the position,
@@ -127,7 +127,7 @@ struct KeyedContainer {
 }
 
 // Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],
-// which the checks of PackedElementAt() need to find only once. Both IsElement().
+// which the checks of StoredNumber() need to find only once. Both IsElementOfLocal().
 [[gnu::always_inline]] inline bool AreOfOneContainerAndKey(const Operand& left,
                                                            const Operand& right) {
   return left.path == right.path && left.index == right.index && left.element == right.element;
@@ -138,10 +138,11 @@ struct PackedPair {
   IntegerCell* right = nullptr;
 };
 
-// PackedElementAt() of both, where AreOfOneContainerAndKey(): null for both unless each is found.
+// StoredNumber() of both Integers, where AreOfOneContainerAndKey(): null for both unless each is
+// found.
 [[gnu::always_inline]] inline PackedPair PackedPairAt(ShadowStack& stack, const Operand& left,
                                                       const Operand& right) {
-  const auto [container, key] = KeyedContainerOf(stack, left);
+  const auto [container, key] = KeyedContainerOf<false>(stack, left);
   if (!key || !container.array) return {};
   const uint32_t base = static_cast<uint32_t>(key->value) + container.offset;
   const uint32_t left_position = base + static_cast<uint32_t>(left.offset);
@@ -152,21 +153,32 @@ struct PackedPair {
   return {&packed[left_position], &packed[right_position]};
 }
 
+// Only Integers are packed; other numbers are the objects of an Array.
+template <NumberKind kKind, bool kOfGlobal>
+[[gnu::always_inline]] inline NumberOf<kKind>* ElementNumber(ShadowStack& stack,
+                                                             const Operand& operand) {
+  const auto [container, key] = KeyedContainerOf<kOfGlobal>(stack, operand);
+  if (!key || !container.array) return nullptr;
+  const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
+  if constexpr (kKind == NumberKind::kInteger) {
+    return PackedCellAt(container, position);
+  } else {
+    return NumberInObject<kKind>(ElementObjectAt(container, position));
+  }
+}
+
 template <NumberKind kKind>
 [[gnu::always_inline]] inline NumberOf<kKind>* StoredNumber(ShadowStack& stack,
                                                             const Operand& operand) {
-  if (operand.path == Operand::Path::kGlobal) {
-    return NumberInVariableObject<kKind>(stack.Global(static_cast<size_t>(operand.element)));
-  }
-  if constexpr (kKind == NumberKind::kInteger) {
-    return PackedElementAt(stack, operand).cell;
-  } else {
-    // Only Integers are packed.
-    const auto [container, key] = KeyedContainerOf(stack, operand);
-    if (!key || !container.array) return nullptr;
-    const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
-    return NumberInObject<kKind>(ElementObjectAt(container, position));
-  }
+  return ElementNumber<kKind, false>(stack, operand);
+}
+
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* GlobalNumber(ShadowStack& stack,
+                                                            const Operand& operand) {
+  if (operand.path == Operand::Path::kElementOfGlobal)
+    return ElementNumber<kKind, true>(stack, operand);
+  return NumberInVariableObject<kKind>(stack.Global(static_cast<size_t>(operand.element)));
 }
 
 // Where a stored operand has missed the quickened form: a step keeps trying only as often as it

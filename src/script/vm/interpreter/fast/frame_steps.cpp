@@ -364,7 +364,7 @@ template <TypeCode kType>
 // a constant, a local, or a member or element as the quickened handlers find them. The store's
 // destination is the variable just declared, which is of the kind, so the store would do no more
 // than copy the value, which is done here; where the value is not found so, the store runs itself.
-template <NumberKind kKind, OperandSource kRight, bool kMembers>
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm>
 [[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
   constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
   ShadowStack& stack = loop.Stack();
@@ -379,8 +379,12 @@ template <NumberKind kKind, OperandSource kRight, bool kMembers>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  const auto* value =
-      NumberOperand<kRight, kKind, Role::kValue, kMembers>(stack, store, store.right, 0);
+  const NumberOf<kKind>* value = nullptr;
+  if constexpr (kRight == OperandSource::kStored) {
+    value = NumberStoredAs<kKind, kForm>(stack, store.right);
+  } else {
+    value = NumberOperand<kRight, kKind>(stack, store, store.right, 0);
+  }
   if (!value) [[unlikely]]
     return loop.Proceed(&store);
   if constexpr (kType == TypeCode::kInteger) {
@@ -396,15 +400,20 @@ StepHandler ChooseDeclareAndAssign(const Step& store) {
   switch (store.right.source) {
     case OperandSource::kConstant:
       if (store.constant.kind != kSlotKindOf<kKind>) return nullptr;
-      return &DeclareAndAssign<kKind, OperandSource::kConstant, false>;
+      return &DeclareAndAssign<kKind, OperandSource::kConstant, StoredForm::kElementOfLocal>;
     case OperandSource::kLocal:
-      return &DeclareAndAssign<kKind, OperandSource::kLocal, false>;
+      return &DeclareAndAssign<kKind, OperandSource::kLocal, StoredForm::kElementOfLocal>;
     case OperandSource::kStored:
-      if (IsMemberPath(store.right.path)) {
-        return &DeclareAndAssign<kKind, OperandSource::kStored, true>;
+      switch (StoredFormOf(store.right)) {
+        case StoredForm::kElementOfLocal:
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kElementOfLocal>;
+        case StoredForm::kMember:
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kMember>;
+        default:
+          return IsMemberOrGlobalPath(store.right.path)
+                     ? &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal>
+                     : nullptr;
       }
-      if (!IsStoredNumberPath(store.right)) return nullptr;
-      return &DeclareAndAssign<kKind, OperandSource::kStored, false>;
     default:
       return nullptr;
   }

@@ -2729,8 +2729,8 @@ TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>
 // variables, with Real declarations, comparisons, Real calls, and global numbers as operands. Steps
 // that have quickened on an element meet it missing, past the bound, referred to by a variable
 // while another step appends to its Array, or made an object of by a Print; the Integers stay
-// packed beside them. Negative zeros, NaNs from square roots and Reals rounded into Integers all
-// pass.
+// packed beside them. Negative zeros, NaNs from square roots, Reals rounded into Integers and
+// Integers narrowed where they are declared all pass.
 class RealArrays {
  public:
   explicit RealArrays(uint32_t seed) : random_(seed) {}
@@ -2815,7 +2815,7 @@ class RealArrays {
   }
 
   std::string Statement() {
-    switch (random_() % 14) {
+    switch (random_() % 15) {
       case 0:
         return Element() + Pick({" := ", " += ", " -= ", " *= "}) + Real();
       case 1:
@@ -2848,6 +2848,9 @@ class RealArrays {
         return "scale := " + Real() + " * -1.0\nholder.weight += scale";
       case 12:
         return "counts[j] := " + Element() + "\nlimit := counts[j] % 3 + 2";
+      case 13:  // Narrowed where it is declared.
+        return "Int8 small := " + Pick({"counts[j]", "j * 40 + 7", "limit", "150"}) +
+               "\ntotal += small";
       default:
         return "Real w := Blend(" + Element() + ", x, i)\nIf w < y\ntotal += w\nEndIf";
     }

@@ -1856,6 +1856,215 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
 }
 
+// Random calls of functions and methods that take References among numbers, in any position: to
+// instances, elements of a Structure Array, members, variables, packed Integer elements, nothing,
+// and values made by `new` for the call, beside narrow Integers and Reals given Integers. The
+// callees change what their References lead to, and some fail after the arguments are bound.
+class ReferenceParameters {
+ public:
+  explicit ReferenceParameters(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Structure Sprite
+        Integer depth
+        Integer id
+      EndStruct
+      Sprite[] sprites
+      Integer[] numbers
+      Function Boolean After(Sprite& first, Sprite& second)
+        If first.depth != second.depth
+          Return first.depth < second.depth
+        EndIf
+        Return first.id > second.id
+      EndFunc
+      Function Integer Shift(Int8 by, Sprite& sprite, Real scale)
+        sprite.depth += by
+        Return sprite.depth * scale
+      EndFunc
+      Function Integer Add(Integer& total, Integer k, Integer& other)
+        total += k
+        Return total / (other % 4)
+      EndFunc
+      Function Integer Kind(Integer k, Reference any)
+        If any === null
+          Return k
+        EndIf
+        Return k * 10 + sizeof typeof any
+      EndFunc
+      Class Body
+      Public
+        Integer mass
+        Function Integer Meet(Body& other, Integer k)
+          mass += other.mass + k
+          Return mass % 1000
+        EndFunc
+      EndClass
+      Class Giant : Public Body
+      Public
+        Function Integer Meet(Body& other, Integer k)
+          mass -= other.mass - k
+          Return mass % 100
+        EndFunc
+      EndClass
+      Body heavy
+      Giant giant
+      Function void main()
+        Body light
+        Sprite& none
+        Body& either := giant
+        Integer count := 2
+        Real scale := 0.5
+        For k := 0 To 4
+          sprites[k].depth := k * 7 % 5
+          sprites[k].id := k
+          numbers[k] := k + 1
+        Next
+        heavy.mass := 3
+        For round := 1 To 6
+          Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(count * 1000 + light.mass + heavy.mass + giant.mass + sprites[0].depth +
+                sprites[4].depth)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Sprite() {
+    return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "none", "new Sprite"});
+  }
+
+  std::string Integer() {
+    return Pick({"count", "round", "numbers[round % 5]", "light.mass", "heavy.mass",
+                 "sprites[1].depth", "new Integer(2)"});
+  }
+
+  std::string Call() {
+    switch (random_() % 5) {
+      case 0:
+        return "After(" + Sprite() + ", " + Sprite() + ")";
+      case 1:
+        return "Shift(" + Pick({"round * 50", "count", "-1"}) + ", " + Sprite() + ", " +
+               Pick({"scale", "2", "1.5"}) + ")";
+      case 2:
+        return "Add(" + Integer() + ", " + Pick({"round", "3"}) + ", " + Integer() + ")";
+      case 3:
+        return "Kind(round, " + Pick({"none", "light", "sprites[2]", "count", "scale"}) + ")";
+      default:
+        return Pick({"light", "giant", "either", "either"}) + ".Meet(" +
+               Pick({"light", "heavy", "giant", "either"}) + ", " +
+               Pick({"round", "count * 2", "7"}) + ")";
+    }
+  }
+
+  std::string Statement() {
+    const std::string call = Call();
+    switch (random_() % 5) {
+      case 0:
+        return "count := " + call + " % 100";
+      case 1:
+        return "numbers[round % 5] += " + call;
+      case 2:
+        return "If " + call + "\ncount += 1\nEndIf";
+      case 3:
+        return "either ::= " + Pick({"light", "heavy", "giant"});
+      default:
+        return "Print(" + call + ")";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnCallsWithReferenceParameters) {
+  ExpectAgreementOnPrograms<ReferenceParameters>();
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferenceParameters) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceParameters>(2);
+}
+
+// Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
+// and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
+// whose cursor a scan has moved on.
+class TextsToNumbers {
+ public:
+  explicit TextsToNumbers(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Integer[] numbers
+      Structure Pair
+        Int8 small
+        Real r
+      EndStruct
+      Function void main()
+        String[] words := {"12", "1FH", "-7", "2.5", "abc", ""}
+        String text := "300 0FFH 1.5"
+        Integer n
+        Int8 small
+        Uint8 byte
+        Real r
+        Pair pair
+        For k := 0 To 3
+          numbers[k] := k
+        Next
+        For round := 1 To 6
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Print(String(n) + " " + String(small) + " " + String(byte) + " " + String(r) + " " +
+                String(pair.small) + " " + String(pair.r) + " " + String(numbers[round % 4]))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Text() {
+    return Pick({"text", "words[round % 6]", "text.Middle(round % 9)", "\"-200\"", "\"\"",
+                 "String(round * 90)"});
+  }
+
+  std::string Statement() {
+    const std::string number =
+        Pick({"n", "small", "byte", "r", "numbers[round % 4]", "pair.small", "pair.r"});
+    switch (random_() % 6) {
+      case 0:
+        return number + " := " + Text();
+      case 1:
+        return number + " := Integer(" + Text() + ")";
+      case 2:
+        return number + " += Integer(" + Text() + ") * 3";
+      case 3:
+        return "r := Real(" + Text() + ") / 4";
+      case 4:
+        return Pick({"text.NextInteger()", "text.SeekIndex(round % 5)", "text.SeekIndex()"});
+      default:
+        return "Print(Integer(" + Text() + ") + Real(" + Text() + "))";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnTextsReadAsNumbers) { ExpectAgreementOnPrograms<TextsToNumbers>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<TextsToNumbers>(2);
+}
+
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
 // and whole trees end when they are left.

@@ -29,16 +29,22 @@ Callee::Binding BindingOf(std::span<const SlotVariable> parameters) {
   const auto is_number = [](const SlotVariable& parameter) {
     return parameter.type == TypeCode::kInteger || parameter.type == TypeCode::kReal;
   };
+  const auto is_reference_or_number = [&is_number](const SlotVariable& parameter) {
+    return parameter.type == TypeCode::kReference || is_number(parameter);
+  };
   if (std::ranges::all_of(parameters, is_integer)) return Callee::Binding::kIntegers;
   if (std::ranges::all_of(parameters, is_number)) return Callee::Binding::kNumbers;
-  if (parameters.front().type != TypeCode::kReference) return Callee::Binding::kOther;
+  if (!std::ranges::all_of(parameters, is_reference_or_number)) return Callee::Binding::kOther;
+  if (parameters.front().type != TypeCode::kReference) {
+    return Callee::Binding::kReferencesAndNumbers;
+  }
   if (std::ranges::all_of(parameters.subspan(1), is_integer)) {
     return Callee::Binding::kReferenceAndIntegers;
   }
   if (std::ranges::all_of(parameters.subspan(1), is_number)) {
     return Callee::Binding::kReferenceAndNumbers;
   }
-  return Callee::Binding::kOther;
+  return Callee::Binding::kReferencesAndNumbers;
 }
 
 bool EndsTrace(const Step& step) {

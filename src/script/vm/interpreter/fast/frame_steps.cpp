@@ -64,6 +64,20 @@ template <bool kReals>
   return IntegerOf(argument) != nullptr;
 }
 
+// Binds a number argument that FitsAsItIs().
+template <bool kReals>
+[[gnu::always_inline]] inline void BindNumber(const SlotVariable& parameter, const Slot& argument,
+                                              Slot& variable) {
+  if (kReals && parameter.type == TypeCode::kReal) {
+    variable.SetReal(*RealOf(argument));
+    return;
+  }
+  const uint64_t mask = parameter.mask;
+  const int64_t value = IntegerOf(argument)->value;
+  // Most parameters are full width, which narrowing would leave as they are.
+  variable.SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
+}
+
 // Returns whether the parameter must become an object at once. A String parameter takes `copy`,
 // made beforehand from the argument.
 [[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
@@ -148,6 +162,38 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   return loop.GoTo(callee.body_address, callee.body);
 }
 
+// Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
+// whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
+                                                Slot* arguments, const Target* receiver) {
+  bool needs_objects = false;
+  if (receiver) {
+    Designate(arguments[1], *receiver);
+    needs_objects = NeedsRealReference(arguments[0]);
+  } else {
+    ValuePtr no_copy;  // The receiver is a Reference.
+    needs_objects = Bind(loop, parameter, arguments[0], arguments[1], no_copy);
+  }
+  loop.Stack().End(arguments[0]);
+  return needs_objects;
+}
+
+// The end of a short way, once the parameters are bound: the return address below them, and the
+// call's virtual frame.
+[[gnu::always_inline]] inline Step* OpenShortCall(FastLoop& loop, Step* step, Callee& callee,
+                                                  Slot* arguments, ptrdiff_t count,
+                                                  const ObjectWindow* receiver_window,
+                                                  bool needs_objects) {
+  ShadowStack& stack = loop.Stack();
+  PushReturnAddress(stack, step, arguments);
+  if (receiver_window) arguments[1].window = *receiver_window;
+  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                        callee.parameter_names.data());
+  if (needs_objects) [[unlikely]]
+    stack.Materialize();
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
 constexpr int kAnyCount = -1;
 
 // The decoder chooses a handler for one count only where the callee has as many parameters as the
@@ -184,34 +230,51 @@ template <bool kReceiver, int kCount, bool kReals = false>
 
   // A link leads down to a variable, so no argument leads to a slot written before it is read.
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
-    if (kReals && parameters[index].type == TypeCode::kReal) {
-      arguments[index + 1].SetReal(*RealOf(arguments[index]));
-      continue;
-    }
-    const uint64_t mask = parameters[index].mask;
-    const int64_t value = IntegerOf(arguments[index])->value;
-    // Most parameters are full width, which narrowing would leave as they are.
-    arguments[index + 1].SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
+    BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
   bool needs_objects = false;
-  if constexpr (kReceiver) {
-    if (receiver) {
-      Designate(arguments[1], *receiver);
-      needs_objects = NeedsRealReference(arguments[0]);
-    } else {
-      ValuePtr no_copy;  // The receiver is a Reference.
-      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1], no_copy);
-    }
-    stack.End(arguments[0]);
-  }
-  PushReturnAddress(stack, step, arguments);
-  if (kReceiver && receiver_window) arguments[1].window = *receiver_window;
+  if constexpr (kReceiver) needs_objects = BindReceiver(loop, parameters[0], arguments, receiver);
+  return OpenShortCall(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
+                       needs_objects);
+}
 
-  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
-                        callee.parameter_names.data());
-  if (kReceiver && needs_objects) [[unlikely]]
-    stack.Materialize();
-  return loop.GoTo(callee.body_address, callee.body);
+// The short way for a callee whose parameters are References, Integers and Reals in any order, as
+// a function that takes the objects it works on by reference has, in a virtual frame. Where an
+// argument does not fit, or the frame would have to be real, it is EnterAnyway's. A virtual call
+// gives where its receiver leads, as for EnterWithIntegers().
+template <int kCount>
+[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step, Callee& callee,
+                                                        const ObjectWindow* receiver_window,
+                                                        const Target* receiver = nullptr) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return EnterAnyway(loop, step, callee, receiver_window);
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    const bool fits = parameters[index].type == TypeCode::kReference
+                          ? CanBind(parameters[index], arguments[index])
+                          : FitsAsItIs<true>(parameters[index], arguments[index]);
+    if (!fits) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver_window);
+  }
+
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    if (parameters[index].type != TypeCode::kReference) {
+      BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
+      continue;
+    }
+    if (index == 0) {
+      needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
+      continue;
+    }
+    ValuePtr no_copy;  // The parameter is a Reference.
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
+    stack.End(arguments[index]);
+  }
+  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -556,6 +619,13 @@ template <bool kReceiver, int kCount>
 }
 
 template <int kCount>
+[[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterWithReferences<kCount>(loop, step, *step->callee, nullptr);
+}
+
+template <int kCount>
 [[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
@@ -580,6 +650,9 @@ template <int kCount>
     return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
   if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
     return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &known->window, &receiver);
+  }
+  if (callee->binding == Callee::Binding::kReferencesAndNumbers) {
+    return EnterWithReferences<kCount>(loop, step, *callee, &known->window, &receiver);
   }
   return EnterAnyway(loop, step, *callee, &known->window);
 }
@@ -618,6 +691,11 @@ StepHandler ChooseCall(const Callee& callee) {
       if (count == 1) return &CallWithIntegers<true, 1>;
       if (count == 2) return &CallWithIntegers<true, 2>;
       return &CallWithIntegers<true, kAnyCount>;
+    case Callee::Binding::kReferencesAndNumbers:
+      if (count == 1) return &CallWithReferences<1>;
+      if (count == 2) return &CallWithReferences<2>;
+      if (count == 3) return &CallWithReferences<3>;
+      return &CallWithReferences<kAnyCount>;
     default:
       return &Call;
   }
@@ -647,6 +725,10 @@ bool IsCall(StepHandler handler) {
       &CallWithNumbers<true, 2>,
       &CallWithNumbers<true, 3>,
       &CallWithNumbers<true, kAnyCount>,
+      &CallWithReferences<1>,
+      &CallWithReferences<2>,
+      &CallWithReferences<3>,
+      &CallWithReferences<kAnyCount>,
       &CallVirtualWith<1>,
       &CallVirtualWith<2>,
       &CallVirtual,

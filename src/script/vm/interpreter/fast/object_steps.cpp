@@ -266,6 +266,31 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   return loop.Proceed(step + 1);
 }
 
+namespace {
+
+// A String assigned to a number is read as one, as `Integer(text)` and `Real(text)` convert it:
+// from the String's cursor on, as the number's own Move() reads it.
+[[gnu::noinline]] Step* StoreTextAsNumber(FastLoop& loop, Step* step, ValueView destination,
+                                          const RTMString& text, int count) {
+  ShadowStack& stack = loop.Stack();
+  // Popping comes before the write, and so must not end the destination itself.
+  const bool can_write = step->keeps_result || step->left.source != OperandSource::kTemporary ||
+                         stack.Top(count - 1).IsReference();
+  if (!can_write || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (destination.IsInteger()) {
+    const int64_t number = text.ToInteger();
+    PopEnded(stack, count);
+    destination.integer->Store(number);
+  } else {
+    const double number = text.ToReal();
+    PopEnded(stack, count);
+    *destination.real = number;
+  }
+  return loop.Proceed(step + 1);
+}
+
+}  // namespace
+
 [[gnu::flatten]] Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination,
                                      ValueView source) {
   if (destination.type == ValueView::kNothing) {
@@ -276,7 +301,12 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int count = TemporariesOf(step->right.source) +
                     (step->keeps_result ? 0 : TemporariesOf(step->left.source));
-  if (destination.IsNumber() || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (destination.IsNumber()) {
+    const bool converts = source.IsString() && step->operation == kPlainAssignment;
+    return converts ? StoreTextAsNumber(loop, step, destination, StringOf(source), count)
+                    : loop.Defer(step);
+  }
+  if (!EndQuietly(stack, count)) return loop.Defer(step);
 
   bool stored = false;
   if (destination.IsString()) {

@@ -76,6 +76,8 @@ struct Callee {
     kNumbers,               // Every parameter is an Integer or a Real, and one at least a Real.
     kReferenceAndIntegers,  // The first is a Reference, as a receiver is, and the others Integers.
     kReferenceAndNumbers,   // The first is a Reference, and the others Integers and Reals.
+    kReferencesAndNumbers,  // Each is a Reference, an Integer or a Real, and two at least are
+                            // References, or the first is not.
     kOther,
   };
 

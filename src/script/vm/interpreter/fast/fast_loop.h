@@ -71,6 +71,8 @@ class FastLoop {
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
   ElementPlace FindStored(const Operand& operand);
+  // The element of the container under an operand's key, as FindStored() finds it.
+  ElementPlace FindElementByKey(const Target& container, const Operand& operand);
 
   // Every call begins by deleting the arguments that the last native method left pending.
   void ClearPendingArguments() {

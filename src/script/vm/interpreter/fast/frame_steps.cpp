@@ -3,8 +3,8 @@
 
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora::steps {
 namespace {
@@ -421,6 +421,65 @@ template <TypeCode kType>
   return loop.Proceed(step->Next());
 }
 
+// Declare() of a number that the next step, a store that keeps its result, gives its first value:
+// a constant, a local, or a member or element as the quickened handlers find them. The store's
+// destination is the variable just declared, which is of the kind, so the store would do no more
+// than copy the value, which is done here; where the value is not found so, the store runs itself.
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm>
+[[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
+  constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+  Step& store = *step->Next();
+  const SlotVariable& variable = step->variable;
+  Slot& declared = stack.Push();
+  if constexpr (kType == TypeCode::kInteger) {
+    declared.SetInteger(0, variable.mask);
+  } else {
+    declared.SetReal(0);
+  }
+  if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
+    return NameDeclaredVariable(loop, step);
+  const NumberOf<kKind>* value = nullptr;
+  if constexpr (kRight == OperandSource::kStored) {
+    value = NumberStoredAs<kKind, kForm>(stack, store.right);
+  } else {
+    value = NumberOperand<kRight, kKind>(stack, store, store.right, 0);
+  }
+  if (!value) [[unlikely]]
+    return loop.Proceed(&store);
+  if constexpr (kType == TypeCode::kInteger) {
+    declared.integer.Store(value->value);
+  } else {
+    declared.real = *value;
+  }
+  return loop.Proceed(store.Next());
+}
+
+template <NumberKind kKind>
+StepHandler ChooseDeclareAndAssign(const Step& store) {
+  switch (store.right.source) {
+    case OperandSource::kConstant:
+      if (store.constant.kind != kSlotKindOf<kKind>) return nullptr;
+      return &DeclareAndAssign<kKind, OperandSource::kConstant, StoredForm::kElementOfLocal>;
+    case OperandSource::kLocal:
+      return &DeclareAndAssign<kKind, OperandSource::kLocal, StoredForm::kElementOfLocal>;
+    case OperandSource::kStored:
+      switch (StoredFormOf(store.right)) {
+        case StoredForm::kElementOfLocal:
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kElementOfLocal>;
+        case StoredForm::kMember:
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kMember>;
+        default:
+          return IsMemberOrGlobalPath(store.right.path)
+                     ? &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal>
+                     : nullptr;
+      }
+    default:
+      return nullptr;
+  }
+}
+
 // Out of line, so that opening a virtual frame needs few registers.
 [[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -468,6 +527,20 @@ bool IsDeclaration(StepHandler handler) {
   return handler == &Declare<TypeCode::kInteger> || handler == &Declare<TypeCode::kReal> ||
          handler == &Declare<TypeCode::kString> || handler == &Declare<TypeCode::kReference> ||
          handler == &DeclareInstance;
+}
+
+void FuseDeclarations(std::span<Step> trace) {
+  for (Step& step : trace) {
+    if (!step.next || !IsKeptAssignmentOfOperand(*step.next)) continue;
+    const Step& store = *step.next;
+    StepHandler fused = nullptr;
+    if (step.handler == &Declare<TypeCode::kInteger>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kInteger>(store);
+    } else if (step.handler == &Declare<TypeCode::kReal>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kReal>(store);
+    }
+    if (fused) step.handler = fused;
+  }
 }
 
 StepHandler ChooseDeclare(const Step& step) {

@@ -121,6 +121,36 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
                             [&callee](size_t index) { return callee.parameters[index].name; });
 }
 
+// Binds every argument, from the last down, each to the parameter one slot above it. A String
+// parameter takes its copy, where `copies` is given. Returns whether a parameter must become an
+// object at once.
+[[gnu::always_inline]] inline bool BindAll(FastLoop& loop, const SlotVariable* parameters,
+                                           Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
+  ShadowStack& stack = loop.Stack();
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    ValuePtr no_copy;  // The parameter is no String.
+    ValuePtr& copy = copies ? copies[index] : no_copy;
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    stack.End(arguments[index]);
+  }
+  return needs_objects;
+}
+
+// The same where some parameter is a String. Every copy is made before any argument ends, so that
+// running out of memory leaves the arguments as they were, for Materialize() to make objects of.
+// Out of line, so that a call without Strings keeps no array of copies.
+[[gnu::noinline]] bool BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
+                                         Slot* arguments, ptrdiff_t count) {
+  std::array<ValuePtr, Callee::kMaxParameters> copies;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (parameters[index].type != TypeCode::kString) continue;
+    const ValueView text = ViewOf(arguments[index]);
+    copies[index] = loop.Context().NewString(static_cast<RTMString*>(text.object)->View());
+  }
+  return BindAll(loop, parameters, arguments, count, copies.data());
+}
+
 // Any call, with any arguments, in a virtual frame where it can be or else in a real one.
 // `receiver_window` is for a virtual call, whose first parameter must be a Reference.
 [[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
@@ -132,23 +162,13 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   }
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
+  bool has_strings = false;
   for (ptrdiff_t index = 0; index < count; ++index) {
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
+    has_strings |= parameters[index].type == TypeCode::kString;
   }
-  // Every copy is made before any argument ends, so that running out of memory leaves the
-  // arguments as they were, for Materialize() to make objects of.
-  std::array<ValuePtr, Callee::kMaxParameters> copies;
-  for (ptrdiff_t index = 0; index < count; ++index) {
-    if (parameters[index].type != TypeCode::kString) continue;
-    const ValueView text = ViewOf(arguments[index]);
-    copies[index] = loop.Context().NewString(static_cast<RTMString*>(text.object)->View());
-  }
-  bool needs_objects = false;
-  for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    needs_objects |=
-        Bind(loop, parameters[index], arguments[index], arguments[index + 1], copies[index]);
-    stack.End(arguments[index]);
-  }
+  const bool needs_objects = has_strings ? BindAllWithCopies(loop, parameters, arguments, count)
+                                         : BindAll(loop, parameters, arguments, count, nullptr);
   PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
 
@@ -588,6 +608,7 @@ template Step* CallWithIntegers<false, 2>(FastLoop& loop, Step* step);
 template Step* CallWithIntegers<true, 2>(FastLoop& loop, Step* step);
 template Step* CallVirtualWith<1>(FastLoop& loop, Step* step);
 template Step* CallVirtualWith<2>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<3>(FastLoop& loop, Step* step);
 
 Step* CallWithIntegers(FastLoop& loop, Step* step) {
   return CallWithIntegers<false, kAnyCount>(loop, step);
@@ -630,6 +651,7 @@ StepHandler ChooseCall(const Callee& callee) {
 StepHandler ChooseCallVirtual(uint32_t argument_count) {
   if (argument_count == 1) return &CallVirtualWith<1>;
   if (argument_count == 2) return &CallVirtualWith<2>;
+  if (argument_count == 3) return &CallVirtualWith<3>;
   return &CallVirtual;
 }
 
@@ -657,6 +679,7 @@ bool IsCall(StepHandler handler) {
       &CallWithReferences<kAnyCount>,
       &CallVirtualWith<1>,
       &CallVirtualWith<2>,
+      &CallVirtualWith<3>,
       &CallVirtual,
   };
   return std::ranges::count(kCalls, handler) > 0;

@@ -541,6 +541,10 @@ class RandomProgram {
       Function Integer Scaled(Integer k)
         Return Area() * k + size
       EndFunc
+      Function Integer Spread(Integer k, Integer m)
+        size := (size + k - m) % 100
+        Return Area() - m
+      EndFunc
       Function Integer Deep(Integer n)
         If n <= 0
           Return Area()
@@ -1037,6 +1041,10 @@ class RandomProgram {
         "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
         "($I - String($W).GetLength())",
+        "Integer($S.Find($S))",
+        "Integer(s.Find(\"b\", $I % 4))",
+        "($S.Middle($I % 5, $I % 3) < $S)",
+        "Integer(($I % 1000).Format(10, $I % 8))",
     });
   }
 
@@ -1073,6 +1081,10 @@ class RandomProgram {
         "Poly(pair, $I)",
         "Make($I)",
         "Two($I, $I)",
+        "Two($R, $I)",
+        "Two(x, $R)",
+        "Choose($I).Spread($I, $I)",
+        "square.Spread(n, $I)",
         "Gcd($I, $I)",
         "Gcd(n, small)",
         "Gcd($I, $I % n)",

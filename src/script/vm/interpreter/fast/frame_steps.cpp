@@ -182,20 +182,31 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   return loop.GoTo(callee.body_address, callee.body);
 }
 
+// Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
+// that is no Reference, as an element or a member pushed for the call does, is where the parameter
+// leads too. Returns whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
+                                                 Slot& argument, Slot& variable) {
+  if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
+      [[likely]] {
+    variable.SetPlace(argument.object, argument.window);
+    return NeedsRealReference(argument);
+  }
+  ValuePtr no_copy;  // The parameter is a Reference.
+  const bool needs_object = Bind(loop, parameter, argument, variable, no_copy);
+  loop.Stack().End(argument);
+  return needs_object;
+}
+
 // Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
 // whether the parameter must become an object at once.
 [[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
                                                 Slot* arguments, const Target* receiver) {
-  bool needs_objects = false;
-  if (receiver) {
-    Designate(arguments[1], *receiver);
-    needs_objects = NeedsRealReference(arguments[0]);
-  } else {
-    ValuePtr no_copy;  // The receiver is a Reference.
-    needs_objects = Bind(loop, parameter, arguments[0], arguments[1], no_copy);
-  }
+  if (!receiver) return BindReference(loop, parameter, arguments[0], arguments[1]);
+  Designate(arguments[1], *receiver);
+  const bool needs_object = NeedsRealReference(arguments[0]);
   loop.Stack().End(arguments[0]);
-  return needs_objects;
+  return needs_object;
 }
 
 // The end of a short way, once the parameters are bound: the return address below them, and the
@@ -290,9 +301,7 @@ template <int kCount>
       needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
       continue;
     }
-    ValuePtr no_copy;  // The parameter is a Reference.
-    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
-    stack.End(arguments[index]);
+    needs_objects |= BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
   }
   return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
 }

@@ -1,5 +1,5 @@
 // Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
-#include <array>
+#include <limits>
 #include <tuple>
 
 #include "script/object/method_table.h"
@@ -202,14 +202,14 @@ RTMObject* LendQueryArgument(FastLoop& loop, ValueView value, size_t position) {
 ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, int count) {
   RTMContext& context = loop.Context();
   ValueList& arguments = context.PendingArguments();
-  std::array<bool, Callee::kMaxParameters + 1> is_lent{};  // By the argument's position.
-  bool answered = count <= static_cast<int>(is_lent.size());
+  uint32_t lent_positions = 0;  // A bit for each argument that is lent.
+  bool answered = count <= std::numeric_limits<uint32_t>::digits;
   arguments.Push(nullptr);
   for (int depth = count - 2; depth >= 0 && answered; --depth) {
     const ValueView value = ViewOf(loop.Stack().Top(depth));
     const size_t position = arguments.size();
     RTMObject* const lent = LendQueryArgument(loop, value, position - 1);
-    is_lent[position] = lent != nullptr;
+    if (lent) lent_positions |= uint32_t{1} << position;
     arguments.Push(lent ? ValuePtr(lent) : CopyScalar(context, value));
     answered = arguments.back() != nullptr;
   }
@@ -220,7 +220,7 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
   answered = answered && query.Call(self, context, arguments).Succeeded();
   while (!arguments.empty()) {
     ValuePtr argument = arguments.Pop();
-    if (is_lent[arguments.size()]) {
+    if (((lent_positions >> arguments.size()) & 1) != 0) {
       std::ignore = argument.release();  // Still the slot's, or the loop's.
     } else {
       context.ReleaseValue(std::move(argument));

@@ -16,6 +16,8 @@
 #include "script/object/method_call.h"
 #include "script/object/runtime/save_scope.h"
 #include "script/vm/context.h"
+#include "script/vm/interpreter/fast/decoder.h"
+#include "script/vm/interpreter/fast/handlers.h"
 #include "support/printers.h"
 #include "support/project_paths.h"
 
@@ -1869,9 +1871,10 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
 }
 
 // Random calls of functions and methods that take References among numbers, in any position: to
-// instances, elements of a Structure Array, members, variables, packed Integer elements, nothing,
-// and values made by `new` for the call, beside narrow Integers and Reals given Integers. The
-// callees change what their References lead to, and some fail after the arguments are bound.
+// instances, elements of a Structure Array, members, variables, packed Integer elements, elements
+// that do not exist yet, Strings and Reals, nothing, and values made by `new` for the call, beside
+// narrow Integers and Reals given Integers. The callees change what their References lead to, and
+// some fail after the arguments are bound.
 class ReferenceParameters {
  public:
   explicit ReferenceParameters(uint32_t seed) : random_(seed) {}
@@ -1885,6 +1888,8 @@ class ReferenceParameters {
       EndStruct
       Sprite[] sprites
       Integer[] numbers
+      String[] labels
+      Real[] reals
       Function Boolean After(Sprite& first, Sprite& second)
         If first.depth != second.depth
           Return first.depth < second.depth
@@ -1904,6 +1909,12 @@ class ReferenceParameters {
           Return k
         EndIf
         Return k * 10 + sizeof typeof any
+      EndFunc
+      Function Integer Mark(String& tag, Integer k, Real& sum)
+        tag += String(k)
+        sum += k / 4.0
+        Integer length := tag.GetLength()
+        Return length + k
       EndFunc
       Class Body
       Public
@@ -1928,6 +1939,7 @@ class ReferenceParameters {
         Body& either := giant
         Integer count := 2
         Real scale := 0.5
+        String caption := "c"
         For k := 0 To 4
           sprites[k].depth := k * 7 % 5
           sprites[k].id := k
@@ -1944,6 +1956,7 @@ class ReferenceParameters {
           EndTry
           Print(count * 1000 + light.mass + heavy.mass + giant.mass + sprites[0].depth +
                 sprites[4].depth)
+          Print(caption + String(scale) + String(sizeof numbers + sizeof labels + sizeof reals))
         Next
       EndFunc)";
   }
@@ -1952,16 +1965,21 @@ class ReferenceParameters {
   std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
 
   std::string Sprite() {
-    return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "none", "new Sprite"});
+    return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "sprites[round + 5]",
+                 "none", "new Sprite"});
   }
 
   std::string Integer() {
-    return Pick({"count", "round", "numbers[round % 5]", "light.mass", "heavy.mass",
-                 "sprites[1].depth", "new Integer(2)"});
+    return Pick({"count", "round", "numbers[round % 5]", "numbers[round + 5]", "light.mass",
+                 "heavy.mass", "sprites[1].depth", "new Integer(2)"});
   }
 
+  std::string Text() { return Pick({"caption", "labels[round % 3]", "labels[round + 3]"}); }
+
+  std::string Real() { return Pick({"scale", "reals[round % 3]", "reals[round + 3]"}); }
+
   std::string Call() {
-    switch (random_() % 5) {
+    switch (random_() % 6) {
       case 0:
         return "After(" + Sprite() + ", " + Sprite() + ")";
       case 1:
@@ -1971,6 +1989,8 @@ class ReferenceParameters {
         return "Add(" + Integer() + ", " + Pick({"round", "3"}) + ", " + Integer() + ")";
       case 3:
         return "Kind(round, " + Pick({"none", "light", "sprites[2]", "count", "scale"}) + ")";
+      case 4:
+        return "Mark(" + Text() + ", " + Pick({"round", "count"}) + ", " + Real() + ")";
       default:
         return Pick({"light", "giant", "either", "either"}) + ".Meet(" +
                Pick({"light", "heavy", "giant", "either"}) + ", " +
@@ -2134,10 +2154,12 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
 
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
-// and whole trees end when they are left.
+// and whole trees end when they are left. Returns come from blocks and loops, and beside other
+// owning variables that end with the call; `::=` meets members that own a value already, and
+// temporaries that own nothing; some instances have a destructor, which tells when they end.
 class ReferenceTrees {
  public:
-  explicit ReferenceTrees(uint32_t seed) : random_(seed) {}
+  explicit ReferenceTrees(uint32_t seed, int rounds = 4) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2148,7 +2170,16 @@ class ReferenceTrees {
         Node& left
         Node& right
       EndClass
+      Class Tracked
+      Public
+        Integer value
+        Node& below
+        Function void ~Tracked()
+          Print(value)
+        EndFunc
+      EndClass
       Node& root
+      Tracked& kept
       Function Node& Make(Integer depth, Integer value)
         Node& node := new Node
         node.value := value
@@ -2161,6 +2192,13 @@ class ReferenceTrees {
       Function Node& Pass(Node& node)
         Return node
       EndFunc
+      ; A node may have come to lead back to itself.
+      Function Integer SumToDepth(Node& node, Integer depth)
+        If node === null || depth > 8
+          Return 0
+        EndIf
+        Return node.value + SumToDepth(node.left, depth + 1) + SumToDepth(node.right, depth + 1)
+      EndFunc
       Function Node& Graft(Node& node, Integer value)
         Node& top := new Node
         top.value := value
@@ -2168,15 +2206,41 @@ class ReferenceTrees {
         Return top
       EndFunc
       Function Integer Sum(Node& node)
-        If node === null
-          Return 0
+        Return SumToDepth(node, 0)
+      EndFunc
+      Function Node& Pick(Integer value)
+        Node& first := new Node
+        first.value := value
+        Node& second := new Node
+        second.value := value + 1
+        If value % 2 == 0
+          Return first
         EndIf
-        Return node.value + Sum(node.left) + Sum(node.right)
+        Return second
+      EndFunc
+      Function Node& Chain(Integer depth)
+        Node& head := new Node
+        head.value := depth
+        For count := 1 To depth
+          head.right ::= Make(0, count)
+          If count == 2
+            Return head
+          EndIf
+        Next
+        head.left ::= Pass(head.right)
+        Return head
+      EndFunc
+      Function Tracked& Track(Integer value)
+        Tracked& tracked := new Tracked
+        tracked.value := value
+        tracked.below ::= Make(1, value)
+        Return tracked
       EndFunc
       Function void main()
         Node& a := Make(2, 1)
         Node& b
-        For round := 1 To 4
+        For round := 1 To )" +
+                         std::to_string(rounds_) + R"(
           Try
     )";
     for (int count = 0; count < 8; ++count) source += Statement() + "\n";
@@ -2194,11 +2258,29 @@ class ReferenceTrees {
 
   std::string Statement() {
     std::string text = Pick(
-        {"a ::= Make(#, round)", "b ::= Make(#, round)", "a.left ::= Make(#, round)",
-         "b ::= a.left", "root ::= Make(#, round)", "root.right ::= Pass(a)",
-         "a.right ::= Graft(b, round)", "b ::= Graft(a, round)", "a ::= Pass(b)",
-         "a.left.left ::= Make(#, 5)", "root ::= a", "a ::= null", "Print(Sum(a.left))",
-         "If round > 1\nNode& c := Make(#, round)\nb.right ::= c\nEndIf", "b.left ::= Pass(root)"});
+        {"a ::= Make(#, round)",
+         "b ::= Make(#, round)",
+         "a.left ::= Make(#, round)",
+         "b ::= a.left",
+         "root ::= Make(#, round)",
+         "root.right ::= Pass(a)",
+         "a.right ::= Graft(b, round)",
+         "b ::= Graft(a, round)",
+         "a ::= Pass(b)",
+         "a.left.left ::= Make(#, 5)",
+         "root ::= a",
+         "a ::= null",
+         "Print(Sum(a.left))",
+         "If round > 1\nNode& c := Make(#, round)\nb.right ::= c\nEndIf",
+         "b.left ::= Pass(root)",
+         "a.left ::= Pick(round)",
+         "b ::= Chain(#)",
+         "root.left ::= Chain(#)",
+         "kept ::= Track(round)",
+         "Print(Sum(Track(round).below))",
+         "a.right ::= Pass(b.left)",
+         "Node& d := new Node\nd.value := round\nd.left ::= Make(#, round)\nb.right ::= Pass(d)",
+         "a.left.right ::= Pick(#)"});
     for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(random_() % 3));
     }
@@ -2206,12 +2288,92 @@ class ReferenceTrees {
   }
 
   std::mt19937 random_;
+  const int rounds_;
 };
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
+// Two rounds, since each save runs the rest of the program.
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
-  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
+  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+  }
+}
+
+// The steps of a function that builds a tree, from its body on: `new` into a declared Reference
+// and `::=` from a call are steps of their own, which the loop runs itself, so that the comparisons
+// above meet them rather than the plain Interpreter.
+TEST(FastLoop, DecodesNewInstancesAndBindingsFromCallsAsStepsOfTheirOwn) {
+  TestCompiler compiler;
+  ASSERT_TRUE(compiler.Compile(R"(
+    Class Node
+    Public
+      Node& left
+      Integer value
+    EndClass
+    Function Node& Build(Integer depth)
+      Node& node := new Node
+      node.value := depth
+      If depth > 0
+        node.left ::= Build(depth - 1)
+      EndIf
+      Return node
+    EndFunc)"));
+  ASSERT_OK(compiler.image.ResolveReferences());
+  Decoder decoder(compiler.image, compiler.image.GetCode());
+  const Callee* build = decoder.CalleeAt(compiler.image.FindFunction(u"Build")->start_address, 1);
+  ASSERT_NE(build, nullptr);
+
+  // A trace ends with one of these.
+  const StepHandler ends[] = {&steps::Plain, &steps::Jump, &steps::ReturnValue,
+                              &steps::ReturnNothing};
+  std::vector<StepHandler> handlers;
+  for (const Step* step = decoder.StepAt(build->body_address);; ++step) {
+    handlers.push_back(step->handler);
+    if (std::ranges::count(ends, step->handler) > 0) break;
+  }
+  EXPECT_EQ(std::ranges::count(handlers, &steps::BindNewInstance), 1);
+  EXPECT_EQ(std::ranges::count(handlers, &steps::BindReference), 1);
+  EXPECT_EQ(std::ranges::count(handlers, &steps::Plain), 0);
+}
+
+// A tree built as games build one: each node made by `new` into a declared Reference, its children
+// bound with `::=` from the calls that return them, and the node returned from its variable; then
+// walked with tests against null, rebuilt into a member that owns the old tree, and left.
+TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Node& left
+      Node& right
+      Integer value
+    EndClass
+    Function Node& Build(Integer depth, Integer value)
+      Node& node := new Node
+      node.value := value
+      If depth > 0
+        node.left ::= Build(depth - 1, value * 2)
+        node.right ::= Build(depth - 1, value * 2 + 1)
+      EndIf
+      Return node
+    EndFunc
+    Function Integer Check(Node& node)
+      If node.left === null
+        Return node.value % 7
+      EndIf
+      Return node.value % 7 + Check(node.left) - Check(node.right)
+    EndFunc
+    Function void main()
+      Node& holder := new Node
+      For round := 1 To 2
+        Node& tree := Build(2, round)
+        Print(Check(tree))
+        holder.left ::= Build(1, round)
+        Print(Check(holder.left) + Check(tree))
+      Next
+    EndFunc)");
 }
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:

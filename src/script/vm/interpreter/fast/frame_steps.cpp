@@ -9,19 +9,6 @@
 namespace pimora::steps {
 namespace {
 
-// Whether everything from this position up, but for the topmost `kept` values, ends quietly, and
-// whether any of it is an object that popping would have to release.
-[[gnu::always_inline]] inline bool EndQuietlyFrom(ShadowStack& stack, size_t position, int kept,
-                                                  bool& holds_objects) {
-  holds_objects = false;
-  for (const Slot* slot = &stack.At(position); slot <= &stack.Top(kept); ++slot) {
-    if (slot->kind != Slot::Kind::kObject) continue;
-    if (!slot->EndsQuietly()) return false;
-    holds_objects = true;
-  }
-  return true;
-}
-
 // ---- Calls.
 
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
@@ -106,10 +93,11 @@ template <bool kReals>
 }
 
 // The arguments become the parameters one slot further up, which makes room for the return address.
-void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
+void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
+  const Slot::ReturnPoint point = {step->target_address, step->Next()};
   stack.Push();
   arguments[0].kind = Slot::Kind::kReturnAddress;
-  arguments[0].return_point = {step->target_address, step + 1};
+  arguments[0].return_point = point;
 }
 
 [[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
@@ -360,18 +348,20 @@ struct ReturnSite {
   bool is_virtual = false;     // Whether the call's frames are.
 };
 
-// False if the return ends a run, or has values to release that the plain interpreter must see.
-// kVirtual says whether the call's frames are virtual; then `position` is VirtualReturnPosition().
+// False if the return ends a run, or has values to release that the plain interpreter must see,
+// but for `spared`, which the caller releases itself. kVirtual says whether the call's frames are
+// virtual; then `position` is VirtualReturnPosition().
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   size_t position, ReturnSite& site) {
+                                                   size_t position, ReturnSite& site,
+                                                   const Slot* spared = nullptr) {
   if constexpr (kVirtual) {
     site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
     return slot.kind == Slot::Kind::kReturnAddress &&
-           EndQuietlyFrom(stack, site.position, result_count, site.holds_objects);
+           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared);
   }
   Slot::ReturnPoint& point = site.point;
   bool& holds_objects = site.holds_objects;
@@ -384,7 +374,9 @@ template <bool kVirtual>
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!EndQuietlyFrom(stack, frame.search_base - 1, result_count, holds_objects)) return false;
+  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared)) {
+    return false;
+  }
 
   const Slot& slot = stack.At(frame.search_base - 1);
   if (slot.kind == Slot::Kind::kReturnAddress) [[likely]] {
@@ -395,6 +387,12 @@ template <bool kVirtual>
   if (!integer || integer->Value() < 0) return false;
   point = {static_cast<uint32_t>(integer->Value()), nullptr};
   return true;
+}
+
+// The step that the call returns to, once its frames have been closed.
+[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
+                                           bool is_usable) {
+  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
 }
 
 // Returns the step to go on with, or null if the loop has to be left first.
@@ -414,7 +412,7 @@ template <bool kVirtual>
     is_usable = stack.CloseFrames(frames.SearchRange());
     frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
   }
-  return is_usable && site.point.step ? site.point.step : loop.LeaveAt(site.point.address);
+  return GoBack(loop, site.point, is_usable);
 }
 
 // A Reference may lead to a local, and the two return instructions differ in what they do then.
@@ -426,7 +424,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 // Out of line, so that a declaration that names the frame's next position saves no registers.
 [[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
   loop.Stack().NameTop(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
@@ -449,7 +447,7 @@ template <TypeCode kType>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Out of line, so that opening a virtual frame needs few registers.
@@ -458,7 +456,7 @@ template <TypeCode kType>
   stack.RealizeFrames();
   if (!stack.HasRoomForFrame()) return loop.Defer(step);
   stack.OpenFrame(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace
@@ -471,16 +469,16 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
 Step* Enter(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (stack.OpenQuietBlock()) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   if (stack.OpenVirtualFrame(step->variable.name)) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return EnterRealFrame(loop, step);
 }
 
 // A quiet block would have to become a virtual frame at the declaration.
 Step* EnterDeclaring(FastLoop& loop, Step* step) {
   if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return EnterRealFrame(loop, step);
 }
 
@@ -492,7 +490,7 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   if (!instance) return loop.Defer(step);
   stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 bool IsDeclaration(StepHandler handler) {
@@ -519,37 +517,36 @@ namespace {
 // Out of line, so that leaving a block of slots needs no registers saved.
 [[gnu::noinline, gnu::flatten]] Step* LeaveWithValues(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (stack.HasQuietBlock()) {
+  if (stack.IsInQuietBlock()) {
     // The block's base is the floor, so what lies above it are its temporaries.
     const size_t base = stack.FrameBase();
     if (!stack.HasTemporaries(0) || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
       return loop.Defer(step);
     }
     stack.CloseQuietBlock();
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (stack.HasVirtualFrame()) {
     const size_t base = stack.FrameBase();
-    if (!stack.IsInnermostFrameVirtualBlock() ||
-        !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
+    if (!stack.IsInVirtualBlock() || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
       return loop.Defer(step);
     }
-    stack.CloseVirtualFrame();
-    return loop.Proceed(step + 1);
+    stack.CloseEmptyVirtualBlock();
+    return loop.Proceed(step->Next());
   }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
   if (frame.search_range <= 1 ||
       !(stack.TryPopFrom(frame.base) || stack.TryPopVariablesFrom(frame.base))) {
     return loop.Defer(step);
   }
-  return stack.CloseFrames(1) ? loop.Proceed(step + 1) : loop.LeaveAt(step->target_address);
+  return stack.CloseFrames(1) ? loop.Proceed(step->Next()) : loop.LeaveAt(step->target_address);
 }
 
 }  // namespace
 
 Step* Leave(FastLoop& loop, Step* step) {
-  if (loop.Stack().CloseVirtualBlockOfSlots()) [[likely]]
-    return loop.Proceed(step + 1);
+  if (loop.Stack().TryDropBlock()) [[likely]]
+    return loop.Proceed(step->Next());
   return LeaveWithValues(loop, step);
 }
 
@@ -647,8 +644,7 @@ StepHandler ChooseCall(const Callee& callee) {
       if (count == 1) return &CallWithIntegers<true, 1>;
       if (count == 2) return &CallWithIntegers<true, 2>;
       return &CallWithIntegers<true, kAnyCount>;
-    case Callee::Binding::kReferencesAndNumbers:
-      if (count == 1) return &CallWithReferences<1>;
+    case Callee::Binding::kReferencesAndNumbers:  // Never one parameter alone.
       if (count == 2) return &CallWithReferences<2>;
       if (count == 3) return &CallWithReferences<3>;
       return &CallWithReferences<kAnyCount>;
@@ -682,7 +678,6 @@ bool IsCall(StepHandler handler) {
       &CallWithNumbers<true, 2>,
       &CallWithNumbers<true, 3>,
       &CallWithNumbers<true, kAnyCount>,
-      &CallWithReferences<1>,
       &CallWithReferences<2>,
       &CallWithReferences<3>,
       &CallWithReferences<kAnyCount>,
@@ -696,15 +691,59 @@ bool IsCall(StepHandler handler) {
 
 namespace {
 
+// The declared Reference that a returned temporary leads to, where it owns its value, nothing else
+// refers to it, and it is a variable of the returning call. Null for anything else.
+RTMReference* ReturnedOwner(ShadowStack& stack, const Step& step, const ReturnSite& site) {
+  const Slot& result = stack.Top();
+  if (result.kind != Slot::Kind::kLink || step.operation != opExReturn || IsThreadSafeMode()) {
+    return nullptr;
+  }
+  const Slot& variable = *result.link;
+  auto* owner = variable.kind == Slot::Kind::kObject ? As<RTMReference>(variable.object) : nullptr;
+  const bool is_in_call = stack.PositionOf(&variable) > site.position;
+  return owner && is_in_call && owner->IsVariable() && owner->OwnedValue() && !owner->HasReferrers()
+             ? owner
+             : nullptr;
+}
+
+// `Return node` of a declared Reference that owns its value: the returned Reference, made as
+// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
+// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+template <bool kVirtual>
+[[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
+  ShadowStack& stack = loop.Stack();
+  Slot& variable = *stack.Top().link;
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return loop.Defer(step);
+  RTMReference* const owner = ReturnedOwner(stack, *step, site);
+  if (!owner) return loop.Defer(step);
+
+  ValuePtr returned = loop.Context().NewReference(owner, stack.Top().window);
+  stack.Drop(1);
+  {
+    const HeldApart apart(returned.get());
+    stack.PopTo(stack.PositionOf(&variable) + 1);
+    stack.PopOwner();
+  }
+  site.holds_objects = true;
+  Step* next = LeaveFunction(loop, site);
+  stack.PushObject(std::move(returned));
+  return loop.Proceed(next);
+}
+
 template <bool kVirtual>
 [[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step,
                                                     size_t position = 0) {
   ShadowStack& stack = loop.Stack();
-  ReturnSite site;
-  if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
-    return loop.Defer(step);
+  if (!stack.HasTemporaries(1)) return loop.Defer(step);
+  if (!CanReturnAsItIs(stack.Top(), *step)) {
+    if (stack.Top().kind != Slot::Kind::kLink || step->operation != opExReturn) {
+      return loop.Defer(step);
+    }
+    return ReturnOwnedValue<kVirtual>(loop, step, position);
   }
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
 
   const Slot& result = stack.Take();
   Step* next = LeaveFunction(loop, site);
@@ -748,7 +787,8 @@ template <bool kVirtual>
 // Whether the position holds a return address and nothing above it is an object, but for the
 // topmost `kept` values, which must not be objects. Then a return from virtual frames releases
 // nothing.
-[[gnu::always_inline]] inline bool HoldsNoObject(ShadowStack& stack, size_t position, int kept) {
+[[gnu::always_inline]] inline bool ReturnsWithoutObjects(ShadowStack& stack, size_t position,
+                                                         int kept) {
   if (stack.At(position).kind != Slot::Kind::kReturnAddress) return false;
   if (stack.HoldsNoObjectFrom(position + 1)) [[likely]]
     return true;
@@ -759,12 +799,6 @@ template <bool kVirtual>
   return true;
 }
 
-// The step that the call returns to, once its frames have been closed.
-[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
-                                           bool is_usable) {
-  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
-}
-
 }  // namespace
 
 // The common return, of a number from virtual frames that hold no object, is kept short: the
@@ -772,11 +806,11 @@ template <bool kVirtual>
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
-  if (position == ShadowStack::kNoVirtualCall) return ReturnValueFromRealFrames(loop, step);
+  if (position == ShadowStack::kNoVirtualReturn) return ReturnValueFromRealFrames(loop, step);
   if (!stack.HasTemporaries(1)) return loop.Defer(step);
   const Slot::Kind kind = stack.Top().kind;
   if ((kind != Slot::Kind::kInteger && kind != Slot::Kind::kReal) ||
-      !HoldsNoObject(stack, position, 1)) {
+      !ReturnsWithoutObjects(stack, position, 1)) {
     return ReturnValueFromVirtualFrames(loop, step, position);
   }
 
@@ -793,8 +827,8 @@ template <bool kVirtual>
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
-  if (position == ShadowStack::kNoVirtualCall) return ReturnNothingFromRealFrames(loop, step);
-  if (!HoldsNoObject(stack, position, 0)) {
+  if (position == ShadowStack::kNoVirtualReturn) return ReturnNothingFromRealFrames(loop, step);
+  if (!ReturnsWithoutObjects(stack, position, 0)) {
     return ReturnNothingFromVirtualFrames(loop, step, position);
   }
   const Slot::ReturnPoint point = stack.At(position).return_point;

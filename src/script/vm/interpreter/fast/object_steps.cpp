@@ -8,13 +8,6 @@
 #include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora {
-namespace {
-
-bool IsScalar(const RTMObject* value) {
-  return As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value);
-}
-
-}  // namespace
 
 ElementPlace MakeElement(RTMArray& array, int32_t index) {
   if (IntegerCell* cell = array.TryMakePackedElement(static_cast<uint32_t>(index))) {
@@ -49,18 +42,7 @@ namespace {
 
 RTMString& StringOf(ValueView view) { return static_cast<RTMString&>(*view.object); }
 
-bool Adds(const Step& step) {
-  return static_cast<BinaryOperator>(step.operation) == BinaryOperator::kAdd;
-}
-
-bool EndQuietly(const ShadowStack& stack, int count) {
-  for (int depth = 0; depth < count; ++depth) {
-    if (!stack.Top(depth).EndsQuietly()) return false;
-  }
-  return true;
-}
-
-// Pops temporaries that EndQuietly() has found to end quietly, without asking them again.
+// Pops temporaries that TopEndsQuietly() has found to end quietly, without asking them again.
 void PopEnded(ShadowStack& stack, int count) {
   for (int depth = 0; depth < count; ++depth) stack.Pop();
 }
@@ -110,7 +92,8 @@ bool IsOwnedString(const Slot& slot) {
 // and gives the step after it: null where it has done nothing.
 Step* AddKeptString(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!step->keeps_result || !AddsTwoTemporaries(step[1]) || !stack.HasTemporaries(2)) {
+  if (!step->keeps_result || !IsGeneralSumOfTemporaries(*step->Next()) ||
+      !stack.HasTemporaries(2)) {
     return nullptr;
   }
   const Slot& text = stack.Top();
@@ -120,7 +103,7 @@ Step* AddKeptString(FastLoop& loop, Step* step) {
     return nullptr;
   }
   stack.Pop();
-  return step + 2;
+  return step->Next()->Next();
 }
 
 // A packed Array takes only Integers here.
@@ -157,7 +140,7 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   Designate(variable, target);
   variable.is_variable = true;
   if (needs_object) stack.Materialize();
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 const MethodTable* BuiltinMethods(ValueView receiver) {
@@ -238,7 +221,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
     const int64_t answer = query.text_measure(text.View());
     PopEnded(stack, count);
     stack.Push().SetInteger(answer);
-    return step + 1;
+    return step->Next();
   }
   if (!query.text_part || count != 2) return nullptr;
   const ValueView argument = ViewOf(stack.Top());
@@ -247,7 +230,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
       query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
   PopEnded(stack, count);
   stack.PushObject(std::move(part));
-  return step + 1;
+  return step->Next();
 }
 
 // A part of the text that the next step only compares with a constant, as
@@ -255,7 +238,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 // query's temporaries popped, or 0 where the query and the step after it are no such pair.
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
-  const RTMString* constant = ComparedConstantText(step[1]);
+  const RTMString* constant = ComparedConstantText(*step->Next());
   if (!constant || !query.text_part || count != 2) return 0;
   ShadowStack& stack = loop.Stack();
   const ValueView argument = ViewOf(stack.Top());
@@ -273,20 +256,20 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int right_count = TemporariesOf(step->right.source);
   const int count = TemporariesOf(step->left.source) + right_count;
-  if (!left.IsString() || !right.IsString() || !Adds(*step) || !EndQuietly(stack, count)) {
+  if (!left.IsString() || !right.IsString() || !Adds(*step) || !stack.TopEndsQuietly(count)) {
     return loop.Defer(step);
   }
 
   if (count > right_count && !stack.Top(right_count).IsReference()) {
     if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
     PopEnded(stack, right_count);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
   PopEnded(stack, count);
   stack.PushObject(std::move(sum));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 namespace {
@@ -299,7 +282,7 @@ namespace {
   // Popping comes before the write, and so must not end the destination itself.
   const bool can_write = step->keeps_result || step->left.source != OperandSource::kTemporary ||
                          stack.Top(count - 1).IsReference();
-  if (!can_write || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (!can_write || !stack.TopEndsQuietly(count)) return loop.Defer(step);
   if (destination.IsInteger()) {
     const int64_t number = text.ToInteger();
     PopEnded(stack, count);
@@ -309,7 +292,7 @@ namespace {
     PopEnded(stack, count);
     *destination.real = number;
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace
@@ -329,7 +312,7 @@ namespace {
     return converts ? StoreTextAsNumber(loop, step, destination, StringOf(source), count)
                     : loop.Defer(step);
   }
-  if (!EndQuietly(stack, count)) return loop.Defer(step);
+  if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
 
   bool stored = false;
   if (destination.IsString()) {
@@ -343,7 +326,7 @@ namespace {
   if (destination.IsString()) {
     if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 uint8_t CompareStrings(ValueView left, ValueView right) {
@@ -359,16 +342,16 @@ Step* CallQuery(FastLoop& loop, Step* step) {
 
   const ValueView receiver = ViewOf(stack.Top(count - 1));
   const MethodEntry* query = FindQuery(*step, receiver);
-  if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (!query || !stack.TopEndsQuietly(count)) return loop.Defer(step);
   if (query->real_function && receiver.IsReal() && count == 1) {
     const double answer = query->real_function(*receiver.real);
     PopEnded(stack, count);
     stack.Push().SetReal(answer);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (receiver.IsString()) {
     if (const uint8_t outcome = ComparePartOfText(loop, step, *query, StringOf(receiver), count)) {
-      return EndComparison(loop, step + 1, outcome);
+      return EndComparison(loop, step->Next(), outcome);
     }
     if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
       return loop.Proceed(next);
@@ -386,7 +369,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     stack.PushObject(std::exchange(result, nullptr));
   }
   loop.Context().ReleaseValue(std::move(result));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace steps

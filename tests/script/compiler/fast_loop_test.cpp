@@ -543,6 +543,10 @@ class RandomProgram {
       Function Integer Scaled(Integer k)
         Return Area() * k + size
       EndFunc
+      Function Integer Spread(Integer k, Integer m)
+        size := (size + k - m) % 100
+        Return Area() - m
+      EndFunc
       Function Integer Deep(Integer n)
         If n <= 0
           Return Area()
@@ -1039,6 +1043,10 @@ class RandomProgram {
         "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
         "($I - String($W).GetLength())",
+        "Integer($S.Find($S))",
+        "Integer(s.Find(\"b\", $I % 4))",
+        "($S.Middle($I % 5, $I % 3) < $S)",
+        "Integer(($I % 1000).Format(10, $I % 8))",
     });
   }
 
@@ -1075,6 +1083,10 @@ class RandomProgram {
         "Poly(pair, $I)",
         "Make($I)",
         "Two($I, $I)",
+        "Two($R, $I)",
+        "Two(x, $R)",
+        "Choose($I).Spread($I, $I)",
+        "square.Spread(n, $I)",
         "Gcd($I, $I)",
         "Gcd(n, small)",
         "Gcd($I, $I % n)",
@@ -2189,6 +2201,61 @@ TEST(FastLoop, AgreesOnCallsWithReferenceParameters) {
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferenceParameters) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceParameters>(2);
+}
+
+// Reference parameters bound to elements and members that are seen through a base other than the
+// first, so that the parameter must keep the part of the object that the argument selects.
+constexpr char kReferencesToParts[] = R"(
+  Include "testing.vdh"
+  Class First
+  Public
+    Integer a
+  EndClass
+  Class Second
+  Public
+    Integer b
+    Function Integer Get()
+      Return b
+    EndFunc
+  EndClass
+  Class Pair : Public First, Public Second
+  EndClass
+  Structure Holder
+    Integer tag
+    Pair inner
+  EndStruct
+  Function Integer Both(Second& one, Second& two)
+    one.b += 1
+    Return one.b * 10 + two.Get()
+  EndFunc
+  Function Integer Firsts(First& one, Pair& two)
+    one.a += 2
+    Return one.a + two.b
+  EndFunc
+  Function void main()
+    Pair[] pairs
+    Holder[] holders
+    For i := 0 To 3
+      pairs[i].a := i
+      pairs[i].b := 100 + i
+      holders[i].inner.b := 50 + i
+    Next
+    Second& seen := pairs[2]
+    For k := 0 To 2
+      Print(Both(pairs[k], pairs[k + 1]))
+      Print(Both(seen, holders[k].inner))
+      Print(Firsts(holders[k].inner, pairs[k]))
+      For p | pairs[i]
+        Print(Both(p, pairs[i]))
+      Next
+    Next
+    Print(String(pairs[1].b) + " " + String(pairs[2].a))
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnReferencesToParts) { ExpectAgreement(kReferencesToParts); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferencesToParts) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kReferencesToParts);
 }
 
 // Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`

@@ -90,6 +90,13 @@ class FastLoop {
     query_real_->SetValue(value);
     return *query_real_;
   }
+  // The same for the Integer arguments of a query, by their position; null past the last kept one.
+  static constexpr size_t kQueryIntegerArguments = 4;
+  RTMInteger* QueryIntegerArgument(size_t position, const IntegerCell& value) {
+    if (position >= kQueryIntegerArguments) return nullptr;
+    query_arguments_[position].Reset(value.value, value.mask);
+    return &query_arguments_[position];
+  }
 
  private:
   // After every step, in debug and sanitizer builds only: a step that gives no next one leaves the
@@ -122,6 +129,8 @@ class FastLoop {
   Decoder decoder_;
   const std::unique_ptr<RTMInteger> query_integer_ = std::make_unique<RTMInteger>();
   const std::unique_ptr<RTMReal> query_real_ = std::make_unique<RTMReal>();
+  const std::unique_ptr<RTMInteger[]> query_arguments_ =
+      std::make_unique<RTMInteger[]>(kQueryIntegerArguments);
 };
 
 }  // namespace pimora

@@ -543,6 +543,10 @@ class RandomProgram {
       Function Integer Scaled(Integer k)
         Return Area() * k + size
       EndFunc
+      Function Integer Spread(Integer k, Integer m)
+        size := (size + k - m) % 100
+        Return Area() - m
+      EndFunc
       Function Integer Deep(Integer n)
         If n <= 0
           Return Area()
@@ -1039,6 +1043,10 @@ class RandomProgram {
         "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
         "($I - String($W).GetLength())",
+        "Integer($S.Find($S))",
+        "Integer(s.Find(\"b\", $I % 4))",
+        "($S.Middle($I % 5, $I % 3) < $S)",
+        "Integer(($I % 1000).Format(10, $I % 8))",
     });
   }
 
@@ -1075,6 +1083,10 @@ class RandomProgram {
         "Poly(pair, $I)",
         "Make($I)",
         "Two($I, $I)",
+        "Two($R, $I)",
+        "Two(x, $R)",
+        "Choose($I).Spread($I, $I)",
+        "square.Spread(n, $I)",
         "Gcd($I, $I)",
         "Gcd(n, small)",
         "Gcd($I, $I % n)",
@@ -2189,6 +2201,61 @@ TEST(FastLoop, AgreesOnCallsWithReferenceParameters) {
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferenceParameters) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceParameters>(2);
+}
+
+// Reference parameters bound to elements and members that are seen through a base other than the
+// first, so that the parameter must keep the part of the object that the argument selects.
+constexpr char kReferencesToParts[] = R"(
+  Include "testing.vdh"
+  Class First
+  Public
+    Integer a
+  EndClass
+  Class Second
+  Public
+    Integer b
+    Function Integer Get()
+      Return b
+    EndFunc
+  EndClass
+  Class Pair : Public First, Public Second
+  EndClass
+  Structure Holder
+    Integer tag
+    Pair inner
+  EndStruct
+  Function Integer Both(Second& one, Second& two)
+    one.b += 1
+    Return one.b * 10 + two.Get()
+  EndFunc
+  Function Integer Firsts(First& one, Pair& two)
+    one.a += 2
+    Return one.a + two.b
+  EndFunc
+  Function void main()
+    Pair[] pairs
+    Holder[] holders
+    For i := 0 To 3
+      pairs[i].a := i
+      pairs[i].b := 100 + i
+      holders[i].inner.b := 50 + i
+    Next
+    Second& seen := pairs[2]
+    For k := 0 To 2
+      Print(Both(pairs[k], pairs[k + 1]))
+      Print(Both(seen, holders[k].inner))
+      Print(Firsts(holders[k].inner, pairs[k]))
+      For p | pairs[i]
+        Print(Both(p, pairs[i]))
+      Next
+    Next
+    Print(String(pairs[1].b) + " " + String(pairs[2].a))
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnReferencesToParts) { ExpectAgreement(kReferencesToParts); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferencesToParts) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kReferencesToParts);
 }
 
 // Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
@@ -3560,6 +3627,146 @@ class PackedArrays {
 };
 
 TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>(); }
+
+// Real Arrays, a global one, a local one that grows as it is read, and a member, indexed by loop
+// variables, with Real declarations, comparisons, Real calls, and global numbers as operands. Steps
+// that have quickened on an element meet it missing, past the bound, referred to by a variable
+// while another step appends to its Array, or made an object of by a Print; the Integers stay
+// packed beside them. Negative zeros, NaNs from square roots, Reals rounded into Integers and
+// Integers narrowed where they are declared all pass.
+class RealArrays {
+ public:
+  explicit RealArrays(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    // Each in a block of its own, where it declares variables.
+    for (int count = 0; count < 10; ++count) source += "If j >= 0\n" + Statement() + "\nEndIf\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Real[] table
+    Real[4] bounded
+    Integer[] counts
+    Integer limit := 4
+    Real scale := -0.0
+    Structure Holder
+      Real[] values
+      Real weight
+    EndStruct
+    Holder holder
+    Function Real Blend(Real a, Real b, Integer n)
+      Real mixed := a * n - b
+      Return mixed / (n % 5)
+    EndFunc
+    Function Real Walk(Real[]& values, Integer count)
+      Real total := scale
+      Real[] own
+      For i := 0 To count
+        own += i * 0.25 - 1.0
+      Next
+      For i := 0 To count - 1
+        Integer j := i % limit
+        Real x := own[i]
+        Real y := table[j] * scale
+  )";
+  static constexpr char kEnding[] = R"(
+      Next
+      Print(total)
+      Print(own[1] + own[own.GetLength() - 1] * 100 + own.GetLength())
+      Return total
+    EndFunc
+    Function void main()
+      For k := 0 To 5
+        table[k] := k * 0.75 - 1.5
+        counts[k] := k * 3
+        holder.values[k] := 1.0 / (k + 1)
+      Next
+      For round := 1 To 3
+        Try
+          If round == 2
+            Print(Walk(holder.values, round + 4))
+          Else
+            Print(Walk(table, round + 4))
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        scale += 0.5
+      Next
+      Print(table[1] + holder.values[2] + counts[3] + table.GetLength())
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // Within the elements mostly; `i + 7` lies past them, where a read adds one, and `bounded` has
+  // room for four only, which `i` runs past late in a call.
+  std::string Element() {
+    if (random_() % 6 == 0) return Pick({"bounded[j]", "bounded[i]"});
+    return Pick({"table[", "own[", "values[", "holder.values["}) +
+           Pick({"i", "j", "i + 1", "i + 7", "count - i"}) + "]";
+  }
+  std::string Real() {
+    return Pick({Element(), Element(), "x", "y", "total", "scale", "0.5", "-0.0", "limit",
+                 "counts[j]", "(x - y)", "holder.weight"});
+  }
+
+  std::string Statement() {
+    switch (random_() % 15) {
+      case 0:
+        return Element() + Pick({" := ", " += ", " -= ", " *= "}) + Real();
+      case 1:
+        return "Real v := " + Real() + Pick({" * ", " - ", " + ", " / 4 + "}) + Real() +
+               "\ntotal += v";
+      case 2:
+        return "Real v := " + Element() + "\nIf v " + Pick({"< ", "> ", "== ", "!= "}) + Real() +
+               "\ntotal += 1\nEndIf";
+      case 3:
+        return "If " + Element() + Pick({" <= ", " > "}) + Real() + "\ntotal -= 0.5\nEndIf";
+      case 4:
+        return "total += " + Element() + Pick({" * ", " - "}) + Element();
+      case 5:
+        return "total += Blend(" + Real() + ", " + Real() + ", " + Pick({"i + 1", "limit", "2"}) +
+               ")";
+      case 6:
+        return "Integer n := " + Element() + " * 3\ncounts[j] += n\ntotal += n";
+      case 7:  // A variable refers to an element while its Array grows.
+        return "If i == count - 2\nReal& cell := " + Element() + "\n" +
+               Pick({"table", "own", "values"}) + " += cell\ncell += 0.25\nEndIf";
+      case 8:
+        return Pick({"table", "own", "values", "holder.values"}) + " += " + Real();
+      case 9:
+        return "If i == count - 1 && j == 1\nPrint(" + Element() + ")\nEndIf";
+      case 10:
+        return "Real root := (" + Real() +
+               " - 0.5).Sqrt()\nIf root == root\ntotal += root\n"
+               "Else\nPrint(root)\nEndIf";
+      case 11:
+        return "scale := " + Real() + " * -1.0\nholder.weight += scale";
+      case 12:
+        return "counts[j] := " + Element() + "\nlimit := counts[j] % 3 + 2";
+      case 13:  // Narrowed where it is declared.
+        return "Int8 small := " + Pick({"counts[j]", "j * 40 + 7", "limit", "150"}) +
+               "\ntotal += small";
+      default:
+        return "Real w := Blend(" + Element() + ", x, i)\nIf w < y\ntotal += w\nEndIf";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnRealArrays) { ExpectAgreementOnPrograms<RealArrays>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealArrays) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealArrays>(2);
+}
 
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
 // indexed: each quickened form, with one element or two under one key, must fail on them as the

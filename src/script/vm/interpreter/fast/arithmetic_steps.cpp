@@ -110,10 +110,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const BinaryOperator op = OperatorOf<kOperation>(*step);
 
   if (left.IsInteger() && right.IsInteger()) {
-    if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
-      if (step->quickenings < kMaxQuickenings) [[unlikely]]
-        QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger, kMembers>(stack, *step);
-    }
+    if (step->quickenings < kMaxQuickenings) [[unlikely]]
+      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger, kMembers>(stack, *step);
     // A variable is computed at full width, but a temporary keeps its own.
     const bool is_narrow = kLeft == kTemporary && left.integer->mask != kInt64Mask &&
                            !stack.Top(kCount - 1).IsReference();
@@ -126,10 +124,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Proceed(step->Next());
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
-    if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
-      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal, kMembers>(stack, *step);
-  }
+  if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
+    QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal, kMembers>(stack, *step);
 
   double result = 0;
   if (!ComputeReal(op, left.ToReal(), right.ToReal(), result) || !stack.TryPop(kCount))
@@ -250,11 +246,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const bool can_write = kKeeps || kLeft != kTemporary || stack.Top(kCount - 1).IsReference();
 
   if (left.IsInteger() && (right.IsInteger() || (!kCompound && right.IsReal()))) {
-    if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
-      if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
-        QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger, kMembers>(stack,
-                                                                                        *step);
-    }
+    if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
+      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger, kMembers>(stack, *step);
     int64_t result = right.IsInteger() ? right.integer->value : RoundDoubleToInt64(*right.real);
     if ((kCompound && !ComputeInteger(op, left.integer->value, result, result)) || !can_write ||
         !stack.TryPop(kCount)) [[unlikely]] {
@@ -271,10 +264,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     }
     return StoreToObject(loop, step, left, right);
   }
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
-    if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
-      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
-  }
+  if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
+    QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
 
   double result = right.ToReal();
   if ((kCompound && !ComputeReal(op, *left.real, result, result)) || !can_write ||
@@ -429,10 +420,8 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
   if (IsMissing<kLeft>(left)) return loop.Defer(step);
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
-    if (step->quickenings < kMaxQuickenings) [[unlikely]]
-      QuickenCompare<kLeft, kRight, kJumps, kMembers>(stack, *step, left, right);
-  }
+  if (step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenCompare<kLeft, kRight, kJumps, kMembers>(stack, *step, left, right);
   const uint8_t outcome = OutcomeOf(left, right);
   if (outcome == 0 || !stack.TryPop(kCount)) [[unlikely]]
     return loop.Defer(step);
@@ -494,6 +483,18 @@ StepHandler ChooseCompareWith(const Step& step) {
       return &Compare<Left::value, Right::value, kJumps, Members::value>;
     });
   });
+}
+
+bool IsKeptAssignmentOfOperand(const Step& step) {
+  if (!step.keeps_result || step.operation != kPlainAssignment || step.right.source == kTemporary) {
+    return false;
+  }
+  const StepHandler store = step.handler == &BindElement ? step.fallback : step.handler;
+  return store == ChooseStore(step);
+}
+
+bool IsKeptAssignmentOfTemporary(const Step& step) {
+  return step.handler == &Store<kTemporary, kTemporary, Operation::kAssign, true>;
 }
 
 bool IsGeneralSumOfTemporaries(const Step& step) {

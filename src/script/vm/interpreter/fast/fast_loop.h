@@ -71,6 +71,8 @@ class FastLoop {
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
   ElementPlace FindStored(const Operand& operand);
+  // The element of the container under an operand's key, as FindStored() finds it.
+  ElementPlace FindElementByKey(const Target& container, const Operand& operand);
 
   // Every call begins by deleting the arguments that the last native method left pending.
   void ClearPendingArguments() {
@@ -87,6 +89,13 @@ class FastLoop {
   RTMReal& QueryReal(double value) {
     query_real_->SetValue(value);
     return *query_real_;
+  }
+  // The same for the Integer arguments of a query, by their position; null past the last kept one.
+  static constexpr size_t kQueryIntegerArguments = 4;
+  RTMInteger* QueryIntegerArgument(size_t position, const IntegerCell& value) {
+    if (position >= kQueryIntegerArguments) return nullptr;
+    query_arguments_[position].Reset(value.value, value.mask);
+    return &query_arguments_[position];
   }
 
  private:
@@ -120,6 +129,8 @@ class FastLoop {
   Decoder decoder_;
   const std::unique_ptr<RTMInteger> query_integer_ = std::make_unique<RTMInteger>();
   const std::unique_ptr<RTMReal> query_real_ = std::make_unique<RTMReal>();
+  const std::unique_ptr<RTMInteger[]> query_arguments_ =
+      std::make_unique<RTMInteger[]>(kQueryIntegerArguments);
 };
 
 }  // namespace pimora

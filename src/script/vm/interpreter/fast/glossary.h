@@ -35,7 +35,10 @@
 //   elided Reference  A Reference that exists only as a slot: a link (to a lower slot), a place (to
 //               an object) or a packed one (to a cell).
 //   cell        An Integer that a packed Array keeps without an object; no Array unpacks while a
-//               slot leads to one of its cells.
+//               slot leads to one of its cells. Other numbers in Arrays stay objects, which a
+//               quickened step reads and writes in place.
+//   element operand  local[local] or global[local], with a constant added to the key or not,
+//               which a step reads as one operand (step.h, elements.h).
 //   height of objects  The position above which no slot is an object, so that popping there
 //               releases nothing and need look at nothing.
 //   end quietly  Be released without running code, ending anything else or changing a Reference:

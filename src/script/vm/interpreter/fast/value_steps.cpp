@@ -108,13 +108,13 @@ Step* PushStored(FastLoop& loop, Step* step) {
   return loop.Proceed(step->Next());
 }
 
-// PushStored() for an element of a local indexed by a local, which may quicken: apart, so that
-// pushing a member asks nothing more.
-Step* PushElementOfLocal(FastLoop& loop, Step* step) {
+// PushStored() for an element of a local or a global indexed by a local, which may quicken: apart,
+// so that pushing a member asks nothing more.
+Step* PushElement(FastLoop& loop, Step* step) {
   const ElementPlace element = FindStored(loop, step->right);
   if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
-  if (element.cell && step->quickenings < kMaxQuickenings) [[unlikely]]
-    QuickenPushElement<&PushElementOfLocal>(loop.Stack(), *step);
+  if (step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenPushElement<&PushElement>(loop.Stack(), *step);
   loop.Stack().Push().SetPlace(element);
   return loop.Proceed(step->Next());
 }
@@ -201,8 +201,7 @@ StepHandler ChoosePush(const Step& step) {
   if (step.right.source == kLocal) return &PushLocal;
   if (step.right.source == kStored) {
     if (IsMemberPath(step.right.path)) return &PushStored<true>;
-    return step.right.path == Operand::Path::kElementOfLocal ? &PushElementOfLocal
-                                                             : &PushStored<false>;
+    return IsElement(step.right) ? &PushElement : &PushStored<false>;
   }
   if (step.constant.kind == Slot::Kind::kInteger) return &PushConstant<NumberKind::kInteger>;
   if (step.constant.kind == Slot::Kind::kReal) return &PushConstant<NumberKind::kReal>;

@@ -3768,6 +3768,49 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealArrays) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealArrays>(2);
 }
 
+// Declared Integers of every width given, at once, values that they cannot hold: a local, a global,
+// elements of a local and of a global Array, a member, and sums and products of numbers. Each must
+// be narrowed as a store narrows it, whichever step gives the value.
+constexpr char kNarrowDeclarations[] = R"(
+  Include "testing.vdh"
+  Integer wide := 150
+  Integer[] globals
+  Structure Box
+    Integer amount
+  EndStruct
+  Function void main()
+    Integer[] locals
+    Box box
+    For i := 0 To 4
+      globals[i] := i * 100 - 250
+      locals[i] := 300 - i * 170
+    Next
+    For i := 0 To 4
+      Integer step := i * 90 - 180
+      box.amount := step * 3
+      Int8 fromLocal := step
+      Uint8 fromGlobal := wide
+      Int16 fromGlobalElement := globals[i] * 200
+      Boolean fromElement := locals[i]
+      Uint16 fromMember := box.amount * -300
+      Int8 sum := step + 100
+      Uint32 product := step * 30000000
+      Int8 fromShifted := globals[i + 1]
+      Print(fromLocal + fromGlobal * 1000)
+      Print(fromGlobalElement + fromElement * 100000)
+      Print(fromMember + sum * 100000)
+      Print(product)
+      Print(fromShifted)
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesOnNarrowDeclarations) { ExpectAgreement(kNarrowDeclarations); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfNarrowDeclarations) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kNarrowDeclarations);
+}
+
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
 // indexed: each quickened form, with one element or two under one key, must fail on them as the
 // plain interpreter does.

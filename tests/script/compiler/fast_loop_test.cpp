@@ -3811,6 +3811,70 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfNarrowDeclarations) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kNarrowDeclarations);
 }
 
+// Elements of globals by a local key, and global numbers, where the global changes between the
+// steps that read them: an Array grown, given the elements of another, a Reference rebound to
+// another Array, keys before the first element and past the last, a local of a global's name,
+// Reals rounded into Integers, NaNs and negative zeros.
+constexpr char kChangingGlobals[] = R"(
+  Include "testing.vdh"
+  Integer[] counts
+  Real[] reals
+  Integer[] spare
+  Integer[]& view
+  Real zero := -0.0
+  Integer shadowed := 7
+  Function Integer Shadowing(Integer k)
+    Integer shadowed := k * 1000
+    Integer copy := shadowed
+    Return copy + counts[k % 3]
+  EndFunc
+  Function void Walk(Integer low, Integer high)
+    For k := low To high
+      Integer first := counts[k]
+      Real real := reals[k]
+      Real negative := zero
+      Integer rounded := reals[k + 1] * 3
+      Integer before := counts[k - 1]
+      Integer through := view[k] + before * counts[k - 1]
+      Print(first + through * 1000)
+      Print(real)
+      Print(negative)
+      Print(rounded + Shadowing(k) + shadowed)
+      If k == 2
+        counts += k
+        view ::= spare
+      ElseIf k == 4
+        counts := spare
+        zero := 0.0 / zero
+      EndIf
+      Integer after := counts[k] + view[k]
+      Print(after + counts.GetLength() * 100000)
+    Next
+  EndFunc
+  Function void main()
+    For k := 0 To 3
+      counts[k] := k * 11
+      reals[k] := k * 0.75 - 1.0
+      spare[k] := 500 - k
+    Next
+    reals[1] := (-1.0).Sqrt()
+    For round := 1 To 3
+      view ::= counts
+      Try
+        Walk(round - 1, round * 3)
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesWhereGlobalsChangeBetweenTheirSteps) { ExpectAgreement(kChangingGlobals); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionWhereGlobalsChange) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kChangingGlobals);
+}
+
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
 // indexed: each quickened form, with one element or two under one key, must fail on them as the
 // plain interpreter does.

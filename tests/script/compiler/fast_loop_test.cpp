@@ -3751,8 +3751,8 @@ class RealArrays {
         return "scale := " + Real() + " * -1.0\nholder.weight += scale";
       case 12:
         return "counts[j] := " + Element() + "\nlimit := counts[j] % 3 + 2";
-      case 13:  // Narrowed where it is declared.
-        return "Int8 small := " + Pick({"counts[j]", "j * 40 + 7", "limit", "150"}) +
+      case 13:  // Narrowed where it is declared, from values that Int8 cannot all hold.
+        return "Int8 small := " + Pick({"counts[j] * 20", "j * 40 + 100", "limit * 60", "150"}) +
                "\ntotal += small";
       default:
         return "Real w := Blend(" + Element() + ", x, i)\nIf w < y\ntotal += w\nEndIf";

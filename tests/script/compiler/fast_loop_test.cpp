@@ -3751,8 +3751,8 @@ class RealArrays {
         return "scale := " + Real() + " * -1.0\nholder.weight += scale";
       case 12:
         return "counts[j] := " + Element() + "\nlimit := counts[j] % 3 + 2";
-      case 13:  // Narrowed where it is declared.
-        return "Int8 small := " + Pick({"counts[j]", "j * 40 + 7", "limit", "150"}) +
+      case 13:  // Narrowed where it is declared, from values that Int8 cannot all hold.
+        return "Int8 small := " + Pick({"counts[j] * 20", "j * 40 + 100", "limit * 60", "150"}) +
                "\ntotal += small";
       default:
         return "Real w := Blend(" + Element() + ", x, i)\nIf w < y\ntotal += w\nEndIf";
@@ -3766,6 +3766,113 @@ TEST(FastLoop, AgreesOnRealArrays) { ExpectAgreementOnPrograms<RealArrays>(); }
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealArrays) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealArrays>(2);
+}
+
+// Declared Integers of every width given, at once, values that they cannot hold: a local, a global,
+// elements of a local and of a global Array, a member, and sums and products of numbers. Each must
+// be narrowed as a store narrows it, whichever step gives the value.
+constexpr char kNarrowDeclarations[] = R"(
+  Include "testing.vdh"
+  Integer wide := 150
+  Integer[] globals
+  Structure Box
+    Integer amount
+  EndStruct
+  Function void main()
+    Integer[] locals
+    Box box
+    For i := 0 To 4
+      globals[i] := i * 100 - 250
+      locals[i] := 300 - i * 170
+    Next
+    For i := 0 To 4
+      Integer step := i * 90 - 180
+      box.amount := step * 3
+      Int8 fromLocal := step
+      Uint8 fromGlobal := wide
+      Int16 fromGlobalElement := globals[i] * 200
+      Boolean fromElement := locals[i]
+      Uint16 fromMember := box.amount * -300
+      Int8 sum := step + 100
+      Uint32 product := step * 30000000
+      Int8 fromShifted := globals[i + 1]
+      Print(fromLocal + fromGlobal * 1000)
+      Print(fromGlobalElement + fromElement * 100000)
+      Print(fromMember + sum * 100000)
+      Print(product)
+      Print(fromShifted)
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesOnNarrowDeclarations) { ExpectAgreement(kNarrowDeclarations); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfNarrowDeclarations) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kNarrowDeclarations);
+}
+
+// Elements of globals by a local key, and global numbers, where the global changes between the
+// steps that read them: an Array grown, given the elements of another, a Reference rebound to
+// another Array, keys before the first element and past the last, a local of a global's name,
+// Reals rounded into Integers, NaNs and negative zeros.
+constexpr char kChangingGlobals[] = R"(
+  Include "testing.vdh"
+  Integer[] counts
+  Real[] reals
+  Integer[] spare
+  Integer[]& view
+  Real zero := -0.0
+  Integer shadowed := 7
+  Function Integer Shadowing(Integer k)
+    Integer shadowed := k * 1000
+    Integer copy := shadowed
+    Return copy + counts[k % 3]
+  EndFunc
+  Function void Walk(Integer low, Integer high)
+    For k := low To high
+      Integer first := counts[k]
+      Real real := reals[k]
+      Real negative := zero
+      Integer rounded := reals[k + 1] * 3
+      Integer before := counts[k - 1]
+      Integer through := view[k] + before * counts[k - 1]
+      Print(first + through * 1000)
+      Print(real)
+      Print(negative)
+      Print(rounded + Shadowing(k) + shadowed)
+      If k == 2
+        counts += k
+        view ::= spare
+      ElseIf k == 4
+        counts := spare
+        zero := 0.0 / zero
+      EndIf
+      Integer after := counts[k] + view[k]
+      Print(after + counts.GetLength() * 100000)
+    Next
+  EndFunc
+  Function void main()
+    For k := 0 To 3
+      counts[k] := k * 11
+      reals[k] := k * 0.75 - 1.0
+      spare[k] := 500 - k
+    Next
+    reals[1] := (-1.0).Sqrt()
+    For round := 1 To 3
+      view ::= counts
+      Try
+        Walk(round - 1, round * 3)
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesWhereGlobalsChangeBetweenTheirSteps) { ExpectAgreement(kChangingGlobals); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionWhereGlobalsChange) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kChangingGlobals);
 }
 
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be

@@ -62,6 +62,7 @@ void Region::Unlink(Block* block) {
 }
 
 void* Region::Take(Block* free_block, uint32_t size) {
+  ++live_blocks_;
   if (free_block->Size() < size + kSplitMargin) {
     Unlink(free_block);
     return free_block->Data();
@@ -92,6 +93,7 @@ void* Region::AllocateWhole() {
 }
 
 void Region::Free(void* data) {
+  --live_blocks_;
   Block* block = Block::Of(data);
   if (!block->Has(Block::kLast) && block->Following()->Has(Block::kFree)) {
     Unlink(block->Following());

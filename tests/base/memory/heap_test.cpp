@@ -184,8 +184,8 @@ TEST(RegionAllocatorTest, RoomBehindFullRegionsIsUsedAgain) {
   zamHeapDestroy(parent);
 }
 
-// Small blocks freed in their thousands are parked, and merge again before the heap grows: the
-// regions that they emptied then go back.
+// Freed small blocks that are parked merge again before the heap would grow, so that parking never
+// makes it grow: a request of another size finds the room that they leave.
 TEST(RegionAllocatorTest, ParkedBlocksMergeBeforeTheHeapGrows) {
   ZAMHeap* parent = zamHeapCreate();
   {
@@ -193,11 +193,34 @@ TEST(RegionAllocatorTest, ParkedBlocksMergeBeforeTheHeapGrows) {
     ASSERT_TRUE(allocator.Initialize(1, 0));
     std::vector<void*> blocks(4000);
     for (void*& block : blocks) block = allocator.Allocate(40, 0);
-    for (void* block : blocks) allocator.Free(block);
+    // Every other block, so that as many bytes stay in use as are parked.
+    for (size_t index = 0; index < blocks.size(); index += 2) allocator.Free(blocks[index]);
     const size_t regions = std::ranges::count(Dump(parent, 100), '\n');
-    EXPECT_NE(allocator.Allocate(20000, 0), nullptr);
+    for (size_t index = 0; index < blocks.size(); index += 2) {
+      EXPECT_NE(allocator.Allocate(24, 0), nullptr);
+    }
     EXPECT_TRUE(allocator.IsConsistent());
-    EXPECT_LT(std::ranges::count(Dump(parent, 100), '\n'), regions);
+    EXPECT_EQ(std::ranges::count(Dump(parent, 100), '\n'), regions);
+  }
+  zamHeapDestroy(parent);
+}
+
+// A program that ends a large set of small values, in whatever order, gives back every region that
+// they filled but the spare, as it would without parking.
+TEST(RegionAllocatorTest, AMassReleaseInRandomOrderGivesTheRegionsBack) {
+  ZAMHeap* parent = zamHeapCreate();
+  {
+    RegionAllocator allocator(kDefaultRegionSize, parent);
+    ASSERT_TRUE(allocator.Initialize(1, 0));
+    void* kept = allocator.Allocate(40, 0);  // In the first region, which stays anyway.
+    std::minstd_rand random;
+    std::vector<void*> blocks(200000);
+    for (void*& block : blocks) block = allocator.Allocate(16 + random() % 112, 0);
+    std::ranges::shuffle(blocks, random);
+    for (void* block : blocks) allocator.Free(block);
+    EXPECT_TRUE(allocator.IsConsistent());
+    EXPECT_EQ(std::ranges::count(Dump(parent, 100), '\n'), 1 + 2);
+    allocator.Free(kept);
   }
   zamHeapDestroy(parent);
 }

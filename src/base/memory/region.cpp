@@ -156,11 +156,13 @@ bool Region::VisitLiveBlocks(const BlockVisitor& visit) const {
 
 bool Region::IsConsistent() const {
   uint32_t free_bytes = 0;
+  uint32_t live_blocks = 0;
   const bool intact = VisitBlocks([&](const Block& block) {
     if (block.Has(Block::kFree)) free_bytes += block.Size();
+    if (block.IsLive()) ++live_blocks;
     return true;
   });
-  return intact && free_bytes == free_bytes_;
+  return intact && free_bytes == free_bytes_ && live_blocks == live_blocks_;
 }
 
 }  // namespace pimora

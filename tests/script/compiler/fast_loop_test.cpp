@@ -1938,6 +1938,121 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
 }
 
+// Random look-ups of elements under computed keys, as in counts[words[seed % 7]]: Hashes of every
+// element kind under Strings that are elements, parts, sums and conversions, constants and
+// variables, and under Integers; entries that the look-up makes; Hashes that grow, or lose the
+// entry, while a slot still refers to an element; Arrays of objects under computed indexes, within
+// and beyond their bounds; and containers reached through a parameter and a Reference.
+class KeyedElements {
+ public:
+  explicit KeyedElements(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int count = 0; count < 8; ++count) source += Statement() + "\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Class Held
+    Public
+      Integer a
+    EndClass
+    Function Integer Grow(Hash<Integer>& h, Integer k)
+      For g := 0 To 12
+        h["g" + String(g * 7 + k)] := g
+      Next
+      Integer length := h.GetLength()
+      Return length
+    EndFunc
+    Function Integer Shrink(Hash<Integer>& h, String key)
+      h.Remove(key)
+      Integer length := h.GetLength()
+      Return length
+    EndFunc
+    Function Integer Walk(Hash<Integer>& counts, String[]& words, Integer rounds)
+      Hash<Real> weights
+      Hash<String> names
+      Hash plain
+      Hash<Held> helds
+      Hash<Integer>& alias := counts
+      Real[] reals
+      String line := "north,east"
+      Integer seed := 1
+      Integer total
+      For k := 0 To rounds
+        seed := seed * 48271 % 2147483647
+        Try
+  )";
+  static constexpr char kEnding[] = R"(
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(total)
+      Next
+      Print(weights)
+      Print(names)
+      Print(plain)
+      Print(helds)
+      Print(reals)
+      Return total
+    EndFunc
+    Function void main()
+      Hash<Integer> counts
+      String[] words := {"a", "bb", "ccc", "dddd", "eeeee", "", "xé😀"}
+      Print(Walk(counts, words, 4))
+      Print(Walk(counts, words, 9))
+      Print(counts)
+      Print(words)
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Key() {
+    return Pick({"words[seed % 7]", "words[k % 7]", "words[seed % 7].Left(2)", "String(seed % 5)",
+                 "(\"k\" + String(k % 3))", "line.Right(k % 4)", "(words[k % 7] + \"s\")",
+                 "words[seed % 9]", "\"bb\"", "line", "(k % 3)"});
+  }
+
+  std::string Statement() {
+    std::string text = Pick({
+        "counts[#] += 1",
+        "counts[#] := k",
+        "total += counts[#]",
+        "total += counts[#] + counts[#]",
+        "alias[#] += 2",
+        "weights[#] += 0.5",
+        "weights[#] *= 3",
+        "names[#] += \"x\"",
+        "total += names[#].GetLength()",
+        "plain[#] := k",
+        "total += plain[#]",
+        "helds[#].a += k",
+        "total += helds[#].a",
+        "Integer& e := counts[#]\ntotal += Grow(counts, k)\ne += 1",
+        "counts[#] += Grow(counts, k)",
+        "counts[#] += Shrink(counts, String(#))",
+        "Print(counts[#])",
+        "total += words[seed % 7].GetLength()",
+        "words[seed % 8] += \"z\"",
+        "reals[seed % 4] += 0.5",
+    });
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) text.replace(at, 1, Key());
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<KeyedElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<KeyedElements>(2);
+}
+
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:
 // narrow variables, elements and members that a store must narrow and a copy must keep narrow, a
 // Reference that leads to each kind of place in turn or is bound again, overflow, division by zero,

@@ -148,4 +148,99 @@ template <StepHandler kGeneral>
   }
 }
 
+// ---- Elements of temporaries: `container[key]` where the key is computed, as in
+// counts[names[seed % 24]], so that a step before has pushed the container's variable and the key.
+// Once the general step has found such an element it quickens to the form for the container, which
+// checks only that the container is still the kind it found, reached the way it was: a link to a
+// variable that holds it, or refers to it by an elided Reference. A chain of References, a derived
+// Array, a packed one, a missing element or a key of another kind goes back to the general step.
+
+// The container that the pushed temporary leads to in that way, with the offset that the windows on
+// the way add to a position; no object for anything else.
+struct PushedContainer {
+  RTMObject* object = nullptr;
+  uint32_t offset = 0;
+};
+
+[[gnu::always_inline]] inline PushedContainer ContainerPushedBy(const Slot& pushed) {
+  if (pushed.kind != Slot::Kind::kLink) return {};
+  const Slot& variable = *pushed.link;
+  auto offset = static_cast<uint32_t>(pushed.window.element_offset);
+  if (variable.kind == Slot::Kind::kPlace) {
+    offset += static_cast<uint32_t>(variable.window.element_offset);
+  } else if (variable.kind != Slot::Kind::kObject) {
+    return {};
+  }
+  RTMObject* container = variable.object;
+  if (!container || container->Type() == TypeCode::kReference) return {};
+  return {.object = container, .offset = offset};
+}
+
+// A Hash that the container temporary leads to, and a String that the key is or leads to. The
+// window of a Hash does not move its tags.
+[[gnu::always_inline]] inline RTMHash* HashUnderTagAt(ShadowStack& stack, ValueView& key) {
+  RTMObject* container = ContainerPushedBy(stack.Top(1)).object;
+  if (!container || container->Type() != TypeCode::kHash) return nullptr;
+  key = ViewOf(stack.Top(0));
+  return key.IsString() ? static_cast<RTMHash*>(container) : nullptr;
+}
+
+// An element object of an Array that holds its elements as objects, under an Integer key.
+[[gnu::always_inline]] inline RTMObject* ObjectElementAt(ShadowStack& stack) {
+  const PushedContainer container = ContainerPushedBy(stack.Top(1));
+  const Slot& key = stack.Top(0);
+  if (!container.object || key.kind != Slot::Kind::kInteger ||
+      container.object->Type() != TypeCode::kArray || !IsExactly<RTMArray>(*container.object)) {
+    return nullptr;
+  }
+  const auto& array = static_cast<const RTMArray&>(*container.object);
+  const uint32_t position = static_cast<uint32_t>(key.integer.value) + container.offset;
+  const ValueList* objects = array.UnpackedElements();
+  return objects && array.Admits(position) ? objects->At(position) : nullptr;
+}
+
+template <StepHandler kGeneral>
+[[gnu::flatten]] Step* QuickElementByTag(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  ValueView key;
+  RTMHash* hash = stack.HasTemporaries(2) ? HashUnderTagAt(stack, key) : nullptr;
+  if (!hash) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  RTMObject* value = ValueUnderTag(*hash, static_cast<const RTMString&>(*key.object));
+  // As the general step: the entry that the look-up added stays for the plain interpreter.
+  if (!value) [[unlikely]]
+    return loop.Defer(step);
+  if (stack.Top().kind != Slot::Kind::kObject) [[likely]] {
+    stack.Drop(2);  // A link, and a key that is an element or a variable.
+  } else if (!stack.TryPop(2)) {
+    return loop.Defer(step);
+  }
+  stack.Push().SetPlace(value);
+  return loop.Proceed(step + 1);
+}
+
+template <StepHandler kGeneral>
+[[gnu::flatten]] Step* QuickElementByIndex(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  RTMObject* element = stack.HasTemporaries(2) ? ObjectElementAt(stack) : nullptr;
+  if (!element) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  stack.Drop(2);  // A link and an Integer.
+  stack.Push().SetPlace(element);
+  return loop.Proceed(step + 1);
+}
+
+// For the step of two temporaries, once the general step has found its element.
+template <StepHandler kGeneral>
+[[gnu::noinline]] void QuickenElementOfTemporaries(ShadowStack& stack, Step& step) {
+  ValueView key;
+  if (HashUnderTagAt(stack, key)) {
+    Quicken(step, &QuickElementByTag<kGeneral>);
+  } else if (ObjectElementAt(stack)) {
+    Quicken(step, &QuickElementByIndex<kGeneral>);
+  } else if (step.quickenings < kMaxQuickenings) {
+    ++step.quickenings;
+  }
+}
+
 }  // namespace pimora::steps

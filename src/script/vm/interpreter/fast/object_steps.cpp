@@ -5,13 +5,6 @@
 #include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora {
-namespace {
-
-bool IsScalar(const RTMObject* value) {
-  return As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value);
-}
-
-}  // namespace
 
 ElementPlace MakeElement(RTMArray& array, int32_t index) {
   if (IntegerCell* cell = array.TryMakePackedElement(static_cast<uint32_t>(index))) {
@@ -21,13 +14,9 @@ ElementPlace MakeElement(RTMArray& array, int32_t index) {
   return {.object = array.GetElement(index)};
 }
 
-// The plain interpreter would add the entry too, so that is no reason not to defer afterwards.
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag) {
   auto* hash = As<RTMHash>(container);
-  if (!hash) return nullptr;
-  RTMStrTagEntry& entry = hash->FindOrAddEntry(tag.View());
-  return entry.Value() || !IsScalar(hash->ElementPrototype()) ? entry.Value()
-                                                              : hash->GetOrMakeValue(entry);
+  return hash ? ValueUnderTag(*hash, tag) : nullptr;
 }
 
 ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Operand& operand) {

@@ -148,24 +148,23 @@ template <StepHandler kGeneral>
   }
 }
 
-// ---- Elements of temporaries: `container[key]` where the key is computed, as in
-// counts[names[seed % 24]], so that a step before has pushed the container's variable and the key.
-// Once the general step has found such an element it quickens to the form for the container, which
-// checks only that the container is still the kind it found, reached the way it was: a link to a
-// variable that holds it, or refers to it by an elided Reference. A chain of References, a derived
-// Array, a packed one, a missing element or a key of another kind goes back to the general step.
+// ---- Elements of a container in a variable: `container[key]`, where the step has the variable as
+// its operand or a step before has pushed it, as for counts[names[seed % 24]], and the key is a
+// temporary, a variable or a constant. Once the general step has found such an element it quickens
+// to the form for the container, which checks only that the container is still of that kind and
+// reached that way: a variable that holds it or refers to it by an elided Reference, or a link to
+// one. A chain of References, a derived Array, a packed one, a missing element or a key of another
+// kind goes back to the general step.
 
-// The container that the pushed temporary leads to in that way, with the offset that the windows on
-// the way add to a position; no object for anything else.
-struct PushedContainer {
+// The container, with the offset that the windows on the way add to a position; no object for
+// anything else.
+struct HeldContainer {
   RTMObject* object = nullptr;
   uint32_t offset = 0;
 };
 
-[[gnu::always_inline]] inline PushedContainer ContainerPushedBy(const Slot& pushed) {
-  if (pushed.kind != Slot::Kind::kLink) return {};
-  const Slot& variable = *pushed.link;
-  auto offset = static_cast<uint32_t>(pushed.window.element_offset);
+[[gnu::always_inline]] inline HeldContainer ContainerHeldBy(const Slot& variable,
+                                                            uint32_t offset = 0) {
   if (variable.kind == Slot::Kind::kPlace) {
     offset += static_cast<uint32_t>(variable.window.element_offset);
   } else if (variable.kind != Slot::Kind::kObject) {
@@ -176,68 +175,128 @@ struct PushedContainer {
   return {.object = container, .offset = offset};
 }
 
-// A Hash that the container temporary leads to, and a String that the key is or leads to. The
-// window of a Hash does not move its tags.
-[[gnu::always_inline]] inline RTMHash* HashUnderTagAt(ShadowStack& stack, ValueView& key) {
-  RTMObject* container = ContainerPushedBy(stack.Top(1)).object;
-  if (!container || container->Type() != TypeCode::kHash) return nullptr;
-  key = ViewOf(stack.Top(0));
-  return key.IsString() ? static_cast<RTMHash*>(container) : nullptr;
-}
+template <OperandSource kSource>
+constexpr bool kMayHoldContainer =
+    kSource == OperandSource::kTemporary || kSource == OperandSource::kLocal;
 
-// An element object of an Array that holds its elements as objects, under an Integer key.
-[[gnu::always_inline]] inline RTMObject* ObjectElementAt(ShadowStack& stack) {
-  const PushedContainer container = ContainerPushedBy(stack.Top(1));
-  const Slot& key = stack.Top(0);
-  if (!container.object || key.kind != Slot::Kind::kInteger ||
-      container.object->Type() != TypeCode::kArray || !IsExactly<RTMArray>(*container.object)) {
-    return nullptr;
+// The container operand as the general step would find it, where it is found in that way.
+template <OperandSource kSource>
+[[gnu::always_inline]] inline HeldContainer KeyedContainer(ShadowStack& stack,
+                                                           const Operand& operand, int depth) {
+  if constexpr (kSource == OperandSource::kTemporary) {
+    const Slot& pushed = stack.Top(depth);
+    if (pushed.kind != Slot::Kind::kLink) return {};
+    return ContainerHeldBy(*pushed.link, static_cast<uint32_t>(pushed.window.element_offset));
+  } else {
+    static_assert(kSource == OperandSource::kLocal);
+    const Slot* variable = stack.Local(operand.index);
+    return variable ? ContainerHeldBy(*variable) : HeldContainer();
   }
-  const auto& array = static_cast<const RTMArray&>(*container.object);
-  const uint32_t position = static_cast<uint32_t>(key.integer.value) + container.offset;
-  const ValueList* objects = array.UnpackedElements();
-  return objects && array.Admits(position) ? objects->At(position) : nullptr;
 }
 
-template <StepHandler kGeneral>
+// The container and the key, once the step has room for its temporaries.
+template <OperandSource kLeft, OperandSource kRight>
+struct KeyedOperands {
+  static constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+
+  [[gnu::always_inline]] KeyedOperands(FastLoop& loop, Step& step)
+      : loop(loop),
+        step(step),
+        container(KeyedContainer<kLeft>(loop.Stack(), step.left, kCount - 1)) {}
+
+  // A Hash under a String, which `tag` is set to. The window of a Hash does not move its tags.
+  [[gnu::always_inline]] RTMHash* Hash(const RTMString*& tag) const {
+    if (!container.object || container.object->Type() != TypeCode::kHash) return nullptr;
+    const ValueView key = ViewOperand<kRight>(loop, step, step.right);
+    if (!key.IsString()) return nullptr;
+    tag = static_cast<const RTMString*>(key.object);
+    return static_cast<RTMHash*>(container.object);
+  }
+
+  // The element object of an Array that holds its elements as objects, under an Integer, which a
+  // temporary holds in its slot.
+  [[gnu::always_inline]] RTMObject* ObjectElement() const {
+    if (!container.object || container.object->Type() != TypeCode::kArray ||
+        !IsExactly<RTMArray>(*container.object)) {
+      return nullptr;
+    }
+    const IntegerCell* key = nullptr;
+    if constexpr (kRight == OperandSource::kTemporary) {
+      Slot& slot = loop.Stack().Top();
+      key = slot.kind == Slot::Kind::kInteger ? &slot.integer : nullptr;
+    } else {
+      const ValueView view = ViewOperand<kRight>(loop, step, step.right);
+      key = view.IsInteger() ? view.integer : nullptr;
+    }
+    if (!key) return nullptr;
+    const auto& array = static_cast<const RTMArray&>(*container.object);
+    const uint32_t position = static_cast<uint32_t>(key->value) + container.offset;
+    const ValueList* objects = array.UnpackedElements();
+    return objects && array.Admits(position) ? objects->At(position) : nullptr;
+  }
+
+  FastLoop& loop;
+  Step& step;
+  HeldContainer container;
+};
+
+// Replaces the step's temporaries, none of which is an object, by a Reference to the element.
+template <OperandSource kLeft, OperandSource kRight>
+[[gnu::always_inline]] inline Step* PushElement(FastLoop& loop, Step* step, RTMObject* element) {
+  loop.Stack().Drop(KeyedOperands<kLeft, kRight>::kCount);
+  loop.Stack().Push().SetPlace(element);
+  return loop.Proceed(step + 1);
+}
+
+// The same where the key is a temporary object, which must end quietly.
+template <OperandSource kLeft, OperandSource kRight>
+[[gnu::noinline]] Step* PushElementForObjectKey(FastLoop& loop, Step* step, RTMObject* element) {
+  if (!loop.Stack().TryPop(KeyedOperands<kLeft, kRight>::kCount)) return loop.Defer(step);
+  loop.Stack().Push().SetPlace(element);
+  return loop.Proceed(step + 1);
+}
+
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
 [[gnu::flatten]] Step* QuickElementByTag(FastLoop& loop, Step* step) {
+  using Operands = KeyedOperands<kLeft, kRight>;
   ShadowStack& stack = loop.Stack();
-  ValueView key;
-  RTMHash* hash = stack.HasTemporaries(2) ? HashUnderTagAt(stack, key) : nullptr;
+  if (!CanReplace(stack, Operands::kCount)) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  const RTMString* tag = nullptr;
+  RTMHash* hash = Operands(loop, *step).Hash(tag);
   if (!hash) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
-  RTMObject* value = ValueUnderTag(*hash, static_cast<const RTMString&>(*key.object));
+  RTMObject* value = ValueUnderTag(*hash, *tag);
   // As the general step: the entry that the look-up added stays for the plain interpreter.
   if (!value) [[unlikely]]
     return loop.Defer(step);
-  if (stack.Top().kind != Slot::Kind::kObject) [[likely]] {
-    stack.Drop(2);  // A link, and a key that is an element or a variable.
-  } else if (!stack.TryPop(2)) {
-    return loop.Defer(step);
+  if (kRight == OperandSource::kTemporary && stack.Top().kind == Slot::Kind::kObject) {
+    return PushElementForObjectKey<kLeft, kRight>(loop, step, value);
   }
-  stack.Push().SetPlace(value);
-  return loop.Proceed(step + 1);
+  return PushElement<kLeft, kRight>(loop, step, value);
 }
 
-template <StepHandler kGeneral>
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
 [[gnu::flatten]] Step* QuickElementByIndex(FastLoop& loop, Step* step) {
+  using Operands = KeyedOperands<kLeft, kRight>;
   ShadowStack& stack = loop.Stack();
-  RTMObject* element = stack.HasTemporaries(2) ? ObjectElementAt(stack) : nullptr;
+  if (!CanReplace(stack, Operands::kCount)) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  RTMObject* element = Operands(loop, *step).ObjectElement();
   if (!element) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
-  stack.Drop(2);  // A link and an Integer.
-  stack.Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return PushElement<kLeft, kRight>(loop, step, element);  // An Integer key is in its slot.
 }
 
-// For the step of two temporaries, once the general step has found its element.
-template <StepHandler kGeneral>
-[[gnu::noinline]] void QuickenElementOfTemporaries(ShadowStack& stack, Step& step) {
-  ValueView key;
-  if (HashUnderTagAt(stack, key)) {
-    Quicken(step, &QuickElementByTag<kGeneral>);
-  } else if (ObjectElementAt(stack)) {
-    Quicken(step, &QuickElementByIndex<kGeneral>);
+// For the general step, once it has found its element, which is no cell.
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
+[[gnu::noinline]] void QuickenKeyedElement(FastLoop& loop, Step& step) {
+  const KeyedOperands<kLeft, kRight> operands(loop, step);
+  const RTMString* tag = nullptr;
+  if (operands.Hash(tag)) {
+    Quicken(step, &QuickElementByTag<kLeft, kRight, kGeneral>);
+  } else if (operands.ObjectElement()) {
+    Quicken(step, &QuickElementByIndex<kLeft, kRight, kGeneral>);
   } else if (step.quickenings < kMaxQuickenings) {
     ++step.quickenings;
   }

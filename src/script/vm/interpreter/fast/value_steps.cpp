@@ -151,9 +151,9 @@ template <OperandSource kLeft, OperandSource kRight>
   const ElementPlace element =
       FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
   if (!element.Exists()) return loop.Defer(step);
-  if constexpr (kLeft == kTemporary && kRight == kTemporary) {
+  if constexpr (kMayHoldContainer<kLeft> && kRight != kStored) {
     if (step->quickenings < kMaxQuickenings && !element.cell) [[unlikely]]
-      QuickenElementOfTemporaries<&Element<kLeft, kRight>>(stack, *step);
+      QuickenKeyedElement<kLeft, kRight, &Element<kLeft, kRight>>(loop, *step);
   }
   if (!stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);

@@ -1984,6 +1984,7 @@ class KeyedElements {
       Integer total
       For k := 0 To rounds
         seed := seed * 48271 % 2147483647
+        String word := words[seed % 7]
         Try
   )";
   static constexpr char kEnding[] = R"(
@@ -2014,7 +2015,7 @@ class KeyedElements {
   std::string Key() {
     return Pick({"words[seed % 7]", "words[k % 7]", "words[seed % 7].Left(2)", "String(seed % 5)",
                  "(\"k\" + String(k % 3))", "line.Right(k % 4)", "(words[k % 7] + \"s\")",
-                 "words[seed % 9]", "\"bb\"", "line", "(k % 3)"});
+                 "words[seed % 9]", "\"bb\"", "line", "word", "(k % 3)"});
   }
 
   std::string Statement() {
@@ -2032,9 +2033,11 @@ class KeyedElements {
         "total += plain[#]",
         "helds[#].a += k",
         "total += helds[#].a",
-        "Integer& e := counts[#]\ntotal += Grow(counts, k)\ne += 1",
+        "Begin\nInteger& e := counts[#]\ntotal += Grow(counts, k)\ne += 1\nEnd",
         "counts[#] += Grow(counts, k)",
         "counts[#] += Shrink(counts, String(#))",
+        "counts[word] := counts[word] + k",
+        "Begin\nHash<Integer>& other := counts\ntotal += other[word] - counts[#]\nEnd",
         "Print(counts[#])",
         "total += words[seed % 7].GetLength()",
         "words[seed % 8] += \"z\"",

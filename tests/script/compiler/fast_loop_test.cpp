@@ -1942,7 +1942,8 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
 // element kind under Strings that are elements, parts, sums and conversions, constants and
 // variables, and under Integers; entries that the look-up makes; Hashes that grow, or lose the
 // entry, while a slot still refers to an element; Arrays of objects under computed indexes, within
-// and beyond their bounds; and containers reached through a parameter and a Reference.
+// and beyond their bounds; containers reached through a parameter and a Reference; and Strings
+// that those keys, and numbers, are appended to.
 class KeyedElements {
  public:
   explicit KeyedElements(uint32_t seed) : random_(seed) {}
@@ -2037,6 +2038,11 @@ class KeyedElements {
         "counts[#] += Grow(counts, k)",
         "counts[#] += Shrink(counts, String(#))",
         "counts[word] := counts[word] + k",
+        "line += #",
+        "line += line.Left(3)",
+        "line += k",
+        "Begin\nString& tail := line\ntail += #\nEnd",
+        "word += line.Right(2)",
         "Begin\nHash<Integer>& other := counts\ntotal += other[word] - counts[#]\nEnd",
         "Print(counts[#])",
         "total += words[seed % 7].GetLength()",

@@ -142,7 +142,9 @@ class RTMHash final : public RTMObject {
 
   // Only the index sees these, so they may change. Tags are short, so the hash takes four units at
   // a time, the last four overlapping the others. Each step's rotation brings the high bits of its
-  // product, which every bit below has reached, down to the low bits that choose a bucket.
+  // product, which every bit below has reached, down to the low bits that choose a bucket. Every
+  // step can be undone, so a tag of up to four units is the only one of its size with its hash,
+  // which IsSameTagOfHash() relies on.
   static size_t HashOfTag(std::u16string_view tag) {
     constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
     const auto mix = [](uint64_t hash, uint64_t word) {
@@ -194,11 +196,17 @@ class RTMHash final : public RTMObject {
     return WordAt(tag.data() + size - 4) == WordAt(other.data() + size - 4);
   }
 
+  // IsSameTag() for tags whose hashes are equal.
+  static bool IsSameTagOfHash(std::u16string_view tag, std::u16string_view other) {
+    if (tag.size() <= 4) return tag.size() == other.size();
+    return IsSameTag(tag, other);
+  }
+
   const EntryList& SortedEntries() const;
   RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const {
     if (buckets_.empty()) return nullptr;
     RTMStrTagEntry* entry = buckets_[BucketOf(hash)];
-    while (entry && (entry->hash_ != hash || !IsSameTag(entry->tag_, tag))) {
+    while (entry && (entry->hash_ != hash || !IsSameTagOfHash(entry->tag_, tag))) {
       entry = entry->next_in_bucket_;
     }
     return entry;

@@ -240,10 +240,8 @@ struct KeyedOperands {
   // A Hash under a String, which `tag` is set to. The window of a Hash does not move its tags.
   [[gnu::always_inline]] RTMHash* Hash(const RTMString*& tag) const {
     if (!container.object || container.object->Type() != TypeCode::kHash) return nullptr;
-    const ValueView key = ViewOperand<kRight>(loop, step, step.right);
-    if (!key.IsString()) return nullptr;
-    tag = static_cast<const RTMString*>(key.object);
-    return static_cast<RTMHash*>(container.object);
+    tag = KeyString();
+    return tag ? static_cast<RTMHash*>(container.object) : nullptr;
   }
 
   // The element object of an Array that holds its elements as objects, under an Integer, which a
@@ -266,6 +264,20 @@ struct KeyedOperands {
     const uint32_t position = static_cast<uint32_t>(key->value) + container.offset;
     const ValueList* objects = array.UnpackedElements();
     return objects && array.Admits(position) ? objects->At(position) : nullptr;
+  }
+
+  // The String that the key is or leads to. Mostly a temporary refers to one directly, as to an
+  // element or a variable, or is one.
+  [[gnu::always_inline]] const RTMString* KeyString() const {
+    if constexpr (kRight == OperandSource::kTemporary) {
+      const Slot& key = loop.Stack().Top();
+      if ((key.kind == Slot::Kind::kPlace || key.kind == Slot::Kind::kObject) && key.object &&
+          key.object->Type() == TypeCode::kString) [[likely]] {
+        return static_cast<const RTMString*>(key.object);
+      }
+    }
+    const ValueView key = ViewOperand<kRight>(loop, step, step.right);
+    return key.IsString() ? static_cast<const RTMString*>(key.object) : nullptr;
   }
 
   FastLoop& loop;

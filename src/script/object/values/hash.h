@@ -141,10 +141,11 @@ class RTMHash final : public RTMObject {
   enum class OtherEntries { kKeep, kRemove };
 
   // Only the index sees these, so they may change. Tags are short, so the hash takes four units at
-  // a time, the last four overlapping the others. Each step's rotation brings the high bits of its
-  // product, which every bit below has reached, down to the low bits that choose a bucket. Every
-  // step can be undone, so a tag of up to four units is the only one of its size with its hash,
-  // which IsSameTagOfHash() relies on.
+  // a time, the last four overlapping the others, and is mixed once at the end for the low bits
+  // that choose a bucket: without that, the high unit of each word would never reach them, and
+  // tags that differ only in their last unit would share buckets. Every step can be undone, so a
+  // tag of up to four units is the only one of its size with its hash, which IsSameTagOfHash()
+  // relies on.
   static size_t HashOfTag(std::u16string_view tag) {
     constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
     const auto mix = [](uint64_t hash, uint64_t word) {
@@ -159,7 +160,9 @@ class RTMHash final : public RTMObject {
       for (size_t index = 0; index + 4 < size; index += 4) hash = mix(hash, WordAt(units + index));
       hash = mix(hash, WordAt(units + size - 4));
     }
-    return static_cast<size_t>(hash);
+    hash ^= hash >> 32;
+    hash *= kMultiplier;
+    return static_cast<size_t>(hash ^ (hash >> 29));
   }
   static uint64_t WordAt(const char16_t* units) {
     uint64_t word = 0;

@@ -1,18 +1,14 @@
 // Quickened element operands: a step whose operand is local[index][local[element] + offset] and has
-// found there a cell of a packed Array, or an Integer that a Hash holds under a String, looks for
-// it again with a short check, as numbers.h does for locals, and goes back to FindStored() when the
-// check fails.
+// found there a cell of a packed Array looks for the cell again with a short check, as numbers.h
+// does for locals, and goes back to FindStored() when the check fails.
 //
 // The check accepts only what FindStored() would find as that very cell: a container variable that
 // is the Array or a Reference to it, an Array of exactly that class still packed (which a second
 // thread makes it stop being), a key variable that holds an Integer, and a position within both
-// the bound and the cells; or a container variable that is a Hash or a Reference to one, a key
-// variable that holds a String itself, and an Integer under that tag, which the look-up makes
-// from the default element as FindStored() does. Anything else, a missing element the plain
-// interpreter adds or an index that it fails on, is the general handler's. A cell holds its own
-// mask, which IntegerCell::Store keeps. The operand's form is looked at only when the step is
-// quickened, since a step keeps it; and two operands under the same container and key variables
-// share the checks of both.
+// the bound and the cells. Anything else, a missing element the plain interpreter adds or an index
+// that it fails on, is the general handler's. A cell holds its own mask, which IntegerCell::Store
+// keeps. The operand's form is looked at only when the step is quickened, since a step keeps it;
+// and two operands under the same container and key variables share the checks of both.
 #pragma once
 
 #include <algorithm>
@@ -84,27 +80,6 @@ struct PackedContainer {
   return cell ? ElementPlace::Packed(*container.array, *cell) : ElementPlace();
 }
 
-// The Integer that a Hash in a variable holds under the String in another, for an operand that
-// IsElementOfLocal(). The container and the key are taken as FindStored() takes them.
-[[gnu::always_inline]] inline IntegerCell* HashIntegerAt(ShadowStack& stack,
-                                                         const Operand& operand) {
-  const auto key_index = static_cast<uint32_t>(operand.element);
-  if (operand.adds_to_key || !stack.HasLocal(operand.index) || !stack.HasLocal(key_index))
-    return nullptr;
-  const Slot& key = stack.LocalAt(key_index);
-  const Slot& local = stack.LocalAt(operand.index);
-  if (key.kind != Slot::Kind::kObject || !As<RTMString>(key.object) ||
-      local.kind < Slot::Kind::kPlace || !local.object) {
-    return nullptr;
-  }
-  RTMObject* container = local.object;
-  if (const auto* reference = As<RTMReference>(container)) container = reference->Referent();
-  if (!container || container->Type() != TypeCode::kHash) return nullptr;
-  RTMObject* value =
-      ValueUnderTag(static_cast<RTMHash&>(*container), static_cast<const RTMString&>(*key.object));
-  return NumberInObject<NumberKind::kInteger>(value);
-}
-
 // Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],
 // which the checks of PackedElementAt() need to find only once. Both IsElementOfLocal().
 [[gnu::always_inline]] inline bool AreOfOneContainerAndKey(const Operand& left,
@@ -122,15 +97,9 @@ struct PackedPair {
                                                       const Operand& right) {
   const auto key_index = static_cast<uint32_t>(left.element);
   if (!stack.HasLocal(left.index) || !stack.HasLocal(key_index)) return {};
-  const PackedContainer container = PackedContainerOf(stack.LocalAt(left.index));
-  if (!container.array) {
-    // A Hash's Integer under a String is one element for both, which no offset moves, since an
-    // operand that adds to its key is not found in a Hash.
-    IntegerCell* cell = right.adds_to_key ? nullptr : HashIntegerAt(stack, left);
-    return {cell, cell};
-  }
   const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
-  if (!key) return {};
+  const PackedContainer container = PackedContainerOf(stack.LocalAt(left.index));
+  if (!key || !container.array) return {};
   const uint32_t base = static_cast<uint32_t>(key->value) + container.offset;
   const uint32_t left_position = base + static_cast<uint32_t>(left.offset);
   const uint32_t right_position = base + static_cast<uint32_t>(right.offset);
@@ -144,9 +113,7 @@ template <NumberKind kKind>
 [[gnu::always_inline]] inline NumberOf<kKind>* StoredNumber(ShadowStack& stack,
                                                             const Operand& operand) {
   if constexpr (kKind == NumberKind::kInteger) {
-    if (IntegerCell* cell = PackedElementAt(stack, operand).cell) [[likely]]
-      return cell;
-    return HashIntegerAt(stack, operand);
+    return PackedElementAt(stack, operand).cell;
   } else {
     return nullptr;  // Only Integers are packed.
   }

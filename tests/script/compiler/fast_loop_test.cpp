@@ -1942,8 +1942,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
 // element kind under Strings that are elements, parts, sums and conversions, constants and
 // variables, and under Integers; entries that the look-up makes; Hashes that grow, or lose the
 // entry, while a slot still refers to an element; Arrays of objects under computed indexes, within
-// and beyond their bounds; containers reached through a parameter and a Reference; and Strings
-// that those keys, and numbers, are appended to.
+// and beyond their bounds; containers reached through a parameter and a Reference; constants
+// stored into the elements found, narrow ones among them and a division by zero; and Strings that
+// those keys, and numbers, are appended to.
 class KeyedElements {
  public:
   explicit KeyedElements(uint32_t seed) : random_(seed) {}
@@ -1978,6 +1979,7 @@ class KeyedElements {
       Hash<String> names
       Hash plain
       Hash<Held> helds
+      Hash<Int8> narrow
       Hash<Integer>& alias := counts
       Real[] reals
       String line := "north,east"
@@ -1998,6 +2000,7 @@ class KeyedElements {
       Print(names)
       Print(plain)
       Print(helds)
+      Print(narrow)
       Print(reals)
       Return total
     EndFunc
@@ -2023,6 +2026,13 @@ class KeyedElements {
     std::string text = Pick({
         "counts[#] += 1",
         "counts[#] := k",
+        "counts[#] := 7",
+        "counts[#] -= 3",
+        "counts[#] %= 5",
+        "counts[#] /= 0",
+        "narrow[#] += 100",
+        "plain[#] += 2",
+        "weights[#] += 2",
         "total += counts[#]",
         "total += counts[#] + counts[#]",
         "alias[#] += 2",
@@ -2055,6 +2065,50 @@ class KeyedElements {
 
   std::mt19937 random_;
 };
+
+// Every operator storing a constant into an element that a computed key finds, in Hashes of
+// Integers, narrow Integers, Reals and values of no type, and divisions by zero.
+constexpr char kConstantsIntoKeyedElements[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      Hash<Integer> counts
+      Hash<Int8> narrow
+      Hash<Real> weights
+      Hash plain
+      String[] words := {"a", "bb", "ccc", "dddd", "eeeee"}
+      For k := 0 To 11
+        counts[words[k % 5]] += 1
+        counts[words[k % 3]] -= 7
+        counts[words[k % 4].Left(2)] *= 3
+        counts[words[k % 2]] %= 50
+        counts[words[k % 5] + "s"] := 9
+        counts[words[k % 5] + "s"] /= 2
+        narrow[words[k % 2]] += 100
+        weights[words[k % 3]] += 2
+        plain[words[k % 4]] := 4
+        plain[words[k % 4]] += 1
+        Try
+          counts[words[(k + 1) % 3]] /= k - 10
+          If k > 7
+            counts[words[k % 5]] /= 0
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+      Print(counts)
+      Print(narrow)
+      Print(weights)
+      Print(plain)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnConstantsStoredIntoElementsUnderComputedKeys) {
+  ExpectAgreement(kConstantsIntoKeyedElements);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfConstantsStoredIntoElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kConstantsIntoKeyedElements);
+}
 
 TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<KeyedElements>(); }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
@@ -268,7 +269,33 @@ template <OperandSource kLeft, OperandSource kRight>
   return loop.Proceed(step + 1);
 }
 
-template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
+// Whether the step stores an Integer constant into the temporary below it and pops it, as the
+// step after a look-up does in `counts[word] += 1`. Only a store pops its result.
+inline bool StoresIntegerConstant(const Step& store) {
+  return !store.keeps_result && store.handler != &Plain &&
+         store.left.source == OperandSource::kTemporary &&
+         store.right.source == OperandSource::kConstant &&
+         store.constant.kind == Slot::Kind::kInteger;
+}
+
+// That store, done on the Integer that a look-up has found, as the store's own handlers do it.
+// False, having changed nothing, where it is no Integer or the operator refuses the numbers, as a
+// division by zero does: then the store step has to run.
+[[gnu::always_inline]] inline bool StoreConstantInto(RTMObject& value, const Step& store) {
+  if (value.Type() != TypeCode::kInteger) return false;
+  IntegerCell& cell = static_cast<RTMInteger&>(value).Cell();
+  int64_t result = store.constant.integer.value;
+  if (store.operation != kPlainAssignment &&
+      !ComputeInteger(static_cast<BinaryOperator>(store.operation), cell.value, result, result)) {
+    return false;
+  }
+  cell.Store(result);
+  return true;
+}
+
+// kStores: the step after this one StoresIntegerConstant(), which this step then does as well
+// where it can.
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral, bool kStores>
 [[gnu::flatten]] Step* QuickElementByTag(FastLoop& loop, Step* step) {
   using Operands = KeyedOperands<kLeft, kRight>;
   ShadowStack& stack = loop.Stack();
@@ -284,6 +311,12 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
     return loop.Defer(step);
   if (kRight == OperandSource::kTemporary && stack.Top().kind == Slot::Kind::kObject) {
     return PushElementForObjectKey<kLeft, kRight>(loop, step, value);
+  }
+  if constexpr (kStores) {
+    if (StoreConstantInto(*value, step[1])) [[likely]] {
+      stack.Drop(Operands::kCount);
+      return loop.Proceed(step + 2);
+    }
   }
   return PushElement<kLeft, kRight>(loop, step, value);
 }
@@ -306,7 +339,9 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
   const KeyedOperands<kLeft, kRight> operands(loop, step);
   const RTMString* tag = nullptr;
   if (operands.Hash(tag)) {
-    Quicken(step, &QuickElementByTag<kLeft, kRight, kGeneral>);
+    Quicken(step, StoresIntegerConstant(*(&step + 1))
+                      ? &QuickElementByTag<kLeft, kRight, kGeneral, true>
+                      : &QuickElementByTag<kLeft, kRight, kGeneral, false>);
   } else if (operands.ObjectElement()) {
     Quicken(step, &QuickElementByIndex<kLeft, kRight, kGeneral>);
   } else if (step.quickenings < kMaxQuickenings) {

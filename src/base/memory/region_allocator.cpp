@@ -11,7 +11,11 @@ namespace pimora {
 namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
-constexpr uint32_t kMostParkedOfOneSize = 64;
+// Parked blocks go back to their regions before the heap grows, so this only bounds how many of one
+// size a program that makes and ends many values at once finds again without a search.
+constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
+// How many regions without room a search may pass before the one that it finds moves forward.
+constexpr int kPassedBeforeMoving = 2;
 
 uintptr_t GranuleOf(const void* address, size_t offset = 0) {
   return (reinterpret_cast<uintptr_t>(address) + offset) / kDefaultRegionSize;
@@ -89,13 +93,47 @@ RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
   return index < parked_.size() ? &parked_[index] : nullptr;
 }
 
+// A region that had room, found behind others that had none, moves to the front, just behind the
+// first region and the spare: regions fill one after the other, as a program that makes many
+// values at once fills them, and a search mostly stops at the first or the second.
 void* RegionAllocator::AllocateFromRegions(uint32_t size, uint32_t flags) {
+  int passed = 0;
   for (Region* region = first_; region && !region->holds_large_block(); region = region->next) {
-    if (void* data = region->MayFit(size) ? region->Allocate(size) : nullptr) return data;
+    void* data = region->MayFit(size) ? region->Allocate(size) : nullptr;
+    if (!data) {
+      ++passed;
+      continue;
+    }
+    if (passed > kPassedBeforeMoving) MoveToFront(region);
+    return data;
+  }
+  if (parked_count_ > 0) {
+    ReleaseParked();
+    return AllocateFromRegions(size, flags);
   }
   const size_t needed = size + Region::kOverhead;
   Region* region = AddRegion(parent_ ? needed : std::max(needed, growth_), flags, false);
   return region ? region->Allocate(size) : nullptr;
+}
+
+// Each parked block merges with its free neighbours again.
+void RegionAllocator::ReleaseParked() {
+  for (ParkedBlocks& parked : parked_) {
+    while (void* data = parked.newest) {
+      std::memcpy(&parked.newest, data, sizeof parked.newest);
+      Region::Unpark(data);
+      FreeInRegion(*FindOwner(data), data);
+    }
+    parked.count = 0;
+  }
+  parked_count_ = 0;
+}
+
+void RegionAllocator::MoveToFront(Region* region) {
+  Region* const front = first_->next && first_->next->IsEmpty() ? first_->next : first_;
+  if (region == front || region->previous == front) return;
+  Unlink(region);
+  InsertAfter(front, region);
 }
 
 void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
@@ -110,6 +148,7 @@ void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
     data = parked->newest;
     std::memcpy(&parked->newest, data, sizeof parked->newest);
     --parked->count;
+    --parked_count_;
     Region::Unpark(data);
   } else {
     data = AllocateFromRegions(size, flags);
@@ -131,10 +170,15 @@ void RegionAllocator::Free(void* data) {
     std::memcpy(data, &parked->newest, sizeof parked->newest);
     parked->newest = data;
     ++parked->count;
+    ++parked_count_;
     return;
   }
-  region->Free(data);
-  if (region != first_ && region->previous != first_) Reposition(region);
+  FreeInRegion(*region, data);
+}
+
+void RegionAllocator::FreeInRegion(Region& region, void* data) {
+  region.Free(data);
+  if (&region != first_ && region.previous != first_) Reposition(&region);
 }
 
 // After a release in a region that is not yet at the front.

@@ -1,11 +1,13 @@
 // A heap's memory: a chain of regions, searched first-fit. It takes no lock.
 //
 // The first region never moves or goes. Behind it stands at most one empty spare, then the ordinary
-// regions, where those with more room drift to the front, and last the regions that each hold one
-// large block. An index by address finds a block's region without walking the chain.
+// regions, where those with more room drift to the front and one that a search finds behind full
+// ones moves there, and last the regions that each hold one large block. An index by address finds
+// a block's region without walking the chain.
 //
-// Most blocks are small and short-lived, so a few freed ones of each small size are parked and
-// handed out again as they are, without merging or searching.
+// Most blocks are small and short-lived, so freed ones of each small size are parked and handed out
+// again as they are, without merging or searching, until the heap would have to grow: then they
+// all merge with their neighbours again first.
 #pragma once
 
 #include <array>
@@ -47,9 +49,12 @@ class RegionAllocator {
   // Null for a size that is not parked.
   ParkedBlocks* ParkedOfSize(uint32_t size);
   void* AllocateFromRegions(uint32_t size, uint32_t flags);
+  void ReleaseParked();
+  void FreeInRegion(Region& region, void* data);
   Region* AddRegion(size_t size, uint32_t flags, bool large);
   void RemoveRegion(Region* region);
   void Reposition(Region* region);
+  void MoveToFront(Region* region);
   void InsertAfter(Region* position, Region* region);
   void Unlink(Region* region);
   Region* FindOwner(const void* data);
@@ -63,6 +68,7 @@ class RegionAllocator {
   std::unordered_multimap<uintptr_t, Region*> index_;
   std::array<Region*, 256> recently_found_{};
   std::array<ParkedBlocks, 24> parked_{};  // By size, in steps of the alignment.
+  size_t parked_count_ = 0;                // Of all sizes.
 };
 
 }  // namespace pimora

@@ -163,6 +163,45 @@ TEST(RegionAllocatorTest, ReusesAnExactHoleAndNoticesAnOverrun) {
   EXPECT_FALSE(allocator.IsConsistent());
 }
 
+// Room freed in regions behind full ones is found again, as the regions with room move forward,
+// and the chain of regions stays whole.
+TEST(RegionAllocatorTest, RoomBehindFullRegionsIsUsedAgain) {
+  ZAMHeap* parent = zamHeapCreate();
+  {
+    RegionAllocator allocator(kDefaultRegionSize, parent);
+    ASSERT_TRUE(allocator.Initialize(1, 0));
+    std::vector<void*> blocks(2000);  // Too large to be parked, and enough for many regions.
+    for (void*& block : blocks) block = allocator.Allocate(600, 0);
+    const size_t regions = std::ranges::count(Dump(parent, 100), '\n');
+    // Every other block of the later regions, which leaves none of them empty.
+    for (size_t index = 1000; index < blocks.size(); index += 2) allocator.Free(blocks[index]);
+    for (size_t index = 1000; index < blocks.size(); index += 2) {
+      EXPECT_NE(allocator.Allocate(600, 0), nullptr);
+    }
+    EXPECT_TRUE(allocator.IsConsistent());
+    EXPECT_EQ(std::ranges::count(Dump(parent, 100), '\n'), regions);
+  }
+  zamHeapDestroy(parent);
+}
+
+// Small blocks freed in their thousands are parked, and merge again before the heap grows: the
+// regions that they emptied then go back.
+TEST(RegionAllocatorTest, ParkedBlocksMergeBeforeTheHeapGrows) {
+  ZAMHeap* parent = zamHeapCreate();
+  {
+    RegionAllocator allocator(kDefaultRegionSize, parent);
+    ASSERT_TRUE(allocator.Initialize(1, 0));
+    std::vector<void*> blocks(4000);
+    for (void*& block : blocks) block = allocator.Allocate(40, 0);
+    for (void* block : blocks) allocator.Free(block);
+    const size_t regions = std::ranges::count(Dump(parent, 100), '\n');
+    EXPECT_NE(allocator.Allocate(20000, 0), nullptr);
+    EXPECT_TRUE(allocator.IsConsistent());
+    EXPECT_LT(std::ranges::count(Dump(parent, 100), '\n'), regions);
+  }
+  zamHeapDestroy(parent);
+}
+
 TEST(RegionAllocatorTest, ExhaustionAsksTheHookUntilItGivesUp) {
   static std::vector<int> attempts;
   attempts.clear();

@@ -16,6 +16,8 @@
 #include "script/object/method_call.h"
 #include "script/object/runtime/save_scope.h"
 #include "script/vm/context.h"
+#include "script/vm/interpreter/fast/decoder.h"
+#include "script/vm/interpreter/fast/handlers.h"
 #include "support/printers.h"
 #include "support/project_paths.h"
 
@@ -1856,12 +1858,223 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
 }
 
+// Random calls of functions and methods that take References among numbers, in any position: to
+// instances, elements of a Structure Array, members, variables, packed Integer elements, nothing,
+// and values made by `new` for the call, beside narrow Integers and Reals given Integers. The
+// callees change what their References lead to, and some fail after the arguments are bound.
+class ReferenceParameters {
+ public:
+  explicit ReferenceParameters(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Structure Sprite
+        Integer depth
+        Integer id
+      EndStruct
+      Sprite[] sprites
+      Integer[] numbers
+      Function Boolean After(Sprite& first, Sprite& second)
+        If first.depth != second.depth
+          Return first.depth < second.depth
+        EndIf
+        Return first.id > second.id
+      EndFunc
+      Function Integer Shift(Int8 by, Sprite& sprite, Real scale)
+        sprite.depth += by
+        Return sprite.depth * scale
+      EndFunc
+      Function Integer Add(Integer& total, Integer k, Integer& other)
+        total += k
+        Return total / (other % 4)
+      EndFunc
+      Function Integer Kind(Integer k, Reference any)
+        If any === null
+          Return k
+        EndIf
+        Return k * 10 + sizeof typeof any
+      EndFunc
+      Class Body
+      Public
+        Integer mass
+        Function Integer Meet(Body& other, Integer k)
+          mass += other.mass + k
+          Return mass % 1000
+        EndFunc
+      EndClass
+      Class Giant : Public Body
+      Public
+        Function Integer Meet(Body& other, Integer k)
+          mass -= other.mass - k
+          Return mass % 100
+        EndFunc
+      EndClass
+      Body heavy
+      Giant giant
+      Function void main()
+        Body light
+        Sprite& none
+        Body& either := giant
+        Integer count := 2
+        Real scale := 0.5
+        For k := 0 To 4
+          sprites[k].depth := k * 7 % 5
+          sprites[k].id := k
+          numbers[k] := k + 1
+        Next
+        heavy.mass := 3
+        For round := 1 To 6
+          Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(count * 1000 + light.mass + heavy.mass + giant.mass + sprites[0].depth +
+                sprites[4].depth)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Sprite() {
+    return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "none", "new Sprite"});
+  }
+
+  std::string Integer() {
+    return Pick({"count", "round", "numbers[round % 5]", "light.mass", "heavy.mass",
+                 "sprites[1].depth", "new Integer(2)"});
+  }
+
+  std::string Call() {
+    switch (random_() % 5) {
+      case 0:
+        return "After(" + Sprite() + ", " + Sprite() + ")";
+      case 1:
+        return "Shift(" + Pick({"round * 50", "count", "-1"}) + ", " + Sprite() + ", " +
+               Pick({"scale", "2", "1.5"}) + ")";
+      case 2:
+        return "Add(" + Integer() + ", " + Pick({"round", "3"}) + ", " + Integer() + ")";
+      case 3:
+        return "Kind(round, " + Pick({"none", "light", "sprites[2]", "count", "scale"}) + ")";
+      default:
+        return Pick({"light", "giant", "either", "either"}) + ".Meet(" +
+               Pick({"light", "heavy", "giant", "either"}) + ", " +
+               Pick({"round", "count * 2", "7"}) + ")";
+    }
+  }
+
+  std::string Statement() {
+    const std::string call = Call();
+    switch (random_() % 5) {
+      case 0:
+        return "count := " + call + " % 100";
+      case 1:
+        return "numbers[round % 5] += " + call;
+      case 2:
+        return "If " + call + "\ncount += 1\nEndIf";
+      case 3:
+        return "either ::= " + Pick({"light", "heavy", "giant"});
+      default:
+        return "Print(" + call + ")";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnCallsWithReferenceParameters) {
+  ExpectAgreementOnPrograms<ReferenceParameters>();
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferenceParameters) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceParameters>(2);
+}
+
+// Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
+// and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
+// whose cursor a scan has moved on.
+class TextsToNumbers {
+ public:
+  explicit TextsToNumbers(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Integer[] numbers
+      Structure Pair
+        Int8 small
+        Real r
+      EndStruct
+      Function void main()
+        String[] words := {"12", "1FH", "-7", "2.5", "abc", ""}
+        String text := "300 0FFH 1.5"
+        Integer n
+        Int8 small
+        Uint8 byte
+        Real r
+        Pair pair
+        For k := 0 To 3
+          numbers[k] := k
+        Next
+        For round := 1 To 6
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement() + "\n";
+    return source + R"(
+          Print(String(n) + " " + String(small) + " " + String(byte) + " " + String(r) + " " +
+                String(pair.small) + " " + String(pair.r) + " " + String(numbers[round % 4]))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Text() {
+    return Pick({"text", "words[round % 6]", "text.Middle(round % 9)", "\"-200\"", "\"\"",
+                 "String(round * 90)"});
+  }
+
+  std::string Statement() {
+    const std::string number =
+        Pick({"n", "small", "byte", "r", "numbers[round % 4]", "pair.small", "pair.r"});
+    switch (random_() % 6) {
+      case 0:
+        return number + " := " + Text();
+      case 1:
+        return number + " := Integer(" + Text() + ")";
+      case 2:
+        return number + " += Integer(" + Text() + ") * 3";
+      case 3:
+        return "r := Real(" + Text() + ") / 4";
+      case 4:
+        return Pick({"text.NextInteger()", "text.SeekIndex(round % 5)", "text.SeekIndex()"});
+      default:
+        return "Print(Integer(" + Text() + ") + Real(" + Text() + "))";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnTextsReadAsNumbers) { ExpectAgreementOnPrograms<TextsToNumbers>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<TextsToNumbers>(2);
+}
+
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
-// and whole trees end when they are left.
+// and whole trees end when they are left. Returns come from blocks and loops, and beside other
+// owning variables that end with the call; `::=` meets members that own a value already, and
+// temporaries that own nothing; some instances have a destructor, which tells when they end.
 class ReferenceTrees {
  public:
-  explicit ReferenceTrees(uint32_t seed) : random_(seed) {}
+  explicit ReferenceTrees(uint32_t seed, int rounds = 4) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
     std::string source = R"(
@@ -1872,7 +2085,16 @@ class ReferenceTrees {
         Node& left
         Node& right
       EndClass
+      Class Tracked
+      Public
+        Integer value
+        Node& below
+        Function void ~Tracked()
+          Print(value)
+        EndFunc
+      EndClass
       Node& root
+      Tracked& kept
       Function Node& Make(Integer depth, Integer value)
         Node& node := new Node
         node.value := value
@@ -1885,6 +2107,13 @@ class ReferenceTrees {
       Function Node& Pass(Node& node)
         Return node
       EndFunc
+      ; A node may have come to lead back to itself.
+      Function Integer SumToDepth(Node& node, Integer depth)
+        If node === null || depth > 8
+          Return 0
+        EndIf
+        Return node.value + SumToDepth(node.left, depth + 1) + SumToDepth(node.right, depth + 1)
+      EndFunc
       Function Node& Graft(Node& node, Integer value)
         Node& top := new Node
         top.value := value
@@ -1892,15 +2121,41 @@ class ReferenceTrees {
         Return top
       EndFunc
       Function Integer Sum(Node& node)
-        If node === null
-          Return 0
+        Return SumToDepth(node, 0)
+      EndFunc
+      Function Node& Pick(Integer value)
+        Node& first := new Node
+        first.value := value
+        Node& second := new Node
+        second.value := value + 1
+        If value % 2 == 0
+          Return first
         EndIf
-        Return node.value + Sum(node.left) + Sum(node.right)
+        Return second
+      EndFunc
+      Function Node& Chain(Integer depth)
+        Node& head := new Node
+        head.value := depth
+        For count := 1 To depth
+          head.right ::= Make(0, count)
+          If count == 2
+            Return head
+          EndIf
+        Next
+        head.left ::= Pass(head.right)
+        Return head
+      EndFunc
+      Function Tracked& Track(Integer value)
+        Tracked& tracked := new Tracked
+        tracked.value := value
+        tracked.below ::= Make(1, value)
+        Return tracked
       EndFunc
       Function void main()
         Node& a := Make(2, 1)
         Node& b
-        For round := 1 To 4
+        For round := 1 To )" +
+                         std::to_string(rounds_) + R"(
           Try
     )";
     for (int count = 0; count < 8; ++count) source += Statement() + "\n";
@@ -1918,11 +2173,29 @@ class ReferenceTrees {
 
   std::string Statement() {
     std::string text = Pick(
-        {"a ::= Make(#, round)", "b ::= Make(#, round)", "a.left ::= Make(#, round)",
-         "b ::= a.left", "root ::= Make(#, round)", "root.right ::= Pass(a)",
-         "a.right ::= Graft(b, round)", "b ::= Graft(a, round)", "a ::= Pass(b)",
-         "a.left.left ::= Make(#, 5)", "root ::= a", "a ::= null", "Print(Sum(a.left))",
-         "If round > 1\nNode& c := Make(#, round)\nb.right ::= c\nEndIf", "b.left ::= Pass(root)"});
+        {"a ::= Make(#, round)",
+         "b ::= Make(#, round)",
+         "a.left ::= Make(#, round)",
+         "b ::= a.left",
+         "root ::= Make(#, round)",
+         "root.right ::= Pass(a)",
+         "a.right ::= Graft(b, round)",
+         "b ::= Graft(a, round)",
+         "a ::= Pass(b)",
+         "a.left.left ::= Make(#, 5)",
+         "root ::= a",
+         "a ::= null",
+         "Print(Sum(a.left))",
+         "If round > 1\nNode& c := Make(#, round)\nb.right ::= c\nEndIf",
+         "b.left ::= Pass(root)",
+         "a.left ::= Pick(round)",
+         "b ::= Chain(#)",
+         "root.left ::= Chain(#)",
+         "kept ::= Track(round)",
+         "Print(Sum(Track(round).below))",
+         "a.right ::= Pass(b.left)",
+         "Node& d := new Node\nd.value := round\nd.left ::= Make(#, round)\nb.right ::= Pass(d)",
+         "a.left.right ::= Pick(#)"});
     for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(random_() % 3));
     }
@@ -1930,12 +2203,92 @@ class ReferenceTrees {
   }
 
   std::mt19937 random_;
+  const int rounds_;
 };
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
+// Two rounds, since each save runs the rest of the program.
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
-  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceTrees>(2);
+  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+  }
+}
+
+// The steps of a function that builds a tree, from its body on: `new` into a declared Reference
+// and `::=` from a call are steps of their own, which the loop runs itself, so that the comparisons
+// above meet them rather than the plain Interpreter.
+TEST(FastLoop, DecodesNewInstancesAndBindingsFromCallsAsStepsOfTheirOwn) {
+  TestCompiler compiler;
+  ASSERT_TRUE(compiler.Compile(R"(
+    Class Node
+    Public
+      Node& left
+      Integer value
+    EndClass
+    Function Node& Build(Integer depth)
+      Node& node := new Node
+      node.value := depth
+      If depth > 0
+        node.left ::= Build(depth - 1)
+      EndIf
+      Return node
+    EndFunc)"));
+  ASSERT_OK(compiler.image.ResolveReferences());
+  Decoder decoder(compiler.image, compiler.image.GetCode());
+  const Callee* build = decoder.CalleeAt(compiler.image.FindFunction(u"Build")->start_address, 1);
+  ASSERT_NE(build, nullptr);
+
+  // A trace ends with one of these.
+  const StepHandler ends[] = {&steps::Plain, &steps::Jump, &steps::ReturnValue,
+                              &steps::ReturnNothing};
+  std::vector<StepHandler> handlers;
+  for (const Step* step = decoder.StepAt(build->body_address);; ++step) {
+    handlers.push_back(step->handler);
+    if (std::ranges::count(ends, step->handler) > 0) break;
+  }
+  EXPECT_EQ(std::ranges::count(handlers, &steps::BindNewInstance), 1);
+  EXPECT_EQ(std::ranges::count(handlers, &steps::BindReference), 1);
+  EXPECT_EQ(std::ranges::count(handlers, &steps::Plain), 0);
+}
+
+// A tree built as games build one: each node made by `new` into a declared Reference, its children
+// bound with `::=` from the calls that return them, and the node returned from its variable; then
+// walked with tests against null, rebuilt into a member that owns the old tree, and left.
+TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Node& left
+      Node& right
+      Integer value
+    EndClass
+    Function Node& Build(Integer depth, Integer value)
+      Node& node := new Node
+      node.value := value
+      If depth > 0
+        node.left ::= Build(depth - 1, value * 2)
+        node.right ::= Build(depth - 1, value * 2 + 1)
+      EndIf
+      Return node
+    EndFunc
+    Function Integer Check(Node& node)
+      If node.left === null
+        Return node.value % 7
+      EndIf
+      Return node.value % 7 + Check(node.left) - Check(node.right)
+    EndFunc
+    Function void main()
+      Node& holder := new Node
+      For round := 1 To 2
+        Node& tree := Build(2, round)
+        Print(Check(tree))
+        holder.left ::= Build(1, round)
+        Print(Check(holder.left) + Check(tree))
+      Next
+    EndFunc)");
 }
 
 // Random look-ups of elements under computed keys, as in counts[words[seed % 7]]: Hashes of every

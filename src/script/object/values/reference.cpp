@@ -69,11 +69,10 @@ bool NearStackTop(RTMValueContext& context, const RTMReference& reference) {
   return false;
 }
 
-// Whether `reference` lies outside `value`, shown by climbing from it to what holds it, without a
-// walk through the value: from a member to its instance, from an instance to the Reference that
-// owns it, until a Reference that native code holds apart or that the stack holds, which no value
-// holds. False where the climb cannot tell. The caller holds the reference lock.
-bool ShownOutside(const RTMObject& value, const RTMReference& reference, RTMValueContext* context) {
+}  // namespace
+
+bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
+                    RTMValueContext* context) {
   const RTMReference* climbing = &reference;
   for (int step = 0; step < kMaxClimb && climbing != &value; ++step) {
     if (climbing->IsHeldApart() || (context && NearStackTop(*context, *climbing))) return true;
@@ -85,12 +84,14 @@ bool ShownOutside(const RTMObject& value, const RTMReference& reference, RTMValu
   return false;
 }
 
+namespace {
+
 // The Reference that takes a value over from its owner: the newest other referrer, unless it lies
 // inside the value itself. The two would then own each other, and nothing would ever end them.
 RTMReference* FindHeir(const RTMObject& value, RTMValueContext* context) {
   for (RTMReference* referrer = value.FirstReferrer(); referrer;
        referrer = referrer->NextReferrer()) {
-    if (ShownOutside(value, *referrer, context) || !Holds(value, *referrer)) return referrer;
+    if (IsShownOutside(value, *referrer, context) || !Holds(value, *referrer)) return referrer;
   }
   return nullptr;
 }
@@ -137,13 +138,18 @@ RTMReference::~RTMReference() {
 
 std::unique_ptr<RTMReference> RTMReference::Owning(ValuePtr value) {
   auto reference = std::make_unique<RTMReference>();
-  // Nothing holds or designates a new Reference, so none of SetOwnedTarget's checks can fail.
-  if (value) {
-    const ReferenceLock lock;
-    reference->Link(*value.release());
-    reference->owns_referent_ = true;
-  }
+  reference->AdoptNew(std::move(value));
   return reference;
+}
+
+// Nothing designates either, and the value cannot hold a Reference that lies in no value, so none
+// of SetOwnedTarget's checks can fail.
+void RTMReference::AdoptNew(ValuePtr value) {
+  const ReferenceLock lock;
+  saved_path_.reset();
+  if (!value) return;
+  Link(*value.release());
+  owns_referent_ = true;
 }
 
 // Checked, since a list of members may have changed since the instance was made.

@@ -61,6 +61,9 @@ class RTMReference final : public RTMObject {
 
   // A new Reference that owns `value`, or an empty one for null.
   static std::unique_ptr<RTMReference> Owning(ValuePtr value);
+  // Makes this Reference own `value`, as SetOwnedTarget would. It must be empty, as one new from a
+  // pool is, and lie in no value; the value must be one that nothing refers to yet.
+  void AdoptNew(ValuePtr value);
 
   RTMObject* Referent() const { return referent_; }
   RTMObject* OwnedValue() const { return owns_referent_ ? referent_ : nullptr; }
@@ -284,6 +287,13 @@ class HeldApart {
  private:
   RTMReference* reference_;
 };
+
+// Whether `reference` lies outside `value`, shown by climbing from it to what holds it, without a
+// walk through the value: from a member to its instance, from an instance to the Reference that
+// owns it, until a Reference that native code holds apart or that the stack holds, which no value
+// holds. False where the climb cannot tell. The caller holds the reference lock.
+bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
+                    RTMValueContext* context);
 
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.

@@ -108,7 +108,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
       return loop.Defer(step);
     }
     stack.Push().SetInteger(result);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
   if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
@@ -122,7 +122,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Defer(step);
   }
   stack.Push().SetReal(result);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // The two operands of a quickened step that reads both, `count` of them temporaries, as the check
@@ -172,14 +172,15 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // A destination that stays on the stack may be the variable that has just been declared.
 template <OperandSource kLeft, OperandSource kRight, bool kKeeps>
 bool HasStoreOperands(ShadowStack& stack) {
   if (!kKeeps) return stack.HasTemporaries(TemporariesOf(kLeft) + TemporariesOf(kRight));
-  return stack.HasTemporaries(TemporariesOf(kRight)) && stack.HasFrameValues(TemporariesOf(kRight));
+  return stack.HasTemporaries(TemporariesOf(kRight)) &&
+         stack.HasValuesInFrame(TemporariesOf(kRight) + 1);
 }
 
 // How a quickened store meets its destination.
@@ -243,7 +244,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
       return loop.Defer(step);
     }
     left.integer->Store(result);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (!left.IsReal() || !right.IsNumber()) {
     if constexpr (kMayAppend<kLeft, kRight, kOperation, kKeeps>) {
@@ -264,7 +265,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Defer(step);
   }
   *left.real = result;
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // The destination and the value of a quickened store, as the check finds them: null where it does
@@ -314,7 +315,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     stack.Drop(kCount);
     *left = result;
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // The Array that the variable is or leads to, as Store() finds it. It may be of a class built on
@@ -349,7 +350,7 @@ template <OperandSource kRight>
     return kGeneral(loop, step);
   }
   stack.Drop(kCount);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 template <OperandSource kRight>
@@ -418,16 +419,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
     return loop.Defer(step);
 
   const bool holds = (outcome & step->operation) != 0;
-  if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step + 1);
+  if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step->Next());
   stack.Push().SetInteger(ScriptTruth(holds));
-  return loop.Proceed(step + 1);
-}
-
-template <typename Number>
-[[gnu::always_inline]] inline uint8_t OutcomeOfNumbers(Number first, Number second) {
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+  return loop.Proceed(step->Next());
 }
 
 // Compare() for operands that are both of the kind.
@@ -452,9 +446,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
   }
   stack.Drop(kCount);
   const bool holds = (outcome & step->operation) != 0;
-  if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step + 1);
+  if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step->Next());
   stack.Push().SetInteger(ScriptTruth(holds));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace
@@ -483,7 +477,7 @@ StepHandler ChooseCompareWith(const Step& step) {
   });
 }
 
-bool AddsTwoTemporaries(const Step& step) {
+bool IsGeneralSumOfTemporaries(const Step& step) {
   return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
 }
 
@@ -499,10 +493,10 @@ const RTMString* ComparedConstantText(const Step& step) {
 Step* EndComparison(FastLoop& loop, Step* step, uint8_t outcome) {
   const bool holds = (outcome & step->operation) != 0;
   if (step->handler == &Compare<kTemporary, kConstant, true>) {
-    return holds ? loop.TakeJump(step) : loop.Proceed(step + 1);
+    return holds ? loop.TakeJump(step) : loop.Proceed(step->Next());
   }
   loop.Stack().Push().SetInteger(ScriptTruth(holds));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 StepHandler ChooseCompare(const Step& step) { return ChooseCompareWith<false>(step); }

@@ -29,16 +29,22 @@ Callee::Binding BindingOf(std::span<const SlotVariable> parameters) {
   const auto is_number = [](const SlotVariable& parameter) {
     return parameter.type == TypeCode::kInteger || parameter.type == TypeCode::kReal;
   };
+  const auto is_reference_or_number = [&is_number](const SlotVariable& parameter) {
+    return parameter.type == TypeCode::kReference || is_number(parameter);
+  };
   if (std::ranges::all_of(parameters, is_integer)) return Callee::Binding::kIntegers;
   if (std::ranges::all_of(parameters, is_number)) return Callee::Binding::kNumbers;
-  if (parameters.front().type != TypeCode::kReference) return Callee::Binding::kOther;
+  if (!std::ranges::all_of(parameters, is_reference_or_number)) return Callee::Binding::kOther;
+  if (parameters.front().type != TypeCode::kReference) {
+    return Callee::Binding::kReferencesAndNumbers;
+  }
   if (std::ranges::all_of(parameters.subspan(1), is_integer)) {
     return Callee::Binding::kReferenceAndIntegers;
   }
   if (std::ranges::all_of(parameters.subspan(1), is_number)) {
     return Callee::Binding::kReferenceAndNumbers;
   }
-  return Callee::Binding::kOther;
+  return Callee::Binding::kReferencesAndNumbers;
 }
 
 bool EndsTrace(const Step& step) {
@@ -126,6 +132,7 @@ class StepReader {
   InternedName ReadName();
   bool ReadVariable(SlotVariable& variable);
   bool ReadInstance();
+  bool ReadMadeClass();
 
   // ---- Operands.
 
@@ -137,6 +144,7 @@ class StepReader {
   // ---- Steps.
 
   bool Finish(StepHandler handler) { return (step_.handler = handler) != nullptr; }
+  StepHandler ReadNewInstance();
   StepHandler ReadBinary();
   StepHandler ReadStore();
   StepHandler ReadCompare();
@@ -194,14 +202,20 @@ bool StepReader::ReadInstance() {
       class_info->IsAbstract() || !class_info->GetDestructors().empty()) {
     return false;
   }
-  const bool has_scalar_members =
-      std::ranges::all_of(class_info->GetMembers(), [](const RTMTypeDescriptor& member) {
-        const RTMObject* prototype = member.prototype.get();
-        return prototype && prototype->Type() >= TypeCode::kInteger &&
-               prototype->Type() <= TypeCode::kString && !As<RTMReference>(prototype);
-      });
+  const bool has_scalar_members = std::ranges::all_of(
+      class_info->GetMembers(),
+      [](const RTMTypeDescriptor& member) { return IsScalar(member.prototype.get()); });
   step_.class_info = class_info;
   return has_scalar_members;
+}
+
+// A class whose instances are made without running code: its constructor, if any, is a call of
+// its own after the instance is made.
+bool StepReader::ReadMadeClass() {
+  RTMClassInfo* class_info = decoder_->image_.GetClass(Read<uint32_t>());
+  step_.class_info = class_info;
+  return class_info && !class_info->IsEnumerator() && !class_info->IsNative() &&
+         !class_info->IsAbstract();
 }
 
 std::optional<Callee> StepReader::ReadCallee() {
@@ -360,12 +374,27 @@ Step StepReader::ReadStep() {
   const auto other = [](StepReader& reader) { return reader.Finish(reader.ReadWithoutOperands()); };
   const auto switch_tests = [](StepReader& reader) { return reader.Finish(reader.ReadSwitch()); };
 
-  if (!Try(switch_tests) && !Try(two_operands) && !Try(one_operand) && !consumer(*this) &&
-      !Try(other)) {
+  const auto new_instance = [](StepReader& reader) {
+    return reader.Finish(reader.ReadNewInstance());
+  };
+
+  if (!Try(switch_tests) && !Try(new_instance) && !Try(two_operands) && !Try(one_operand) &&
+      !consumer(*this) && !Try(other)) {
     step_.handler = &steps::Plain;
     step_.instruction_count = 1;
   }
   return step_;
+}
+
+// `new Class`, and `Class& name := new Class` where the store keeps the declared variable.
+StepHandler StepReader::ReadNewInstance() {
+  if (!Accept(opLoad, RTMStorage::kImmediate, RTMOperandType::kClassObject) || !ReadMadeClass()) {
+    return nullptr;
+  }
+  const bool binds = Try([](StepReader& reader) {
+    return reader.Accept(opStore, kPlainAssignment) && !reader.Accept(opFree);
+  });
+  return binds ? &steps::BindNewInstance : &steps::PushNewInstance;
 }
 
 StepHandler StepReader::ReadBinary() {
@@ -471,6 +500,9 @@ StepHandler StepReader::ReadWithoutOperands() {
       step_.operation = Read<uint8_t>();
       return step_.operation <= static_cast<int>(Comparison::kIdentical) ? &steps::CompareIdentity
                                                                          : nullptr;
+    case opExOperate:
+      return Read<RTMSetUpOperation>() == RTMSetUpOperation::kBindReference ? &steps::BindReference
+                                                                            : nullptr;
     case opExOperate2:
       return ReadSpecialOperation();
     case opCall:
@@ -594,11 +626,14 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
 
   trace.shrink_to_fit();
+  for (size_t index = 1; index < trace.size(); ++index) {
+    trace[index - 1].next = &trace[index];
+    trace[index - 1].resume = &trace[index];
+  }
   NoteBlocksThatDeclare(trace);
   steps::FuseSwitches(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
-  for (size_t index = 1; index < trace.size(); ++index) trace[index - 1].resume = &trace[index];
   return trace;
 }
 

@@ -137,7 +137,7 @@ template <StepHandler kGeneral>
   if (!element.cell || !stack.HasRoom()) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   stack.Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 template <StepHandler kGeneral>

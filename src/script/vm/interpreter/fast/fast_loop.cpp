@@ -88,7 +88,7 @@ ElementPlace FastLoop::FindStored(const Operand& operand) {
     return FindElement(TargetOfReferenceTo(*container), operand.element);
   }
   if (operand.path == Operand::Path::kMemberOfThis) {
-    if (!HasThis()) return {};
+    if (!stack_.HasThis()) return {};
     return FindElement(TargetOf(*container), operand.element);
   }
   Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));

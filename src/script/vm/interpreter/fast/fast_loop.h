@@ -72,8 +72,6 @@ class FastLoop {
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
   ElementPlace FindStored(const Operand& operand);
-  // Whether the running call's first variable is `this`.
-  bool HasThis() const { return stack_.FirstVariableIs(this_name_); }
 
   // Every call begins by deleting the arguments that the last native method left pending.
   void ClearPendingArguments() {
@@ -119,7 +117,6 @@ class FastLoop {
   RTMContext& context_;
   const ValueList& globals_;
   const ValueList& data_;
-  const InternedName this_name_{u"this"};
   Step* deferred_ = nullptr;
   Decoder decoder_;
   const std::unique_ptr<RTMInteger> query_integer_ = std::make_unique<RTMInteger>();

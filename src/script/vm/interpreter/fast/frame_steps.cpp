@@ -9,19 +9,6 @@
 namespace pimora::steps {
 namespace {
 
-// Whether everything from this position up, but for the topmost `kept` values, ends quietly, and
-// whether any of it is an object that popping would have to release.
-[[gnu::always_inline]] inline bool EndQuietlyFrom(ShadowStack& stack, size_t position, int kept,
-                                                  bool& holds_objects) {
-  holds_objects = false;
-  for (const Slot* slot = &stack.At(position); slot <= &stack.Top(kept); ++slot) {
-    if (slot->kind != Slot::Kind::kObject) continue;
-    if (!slot->EndsQuietly()) return false;
-    holds_objects = true;
-  }
-  return true;
-}
-
 // ---- Calls.
 
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
@@ -64,6 +51,20 @@ template <bool kReals>
   return IntegerOf(argument) != nullptr;
 }
 
+// Binds a number argument that FitsAsItIs().
+template <bool kReals>
+[[gnu::always_inline]] inline void BindNumber(const SlotVariable& parameter, const Slot& argument,
+                                              Slot& variable) {
+  if (kReals && parameter.type == TypeCode::kReal) {
+    variable.SetReal(*RealOf(argument));
+    return;
+  }
+  const uint64_t mask = parameter.mask;
+  const int64_t value = IntegerOf(argument)->value;
+  // Most parameters are full width, which narrowing would leave as they are.
+  variable.SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
+}
+
 // Returns whether the parameter must become an object at once. A String parameter takes `copy`,
 // made beforehand from the argument.
 [[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
@@ -92,10 +93,11 @@ template <bool kReals>
 }
 
 // The arguments become the parameters one slot further up, which makes room for the return address.
-void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
+void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
+  const Slot::ReturnPoint point = {step->target_address, step->Next()};
   stack.Push();
   arguments[0].kind = Slot::Kind::kReturnAddress;
-  arguments[0].return_point = {step->target_address, step + 1};
+  arguments[0].return_point = point;
 }
 
 [[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
@@ -148,6 +150,38 @@ void PushReturnAddress(ShadowStack& stack, Step* step, Slot* arguments) {
   return loop.GoTo(callee.body_address, callee.body);
 }
 
+// Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
+// whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
+                                                Slot* arguments, const Target* receiver) {
+  bool needs_objects = false;
+  if (receiver) {
+    Designate(arguments[1], *receiver);
+    needs_objects = NeedsRealReference(arguments[0]);
+  } else {
+    ValuePtr no_copy;  // The receiver is a Reference.
+    needs_objects = Bind(loop, parameter, arguments[0], arguments[1], no_copy);
+  }
+  loop.Stack().End(arguments[0]);
+  return needs_objects;
+}
+
+// The end of a short way, once the parameters are bound: the return address below them, and the
+// call's virtual frame.
+[[gnu::always_inline]] inline Step* OpenShortCall(FastLoop& loop, Step* step, Callee& callee,
+                                                  Slot* arguments, ptrdiff_t count,
+                                                  const ObjectWindow* receiver_window,
+                                                  bool needs_objects) {
+  ShadowStack& stack = loop.Stack();
+  PushReturnAddress(stack, step, arguments);
+  if (receiver_window) arguments[1].window = *receiver_window;
+  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                        callee.parameter_names.data());
+  if (needs_objects) [[unlikely]]
+    stack.Materialize();
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
 constexpr int kAnyCount = -1;
 
 // The decoder chooses a handler for one count only where the callee has as many parameters as the
@@ -184,34 +218,51 @@ template <bool kReceiver, int kCount, bool kReals = false>
 
   // A link leads down to a variable, so no argument leads to a slot written before it is read.
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
-    if (kReals && parameters[index].type == TypeCode::kReal) {
-      arguments[index + 1].SetReal(*RealOf(arguments[index]));
-      continue;
-    }
-    const uint64_t mask = parameters[index].mask;
-    const int64_t value = IntegerOf(arguments[index])->value;
-    // Most parameters are full width, which narrowing would leave as they are.
-    arguments[index + 1].SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
+    BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
   bool needs_objects = false;
-  if constexpr (kReceiver) {
-    if (receiver) {
-      Designate(arguments[1], *receiver);
-      needs_objects = NeedsRealReference(arguments[0]);
-    } else {
-      ValuePtr no_copy;  // The receiver is a Reference.
-      needs_objects = Bind(loop, parameters[0], arguments[0], arguments[1], no_copy);
-    }
-    stack.End(arguments[0]);
-  }
-  PushReturnAddress(stack, step, arguments);
-  if (kReceiver && receiver_window) arguments[1].window = *receiver_window;
+  if constexpr (kReceiver) needs_objects = BindReceiver(loop, parameters[0], arguments, receiver);
+  return OpenShortCall(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
+                       needs_objects);
+}
 
-  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
-                        callee.parameter_names.data());
-  if (kReceiver && needs_objects) [[unlikely]]
-    stack.Materialize();
-  return loop.GoTo(callee.body_address, callee.body);
+// The short way for a callee whose parameters are References, Integers and Reals in any order, as
+// a function that takes the objects it works on by reference has, in a virtual frame. Where an
+// argument does not fit, or the frame would have to be real, it is EnterAnyway's. A virtual call
+// gives where its receiver leads, as for EnterWithIntegers().
+template <int kCount>
+[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step, Callee& callee,
+                                                        const ObjectWindow* receiver_window,
+                                                        const Target* receiver = nullptr) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return EnterAnyway(loop, step, callee, receiver_window);
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    const bool fits = parameters[index].type == TypeCode::kReference
+                          ? CanBind(parameters[index], arguments[index])
+                          : FitsAsItIs<true>(parameters[index], arguments[index]);
+    if (!fits) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver_window);
+  }
+
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    if (parameters[index].type != TypeCode::kReference) {
+      BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
+      continue;
+    }
+    if (index == 0) {
+      needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
+      continue;
+    }
+    ValuePtr no_copy;  // The parameter is a Reference.
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
+    stack.End(arguments[index]);
+  }
+  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -268,18 +319,20 @@ struct ReturnSite {
   bool is_virtual = false;     // Whether the call's frames are.
 };
 
-// False if the return ends a run, or has values to release that the plain interpreter must see.
-// kVirtual says whether the call's frames are virtual; then `position` is VirtualReturnPosition().
+// False if the return ends a run, or has values to release that the plain interpreter must see,
+// but for `spared`, which the caller releases itself. kVirtual says whether the call's frames are
+// virtual; then `position` is VirtualReturnPosition().
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
-                                                   size_t position, ReturnSite& site) {
+                                                   size_t position, ReturnSite& site,
+                                                   const Slot* spared = nullptr) {
   if constexpr (kVirtual) {
     site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
     return slot.kind == Slot::Kind::kReturnAddress &&
-           EndQuietlyFrom(stack, site.position, result_count, site.holds_objects);
+           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared);
   }
   Slot::ReturnPoint& point = site.point;
   bool& holds_objects = site.holds_objects;
@@ -292,7 +345,9 @@ template <bool kVirtual>
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!EndQuietlyFrom(stack, frame.search_base - 1, result_count, holds_objects)) return false;
+  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared)) {
+    return false;
+  }
 
   const Slot& slot = stack.At(frame.search_base - 1);
   if (slot.kind == Slot::Kind::kReturnAddress) [[likely]] {
@@ -303,6 +358,12 @@ template <bool kVirtual>
   if (!integer || integer->Value() < 0) return false;
   point = {static_cast<uint32_t>(integer->Value()), nullptr};
   return true;
+}
+
+// The step that the call returns to, once its frames have been closed.
+[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
+                                           bool is_usable) {
+  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
 }
 
 // Returns the step to go on with, or null if the loop has to be left first.
@@ -322,7 +383,7 @@ template <bool kVirtual>
     is_usable = stack.CloseFrames(frames.SearchRange());
     frames.TopFrame().flags &= ~RTMNamespaceFrame::kCallBoundary;
   }
-  return is_usable && site.point.step ? site.point.step : loop.LeaveAt(site.point.address);
+  return GoBack(loop, site.point, is_usable);
 }
 
 // A Reference may lead to a local, and the two return instructions differ in what they do then.
@@ -334,7 +395,7 @@ bool CanReturnAsItIs(const Slot& result, const Step& step) {
 // Out of line, so that a declaration that names the frame's next position saves no registers.
 [[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
   loop.Stack().NameTop(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
@@ -357,7 +418,7 @@ template <TypeCode kType>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Out of line, so that opening a virtual frame needs few registers.
@@ -366,7 +427,7 @@ template <TypeCode kType>
   stack.RealizeFrames();
   if (!stack.HasRoomForFrame()) return loop.Defer(step);
   stack.OpenFrame(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace
@@ -379,16 +440,16 @@ Step* Jump(FastLoop& loop, Step* step) { return loop.TakeJump(step); }
 Step* Enter(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (stack.OpenQuietBlock()) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   if (stack.OpenVirtualFrame(step->variable.name)) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return EnterRealFrame(loop, step);
 }
 
 // A quiet block would have to become a virtual frame at the declaration.
 Step* EnterDeclaring(FastLoop& loop, Step* step) {
   if (loop.Stack().OpenVirtualFrame(step->variable.name)) [[likely]]
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   return EnterRealFrame(loop, step);
 }
 
@@ -400,7 +461,7 @@ Step* DeclareInstance(FastLoop& loop, Step* step) {
   if (!instance) return loop.Defer(step);
   stack.PushObject(std::move(instance));
   stack.NameTop(step->variable.name);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 bool IsDeclaration(StepHandler handler) {
@@ -427,37 +488,36 @@ namespace {
 // Out of line, so that leaving a block of slots needs no registers saved.
 [[gnu::noinline, gnu::flatten]] Step* LeaveWithValues(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (stack.HasQuietBlock()) {
+  if (stack.IsInQuietBlock()) {
     // The block's base is the floor, so what lies above it are its temporaries.
     const size_t base = stack.FrameBase();
     if (!stack.HasTemporaries(0) || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
       return loop.Defer(step);
     }
     stack.CloseQuietBlock();
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (stack.HasVirtualFrame()) {
     const size_t base = stack.FrameBase();
-    if (!stack.IsInnermostFrameVirtualBlock() ||
-        !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
+    if (!stack.IsInVirtualBlock() || !(stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base))) {
       return loop.Defer(step);
     }
-    stack.CloseVirtualFrame();
-    return loop.Proceed(step + 1);
+    stack.CloseEmptyVirtualBlock();
+    return loop.Proceed(step->Next());
   }
   const RTMNamespaceFrame& frame = stack.Frames().TopFrame();
   if (frame.search_range <= 1 ||
       !(stack.TryPopFrom(frame.base) || stack.TryPopVariablesFrom(frame.base))) {
     return loop.Defer(step);
   }
-  return stack.CloseFrames(1) ? loop.Proceed(step + 1) : loop.LeaveAt(step->target_address);
+  return stack.CloseFrames(1) ? loop.Proceed(step->Next()) : loop.LeaveAt(step->target_address);
 }
 
 }  // namespace
 
 Step* Leave(FastLoop& loop, Step* step) {
-  if (loop.Stack().CloseVirtualBlockOfSlots()) [[likely]]
-    return loop.Proceed(step + 1);
+  if (loop.Stack().TryDropBlock()) [[likely]]
+    return loop.Proceed(step->Next());
   return LeaveWithValues(loop, step);
 }
 
@@ -479,6 +539,13 @@ template <bool kReceiver, int kCount>
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
   return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee, nullptr);
+}
+
+template <int kCount>
+[[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterWithReferences<kCount>(loop, step, *step->callee, nullptr);
 }
 
 template <int kCount>
@@ -506,6 +573,9 @@ template <int kCount>
     return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
   if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
     return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &known->window, &receiver);
+  }
+  if (callee->binding == Callee::Binding::kReferencesAndNumbers) {
+    return EnterWithReferences<kCount>(loop, step, *callee, &known->window, &receiver);
   }
   return EnterAnyway(loop, step, *callee, &known->window);
 }
@@ -544,6 +614,11 @@ StepHandler ChooseCall(const Callee& callee) {
       if (count == 1) return &CallWithIntegers<true, 1>;
       if (count == 2) return &CallWithIntegers<true, 2>;
       return &CallWithIntegers<true, kAnyCount>;
+    case Callee::Binding::kReferencesAndNumbers:
+      if (count == 1) return &CallWithReferences<1>;
+      if (count == 2) return &CallWithReferences<2>;
+      if (count == 3) return &CallWithReferences<3>;
+      return &CallWithReferences<kAnyCount>;
     default:
       return &Call;
   }
@@ -573,6 +648,10 @@ bool IsCall(StepHandler handler) {
       &CallWithNumbers<true, 2>,
       &CallWithNumbers<true, 3>,
       &CallWithNumbers<true, kAnyCount>,
+      &CallWithReferences<1>,
+      &CallWithReferences<2>,
+      &CallWithReferences<3>,
+      &CallWithReferences<kAnyCount>,
       &CallVirtualWith<1>,
       &CallVirtualWith<2>,
       &CallVirtual,
@@ -582,15 +661,59 @@ bool IsCall(StepHandler handler) {
 
 namespace {
 
+// The declared Reference that a returned temporary leads to, where it owns its value, nothing else
+// refers to it, and it is a variable of the returning call. Null for anything else.
+RTMReference* ReturnedOwner(ShadowStack& stack, const Step& step, const ReturnSite& site) {
+  const Slot& result = stack.Top();
+  if (result.kind != Slot::Kind::kLink || step.operation != opExReturn || IsThreadSafeMode()) {
+    return nullptr;
+  }
+  const Slot& variable = *result.link;
+  auto* owner = variable.kind == Slot::Kind::kObject ? As<RTMReference>(variable.object) : nullptr;
+  const bool is_in_call = stack.PositionOf(&variable) > site.position;
+  return owner && is_in_call && owner->IsVariable() && owner->OwnedValue() && !owner->HasReferrers()
+             ? owner
+             : nullptr;
+}
+
+// `Return node` of a declared Reference that owns its value: the returned Reference, made as
+// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
+// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+template <bool kVirtual>
+[[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
+  ShadowStack& stack = loop.Stack();
+  Slot& variable = *stack.Top().link;
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return loop.Defer(step);
+  RTMReference* const owner = ReturnedOwner(stack, *step, site);
+  if (!owner) return loop.Defer(step);
+
+  ValuePtr returned = loop.Context().NewReference(owner, stack.Top().window);
+  stack.Drop(1);
+  {
+    const HeldApart apart(returned.get());
+    stack.PopTo(stack.PositionOf(&variable) + 1);
+    stack.PopOwner();
+  }
+  site.holds_objects = true;
+  Step* next = LeaveFunction(loop, site);
+  stack.PushObject(std::move(returned));
+  return loop.Proceed(next);
+}
+
 template <bool kVirtual>
 [[gnu::always_inline]] inline Step* ReturnValueFrom(FastLoop& loop, Step* step,
                                                     size_t position = 0) {
   ShadowStack& stack = loop.Stack();
-  ReturnSite site;
-  if (!stack.HasTemporaries(1) || !CanReturnAsItIs(stack.Top(), *step) ||
-      !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
-    return loop.Defer(step);
+  if (!stack.HasTemporaries(1)) return loop.Defer(step);
+  if (!CanReturnAsItIs(stack.Top(), *step)) {
+    if (stack.Top().kind != Slot::Kind::kLink || step->operation != opExReturn) {
+      return loop.Defer(step);
+    }
+    return ReturnOwnedValue<kVirtual>(loop, step, position);
   }
+  ReturnSite site;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
 
   const Slot& result = stack.Take();
   Step* next = LeaveFunction(loop, site);
@@ -634,7 +757,8 @@ template <bool kVirtual>
 // Whether the position holds a return address and nothing above it is an object, but for the
 // topmost `kept` values, which must not be objects. Then a return from virtual frames releases
 // nothing.
-[[gnu::always_inline]] inline bool HoldsNoObject(ShadowStack& stack, size_t position, int kept) {
+[[gnu::always_inline]] inline bool ReturnsWithoutObjects(ShadowStack& stack, size_t position,
+                                                         int kept) {
   if (stack.At(position).kind != Slot::Kind::kReturnAddress) return false;
   if (stack.HoldsNoObjectFrom(position + 1)) [[likely]]
     return true;
@@ -645,12 +769,6 @@ template <bool kVirtual>
   return true;
 }
 
-// The step that the call returns to, once its frames have been closed.
-[[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
-                                           bool is_usable) {
-  return is_usable && point.step ? point.step : loop.LeaveAt(point.address);
-}
-
 }  // namespace
 
 // The common return, of a number from virtual frames that hold no object, is kept short: the
@@ -658,11 +776,11 @@ template <bool kVirtual>
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
-  if (position == ShadowStack::kNoVirtualCall) return ReturnValueFromRealFrames(loop, step);
+  if (position == ShadowStack::kNoVirtualReturn) return ReturnValueFromRealFrames(loop, step);
   if (!stack.HasTemporaries(1)) return loop.Defer(step);
   const Slot::Kind kind = stack.Top().kind;
   if ((kind != Slot::Kind::kInteger && kind != Slot::Kind::kReal) ||
-      !HoldsNoObject(stack, position, 1)) {
+      !ReturnsWithoutObjects(stack, position, 1)) {
     return ReturnValueFromVirtualFrames(loop, step, position);
   }
 
@@ -679,8 +797,8 @@ template <bool kVirtual>
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
-  if (position == ShadowStack::kNoVirtualCall) return ReturnNothingFromRealFrames(loop, step);
-  if (!HoldsNoObject(stack, position, 0)) {
+  if (position == ShadowStack::kNoVirtualReturn) return ReturnNothingFromRealFrames(loop, step);
+  if (!ReturnsWithoutObjects(stack, position, 0)) {
     return ReturnNothingFromVirtualFrames(loop, step, position);
   }
   const Slot::ReturnPoint point = stack.At(position).return_point;

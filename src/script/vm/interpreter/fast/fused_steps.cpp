@@ -115,7 +115,7 @@ template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHan
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // opLoad of a local as a copy, as Copy() makes it of a number.
@@ -132,7 +132,7 @@ template <StepHandler kNext>
   } else {
     stack.Push().SetReal(value->real);
   }
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // opLoad of a local as an argument, as PushLocal() does it, whatever the local holds.
@@ -143,14 +143,7 @@ template <StepHandler kNext>
   if (!variable || !stack.HasRoom()) [[unlikely]]
     return loop.Defer(step);
   stack.Push().SetLink(*variable);
-  return RunNext<kNext>(loop, step + 1);
-}
-
-template <typename Number>
-[[gnu::always_inline]] inline uint8_t OutcomeOf(Number first, Number second) {
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // opCompare opCJump of two numbers of one kind, which runs the next step where it does not jump.
@@ -165,11 +158,11 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kNext>
   if (!left || !right || left->kind != right->kind) [[unlikely]]
     return Unfuse(loop, step);
   const uint8_t outcome = left->kind == Slot::Kind::kInteger
-                              ? OutcomeOf(left->integer.value, right->integer.value)
-                              : OutcomeOf(left->real, right->real);
+                              ? OutcomeOfNumbers(left->integer.value, right->integer.value)
+                              : OutcomeOfNumbers(left->real, right->real);
   stack.Drop(kCount);
   if ((outcome & step->operation) != 0) return loop.TakeJump(step);
-  return RunNext<kNext>(loop, step + 1);
+  return RunNext<kNext>(loop, step->Next());
 }
 
 // Calls choose(source) for the sources that a fused step takes on each side, and gives null for
@@ -248,7 +241,7 @@ void FuseSteps(std::span<Step> trace) {
   // From the end, so that a step may run one that runs the next in turn.
   for (size_t index = trace.size() - 1; index-- > 0;) {
     Step& step = trace[index];
-    const Step& next = trace[index + 1];
+    const Step& next = *step.next;
     if (!MayBeFollowed(next)) continue;
     const StepHandler fused = WithNext(
         next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());

@@ -8,6 +8,9 @@
 //               through conditional jumps and calls; each step is followed by the one that comes
 //               next unless it jumps. Traces may overlap.
 //   handler     The function that runs a step and returns the next one, or null to leave.
+//   link        A pointer from a step to a neighbour that its handler relies on, which the decoder
+//               records: `next`, the step after its instructions, and for the end of a pass its
+//               test and the sum of its bound (Step::PassLinks). No handler counts places.
 //   quicken     Switch a step to a handler that checks for one kind of operand only, having found
 //               that kind; unquicken: switch it back when the check fails (numbers.h).
 //   fuse        Have a step run the step after it itself, where that saves a handover.
@@ -36,6 +39,9 @@
 //   height of objects  The position above which no slot is an object, so that popping there
 //               releases nothing and need look at nothing.
 //   end quietly  Be released without running code, ending anything else or changing a Reference.
+//   heir        The Reference that comes to own what an ending Reference owned. The steps of
+//               reference_steps.cpp and the return of an owning variable end such a Reference only
+//               where no value ends and the heir is known, and by the plain Interpreter's calls.
 //   temporary   A value above the innermost frame's variables; the floor is where they begin, and
 //               the locals where the running call's variables begin.
 //
@@ -47,4 +53,8 @@
 //               and the record keeps the caller's floor and locals.
 //   quiet block  A block entered on a virtual frame with no temporaries, and that has declared
 //               nothing: that frame only counts it. A declaration makes it a virtual frame.
+//   virtual block  A block whose frame is virtual; nested where it lies on another virtual frame,
+//               whose record gives the floor that closing it leaves.
+//   block of slots  A nested virtual block none of whose values is an object: closing it only drops
+//               them, and a pass may close and reopen it in place.
 #pragma once

@@ -34,6 +34,13 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
 Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination, ValueView source);
 // 0 unless both are Strings.
 uint8_t CompareStrings(ValueView left, ValueView right);
+// How two numbers of one kind compare; only Reals can be unordered.
+template <typename Number>
+[[gnu::always_inline]] inline uint8_t OutcomeOfNumbers(Number first, Number second) {
+  if (first < second) return kOutcomeLess;
+  if (first > second) return kOutcomeGreater;
+  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+}
 // How two values compare: 0 for operands that are left to the plain interpreter.
 [[gnu::always_inline]] inline uint8_t OutcomeOf(ValueView left, ValueView right) {
   if (left.IsInteger() && right.IsInteger()) {
@@ -42,14 +49,19 @@ uint8_t CompareStrings(ValueView left, ValueView right);
     return first < second ? kOutcomeLess : first == second ? kOutcomeEqual : kOutcomeGreater;
   }
   if (!left.IsNumber() || !right.IsNumber()) return CompareStrings(left, right);
-  const double first = left.ToReal();
-  const double second = right.ToReal();
-  if (first < second) return kOutcomeLess;
-  if (first > second) return kOutcomeGreater;
-  return first == second ? kOutcomeEqual : kOutcomeUnordered;
+  return OutcomeOfNumbers(left.ToReal(), right.ToReal());
 }
-// Whether the step is the general sum of two temporaries, as `a + b` is.
-bool AddsTwoTemporaries(const Step& step);
+// Of a step whose operation is a BinaryOperator, as opOperate's and opStore's are: what it does,
+// whatever the handler.
+inline bool Adds(const Step& step) {
+  return static_cast<BinaryOperator>(step.operation) == BinaryOperator::kAdd;
+}
+inline bool AddsOrSubtracts(const Step& step) {
+  return Adds(step) || static_cast<BinaryOperator>(step.operation) == BinaryOperator::kSubtract;
+}
+// Whether the step's handler is the general sum of two temporaries, as for `a + b`, neither fused
+// nor quickened.
+bool IsGeneralSumOfTemporaries(const Step& step);
 // The String that the step compares a temporary with, where it is a comparison of a temporary with
 // a constant String, and otherwise null. A step that would push a String only for that comparison
 // may compare the text itself, and then have EndComparison() do the rest of the step, whose
@@ -87,6 +99,13 @@ bool IsCall(StepHandler handler);
 // Whether it is one of those that ChooseDeclare() gives, or DeclareInstance.
 bool IsDeclaration(StepHandler handler);
 
+// ---- reference_steps.cpp
+
+Step* PushNewInstance(FastLoop& loop, Step* step);  // opLoad of a class object
+// opLoad of a class object, opStore kPlainAssignment to the declared Reference on top.
+Step* BindNewInstance(FastLoop& loop, Step* step);
+Step* BindReference(FastLoop& loop, Step* step);  // opExOperate kBindReference
+
 // ---- switch_steps.cpp
 
 // Each Case of a Switch: opLoad of the stack's top, opLoad of a constant, opCompare kEqual,
@@ -105,7 +124,7 @@ void FuseSteps(std::span<Step> trace);
 // ---- pass_steps.cpp
 
 // Has the opLeave that ends a pass through a counted loop do the counter's step, the test and the
-// next pass's opEnter as well, where it can.
+// next pass's opEnter as well, where it can, and links it to those steps.
 void FuseEndsOfPasses(std::span<Step> trace);
 
 }  // namespace pimora::steps

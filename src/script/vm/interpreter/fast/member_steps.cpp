@@ -23,7 +23,7 @@ Step* PushMember(FastLoop& loop, Step* step) {
   if (!stack.HasRoom()) [[unlikely]]
     return step->fallback(loop, step);
   stack.Push().SetPlace(member);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace pimora::steps

@@ -16,17 +16,10 @@ inline bool IsMemberPath(Operand::Path path) {
   return path == Operand::Path::kMemberOfLocal || path == Operand::Path::kMemberOfThis;
 }
 
-// Interned once, since interning takes a lock.
-inline InternedName ThisName() {
-  static const InternedName name{u"this"};
-  return name;
-}
-
 // The member that the operand names, or null where the general look-up must decide.
 [[gnu::always_inline]] inline RTMObject* MemberAt(ShadowStack& stack, const Operand& operand) {
   if (operand.path != Operand::Path::kMemberOfLocal) {
-    if (operand.path != Operand::Path::kMemberOfThis || !stack.FirstVariableIs(ThisName()))
-      return nullptr;
+    if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return nullptr;
   }
   if (!stack.HasLocal(operand.index)) [[unlikely]]
     return nullptr;

@@ -35,18 +35,7 @@ namespace {
 
 RTMString& StringOf(ValueView view) { return static_cast<RTMString&>(*view.object); }
 
-bool Adds(const Step& step) {
-  return static_cast<BinaryOperator>(step.operation) == BinaryOperator::kAdd;
-}
-
-bool EndQuietly(const ShadowStack& stack, int count) {
-  for (int depth = 0; depth < count; ++depth) {
-    if (!stack.Top(depth).EndsQuietly()) return false;
-  }
-  return true;
-}
-
-// Pops temporaries that EndQuietly() has found to end quietly, without asking them again.
+// Pops temporaries that TopEndsQuietly() has found to end quietly, without asking them again.
 void PopEnded(ShadowStack& stack, int count) {
   for (int depth = 0; depth < count; ++depth) stack.Pop();
 }
@@ -96,7 +85,8 @@ bool IsOwnedString(const Slot& slot) {
 // and gives the step after it: null where it has done nothing.
 Step* AddKeptString(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!step->keeps_result || !AddsTwoTemporaries(step[1]) || !stack.HasTemporaries(2)) {
+  if (!step->keeps_result || !IsGeneralSumOfTemporaries(*step->Next()) ||
+      !stack.HasTemporaries(2)) {
     return nullptr;
   }
   const Slot& text = stack.Top();
@@ -106,7 +96,7 @@ Step* AddKeptString(FastLoop& loop, Step* step) {
     return nullptr;
   }
   stack.Pop();
-  return step + 2;
+  return step->Next()->Next();
 }
 
 // A packed Array takes only Integers here.
@@ -143,7 +133,7 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   Designate(variable, target);
   variable.is_variable = true;
   if (needs_object) stack.Materialize();
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 const MethodTable* BuiltinMethods(ValueView receiver) {
@@ -204,7 +194,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
     const int64_t answer = query.text_measure(text.View());
     PopEnded(stack, count);
     stack.Push().SetInteger(answer);
-    return step + 1;
+    return step->Next();
   }
   if (!query.text_part || count != 2) return nullptr;
   const ValueView argument = ViewOf(stack.Top());
@@ -213,7 +203,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
       query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
   PopEnded(stack, count);
   stack.PushObject(std::move(part));
-  return step + 1;
+  return step->Next();
 }
 
 // A part of the text that the next step only compares with a constant, as
@@ -221,7 +211,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 // query's temporaries popped, or 0 where the query and the step after it are no such pair.
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
-  const RTMString* constant = ComparedConstantText(step[1]);
+  const RTMString* constant = ComparedConstantText(*step->Next());
   if (!constant || !query.text_part || count != 2) return 0;
   ShadowStack& stack = loop.Stack();
   const ValueView argument = ViewOf(stack.Top());
@@ -303,21 +293,46 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int right_count = TemporariesOf(step->right.source);
   const int count = TemporariesOf(step->left.source) + right_count;
-  if (!left.IsString() || !right.IsString() || !Adds(*step) || !EndQuietly(stack, count)) {
+  if (!left.IsString() || !right.IsString() || !Adds(*step) || !stack.TopEndsQuietly(count)) {
     return loop.Defer(step);
   }
 
   if (count > right_count && !stack.Top(right_count).IsReference()) {
     if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
     PopEnded(stack, right_count);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
   if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
   PopEnded(stack, count);
   stack.PushObject(std::move(sum));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
+
+namespace {
+
+// A String assigned to a number is read as one, as `Integer(text)` and `Real(text)` convert it:
+// from the String's cursor on, as the number's own Move() reads it.
+[[gnu::noinline]] Step* StoreTextAsNumber(FastLoop& loop, Step* step, ValueView destination,
+                                          const RTMString& text, int count) {
+  ShadowStack& stack = loop.Stack();
+  // Popping comes before the write, and so must not end the destination itself.
+  const bool can_write = step->keeps_result || step->left.source != OperandSource::kTemporary ||
+                         stack.Top(count - 1).IsReference();
+  if (!can_write || !stack.TopEndsQuietly(count)) return loop.Defer(step);
+  if (destination.IsInteger()) {
+    const int64_t number = text.ToInteger();
+    PopEnded(stack, count);
+    destination.integer->Store(number);
+  } else {
+    const double number = text.ToReal();
+    PopEnded(stack, count);
+    *destination.real = number;
+  }
+  return loop.Proceed(step->Next());
+}
+
+}  // namespace
 
 [[gnu::flatten]] Step* StoreToObject(FastLoop& loop, Step* step, ValueView destination,
                                      ValueView source) {
@@ -329,7 +344,12 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int count = TemporariesOf(step->right.source) +
                     (step->keeps_result ? 0 : TemporariesOf(step->left.source));
-  if (destination.IsNumber() || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (destination.IsNumber()) {
+    const bool converts = source.IsString() && step->operation == kPlainAssignment;
+    return converts ? StoreTextAsNumber(loop, step, destination, StringOf(source), count)
+                    : loop.Defer(step);
+  }
+  if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
 
   bool stored = false;
   if (destination.IsString()) {
@@ -345,7 +365,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   if (destination.IsString()) {
     if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 uint8_t CompareStrings(ValueView left, ValueView right) {
@@ -361,16 +381,16 @@ Step* CallQuery(FastLoop& loop, Step* step) {
 
   const ValueView receiver = ViewOf(stack.Top(count - 1));
   const MethodEntry* query = FindQuery(*step, receiver);
-  if (!query || !EndQuietly(stack, count)) return loop.Defer(step);
+  if (!query || !stack.TopEndsQuietly(count)) return loop.Defer(step);
   if (query->real_function && receiver.IsReal() && count == 1) {
     const double answer = query->real_function(*receiver.real);
     PopEnded(stack, count);
     stack.Push().SetReal(answer);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (receiver.IsString()) {
     if (const uint8_t outcome = ComparePartOfText(loop, step, *query, StringOf(receiver), count)) {
-      return EndComparison(loop, step + 1, outcome);
+      return EndComparison(loop, step->Next(), outcome);
     }
     if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
       return loop.Proceed(next);
@@ -388,7 +408,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     stack.PushObject(std::exchange(result, nullptr));
   }
   loop.Context().ReleaseValue(std::move(result));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 }  // namespace steps

@@ -80,7 +80,7 @@ ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Opera
 // straight to one.
 [[gnu::always_inline]] inline ElementPlace FindStored(FastLoop& loop, const Operand& operand) {
   if (operand.path > Operand::Path::kElementOfLocal &&
-      (operand.path != Operand::Path::kMemberOfThis || !loop.HasThis())) {
+      (operand.path != Operand::Path::kMemberOfThis || !loop.Stack().HasThis())) {
     return loop.FindStored(operand);
   }
   const Slot* local = loop.Stack().Local(operand.index);
@@ -132,7 +132,8 @@ template <OperandSource kSource>
   }
 }
 
-// Whether a step can take that many temporaries and push a result.
+// Whether a step can take that many temporaries and push a result: popping one makes the room for
+// the result, so only a step that pops none needs HasRoom().
 [[gnu::always_inline]] inline bool CanReplace(const ShadowStack& stack, int count) {
   return count > 0 ? stack.HasTemporaries(count) : stack.HasRoom();
 }

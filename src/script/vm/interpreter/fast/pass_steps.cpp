@@ -27,25 +27,21 @@ enum class Bound : uint8_t {
   kSum,       // A local plus or minus an Integer constant, which the two steps before it compute.
 };
 
-// The steps after the opLeave's step, by their places.
-template <Bound kBound>
-constexpr int kTestPlace = kBound == Bound::kSum ? 4 : 2;
-
-[[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return step[1]; }
-[[gnu::always_inline]] inline Step& SumOf(Step* step) { return step[3]; }
-template <Bound kBound>
-[[gnu::always_inline]] inline Step& TestOf(Step* step) {
-  return step[kTestPlace<kBound>];
-}
+// The steps after the opLeave's step whose work it does, as the decoder has linked them.
+[[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return *step->Next(); }
+[[gnu::always_inline]] inline Step& SumOf(Step* step) { return *step->pass.sum; }
+[[gnu::always_inline]] inline Step& TestOf(Step* step) { return *step->pass.test; }
 
 template <OperandSource kStep, Bound kBound, bool kDeclares>
 Step* EndPass(FastLoop& loop, Step* step);
 
-// Finds the step after the opEnter that the test jumps back to, and whether the pass's block
-// declares. A loop whose block is entered otherwise keeps its steps for good.
+// The step's handler until it first runs: finds the step after the opEnter that the test jumps back
+// to, and whether the pass's block declares, and hands the step to EndPass(). A pass that declares
+// reopens its block under the opEnter's name, which the step keeps. A loop whose block is entered
+// otherwise keeps its steps for good.
 template <OperandSource kStep, Bound kBound>
 [[gnu::noinline]] Step* LinkPass(FastLoop& loop, Step* step) {
-  Step* entry = loop.Code().StepAt(TestOf<kBound>(step).target_address);
+  Step* entry = loop.Code().StepAt(TestOf(step).target_address);
   if (entry->handler == &Enter) {
     step->handler = &EndPass<kStep, kBound, false>;
   } else if (entry->handler == &EnterDeclaring) {
@@ -54,7 +50,8 @@ template <OperandSource kStep, Bound kBound>
     step->handler = &Leave;
     return Leave(loop, step);
   }
-  step->target = entry + 1;
+  step->variable.name = entry->variable.name;
+  step->target = entry->Next();
   return step->handler(loop, step);
 }
 
@@ -62,9 +59,9 @@ template <OperandSource kStep, Bound kBound>
 template <bool kDeclares>
 [[gnu::always_inline]] inline bool CanRepeatPass(const ShadowStack& stack) {
   if constexpr (kDeclares) {
-    return stack.IsInVirtualBlockOfSlots();
+    return stack.IsInNestedBlockOfSlots();
   } else {
-    return stack.IsInQuietBlockWithoutTemporaries();
+    return stack.IsInEmptyQuietBlock();
   }
 }
 
@@ -91,7 +88,8 @@ template <bool kDeclares, OperandSource kSource>
 // or a load makes them, are no sign of that and do not count.
 template <bool kDeclares>
 [[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
-  if (kDeclares && loop.Stack().IsInVirtualBlock() && ++step->quickenings >= kMaxQuickenings) {
+  if (kDeclares && loop.Stack().IsInNestedVirtualBlock() &&
+      ++step->quickenings >= kMaxQuickenings) {
     step->handler = &Leave;
   }
   return Leave(loop, step);
@@ -100,7 +98,7 @@ template <bool kDeclares>
 template <bool kDeclares>
 [[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
   if constexpr (kDeclares) {
-    stack.CloseVirtualBlock();
+    stack.DropNestedBlock();
   } else {
     stack.CloseQuietBlock();
   }
@@ -112,17 +110,17 @@ template <Bound kBound>
   if constexpr (kBound == Bound::kSum) {
     return SumOf(step).left;
   } else {
-    return TestOf<kBound>(step).right;
+    return TestOf(step).right;
   }
 }
 
 template <Bound kBound>
 [[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step) {
   if constexpr (kBound == Bound::kConstant) {
-    Step& test = TestOf<kBound>(step);
+    Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
   } else {
-    Step& holder = kBound == Bound::kSum ? SumOf(step) : TestOf<kBound>(step);
+    Step& holder = kBound == Bound::kSum ? SumOf(step) : TestOf(step);
     return NumberOperand<kLocal, NumberKind::kInteger>(stack, holder, BoundOperand<kBound>(step),
                                                        0);
   }
@@ -136,7 +134,7 @@ template <Bound kBound>
     const Step& sum = SumOf(step);
     const auto from = static_cast<uint64_t>(bound.value);
     const auto by = static_cast<uint64_t>(sum.constant.integer.value);
-    const bool adds = sum.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+    const bool adds = Adds(sum);
     return static_cast<int64_t>(adds ? from + by : from - by);
   } else {
     return bound.value;
@@ -145,11 +143,9 @@ template <Bound kBound>
 
 template <OperandSource kStep, Bound kBound, bool kDeclares>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
-  if (!step->target) [[unlikely]]
-    return LinkPass<kStep, kBound>(loop, step);
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
-  Step& test = TestOf<kBound>(step);
+  Step& test = TestOf(step);
   if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
     return GiveUpPass<kDeclares>(loop, step);
   const Slot* const floor = FloorOfPass<kDeclares>(stack);
@@ -172,7 +168,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   // The operator is kAdd or kSubtract (IsCounterStep()), both wrapping.
   const auto by = static_cast<uint64_t>(increment->value);
   const auto from = static_cast<uint64_t>(counter->value);
-  const bool adds = advance.operation == static_cast<uint8_t>(BinaryOperator::kAdd);
+  const bool adds = Adds(advance);
   counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
@@ -182,13 +178,13 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
 
   if ((outcome & test.operation) == 0) {
     ClosePass<kDeclares>(stack);
-    return loop.Proceed(step + kTestPlace<kBound> + 1);
+    return loop.Proceed(test.Next());
   }
   if (loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
     ClosePass<kDeclares>(stack);
     return loop.LeaveAt(test.target_address);
   }
-  if constexpr (kDeclares) stack.ReopenVirtualBlock(step->target[-1].variable.name);
+  if constexpr (kDeclares) stack.ReopenVirtualBlock(step->variable.name);
   return loop.Proceed(step->target);
 }
 
@@ -198,15 +194,10 @@ bool IsIntegerOperand(const Step& step, const Operand& operand) {
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
 }
 
-bool IsAddOrSubtract(const Step& step) {
-  const auto op = static_cast<BinaryOperator>(step.operation);
-  return op == BinaryOperator::kAdd || op == BinaryOperator::kSubtract;
-}
-
 // The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
 bool IsCounterStep(const Step& step) {
   return !step.keeps_result && step.left.source == kLocal && IsIntegerOperand(step, step.right) &&
-         IsAddOrSubtract(step) && step.handler == ChooseStore(step);
+         AddsOrSubtracts(step) && step.handler == ChooseStore(step);
 }
 
 // A comparison that jumps where it holds, as the decoder made it.
@@ -224,23 +215,30 @@ bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
   return push.right.source == kLocal && push.right.index == advance.left.index &&
          push.handler == ChoosePush(push) && sum.left.source == kLocal &&
          sum.right.source == kConstant && sum.constant.kind == Slot::Kind::kInteger &&
-         IsAddOrSubtract(sum) && sum.handler == ChooseOperate(sum);
+         AddsOrSubtracts(sum) && sum.handler == ChooseOperate(sum);
 }
 
 bool IsTestOfTemporaries(const Step& test) {
   return test.left.source == kTemporary && test.right.source == kTemporary && IsJumpingTest(test);
 }
 
+// Links the step that ends the pass to the test, and to the sum of the bound where there is one,
+// and gives its handler. Null, having linked nothing, where the steps after the counter's are not
+// those of a test.
 template <OperandSource kStep>
-StepHandler ChooseEndPass(std::span<Step> rest) {
-  const Step& advance = rest[1];
-  if (IsLoopTest(rest[2], advance)) {
-    return rest[2].right.source == kLocal ? &EndPass<kStep, Bound::kLocal, false>
-                                          : &EndPass<kStep, Bound::kConstant, false>;
+StepHandler LinkEndOfPass(Step& leave) {
+  const Step& advance = *leave.next;
+  Step* const after = advance.next;
+  if (IsLoopTest(*after, advance)) {
+    leave.pass.test = after;
+    return after->right.source == kLocal ? &LinkPass<kStep, Bound::kLocal>
+                                         : &LinkPass<kStep, Bound::kConstant>;
   }
-  if (rest.size() > 4 && IsSumOfLocal(rest[2], rest[3], advance) && IsTestOfTemporaries(rest[4]))
-    return &EndPass<kStep, Bound::kSum, false>;
-  return nullptr;
+  Step* const sum = after->next;
+  Step* const test = sum ? sum->next : nullptr;
+  if (!test || !IsSumOfLocal(*after, *sum, advance) || !IsTestOfTemporaries(*test)) return nullptr;
+  leave.pass = {.test = test, .sum = sum};
+  return &LinkPass<kStep, Bound::kSum>;
 }
 
 }  // namespace
@@ -248,11 +246,10 @@ StepHandler ChooseEndPass(std::span<Step> rest) {
 void FuseEndsOfPasses(std::span<Step> trace) {
   for (size_t index = 0; index + 2 < trace.size(); ++index) {
     Step& leave = trace[index];
-    const Step& advance = trace[index + 1];
+    const Step& advance = *leave.next;
     if (leave.handler != &Leave || !IsCounterStep(advance)) continue;
-    const std::span<Step> rest = trace.subspan(index);
-    const StepHandler fused = advance.right.source == kLocal ? ChooseEndPass<kLocal>(rest)
-                                                             : ChooseEndPass<kConstant>(rest);
+    const StepHandler fused = advance.right.source == kLocal ? LinkEndOfPass<kLocal>(leave)
+                                                             : LinkEndOfPass<kConstant>(leave);
     if (fused) leave.handler = fused;
   }
 }

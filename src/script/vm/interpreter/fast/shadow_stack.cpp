@@ -126,9 +126,7 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
 }
 
 bool ShadowStack::TryPopVariablesFrom(size_t position) {
-  for (const Slot* slot = slots_.data() + position; slot < top_; ++slot) {
-    if (slot->kind == Slot::Kind::kObject && !slot->EndsQuietlyAsVariable()) return false;
-  }
+  if (!FindsQuietEndsFrom(slots_.data() + position)) return false;
   PopTo(position);
   return true;
 }
@@ -137,12 +135,10 @@ bool EndsAsQuietInstance(const RTMObject& object) {
   if (&typeid(object) != &typeid(RTMStructure)) return false;
   const RTMClassInfo* class_info = object.GetClassInfo();
   if (!class_info || !class_info->GetDestructors().empty()) return false;
-  return std::ranges::all_of(
-      static_cast<const RTMStructure&>(object).Elements(), [](const RTMObject* member) {
-        if (!member) return true;
-        const TypeCode type = member->Type();
-        return !member->HasReferrers() && type >= TypeCode::kInteger && type <= TypeCode::kString;
-      });
+  return std::ranges::all_of(static_cast<const RTMStructure&>(object).Elements(),
+                             [](const RTMObject* member) {
+                               return !member || (!member->HasReferrers() && IsScalar(member));
+                             });
 }
 
 // Flattened, since temporary Strings end here all the time and most go straight back to their pool.

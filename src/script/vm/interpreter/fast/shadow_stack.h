@@ -23,8 +23,9 @@
 // them.
 //
 // An elided Reference is not told when its referent ends. That is sound because between Mirror()
-// and Materialize() values end only from the top down, and only if they end quietly. A slot may
-// also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
+// and Materialize() values end only from the top down, and only if they end quietly, or else hand
+// what they own on to a Reference that is an object, having made sure that no value ends. A slot
+// may also lead to a cell of a packed Array: no handler makes an Array unpack while one does (only
 // once a second thread has switched packing off, when no slot leads to a cell), so the cell stays
 // until Materialize() makes its element an object.
 #pragma once
@@ -69,7 +70,8 @@ class ShadowStack {
     objects_end_ = std::max(objects_end_, &slot + 1);
   }
   void PushObject(ValuePtr value) { SetObject(Push(), std::move(value)); }
-  // Whether no value from the position up is an object. False means that one may be.
+  // Whether no value from the position up is an object, by the height of objects alone, which costs
+  // one comparison: false means that one may be. FindsNoObjectFrom() looks at each value instead.
   bool HoldsNoObjectFrom(size_t position) const { return objects_end_ <= slots_.data() + position; }
   // No value from the position up is an object, as a look at each has shown.
   void NoteNoObjectFrom(size_t position) {
@@ -81,11 +83,28 @@ class ShadowStack {
     assert(Top().EndsQuietly() && "a popped value ends quietly");
     End(*--top_);
   }
-  // Pops that many temporaries if all of them end quietly, and otherwise none.
-  [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
+  // Whether the topmost `count` values all end quietly.
+  [[gnu::always_inline]] bool TopEndsQuietly(ptrdiff_t count) const {
     for (ptrdiff_t depth = 0; depth < count; ++depth) {
       if (!Top(depth).EndsQuietly()) return false;
     }
+    return true;
+  }
+  // Whether everything from the position up, but for the topmost `kept` values and `spared`,
+  // ends quietly, and whether any of it is an object that popping would have to release.
+  [[gnu::always_inline]] bool EndsQuietlyFrom(size_t position, ptrdiff_t kept, bool& holds_objects,
+                                              const Slot* spared = nullptr) const {
+    holds_objects = false;
+    for (const Slot* slot = slots_.data() + position; slot < top_ - kept; ++slot) {
+      if (slot->kind != Slot::Kind::kObject) continue;
+      if (!slot->EndsQuietly() && slot != spared) return false;
+      holds_objects = true;
+    }
+    return true;
+  }
+  // Pops that many temporaries if all of them end quietly, and otherwise none.
+  [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
+    if (!TopEndsQuietly(count)) return false;
     for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
     return true;
   }
@@ -98,13 +117,8 @@ class ShadowStack {
 
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
-    Slot* const first = slots_.data() + position;
     bool holds_objects = false;
-    for (const Slot* slot = first; slot < top_; ++slot) {
-      if (slot->kind != Slot::Kind::kObject) continue;
-      if (!slot->EndsQuietly()) return false;
-      holds_objects = true;
-    }
+    if (!EndsQuietlyFrom(position, 0, holds_objects)) return false;
     if (holds_objects) {
       PopTo(position);
     } else {
@@ -138,6 +152,14 @@ class ShadowStack {
     objects_end_ = std::min(objects_end_, top_);
   }
 
+  // Pops the topmost value, which need not end quietly: the step has made sure that its end only
+  // hands what it owns on to a Reference that no slot elides, and so ends nothing that a slot leads
+  // to and runs no code.
+  void PopOwner() {
+    End(*--top_);
+    objects_end_ = std::min(objects_end_, top_);
+  }
+
   // Releases the topmost value that still counts, but leaves its slot to be filled again.
   void End(Slot& slot) {
     if (slot.kind == Slot::Kind::kObject) [[unlikely]]
@@ -152,18 +174,23 @@ class ShadowStack {
 
   // ---- Variables.
 
-  // Null for a position that holds no variable of the running call.
-  Slot* Local(uint32_t index) const { return locals_ + index < floor_ ? locals_ + index : nullptr; }
-  // The same as a test, for a caller that need not check a pointer.
-  bool HasLocal(uint32_t index) const { return locals_ + index < floor_; }
+  // Whether the variable `index` of the running call lies below the floor: those below the current
+  // one are variables now, and those below another floor outlive the frames above it.
+  bool IsLocalBelow(uint32_t index, const Slot* floor) const { return locals_ + index < floor; }
+  bool HasLocal(uint32_t index) const { return IsLocalBelow(index, floor_); }
+  // Needs HasLocal(): for a caller that has asked already, and so need not check a pointer.
   Slot& LocalAt(uint32_t index) const { return locals_[index]; }
+  // Null for a position that holds no variable of the running call.
+  Slot* Local(uint32_t index) const { return HasLocal(index) ? &LocalAt(index) : nullptr; }
   size_t Height() const { return PositionOf(top_); }
+  // Where the running call's variables begin.
+  size_t LocalsPosition() const { return PositionOf(locals_); }
   size_t PositionOf(const Slot* slot) const { return static_cast<size_t>(slot - slots_.data()); }
   Slot& At(size_t position) { return slots_[position]; }
 
   // Makes the top value a variable of the innermost frame.
   void NameTop(InternedName name) {
-    if (HasQuietBlock()) [[unlikely]]
+    if (IsInQuietBlock()) [[unlikely]]
       UnfoldQuietBlock();
     if (virtual_count_ > 0) {
       VirtualFrame& frame = virtual_frames_[virtual_count_ - 1];
@@ -190,6 +217,8 @@ class ShadowStack {
     if (is_named) floor_ = top_;
     return is_named;
   }
+  // Whether the running call is a method's, whose first variable is `this`.
+  bool HasThis() const { return FirstVariableIs(this_name_); }
   // Whether the running call's first variable has this name.
   bool FirstVariableIs(InternedName name) const {
     const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
@@ -209,8 +238,9 @@ class ShadowStack {
   bool HasRoomForFrame() const {
     return stack_.FrameCount() + virtual_count_ < RTMStack::kMaxFrames;
   }
-  // Whether the innermost frame, real or virtual, holds more than `count` values.
-  bool HasFrameValues(ptrdiff_t count) const { return FrameBase() + count < Height(); }
+  // Whether the innermost frame, real or virtual, holds at least `count` values, its variables
+  // included; HasTemporaries() counts only those above them.
+  bool HasValuesInFrame(ptrdiff_t count) const { return FrameBase() + count <= Height(); }
   size_t FrameBase() const {
     return virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].innermost_base
                               : size_t{stack_.TopFrame().base};
@@ -271,15 +301,15 @@ class ShadowStack {
     innermost.innermost_base = innermost.base + innermost.named_count;
     return true;
   }
-  bool HasQuietBlock() const {
+  // Whether the innermost block is a quiet one.
+  bool IsInQuietBlock() const {
     return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].quiet_above > 0;
   }
-  // Whether the innermost block is a quiet one that holds no values, which closing leaves as it
-  // found it, and so reopening too.
-  bool IsInQuietBlockWithoutTemporaries() const { return HasQuietBlock() && top_ == floor_; }
-  // The innermost frame must be a quiet block, and its values popped.
+  // Whether it is a quiet one that holds no values, which closing leaves as it found it, and so
+  // reopening too.
+  bool IsInEmptyQuietBlock() const { return IsInQuietBlock() && top_ == floor_; }
   void CloseQuietBlock() {
-    assert(HasQuietBlock() && top_ == floor_ && "a closed quiet block holds no values");
+    assert(IsInEmptyQuietBlock() && "a closed quiet block holds no values");
     LeaveQuietBlock(virtual_frames_[virtual_count_ - 1]);
   }
   // The frame of a call, whose first `count` values, from `first` on, are its parameters, named
@@ -305,12 +335,12 @@ class ShadowStack {
     locals_ = first;
     floor_ = top_;
   }
+  // Whether any frame, of a call or a block, is virtual.
   bool HasVirtualFrame() const { return virtual_count_ > 0; }
-  // The innermost frame must be a virtual one of a block, with no quiet block above it, and its
-  // values popped. The variables of the running call stay where they are.
-  void CloseVirtualFrame() {
-    assert(IsInnermostFrameVirtualBlock() && !HasQuietBlock() &&
-           Height() <= virtual_frames_[virtual_count_ - 1].base &&
+  // The innermost block must be a virtual one (IsInVirtualBlock()), and its values popped. The
+  // variables of the running call stay where they are.
+  void CloseEmptyVirtualBlock() {
+    assert(IsInVirtualBlock() && Height() <= virtual_frames_[virtual_count_ - 1].base &&
            "a closed virtual frame is a block's, and holds no values");
     if (--virtual_count_ > 0) {
       const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
@@ -320,11 +350,13 @@ class ShadowStack {
       floor_ = slots_.data() + frame.base + frame.named_count;
     }
   }
-  static constexpr size_t kNoVirtualCall = SIZE_MAX;
+  // What VirtualReturnPosition() gives where the running call's frames are real, as the record of a
+  // virtual frame says with kRealCall: its return address is an object of the RTMStack's.
+  static constexpr size_t kNoVirtualReturn = SIZE_MAX;
   // The position of the running call's return address if the call's frames are virtual.
   size_t VirtualReturnPosition() const {
     const uint32_t call = virtual_count_ > 0 ? virtual_frames_[virtual_count_ - 1].call : kRealCall;
-    return call == kRealCall ? kNoVirtualCall : virtual_frames_[call].base - 1;
+    return call == kRealCall ? kNoVirtualReturn : virtual_frames_[call].base - 1;
   }
   // Closes the running call's frames, which must be virtual, and whose values must have been
   // popped. False as for CloseFrames().
@@ -339,14 +371,42 @@ class ShadowStack {
     locals_ = virtual_calls_[call].caller_locals;
     return true;  // Virtual frames lie above the slots of the call that was running at Mirror().
   }
-  // Quiet blocks are not looked at: a caller closes those first.
-  bool IsInnermostFrameVirtualBlock() const {
-    return virtual_count_ > 0 && virtual_frames_[virtual_count_ - 1].call != virtual_count_ - 1;
+  // Whether the innermost block is a virtual frame that a block of the running call opened, with no
+  // quiet block above it, whatever it holds.
+  bool IsInVirtualBlock() const {
+    if (virtual_count_ == 0) return false;
+    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
+    return innermost.quiet_above == 0 && innermost.call != virtual_count_ - 1;
   }
-  // Closes the innermost frame if it is a quiet block that holds no values, or a virtual one of a
-  // block, within another virtual frame, whose values are no objects, as those of a pass through a
-  // loop mostly are by its end.
-  [[gnu::always_inline]] bool CloseVirtualBlockOfSlots() {
+  // The same where that frame lies on another virtual one, whose record gives the floor that
+  // closing it leaves: the loop closes and reopens only such a block by itself.
+  bool IsInNestedVirtualBlock() const { return virtual_count_ >= 2 && IsInVirtualBlock(); }
+  // The same where none of the block's values is an object either: then closing it and opening it
+  // again as EnterDeclaring() would leave it as it was but for its values.
+  bool IsInNestedBlockOfSlots() const {
+    if (!IsInNestedVirtualBlock()) return false;
+    const Slot* const first = slots_.data() + virtual_frames_[virtual_count_ - 1].base;
+    if (objects_end_ <= first) [[likely]]
+      return true;
+    return FindsNoObjectFrom(first);
+  }
+  // The floor that closing the innermost frame leaves, below which lie the variables of the running
+  // call that outlive it. The innermost frame must be as IsInNestedBlockOfSlots() finds it.
+  const Slot* FloorBelowInnermostFrame() const {
+    assert(IsInNestedBlockOfSlots() && "the innermost frame is a nested block of slots");
+    const VirtualFrame& outer = virtual_frames_[virtual_count_ - 2];
+    return slots_.data() + outer.base + outer.named_count;
+  }
+  // Drops the values of the innermost block, as IsInNestedBlockOfSlots() finds it, and closes it.
+  void DropNestedBlock() {
+    assert(IsInNestedBlockOfSlots() && "the innermost frame is a nested block of slots");
+    DropTo(virtual_frames_[virtual_count_ - 1].base);
+    CloseEmptyVirtualBlock();
+  }
+  // Closes the innermost block where that only drops its values: an empty quiet block, or a nested
+  // block of slots, as a pass through a loop mostly leaves by its end. False, having changed
+  // nothing, otherwise.
+  [[gnu::always_inline]] bool TryDropBlock() {
     if (virtual_count_ == 0) return false;
     VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
     if (innermost.quiet_above > 0) [[likely]] {
@@ -356,55 +416,18 @@ class ShadowStack {
     }
     if (virtual_count_ < 2 || innermost.call == virtual_count_ - 1) return false;
     Slot* const first = slots_.data() + innermost.base;
-    for (const Slot* slot = first; slot < top_; ++slot) {
-      if (slot->kind == Slot::Kind::kObject) return false;
-    }
+    if (!FindsNoObjectFrom(first)) return false;
     top_ = std::min(top_, first);
     --virtual_count_;
     const VirtualFrame& outer = virtual_frames_[virtual_count_ - 1];
     floor_ = slots_.data() + outer.base + outer.named_count;
     return true;
   }
-
-  // Whether the innermost frame is a virtual one that a block of the running call opened, with no
-  // quiet block above it, whatever it holds.
-  bool IsInVirtualBlock() const {
-    if (virtual_count_ < 2) return false;
-    const VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
-    return innermost.quiet_above == 0 && innermost.call != virtual_count_ - 1;
-  }
-  // Whether the innermost frame is one that CloseVirtualBlockOfSlots() closes as a virtual frame,
-  // with no quiet block above it: then closing it and opening it again as EnterDeclaring() would
-  // leave it as it was but for its values.
-  bool IsInVirtualBlockOfSlots() const {
-    if (!IsInVirtualBlock()) return false;
-    const Slot* const first = slots_.data() + virtual_frames_[virtual_count_ - 1].base;
-    if (objects_end_ <= first) [[likely]]
-      return true;
-    for (const Slot* slot = first; slot < top_; ++slot) {
-      if (slot->kind == Slot::Kind::kObject) return false;
-    }
-    return true;
-  }
-  // The floor that closing the innermost frame leaves, below which lie the variables of the running
-  // call that outlive it. The innermost frame must be as IsInVirtualBlockOfSlots() finds it.
-  const Slot* FloorBelowInnermostFrame() const {
-    assert(IsInVirtualBlockOfSlots() && "the innermost frame is a virtual block of slots");
-    const VirtualFrame& outer = virtual_frames_[virtual_count_ - 2];
-    return slots_.data() + outer.base + outer.named_count;
-  }
-  bool IsLocalBelow(uint32_t index, const Slot* floor) const { return locals_ + index < floor; }
-  // Closes the innermost frame, as IsInVirtualBlockOfSlots() finds it.
-  void CloseVirtualBlock() {
-    assert(IsInVirtualBlockOfSlots() && "the innermost frame is a virtual block of slots");
-    DropTo(virtual_frames_[virtual_count_ - 1].base);
-    CloseVirtualFrame();
-  }
-  // Closes the innermost frame, as IsInVirtualBlockOfSlots() finds it, and opens one under that
+  // Closes the innermost frame, as IsInNestedBlockOfSlots() finds it, and opens one under that
   // name in its place, as OpenVirtualFrame() would. The frame's values begin at its base, so the
   // new one's base is the same, and so is the call that it belongs to, the one of the frame below.
   void ReopenVirtualBlock(InternedName name) {
-    assert(IsInVirtualBlockOfSlots() && "the innermost frame is a virtual block of slots");
+    assert(IsInNestedBlockOfSlots() && "the innermost frame is a nested block of slots");
     VirtualFrame& innermost = virtual_frames_[virtual_count_ - 1];
     top_ = floor_ = slots_.data() + innermost.base;
     innermost.name = name;
@@ -430,8 +453,9 @@ class ShadowStack {
   void CheckRules(bool is_leaving) const;
 
  private:
-  // Whether no slot from `first` to the top is an object, and whether each ends quietly, as a look
-  // at each shows. For assertions.
+  // Whether no slot from `first` to the top is an object, and whether each ends quietly as a
+  // variable does, as a look at each shows: a loop, where HoldsNoObjectFrom() is one comparison
+  // that may answer no.
   bool FindsNoObjectFrom(const Slot* first) const {
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (slot->kind == Slot::Kind::kObject) return false;
@@ -526,6 +550,7 @@ class ShadowStack {
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;
+  const InternedName this_name_{u"this"};
   // No slot from here up is an object. Only Mirror(), PopTo() and NoteNoObjectFrom() bring it
   // down.
   Slot* objects_end_ = nullptr;

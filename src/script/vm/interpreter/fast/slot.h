@@ -26,6 +26,11 @@ struct ElementPlace {
   IntegerCell* cell = nullptr;
 };
 
+// Whether the value is a number or a String, whose type codes are those from kInteger to kString.
+inline bool IsScalar(const RTMObject* value) {
+  return value && value->Type() >= TypeCode::kInteger && value->Type() <= TypeCode::kString;
+}
+
 // Whether ending the object, which nothing refers to, runs no code and changes nothing else: an
 // instance of a script class without destructors whose members are numbers and Strings, none of
 // them referred to.
@@ -100,16 +105,18 @@ struct Slot {
     return IsElidedReference() || (kind == Kind::kObject && As<RTMReference>(object));
   }
 
-  // Whether releasing this runs no code, ends nothing else and changes no Reference.
+  // Whether releasing this runs no code, ends nothing else and changes no Reference: a number, a
+  // String, or a Reference that owns nothing, none of them referred to. That is what a temporary
+  // mostly is, and what handlers ask of the values that they pop.
   bool EndsQuietly() const {
     if (kind != Kind::kObject) [[likely]]
       return true;
     if (!object || object->HasReferrers()) return false;
     if (const auto* reference = As<RTMReference>(object)) return !reference->OwnedValue();
-    return object->Type() >= TypeCode::kInteger && object->Type() <= TypeCode::kString;
+    return IsScalar(object);
   }
-  // The same, for a variable at the end of its block or call, which may also be an instance. Kept
-  // apart so that handlers of temporaries stay small.
+  // The same, for a variable at the end of its block or call, which may also be an instance that
+  // EndsAsQuietInstance(). Kept apart so that handlers of temporaries stay small.
   bool EndsQuietlyAsVariable() const {
     if (EndsQuietly()) return true;
     return object && !object->HasReferrers() && EndsAsQuietInstance(*object);
@@ -224,7 +231,10 @@ struct Target {
   return {.number = slot, .window = window};
 }
 
-// Where the slot's own value leads.
+// Where the slot's own value leads, as a step that reads or calls through it finds its target. Only
+// for a slot that is a Reference object does this differ from TargetOfReferenceTo(): it follows
+// the whole chain of that Reference with every window on it, where a new Reference to the variable
+// would begin at the chain's acting Reference.
 [[gnu::always_inline]] inline Target TargetOf(Slot& slot) {
   if (slot.kind != Slot::Kind::kObject) return TargetOfReferenceTo(slot);
   const auto* reference = As<RTMReference>(slot.object);

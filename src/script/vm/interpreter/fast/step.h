@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <vector>
 
 #include "script/object/method_table.h"
@@ -75,6 +76,8 @@ struct Callee {
     kNumbers,               // Every parameter is an Integer or a Real, and one at least a Real.
     kReferenceAndIntegers,  // The first is a Reference, as a receiver is, and the others Integers.
     kReferenceAndNumbers,   // The first is a Reference, and the others Integers and Reals.
+    kReferencesAndNumbers,  // Each is a Reference, an Integer or a Real, and two at least are
+                            // References, or the first is not.
     kOther,
   };
 
@@ -130,8 +133,16 @@ struct SwitchCases {
   int64_t lowest = 0;
 };
 
-// Steps lie in arrays, each followed by the one that comes next unless it jumps.
+// Steps lie in arrays, the traces, each followed by the one that comes next unless it jumps. The
+// decoder links each step to those that its handler relies on, so that no handler counts places.
 struct Step {
+  // Of a step that ends a pass through a counted loop (FuseEndsOfPasses()), and does the work of
+  // the steps after it too, which stay in place as the general way.
+  struct PassLinks {
+    Step* test = nullptr;  // The counter's test, which jumps back to the next pass where it holds.
+    Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step.
+  };
+
   StepHandler handler = nullptr;
   Operand left;
   Operand right;
@@ -160,6 +171,20 @@ struct Step {
   // Where the plain interpreter came out when it last ran this step.
   uint32_t resume_address = 0;
   Step* resume = nullptr;
+
+  // The step that comes after this one's instructions, which it goes on with where it does not
+  // jump, and which a fused step runs itself. Null only for the last step of a trace, which never
+  // goes on in order.
+  Step* next = nullptr;
+  PassLinks pass;  // The counter's own step is `next`.
+
+  // `next` for a handler, which is never that of a trace's last step: said so to the compiler too,
+  // which then drops the handover's test for null.
+  [[gnu::always_inline]] Step* Next() const {
+    assert(next && "only the last step of a trace has no next one");
+    if (!next) __builtin_unreachable();
+    return next;
+  }
 };
 
 }  // namespace pimora

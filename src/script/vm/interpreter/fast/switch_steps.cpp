@@ -45,7 +45,7 @@ Step* SwitchOnLocal(FastLoop& loop, Step* step) {
   Slot* variable = loop.Stack().Local(step->right.index);
   if (!variable) [[unlikely]]
     return step->fallback(loop, step);
-  Step* const switch_step = step + 1;
+  Step* const switch_step = step->Next();
   const ptrdiff_t found = FindCase(*switch_step->switch_cases, ViewOf(*variable));
   if (found == kUndecided) [[unlikely]]
     return step->fallback(loop, step);
@@ -71,7 +71,7 @@ Step* Switch(FastLoop& loop, Step* step) {
 void FuseSwitches(std::span<Step> trace) {
   for (size_t index = 0; index + 1 < trace.size(); ++index) {
     Step& push = trace[index];
-    if (trace[index + 1].handler != &Switch || push.right.source != OperandSource::kLocal ||
+    if (push.next->handler != &Switch || push.right.source != OperandSource::kLocal ||
         push.handler != ChoosePush(push)) {
       continue;
     }

@@ -27,7 +27,7 @@ using enum OperandSource;
   } else {
     return loop.Defer(step);
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 template <NumberKind kKind>
@@ -58,7 +58,7 @@ template <OperandSource kSource>
   constexpr int kCount = TemporariesOf(kSource);
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) return loop.Defer(step);
-  if (kSource == kTemporary && !stack.Top().IsReference()) return loop.Proceed(step + 1);
+  if (kSource == kTemporary && !stack.Top().IsReference()) return loop.Proceed(step->Next());
   const ValueView value = ViewOperand<kSource>(loop, *step, step->right);
   if constexpr (kSource == kLocal) {
     if (step->quickenings < kMaxQuickenings && value.IsNumber()) [[unlikely]]
@@ -76,7 +76,7 @@ template <NumberKind kKind>
   if (!number) [[unlikely]]
     return Unquicken<&Copy<kLocal>>(loop, step);
   PushNumber<kKind>(stack, *number);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // A number that the code holds needs no check: its kind never changes.
@@ -86,7 +86,7 @@ template <NumberKind kKind>
   if (!stack.HasRoom()) [[unlikely]]
     return loop.Defer(step);
   PushNumber<kKind>(stack, *NumberInSlot<kKind>(step->constant));
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 Step* PushLocal(FastLoop& loop, Step* step) {
@@ -94,7 +94,7 @@ Step* PushLocal(FastLoop& loop, Step* step) {
   Slot* variable = stack.Local(step->right.index);
   if (!variable || !stack.HasRoom()) return loop.Defer(step);
   stack.Push().SetLink(*variable);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // A member may be quickened: see members.h.
@@ -105,7 +105,7 @@ Step* PushStored(FastLoop& loop, Step* step) {
   if (kMember && step->quickenings < kMaxQuickenings) [[unlikely]]
     QuickenPushMember(loop.Stack(), *step, &PushStored<true>);
   loop.Stack().Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // PushStored() for an element of a local indexed by a local, which may quicken: apart, so that
@@ -116,13 +116,13 @@ Step* PushElementOfLocal(FastLoop& loop, Step* step) {
   if (element.cell && step->quickenings < kMaxQuickenings) [[unlikely]]
     QuickenPushElement<&PushElementOfLocal>(loop.Stack(), *step);
   loop.Stack().Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 Step* PushEmptyReference(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasRoom()) return loop.Defer(step);
   loop.Stack().Push().SetPlace(nullptr);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Nothing for a container that is itself a temporary, since its element would have to be copied.
@@ -157,7 +157,7 @@ template <OperandSource kLeft, OperandSource kRight>
   }
   if (!stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // False where the plain interpreter must find the truth: for a Real, for nothing, and where
@@ -183,7 +183,7 @@ template <OperandSource kSource>
     return loop.Defer(step);
   }
 
-  if (truth != ((step->operation & kJumpIfTrue) != 0)) return loop.Proceed(step + 1);
+  if (truth != ((step->operation & kJumpIfTrue) != 0)) return loop.Proceed(step->Next());
   if (step->operation & kJumpKeepsTruth) stack.Push().SetInteger(ScriptTruth(truth));
   return loop.TakeJump(step);
 }
@@ -197,7 +197,7 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
                   uint64_t mask = kInt64Mask) {
   if (!loop.Stack().TryPop(count)) return loop.Defer(step);
   loop.Stack().Push().SetInteger(value, mask);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // The count of an Array's elements, as SizeOf gives it, where the loop may count them: not while
@@ -240,7 +240,8 @@ StepHandler ChooseTest(const Step& step) {
 
 Step* Free(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  return !stack.HasTemporaries(1) || stack.TryPop(1) ? loop.Proceed(step + 1) : loop.Defer(step);
+  return !stack.HasTemporaries(1) || stack.TryPop(1) ? loop.Proceed(step->Next())
+                                                     : loop.Defer(step);
 }
 
 Step* Unary(FastLoop& loop, Step* step) {
@@ -250,7 +251,7 @@ Step* Unary(FastLoop& loop, Step* step) {
     const double result = -*operand.real;
     if (!loop.Stack().TryPop(1)) return loop.Defer(step);
     loop.Stack().Push().SetReal(result);
-    return loop.Proceed(step + 1);
+    return loop.Proceed(step->Next());
   }
   if (!operand.IsInteger()) return loop.Defer(step);
 
@@ -308,14 +309,14 @@ Step* NarrowWindow(FastLoop& loop, Step* step) {
   ObjectWindow& window = stack.Top().window;
   window = part.Within(window);
   window.element_count = part.element_count;
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Where the variable has just been declared, as the store would find it through StoreToObject. A
 // Reference that stays needs an object, so a packed element is left to the plain interpreter.
 Step* BindElement(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  Slot* variable = stack.HasFrameValues(0) ? &stack.Top() : nullptr;
+  Slot* variable = stack.HasValuesInFrame(1) ? &stack.Top() : nullptr;
   if (!variable || variable->kind != Slot::Kind::kPlace || !variable->is_variable ||
       variable->object) {
     return step->fallback(loop, step);
@@ -325,7 +326,7 @@ Step* BindElement(FastLoop& loop, Step* step) {
   variable->SetPlace(target.object, target.window);
   variable->is_variable = true;
   if (IsThreadSafeMode()) stack.Materialize();  // See NeedsRealReference().
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // A packed element has no identity until it becomes an object.

@@ -140,19 +140,19 @@ TEST_F(ShadowStackTest, APassThroughAQuietBlockCostsNoRecord) {
   ASSERT_TRUE(stack.OpenVirtualFrame(block_name));
   for (int pass = 0; pass < 3; ++pass) {
     ASSERT_TRUE(stack.OpenQuietBlock());
-    EXPECT_TRUE(stack.IsInQuietBlockWithoutTemporaries());
+    EXPECT_TRUE(stack.IsInEmptyQuietBlock());
     stack.Push().SetInteger(pass);
-    EXPECT_FALSE(stack.CloseVirtualBlockOfSlots());  // A temporary is left.
+    EXPECT_FALSE(stack.TryDropBlock());  // A temporary is left.
     stack.Drop(1);
-    EXPECT_TRUE(stack.CloseVirtualBlockOfSlots());
+    EXPECT_TRUE(stack.TryDropBlock());
     EXPECT_EQ(BrokenRule(), "");
   }
   // A declaration makes the quiet block a frame of its own.
   ASSERT_TRUE(stack.OpenQuietBlock());
   stack.Push().SetInteger(1);
   stack.NameTop(InternedName(u"declared"));
-  EXPECT_FALSE(stack.HasQuietBlock());
-  EXPECT_TRUE(stack.IsInVirtualBlockOfSlots());
+  EXPECT_FALSE(stack.IsInQuietBlock());
+  EXPECT_TRUE(stack.IsInNestedBlockOfSlots());
   EXPECT_EQ(BrokenRule(), "");
 }
 

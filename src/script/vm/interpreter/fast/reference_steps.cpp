@@ -1,0 +1,132 @@
+// Instances made by `new`, and the steps that hand a value from one owner to another: a declared
+// Reference that comes to own a new instance, and `::=` from a temporary Reference. Each first
+// makes sure that the hand-over ends no value and that no slot elides a Reference that the plain
+// Interpreter would have had to tell or to ask, and then makes it by the same calls as the plain
+// Interpreter, so that owners, heirs and the order of releases stay its own.
+#include <optional>
+
+#include "script/object/types/class_info.h"
+#include "script/vm/interpreter/fast/handlers.h"
+#include "script/vm/interpreter/fast/operands.h"
+
+namespace pimora::steps {
+namespace {
+
+// At most as many of the topmost values as the search for an heir looks at on the RTMStack, and of
+// the References among them, the topmost few: a call mostly has one or two.
+constexpr size_t kMostLookedAt = 16;
+constexpr size_t kMostHeld = 4;
+
+// The declared variable on top of the stack, still empty, where a declaration has just put it.
+Slot* EmptyDeclaredReference(ShadowStack& stack) {
+  Slot* variable = stack.HasValuesInFrame(1) ? &stack.Top() : nullptr;
+  const bool is_empty = variable && variable->kind == Slot::Kind::kPlace && variable->is_variable &&
+                        !variable->object;
+  return is_empty ? variable : nullptr;
+}
+
+// The Reference that `::=` rebinds through a temporary that leads to it, as DesignatedReference()
+// finds it, where no chain had to be skipped to bind the temporary to it. Null for anything else.
+RTMReference* ReboundVariable(const Slot& temporary) {
+  RTMObject* referent = nullptr;
+  if (temporary.kind == Slot::Kind::kPlace) {
+    referent = temporary.object;
+  } else if (temporary.kind == Slot::Kind::kLink && temporary.link->kind == Slot::Kind::kObject) {
+    referent = temporary.link->object;
+  }
+  auto* variable = As<RTMReference>(referent);
+  if (!variable || (!variable->IsVariable() && As<RTMReference>(variable->Referent()))) {
+    return nullptr;
+  }
+  return variable;
+}
+
+// A temporary Reference that nothing refers to, and that leads straight to a value that is no
+// Reference. Null for anything else.
+RTMReference* PlainTemporaryReference(const Slot& temporary) {
+  auto* reference =
+      temporary.kind == Slot::Kind::kObject ? As<RTMReference>(temporary.object) : nullptr;
+  if (!reference || reference->IsVariable() || reference->HasReferrers()) return nullptr;
+  RTMObject* referent = reference->Referent();
+  return referent && !As<RTMReference>(referent) ? reference : nullptr;
+}
+
+// The References that the stack holds lie in no value, which the search for an heir sees for those
+// near the RTMStack's top; these slots may be above it. So the running call's variables and
+// temporaries that are References are held apart while a step hands a value over, but for the
+// source that the step releases, which releasing may end.
+class CallHeldApart {
+ public:
+  CallHeldApart(ShadowStack& stack, const Slot& released) {
+    const size_t height = stack.Height();
+    const size_t first = std::max(stack.LocalsPosition(), height - std::min(height, kMostLookedAt));
+    for (size_t position = height; position > first && count_ < kMostHeld; --position) {
+      const Slot& slot = stack.At(position - 1);
+      if (&slot == &released || slot.kind != Slot::Kind::kObject) continue;
+      if (auto* reference = As<RTMReference>(slot.object)) held_[count_++].emplace(reference);
+    }
+  }
+
+ private:
+  std::array<std::optional<HeldApart>, kMostHeld> held_;
+  size_t count_ = 0;
+};
+
+// The variable comes to designate what the temporary does, and then the temporary ends, handing
+// what it owned to the variable. The variable owns nothing that rebinding would end, and is shown
+// to lie outside the value, so it is the heir that the plain Interpreter would find first. False,
+// having changed nothing, where that is not so.
+bool Rebind(FastLoop& loop, RTMReference& variable, RTMReference& source) {
+  ShadowStack& stack = loop.Stack();
+  RTMObject& value = *source.Referent();
+  RTMContext& context = loop.Context();
+  const CallHeldApart held(stack, stack.Top());
+  if (source.OwnedValue() && !IsShownOutside(value, variable, &context)) return false;
+
+  ValuePtr released(stack.Take().object);
+  variable.SetTarget(&value, &context, source.Window());
+  context.ReleaseValue(std::move(released));
+  return true;
+}
+
+}  // namespace
+
+Step* PushNewInstance(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom()) return loop.Defer(step);
+  ValuePtr instance = loop.Context().CreateClassObject(*step->class_info);
+  if (!instance) return loop.Defer(step);
+  stack.PushObject(std::move(instance));
+  return loop.Proceed(step->Next());
+}
+
+// The variable is made as Materialize() would make it, and then comes to own the instance, as the
+// store's move into the variable on the RTMStack would make it.
+Step* BindNewInstance(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  Slot* const variable = EmptyDeclaredReference(stack);
+  if (!variable) return loop.Defer(step);
+  RTMContext& context = loop.Context();
+  ValuePtr instance = context.CreateClassObject(*step->class_info);
+  if (!instance) return loop.Defer(step);
+
+  std::unique_ptr<RTMReference> reference = context.NewReference(nullptr, variable->window);
+  reference->SetVariable(true);
+  reference->AdoptNew(std::move(instance));
+  stack.SetObject(*variable, std::move(reference));
+  return loop.Proceed(step->Next());
+}
+
+Step* BindReference(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasTemporaries(2) || IsThreadSafeMode()) return loop.Defer(step);
+  RTMReference* const variable = ReboundVariable(stack.Top(1));
+  RTMReference* const source = PlainTemporaryReference(stack.Top());
+  if (!variable || !source || variable->OwnedValue() || variable == source ||
+      !Rebind(loop, *variable, *source)) {
+    return loop.Defer(step);
+  }
+  return loop.Proceed(step->Next());
+}
+
+}  // namespace pimora::steps

@@ -258,7 +258,7 @@ template <OperandSource kLeft, OperandSource kRight>
 [[gnu::always_inline]] inline Step* PushElement(FastLoop& loop, Step* step, RTMObject* element) {
   loop.Stack().Drop(KeyedOperands<kLeft, kRight>::kCount);
   loop.Stack().Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // The same where the key is a temporary object, which must end quietly.
@@ -266,7 +266,7 @@ template <OperandSource kLeft, OperandSource kRight>
 [[gnu::noinline]] Step* PushElementForObjectKey(FastLoop& loop, Step* step, RTMObject* element) {
   if (!loop.Stack().TryPop(KeyedOperands<kLeft, kRight>::kCount)) return loop.Defer(step);
   loop.Stack().Push().SetPlace(element);
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // Whether the step stores an Integer constant into the temporary below it and pops it, as the
@@ -313,9 +313,10 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral, bool 
     return PushElementForObjectKey<kLeft, kRight>(loop, step, value);
   }
   if constexpr (kStores) {
-    if (StoreConstantInto(*value, step[1])) [[likely]] {
+    const Step& store = *step->Next();
+    if (StoreConstantInto(*value, store)) [[likely]] {
       stack.Drop(Operands::kCount);
-      return loop.Proceed(step + 2);
+      return loop.Proceed(store.Next());
     }
   }
   return PushElement<kLeft, kRight>(loop, step, value);
@@ -339,7 +340,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
   const KeyedOperands<kLeft, kRight> operands(loop, step);
   const RTMString* tag = nullptr;
   if (operands.Hash(tag)) {
-    Quicken(step, StoresIntegerConstant(*(&step + 1))
+    Quicken(step, step.next && StoresIntegerConstant(*step.next)
                       ? &QuickElementByTag<kLeft, kRight, kGeneral, true>
                       : &QuickElementByTag<kLeft, kRight, kGeneral, false>);
   } else if (operands.ObjectElement()) {

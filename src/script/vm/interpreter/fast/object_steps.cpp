@@ -263,7 +263,7 @@ template <OperandSource kRight>
   } else {
     stack.Drop(kCount);
   }
-  return loop.Proceed(step + 1);
+  return loop.Proceed(step->Next());
 }
 
 // For a step that has added to a String without keeping it, before it pops: where it is

@@ -20,10 +20,6 @@ inline bool IsInstance(const RTMObject& object) {
   return IsExactly<RTMStructure>(object) && object.GetClassInfo();
 }
 
-inline bool IsScalar(const RTMObject* value) {
-  return As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value);
-}
-
 // These find nothing unless the element exists or is a number or a String that can be made.
 ElementPlace MakeElement(RTMArray& array, int32_t index);
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);

@@ -1859,9 +1859,10 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
 }
 
 // Random calls of functions and methods that take References among numbers, in any position: to
-// instances, elements of a Structure Array, members, variables, packed Integer elements, nothing,
-// and values made by `new` for the call, beside narrow Integers and Reals given Integers. The
-// callees change what their References lead to, and some fail after the arguments are bound.
+// instances, elements of a Structure Array, members, variables, packed Integer elements, elements
+// that do not exist yet, Strings and Reals, nothing, and values made by `new` for the call, beside
+// narrow Integers and Reals given Integers. The callees change what their References lead to, and
+// some fail after the arguments are bound.
 class ReferenceParameters {
  public:
   explicit ReferenceParameters(uint32_t seed) : random_(seed) {}
@@ -1875,6 +1876,8 @@ class ReferenceParameters {
       EndStruct
       Sprite[] sprites
       Integer[] numbers
+      String[] labels
+      Real[] reals
       Function Boolean After(Sprite& first, Sprite& second)
         If first.depth != second.depth
           Return first.depth < second.depth
@@ -1894,6 +1897,12 @@ class ReferenceParameters {
           Return k
         EndIf
         Return k * 10 + sizeof typeof any
+      EndFunc
+      Function Integer Mark(String& tag, Integer k, Real& sum)
+        tag += String(k)
+        sum += k / 4.0
+        Integer length := tag.GetLength()
+        Return length + k
       EndFunc
       Class Body
       Public
@@ -1918,6 +1927,7 @@ class ReferenceParameters {
         Body& either := giant
         Integer count := 2
         Real scale := 0.5
+        String caption := "c"
         For k := 0 To 4
           sprites[k].depth := k * 7 % 5
           sprites[k].id := k
@@ -1934,6 +1944,7 @@ class ReferenceParameters {
           EndTry
           Print(count * 1000 + light.mass + heavy.mass + giant.mass + sprites[0].depth +
                 sprites[4].depth)
+          Print(caption + String(scale) + String(sizeof numbers + sizeof labels + sizeof reals))
         Next
       EndFunc)";
   }
@@ -1942,16 +1953,21 @@ class ReferenceParameters {
   std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
 
   std::string Sprite() {
-    return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "none", "new Sprite"});
+    return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "sprites[round + 5]",
+                 "none", "new Sprite"});
   }
 
   std::string Integer() {
-    return Pick({"count", "round", "numbers[round % 5]", "light.mass", "heavy.mass",
-                 "sprites[1].depth", "new Integer(2)"});
+    return Pick({"count", "round", "numbers[round % 5]", "numbers[round + 5]", "light.mass",
+                 "heavy.mass", "sprites[1].depth", "new Integer(2)"});
   }
 
+  std::string Text() { return Pick({"caption", "labels[round % 3]", "labels[round + 3]"}); }
+
+  std::string Real() { return Pick({"scale", "reals[round % 3]", "reals[round + 3]"}); }
+
   std::string Call() {
-    switch (random_() % 5) {
+    switch (random_() % 6) {
       case 0:
         return "After(" + Sprite() + ", " + Sprite() + ")";
       case 1:
@@ -1961,6 +1977,8 @@ class ReferenceParameters {
         return "Add(" + Integer() + ", " + Pick({"round", "3"}) + ", " + Integer() + ")";
       case 3:
         return "Kind(round, " + Pick({"none", "light", "sprites[2]", "count", "scale"}) + ")";
+      case 4:
+        return "Mark(" + Text() + ", " + Pick({"round", "count"}) + ", " + Real() + ")";
       default:
         return Pick({"light", "giant", "either", "either"}) + ".Meet(" +
                Pick({"light", "heavy", "giant", "either"}) + ", " +

@@ -614,8 +614,7 @@ StepHandler ChooseCall(const Callee& callee) {
       if (count == 1) return &CallWithIntegers<true, 1>;
       if (count == 2) return &CallWithIntegers<true, 2>;
       return &CallWithIntegers<true, kAnyCount>;
-    case Callee::Binding::kReferencesAndNumbers:
-      if (count == 1) return &CallWithReferences<1>;
+    case Callee::Binding::kReferencesAndNumbers:  // Never one parameter alone.
       if (count == 2) return &CallWithReferences<2>;
       if (count == 3) return &CallWithReferences<3>;
       return &CallWithReferences<kAnyCount>;
@@ -648,7 +647,6 @@ bool IsCall(StepHandler handler) {
       &CallWithNumbers<true, 2>,
       &CallWithNumbers<true, 3>,
       &CallWithNumbers<true, kAnyCount>,
-      &CallWithReferences<1>,
       &CallWithReferences<2>,
       &CallWithReferences<3>,
       &CallWithReferences<kAnyCount>,

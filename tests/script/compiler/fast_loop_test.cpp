@@ -543,6 +543,10 @@ class RandomProgram {
       Function Integer Scaled(Integer k)
         Return Area() * k + size
       EndFunc
+      Function Integer Spread(Integer k, Integer m)
+        size := (size + k - m) % 100
+        Return Area() - m
+      EndFunc
       Function Integer Deep(Integer n)
         If n <= 0
           Return Area()
@@ -1039,6 +1043,10 @@ class RandomProgram {
         "Integer(s.GetLength())",
         "Integer(packed.GetLength())",
         "($I - String($W).GetLength())",
+        "Integer($S.Find($S))",
+        "Integer(s.Find(\"b\", $I % 4))",
+        "($S.Middle($I % 5, $I % 3) < $S)",
+        "Integer(($I % 1000).Format(10, $I % 8))",
     });
   }
 
@@ -1075,6 +1083,10 @@ class RandomProgram {
         "Poly(pair, $I)",
         "Make($I)",
         "Two($I, $I)",
+        "Two($R, $I)",
+        "Two(x, $R)",
+        "Choose($I).Spread($I, $I)",
+        "square.Spread(n, $I)",
         "Gcd($I, $I)",
         "Gcd(n, small)",
         "Gcd($I, $I % n)",
@@ -1479,6 +1491,57 @@ TEST(FastLoop, GoesOnFromASaveInDeepVirtualCalls) {
 // narrow one, which the step wraps, a step that is itself a variable (the counter too), and a
 // counter or a bound that is a Reference, an object after a call, or a Real. Then the same three
 // steps where they do not end a For: after a Begin in a Repeat, and before an If and a Begin.
+// Passes over the elements of an Array that grows, whose Reference is bound to another Array, that
+// holds Strings or nothing, and one that a save interrupts anywhere: each pass counts the elements
+// again.
+constexpr char kPassesOverChangingArrays[] = R"(
+  Include "testing.vdh"
+  Function Integer Walk(Integer[]& values, Integer limit)
+    Integer total
+    For value | values[i]
+      total += value * i
+      If sizeof(values) < limit
+        values += i
+      EndIf
+    Next
+    Return total
+  EndFunc
+  Function void main()
+    Integer[] empty
+    Integer[] some
+    some += 3
+    some += 4
+    Print(Walk(empty, 3))
+    Print(Walk(some, 6))
+    Print(Walk(some, 2))
+    String[] words
+    words += "a"
+    words += "bc"
+    For word | words[i]
+      Print(word)
+      If i == 0
+        words += "d"
+      EndIf
+    Next
+    Integer[] other
+    other += 7
+    other += 8
+    other += 9
+    Integer[]& view := some
+    For value | view[i]
+      Print(value + i)
+      If i == 1
+        view ::= other
+      EndIf
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesOverChangingArrays) { ExpectAgreement(kPassesOverChangingArrays); }
+
+TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesOverChangingArrays);
+}
+
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -1731,6 +1794,133 @@ class ChangingKinds {
 };
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
+
+// Computed Integers stored and added or the like to variables of every width, and to References,
+// among them ones that lead to Reals: with operands that change kind, divisions by a zero that
+// comes and goes, the most negative value divided by -1, and shifts by counts out of range. Each
+// statement runs in every pass, so that a short way is made, used and given up on.
+class IntegerAssignments {
+ public:
+  explicit IntegerAssignments(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function Integer Into(Integer& target, Reference other, Integer by)
+        target := target * by % 1000003
+        other := target - by
+        Return target
+      EndFunc
+      Class Box
+      Public
+        Integer p
+        Int8 q
+        Real f
+        Function Integer Step(Integer k)
+          Try
+    )";
+    for (int count = 0; count < 6; ++count) source += Statement(kMember) + "\n";
+    source += R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Return p + q + f
+        EndFunc
+      EndClass
+      Function void Assign(Reference any, Integer round)
+        Integer a := round * 7
+        Integer b := -3
+        Integer zero := round % 3 - 1
+        Integer lowest := -9223372036854775807 - 1
+        Int8 small := 100
+        Uint8 byte := 200
+        Uint32 word := 4000000000
+        Boolean flag
+        Real r := 2.5
+        Integer& alias := b
+        Box box
+        box.p := round
+        Try
+    )";
+    for (int count = 0; count < 10; ++count) source += Statement(kLocal) + "\n";
+    return source + R"(
+          Print(a)
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(a + b + small + byte + word + flag + alias + zero + lowest)
+        Print(r)
+        Print(any)
+        Print(box.p + box.q + box.f)
+      EndFunc
+      Function void main()
+        Integer held := 5
+        Real real := 0.5
+        For round := 1 To 9
+          If round % 3 == 0
+            Assign(real, round)
+          Else
+            Assign(held, round)
+          EndIf
+        Next
+        Print(held)
+        Print(real)
+      EndFunc)";
+  }
+
+ private:
+  // Where a statement stands: in a function, among its locals and a local instance, or in a method
+  // of that instance, among its members.
+  enum Place { kLocal, kMember };
+
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Constant() {
+    return Pick({"2", "-1", "63", "64", "256", "48271", "2147483647", "0"});
+  }
+
+  // A variable to compute with, or to store to.
+  std::string Variable(Place place) {
+    if (place == kMember) return Pick({"p", "q", "k", "p", "q", "f"});
+    return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
+                 "box.p", "box.q", "box.f"});
+  }
+
+  std::string Computed(Place place) {
+    std::string text = Variable(place);
+    const int operators = 1 + static_cast<int>(random_() % 4);
+    for (int count = 0; count < operators; ++count) {
+      text = text + " " + Pick({"+", "-", "*", "/", "%", "&", "|", "^", ">>", "<<"}) + " " +
+             (random_() % 2 == 0 ? Constant() : Variable(place));
+    }
+    return text;
+  }
+
+  std::string Statement(Place place) {
+    if (place == kLocal && random_() % 6 == 0) {
+      const std::string target = Pick({"a", "b", "small", "byte", "word", "alias", "zero"});
+      return "Print(Into(" + target + ", any, " + Pick({"a", "zero", "small", "3", "-1"}) + "))";
+    }
+    if (place == kLocal && random_() % 6 == 0) {
+      return "Print(box.Step(" + Pick({"a", "zero", "small", "box.q", "r"}) + "))";
+    }
+    return Variable(place) +
+           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= "}) +
+           Computed(place);
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnComputedIntegerAssignments) {
+  ExpectAgreementOnPrograms<IntegerAssignments>();
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
+}
 
 // One of the choices, as a generator of programs picks its pieces.
 std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
@@ -2013,6 +2203,61 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferenceParameters) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ReferenceParameters>(2);
 }
 
+// Reference parameters bound to elements and members that are seen through a base other than the
+// first, so that the parameter must keep the part of the object that the argument selects.
+constexpr char kReferencesToParts[] = R"(
+  Include "testing.vdh"
+  Class First
+  Public
+    Integer a
+  EndClass
+  Class Second
+  Public
+    Integer b
+    Function Integer Get()
+      Return b
+    EndFunc
+  EndClass
+  Class Pair : Public First, Public Second
+  EndClass
+  Structure Holder
+    Integer tag
+    Pair inner
+  EndStruct
+  Function Integer Both(Second& one, Second& two)
+    one.b += 1
+    Return one.b * 10 + two.Get()
+  EndFunc
+  Function Integer Firsts(First& one, Pair& two)
+    one.a += 2
+    Return one.a + two.b
+  EndFunc
+  Function void main()
+    Pair[] pairs
+    Holder[] holders
+    For i := 0 To 3
+      pairs[i].a := i
+      pairs[i].b := 100 + i
+      holders[i].inner.b := 50 + i
+    Next
+    Second& seen := pairs[2]
+    For k := 0 To 2
+      Print(Both(pairs[k], pairs[k + 1]))
+      Print(Both(seen, holders[k].inner))
+      Print(Firsts(holders[k].inner, pairs[k]))
+      For p | pairs[i]
+        Print(Both(p, pairs[i]))
+      Next
+    Next
+    Print(String(pairs[1].b) + " " + String(pairs[2].a))
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnReferencesToParts) { ExpectAgreement(kReferencesToParts); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferencesToParts) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kReferencesToParts);
+}
+
 // Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
 // and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
 // whose cursor a scan has moved on.
@@ -2085,6 +2330,23 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<TextsToNumbers>(2);
 }
 
+// Of a class Node with Reference members left and right: a tree of a depth made by `new`, its
+// nodes bound with `::=` from the calls that make them, and a Reference passed back as it is.
+constexpr const char* kMakeAndPass = R"(
+  Function Node& Make(Integer depth, Integer value)
+    Node& node := new Node
+    node.value := value
+    If depth > 0
+      node.left ::= Make(depth - 1, value * 2)
+      node.right ::= Make(depth - 1, value + 1)
+    EndIf
+    Return node
+  EndFunc
+  Function Node& Pass(Node& node)
+    Return node
+  EndFunc
+)";
+
 // Random trees of instances made by `new`, returned from the calls that build them and rebound
 // with `::=`: owned values pass up through returns, into members and from one variable to another,
 // and whole trees end when they are left. Returns come from blocks and loops, and beside other
@@ -2113,18 +2375,8 @@ class ReferenceTrees {
       EndClass
       Node& root
       Tracked& kept
-      Function Node& Make(Integer depth, Integer value)
-        Node& node := new Node
-        node.value := value
-        If depth > 0
-          node.left ::= Make(depth - 1, value * 2)
-          node.right ::= Make(depth - 1, value + 1)
-        EndIf
-        Return node
-      EndFunc
-      Function Node& Pass(Node& node)
-        Return node
-      EndFunc
+)" + std::string(kMakeAndPass) +
+                         R"(
       ; A node may have come to lead back to itself.
       Function Integer SumToDepth(Node& node, Integer depth)
         If node === null || depth > 8
@@ -2485,6 +2737,286 @@ TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<Ke
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<KeyedElements>(2);
+}
+
+// Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and
+// goes on from a save before each of its instructions.
+TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
+  const std::string sources[] = {
+      // A constructor and a destructor, and members that are Strings, Arrays and References.
+      R"(
+    Include "testing.vdh"
+    Class Bag
+    Public
+      Integer n
+      String text
+      Integer[3] cells
+      Array items
+      Bag& below
+      Function void Bag()
+        n := 5
+        text := "made"
+        Print("make")
+      EndFunc
+      Function void ~Bag()
+        Print("end " + text + String(n))
+      EndFunc
+    EndClass
+    Function Bag& Build(Integer depth)
+      Bag& bag := new Bag
+      bag.n := depth
+      bag.cells[1] := depth * 2
+      If depth > 0
+        bag.below ::= Build(depth - 1)
+      EndIf
+      Return bag
+    EndFunc
+    Function void main()
+      For round := 1 To 3
+        Bag& b := Build(round)
+        Print(b.n + b.cells[1])
+        Print(b.text)
+        b.below ::= Build(1)
+        b ::= Build(0)
+        b ::= b
+        b.below ::= b
+        Print(b.n)
+      Next
+    EndFunc)",
+      // References of an abstract base bound to heirs, returned from loops and blocks.
+      R"(
+    Include "testing.vdh"
+    Class Shape
+    Public
+      Integer id
+      Shape& link
+      Prototype Integer Area() abstract
+      Function void ~Shape()
+        Print(id)
+      EndFunc
+    EndClass
+    Class Square : Public Shape
+    Public
+      Integer side
+      Function Integer Area()
+        Return side * side
+      EndFunc
+      Function void ~Square()
+        Print(side)
+      EndFunc
+    EndClass
+    Class Disc : Public Shape
+    Public
+      Function Integer Area()
+        Return 3
+      EndFunc
+    EndClass
+    Function Shape& Make(Integer kind)
+      If kind % 2 == 0
+        Shape& s := new Square
+        s.id := kind
+        Return s
+      EndIf
+      Shape& d := new Disc
+      d.id := kind
+      Return d
+    EndFunc
+    Function Shape& Nest(Integer count)
+      For i := 1 To count
+        If i == 2
+          Square& sq := new Square
+          sq.side := count
+          sq.link ::= Make(count)
+          Return sq
+        EndIf
+      Next
+      Return Make(count)
+    EndFunc
+    Function void main()
+      Shape& a
+      For round := 1 To 4
+        a ::= Make(round)
+        Print(a.Area())
+        a.link ::= Nest(round)
+        Print(a.link.Area())
+        a.link.link ::= a
+        a ::= a.link
+      Next
+    EndFunc)",
+      // A returned value that other References designate too, and sources that own nothing.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+    Node& kept
+    Function Node& Give(Integer value)
+      Node& m
+      Node& n := new Node
+      n.value := value
+      m ::= n
+      kept ::= n
+      Return n
+    EndFunc
+    Function Node& Other(Integer value)
+      Node& n := new Node
+      n.value := value
+      Node& m
+      m ::= n
+      Return n
+    EndFunc
+    Function Node& Same(Node& node)
+      Return node
+    EndFunc
+    Function void main()
+      Node& a := new Node
+      Node& b := new Node
+      For round := 1 To 3
+        b.left ::= Same(b)
+        b.left ::= Other(round)
+        b.left.left ::= Same(b)
+        b ::= Other(round + 20)
+        Print(b.value)
+        a ::= Give(round)
+        Print(a.value)
+        a.left ::= Other(round + 10)
+        Print(a.left.value)
+        a.left ::= Same(a)
+        a ::= Same(kept)
+        kept ::= null
+        Print(a.value)
+      Next
+    EndFunc)",
+      // A subtree taken over by a variable and bound into itself, a call with many owning
+      // References that returns from a Try, and parameters that own the value they return.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Node& right
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+)" + std::string(kMakeAndPass) +
+          R"(
+    Function Node& Steal(Node& holder)
+      Node& taken
+      taken ::= holder.left
+      holder.left ::= null
+      Return taken
+    EndFunc
+    Function Node& Id(Node& node)
+      Return node
+    EndFunc
+    Function Node& Many(Integer value)
+      Node& p := Make(0, value)
+      Node& q := Make(0, value + 1)
+      Node& r := Make(1, value + 2)
+      Node& s := Make(0, value + 3)
+      Node& t := Make(0, value + 4)
+      Node& u := Make(1, value + 5)
+      For i := 1 To 3
+        Try
+          p.left ::= Make(0, i)
+          q.left ::= Pass(p)
+          r.left.left ::= Make(1, i)
+          s.right ::= Steal(r)
+          t.left ::= Make(0, i * 10)
+          u.left.right ::= Make(0, i * 100)
+          If i == 2
+            Return u
+          EndIf
+          Throw(i)
+        Catch(Integer code)
+          Print(code)
+        EndTry
+      Next
+      Return p
+    EndFunc
+    Function void main()
+      Node& a := Make(2, 1)
+      Node& b := Make(1, 50)
+      For round := 1 To 3
+        a.left.left.left ::= Steal(a)
+        Print(a.value)
+        b.left ::= Pass(b)
+        b.right ::= Make(1, round)
+        b.right.left ::= Steal(b)
+        b ::= Many(round)
+        Print(b.value)
+        a ::= Id(new Node)
+        a.left ::= Id(new Node)
+        a.left.left ::= Make(2, round)
+        Reference any := new Node
+        Print(any.value)
+      Next
+    EndFunc)",
+      // Owning variables returned from inside For-each, Switch, While and Repeat.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Integer value
+      Node& left
+      Node& right
+      Function void ~Node()
+        Print(value)
+      EndFunc
+    EndClass
+)" + std::string(kMakeAndPass) +
+          R"(
+    Node&[4] list
+    Function Node& Find(Integer wanted)
+      For n | list[i]
+        Node& copy := new Node
+        copy.value := i * 100
+        Switch wanted
+          Case 1
+            If i == 2
+              Return copy
+            EndIf
+          Case 2
+            While true
+              Node& inner := Make(1, wanted)
+              If i == 1
+                Return inner
+              EndIf
+              Break
+            EndWhile
+          Default
+            Repeat
+              Node& deep := Make(0, i)
+              Return deep
+            Until true
+        EndSwitch
+      Next
+      Return null
+    EndFunc
+    Function void main()
+      For k := 0 To 3
+        list[k] ::= Make(1, k)
+      Next
+      Node& a := new Node
+      For round := 1 To 4
+        a.left ::= Find(round % 3)
+        Print(a.left.value)
+        a ::= Find(round)
+        Print(a === null)
+      Next
+    EndFunc)",
+  };
+  for (const std::string& source : sources) {
+    ExpectAgreement(source);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(source);
+  }
 }
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:
@@ -3273,6 +3805,146 @@ class PackedArrays {
 };
 
 TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>(); }
+
+// Real Arrays, a global one, a local one that grows as it is read, and a member, indexed by loop
+// variables, with Real declarations, comparisons, Real calls, and global numbers as operands. Steps
+// that have quickened on an element meet it missing, past the bound, referred to by a variable
+// while another step appends to its Array, or made an object of by a Print; the Integers stay
+// packed beside them. Negative zeros, NaNs from square roots, Reals rounded into Integers and
+// Integers narrowed where they are declared all pass.
+class RealArrays {
+ public:
+  explicit RealArrays(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    // Each in a block of its own, where it declares variables.
+    for (int count = 0; count < 10; ++count) source += "If j >= 0\n" + Statement() + "\nEndIf\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Real[] table
+    Real[4] bounded
+    Integer[] counts
+    Integer limit := 4
+    Real scale := -0.0
+    Structure Holder
+      Real[] values
+      Real weight
+    EndStruct
+    Holder holder
+    Function Real Blend(Real a, Real b, Integer n)
+      Real mixed := a * n - b
+      Return mixed / (n % 5)
+    EndFunc
+    Function Real Walk(Real[]& values, Integer count)
+      Real total := scale
+      Real[] own
+      For i := 0 To count
+        own += i * 0.25 - 1.0
+      Next
+      For i := 0 To count - 1
+        Integer j := i % limit
+        Real x := own[i]
+        Real y := table[j] * scale
+  )";
+  static constexpr char kEnding[] = R"(
+      Next
+      Print(total)
+      Print(own[1] + own[own.GetLength() - 1] * 100 + own.GetLength())
+      Return total
+    EndFunc
+    Function void main()
+      For k := 0 To 5
+        table[k] := k * 0.75 - 1.5
+        counts[k] := k * 3
+        holder.values[k] := 1.0 / (k + 1)
+      Next
+      For round := 1 To 3
+        Try
+          If round == 2
+            Print(Walk(holder.values, round + 4))
+          Else
+            Print(Walk(table, round + 4))
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        scale += 0.5
+      Next
+      Print(table[1] + holder.values[2] + counts[3] + table.GetLength())
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // Within the elements mostly; `i + 7` lies past them, where a read adds one, and `bounded` has
+  // room for four only, which `i` runs past late in a call.
+  std::string Element() {
+    if (random_() % 6 == 0) return Pick({"bounded[j]", "bounded[i]"});
+    return Pick({"table[", "own[", "values[", "holder.values["}) +
+           Pick({"i", "j", "i + 1", "i + 7", "count - i"}) + "]";
+  }
+  std::string Real() {
+    return Pick({Element(), Element(), "x", "y", "total", "scale", "0.5", "-0.0", "limit",
+                 "counts[j]", "(x - y)", "holder.weight"});
+  }
+
+  std::string Statement() {
+    switch (random_() % 15) {
+      case 0:
+        return Element() + Pick({" := ", " += ", " -= ", " *= "}) + Real();
+      case 1:
+        return "Real v := " + Real() + Pick({" * ", " - ", " + ", " / 4 + "}) + Real() +
+               "\ntotal += v";
+      case 2:
+        return "Real v := " + Element() + "\nIf v " + Pick({"< ", "> ", "== ", "!= "}) + Real() +
+               "\ntotal += 1\nEndIf";
+      case 3:
+        return "If " + Element() + Pick({" <= ", " > "}) + Real() + "\ntotal -= 0.5\nEndIf";
+      case 4:
+        return "total += " + Element() + Pick({" * ", " - "}) + Element();
+      case 5:
+        return "total += Blend(" + Real() + ", " + Real() + ", " + Pick({"i + 1", "limit", "2"}) +
+               ")";
+      case 6:
+        return "Integer n := " + Element() + " * 3\ncounts[j] += n\ntotal += n";
+      case 7:  // A variable refers to an element while its Array grows.
+        return "If i == count - 2\nReal& cell := " + Element() + "\n" +
+               Pick({"table", "own", "values"}) + " += cell\ncell += 0.25\nEndIf";
+      case 8:
+        return Pick({"table", "own", "values", "holder.values"}) + " += " + Real();
+      case 9:
+        return "If i == count - 1 && j == 1\nPrint(" + Element() + ")\nEndIf";
+      case 10:
+        return "Real root := (" + Real() +
+               " - 0.5).Sqrt()\nIf root == root\ntotal += root\n"
+               "Else\nPrint(root)\nEndIf";
+      case 11:
+        return "scale := " + Real() + " * -1.0\nholder.weight += scale";
+      case 12:
+        return "counts[j] := " + Element() + "\nlimit := counts[j] % 3 + 2";
+      case 13:  // Narrowed where it is declared.
+        return "Int8 small := " + Pick({"counts[j]", "j * 40 + 7", "limit", "150"}) +
+               "\ntotal += small";
+      default:
+        return "Real w := Blend(" + Element() + ", x, i)\nIf w < y\ntotal += w\nEndIf";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnRealArrays) { ExpectAgreementOnPrograms<RealArrays>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealArrays) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealArrays>(2);
+}
 
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
 // indexed: each quickened form, with one element or two under one key, must fail on them as the

@@ -57,8 +57,9 @@ constexpr bool kMayPair =
     kLeft == kStored&& kRight == kStored&& kKind == NumberKind::kInteger && !kMembers;
 
 // Has the step run quickened(kPaired), where kPaired says whether its two operands are elements
-// under one container variable and one key variable, which a step never stops being: the handler
-// then checks them once, through PackedPairAt().
+// under one container variable and one key variable, or members of one instance variable, which a
+// step never stops being: the handler then finds them at once, through PackedPairAt() or
+// MemberPairAt().
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers,
           typename Choose>
 [[gnu::always_inline]] inline void QuickenPairedOrNot(Step& step, Choose quickened) {
@@ -68,7 +69,21 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
       return;
     }
   }
+  if constexpr (kMembers && kLeft == kStored && kRight == kStored) {
+    if (AreMembersOfOne(step.left, step.right)) {
+      Quicken(step, quickened(std::true_type()));
+      return;
+    }
+  }
   Quicken(step, quickened(std::false_type()));
+}
+
+// The two members of one instance, as MemberAt() finds each, where AreMembersOfOne().
+template <NumberKind kKind>
+[[gnu::always_inline]] inline std::pair<NumberOf<kKind>*, NumberOf<kKind>*> MemberPairAt(
+    ShadowStack& stack, const Operand& left, const Operand& right) {
+  const Members members = MembersOf(stack, left);
+  return {NumberInObject<kKind>(members.At(left)), NumberInObject<kKind>(members.At(right))};
 }
 
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, NumberKind kKind,
@@ -95,10 +110,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const BinaryOperator op = OperatorOf<kOperation>(*step);
 
   if (left.IsInteger() && right.IsInteger()) {
-    if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
-      if (step->quickenings < kMaxQuickenings) [[unlikely]]
-        QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger, kMembers>(stack, *step);
-    }
+    if (step->quickenings < kMaxQuickenings) [[unlikely]]
+      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kInteger, kMembers>(stack, *step);
     // A variable is computed at full width, but a temporary keeps its own.
     const bool is_narrow = kLeft == kTemporary && left.integer->mask != kInt64Mask &&
                            !stack.Top(kCount - 1).IsReference();
@@ -111,10 +124,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     return loop.Proceed(step->Next());
   }
   if (!left.IsNumber() || !right.IsNumber()) return OperateOnObjects(loop, step, left, right);
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
-    if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
-      QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal, kMembers>(stack, *step);
-  }
+  if (step->quickenings < kMaxQuickenings && left.IsReal() && right.IsReal()) [[unlikely]]
+    QuickenOperate<kLeft, kRight, kOperation, NumberKind::kReal, kMembers>(stack, *step);
 
   double result = 0;
   if (!ComputeReal(op, left.ToReal(), right.ToReal(), result) || !stack.TryPop(kCount))
@@ -130,7 +141,9 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers, bool kPaired>
 [[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
   using Number = const NumberOf<kKind>*;
-  if constexpr (kPaired) {
+  if constexpr (kPaired && kMembers) {
+    return std::pair<Number, Number>(MemberPairAt<kKind>(stack, step.left, step.right));
+  } else if constexpr (kPaired) {
     const PackedPair pair = PackedPairAt(stack, step.left, step.right);
     return std::pair<Number, Number>(pair.left, pair.right);
   }
@@ -233,11 +246,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const bool can_write = kKeeps || kLeft != kTemporary || stack.Top(kCount - 1).IsReference();
 
   if (left.IsInteger() && (right.IsInteger() || (!kCompound && right.IsReal()))) {
-    if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
-      if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
-        QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger, kMembers>(stack,
-                                                                                        *step);
-    }
+    if (step->quickenings < kMaxQuickenings && right.IsInteger()) [[unlikely]]
+      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kInteger, kMembers>(stack, *step);
     int64_t result = right.IsInteger() ? right.integer->value : RoundDoubleToInt64(*right.real);
     if ((kCompound && !ComputeInteger(op, left.integer->value, result, result)) || !can_write ||
         !stack.TryPop(kCount)) [[unlikely]] {
@@ -254,10 +264,8 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     }
     return StoreToObject(loop, step, left, right);
   }
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers, NumberKind::kReal>) {
-    if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
-      QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
-  }
+  if (step->quickenings < kMaxQuickenings && right.IsReal()) [[unlikely]]
+    QuickenStore<kLeft, kRight, kOperation, kKeeps, NumberKind::kReal, kMembers>(stack, *step);
 
   double result = right.ToReal();
   if ((kCompound && !ComputeReal(op, *left.real, result, result)) || !can_write ||
@@ -275,7 +283,9 @@ template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKi
 [[gnu::always_inline]] inline auto QuickStoreOperands(ShadowStack& stack, Step& step) {
   using Destination = NumberOf<kKind>*;
   using Value = const NumberOf<kKind>*;
-  if constexpr (kPaired) {
+  if constexpr (kPaired && kMembers) {
+    return std::pair<Destination, Value>(MemberPairAt<kKind>(stack, step.left, step.right));
+  } else if constexpr (kPaired) {
     const PackedPair pair = PackedPairAt(stack, step.left, step.right);
     return std::pair<Destination, Value>(pair.left, pair.right);
   }
@@ -410,10 +420,8 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, kCount - 1);
   if (IsMissing<kLeft>(left)) return loop.Defer(step);
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
-  if constexpr (kMayQuicken<kLeft, kRight, kMembers>) {
-    if (step->quickenings < kMaxQuickenings) [[unlikely]]
-      QuickenCompare<kLeft, kRight, kJumps, kMembers>(stack, *step, left, right);
-  }
+  if (step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenCompare<kLeft, kRight, kJumps, kMembers>(stack, *step, left, right);
   const uint8_t outcome = OutcomeOf(left, right);
   if (outcome == 0 || !stack.TryPop(kCount)) [[unlikely]]
     return loop.Defer(step);
@@ -475,6 +483,18 @@ StepHandler ChooseCompareWith(const Step& step) {
       return &Compare<Left::value, Right::value, kJumps, Members::value>;
     });
   });
+}
+
+bool IsKeptAssignmentOfOperand(const Step& step) {
+  if (!step.keeps_result || step.operation != kPlainAssignment || step.right.source == kTemporary) {
+    return false;
+  }
+  const StepHandler store = step.handler == &BindElement ? step.fallback : step.handler;
+  return store == ChooseStore(step);
+}
+
+bool IsKeptAssignmentOfTemporary(const Step& step) {
+  return step.handler == &Store<kTemporary, kTemporary, Operation::kAssign, true>;
 }
 
 bool IsGeneralSumOfTemporaries(const Step& step) {

@@ -307,6 +307,8 @@ bool StepReader::ReadOperand(Operand& operand) {
       return true;
     case RTMStorage::kGlobal:
       operand.path = Operand::Path::kGlobal;
+      operand.index = static_cast<uint32_t>(index);  // The container, should an element follow.
+      if (index >= 0) ExtendToElement(operand);
       return true;
     case RTMStorage::kData:
       operand.path = Operand::Path::kData;
@@ -316,8 +318,10 @@ bool StepReader::ReadOperand(Operand& operand) {
   }
 }
 
-// Takes `local.member`, `local[local]` and `local[local + constant]` as one operand.
+// Takes `local.member`, `local[local]` and `local[local + constant]` as one operand, and the same
+// elements of a global.
 void StepReader::ExtendToElement(Operand& operand) {
+  const bool is_local = operand.source == OperandSource::kLocal;
   int32_t element = 0;
   int32_t offset = 0;
   bool adds_to_key = false;
@@ -342,11 +346,11 @@ void StepReader::ExtendToElement(Operand& operand) {
     adds_to_key = reader.Accept(opElementIndirect);
     return adds_to_key;
   };
-  if (Accept(opElement, RTMSelector::kIndex)) {
+  if (is_local && Accept(opElement, RTMSelector::kIndex)) {
     operand.path = Operand::Path::kMemberOfLocal;
     element = Read<int32_t>();
   } else if (Try(read_key) || Try(read_key_and_offset)) {
-    operand.path = Operand::Path::kElementOfLocal;
+    operand.path = is_local ? Operand::Path::kElementOfLocal : Operand::Path::kElementOfGlobal;
   } else {
     return;
   }
@@ -632,8 +636,10 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   }
   NoteBlocksThatDeclare(trace);
   steps::FuseSwitches(trace);
+  steps::FuseAssignments(trace);
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
+  steps::FuseDeclarations(trace);
   return trace;
 }
 

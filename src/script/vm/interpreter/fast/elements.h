@@ -1,14 +1,17 @@
-// Quickened element operands: a step whose operand is local[index][local[element] + offset] and has
-// found there a cell of a packed Array looks for the cell again with a short check, as numbers.h
-// does for locals, and goes back to FindStored() when the check fails.
+// Quickened element operands: a step whose operand is local[index][local[element] + offset], or
+// the same element of a global, and has found there a cell of a packed Array, or a number object
+// of an Array that keeps objects, looks for it again with a short check, as numbers.h does for
+// locals, and goes back to FindStored() when the check fails. A global number is found the same
+// way.
 //
-// The check accepts only what FindStored() would find as that very cell: a container variable that
-// is the Array or a Reference to it, an Array of exactly that class still packed (which a second
-// thread makes it stop being), a key variable that holds an Integer, and a position within both
-// the bound and the cells. Anything else, a missing element the plain interpreter adds or an index
-// that it fails on, is the general handler's. A cell holds its own mask, which IntegerCell::Store
-// keeps. The operand's form is looked at only when the step is quickened, since a step keeps it;
-// and two operands under the same container and key variables share the checks of both.
+// The check accepts only what FindStored() would find as that very element: a container that is
+// the Array or a Reference to it, an Array of exactly that class, still packed (which a second
+// thread makes it stop being) for a cell, a key variable that holds an Integer, and a position
+// within both the bound and the elements. Anything else, a missing element the plain interpreter
+// adds or an index that it fails on, is the general handler's. A cell holds its own mask, which
+// IntegerCell::Store keeps. The operand's form is looked at only when the step is quickened, since
+// a step keeps it; and two operands under the same container and key variables share the checks of
+// both.
 #pragma once
 
 #include <algorithm>
@@ -34,12 +37,9 @@ struct PackedContainer {
   uint32_t offset = 0;
 };
 
-[[gnu::always_inline]] inline PackedContainer PackedContainerOf(const Slot& local) {
-  if (local.kind < Slot::Kind::kPlace || !local.object) return {};
-  RTMObject* container = local.object;
-  // A variable that is the Array itself has no window.
-  auto offset =
-      static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
+[[gnu::always_inline]] inline PackedContainer PackedContainerOf(RTMObject* container,
+                                                                uint32_t offset) {
+  if (!container) return {};
   // Classes built on the Array share its type code, but only an Array of that very class packs, and
   // theirs keep a limit of 0, so the code is enough.
   if (container->Type() != TypeCode::kArray) [[unlikely]] {
@@ -51,6 +51,42 @@ struct PackedContainer {
     if (container->Type() != TypeCode::kArray) return {};
   }
   return {.array = static_cast<RTMArray*>(container), .offset = offset};
+}
+
+[[gnu::always_inline]] inline PackedContainer PackedContainerOf(const Slot& local) {
+  if (local.kind < Slot::Kind::kPlace) return {};
+  // A variable that is the Array itself has no window.
+  auto offset =
+      static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
+  return PackedContainerOf(local.object, offset);
+}
+
+// The container of an operand that IsElement(), and its key: nothing where either is not there.
+struct KeyedContainer {
+  PackedContainer container;
+  const IntegerCell* key = nullptr;
+};
+
+template <bool kOfGlobal>
+[[gnu::always_inline]] inline KeyedContainer KeyedContainerOf(const ShadowStack& stack,
+                                                              const Operand& operand) {
+  const auto key_index = static_cast<uint32_t>(operand.element);
+  if (!stack.HasLocal(key_index)) return {};
+  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
+  if constexpr (kOfGlobal) {
+    return {.container = PackedContainerOf(stack.Global(operand.index), 0), .key = key};
+  } else {
+    if (!stack.HasLocal(operand.index)) return {};
+    return {.container = PackedContainerOf(stack.LocalAt(operand.index)), .key = key};
+  }
+}
+
+// The elements of locals come first, since they are the commonest.
+[[gnu::always_inline]] inline KeyedContainer KeyedContainerOf(const ShadowStack& stack,
+                                                              const Operand& operand) {
+  if (operand.path == Operand::Path::kElementOfLocal) [[likely]]
+    return KeyedContainerOf<false>(stack, operand);
+  return KeyedContainerOf<true>(stack, operand);
 }
 
 // Whether every position below the limit names a cell that this loop may use: the Array is still
@@ -68,24 +104,34 @@ struct PackedContainer {
   return &container.array->PackedCellsBelowLimit()[position];
 }
 
-// For an operand that IsElementOfLocal().
-[[gnu::always_inline]] inline ElementPlace PackedElementAt(ShadowStack& stack,
-                                                           const Operand& operand) {
-  const auto key_index = static_cast<uint32_t>(operand.element);
-  if (!stack.HasLocal(operand.index) || !stack.HasLocal(key_index)) return {};
-  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
-  const PackedContainer container = PackedContainerOf(stack.LocalAt(operand.index));
+// The object that an Array of that very class, whose elements are objects, holds at the position,
+// which the container's window has moved: null where it has none there yet, or is packed.
+[[gnu::always_inline]] inline RTMObject* ElementObjectAt(const PackedContainer& container,
+                                                         uint32_t position) {
+  const RTMArray& array = *container.array;
+  position += container.offset;
+  const ValueList* objects = array.UnpackedElements();
+  if (!objects || position >= array.Bound() || !IsExactly<RTMArray>(array)) return nullptr;
+  return objects->At(position);
+}
+
+// Where an operand that IsElement() leads at once, packed or an object, as FindStored() would find
+// it: nothing where the element would have to be made, or FindStored() must decide.
+[[gnu::always_inline]] inline ElementPlace ElementAt(ShadowStack& stack, const Operand& operand) {
+  const auto [container, key] = KeyedContainerOf(stack, operand);
   if (!key || !container.array) return {};
   const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
-  IntegerCell* cell = PackedCellAt(container, position);
-  return cell ? ElementPlace::Packed(*container.array, *cell) : ElementPlace();
+  if (IntegerCell* cell = PackedCellAt(container, position)) {
+    return ElementPlace::Packed(*container.array, *cell);
+  }
+  return {.object = ElementObjectAt(container, position)};
 }
 
 // Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],
-// which the checks of PackedElementAt() need to find only once. Both IsElementOfLocal().
+// which the checks of StoredNumber() need to find only once. Both IsElementOfLocal().
 [[gnu::always_inline]] inline bool AreOfOneContainerAndKey(const Operand& left,
                                                            const Operand& right) {
-  return left.index == right.index && left.element == right.element;
+  return left.path == right.path && left.index == right.index && left.element == right.element;
 }
 
 struct PackedPair {
@@ -93,13 +139,11 @@ struct PackedPair {
   IntegerCell* right = nullptr;
 };
 
-// PackedElementAt() of both, where AreOfOneContainerAndKey(): null for both unless each is found.
+// StoredNumber() of both Integers, where AreOfOneContainerAndKey(): null for both unless each is
+// found.
 [[gnu::always_inline]] inline PackedPair PackedPairAt(ShadowStack& stack, const Operand& left,
                                                       const Operand& right) {
-  const auto key_index = static_cast<uint32_t>(left.element);
-  if (!stack.HasLocal(left.index) || !stack.HasLocal(key_index)) return {};
-  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
-  const PackedContainer container = PackedContainerOf(stack.LocalAt(left.index));
+  const auto [container, key] = KeyedContainerOf<false>(stack, left);
   if (!key || !container.array) return {};
   const uint32_t base = static_cast<uint32_t>(key->value) + container.offset;
   const uint32_t left_position = base + static_cast<uint32_t>(left.offset);
@@ -110,14 +154,32 @@ struct PackedPair {
   return {&packed[left_position], &packed[right_position]};
 }
 
+// Only Integers are packed; other numbers are the objects of an Array.
+template <NumberKind kKind, bool kOfGlobal>
+[[gnu::always_inline]] inline NumberOf<kKind>* ElementNumber(ShadowStack& stack,
+                                                             const Operand& operand) {
+  const auto [container, key] = KeyedContainerOf<kOfGlobal>(stack, operand);
+  if (!key || !container.array) return nullptr;
+  const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
+  if constexpr (kKind == NumberKind::kInteger) {
+    return PackedCellAt(container, position);
+  } else {
+    return NumberInObject<kKind>(ElementObjectAt(container, position));
+  }
+}
+
 template <NumberKind kKind>
 [[gnu::always_inline]] inline NumberOf<kKind>* StoredNumber(ShadowStack& stack,
                                                             const Operand& operand) {
-  if constexpr (kKind == NumberKind::kInteger) {
-    return PackedElementAt(stack, operand).cell;
-  } else {
-    return nullptr;  // Only Integers are packed.
-  }
+  return ElementNumber<kKind, false>(stack, operand);
+}
+
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* GlobalNumber(ShadowStack& stack,
+                                                            const Operand& operand) {
+  if (operand.path == Operand::Path::kElementOfGlobal)
+    return ElementNumber<kKind, true>(stack, operand);
+  return NumberInVariableObject<kKind>(stack.Global(static_cast<size_t>(operand.element)));
 }
 
 // Where a stored operand has missed the quickened form: a step keeps trying only as often as it
@@ -129,12 +191,12 @@ template <OperandSource kLeft, OperandSource kRight>
   }
 }
 
-// PushStored() for an element that the check finds: an elided Reference to its cell.
+// PushStored() for an element that the check finds: an elided Reference to its cell or object.
 template <StepHandler kGeneral>
 [[gnu::flatten]] Step* QuickPushElement(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  const ElementPlace element = PackedElementAt(stack, step->right);
-  if (!element.cell || !stack.HasRoom()) [[unlikely]]
+  const ElementPlace element = ElementAt(stack, step->right);
+  if (!element.Exists() || !stack.HasRoom()) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
   stack.Push().SetPlace(element);
   return loop.Proceed(step->Next());
@@ -142,7 +204,7 @@ template <StepHandler kGeneral>
 
 template <StepHandler kGeneral>
 [[gnu::noinline]] void QuickenPushElement(ShadowStack& stack, Step& step) {
-  if (IsElementOfLocal(step.right) && PackedElementAt(stack, step.right).cell) {
+  if (IsElement(step.right) && ElementAt(stack, step.right).Exists()) {
     Quicken(step, &QuickPushElement<kGeneral>);
   } else {
     NoteMissedQuickening<OperandSource::kStored, OperandSource::kStored>(step);
@@ -255,7 +317,8 @@ struct KeyedOperands {
 
 // Replaces the step's temporaries, none of which is an object, by a Reference to the element.
 template <OperandSource kLeft, OperandSource kRight>
-[[gnu::always_inline]] inline Step* PushElement(FastLoop& loop, Step* step, RTMObject* element) {
+[[gnu::always_inline]] inline Step* PushKeyedElement(FastLoop& loop, Step* step,
+                                                     RTMObject* element) {
   loop.Stack().Drop(KeyedOperands<kLeft, kRight>::kCount);
   loop.Stack().Push().SetPlace(element);
   return loop.Proceed(step->Next());
@@ -263,7 +326,8 @@ template <OperandSource kLeft, OperandSource kRight>
 
 // The same where the key is a temporary object, which must end quietly.
 template <OperandSource kLeft, OperandSource kRight>
-[[gnu::noinline]] Step* PushElementForObjectKey(FastLoop& loop, Step* step, RTMObject* element) {
+[[gnu::noinline]] Step* PushKeyedElementForObjectKey(FastLoop& loop, Step* step,
+                                                     RTMObject* element) {
   if (!loop.Stack().TryPop(KeyedOperands<kLeft, kRight>::kCount)) return loop.Defer(step);
   loop.Stack().Push().SetPlace(element);
   return loop.Proceed(step->Next());
@@ -310,7 +374,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral, bool 
   if (!value) [[unlikely]]
     return loop.Defer(step);
   if (kRight == OperandSource::kTemporary && stack.Top().kind == Slot::Kind::kObject) {
-    return PushElementForObjectKey<kLeft, kRight>(loop, step, value);
+    return PushKeyedElementForObjectKey<kLeft, kRight>(loop, step, value);
   }
   if constexpr (kStores) {
     const Step& store = *step->Next();
@@ -319,7 +383,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral, bool 
       return loop.Proceed(store.Next());
     }
   }
-  return PushElement<kLeft, kRight>(loop, step, value);
+  return PushKeyedElement<kLeft, kRight>(loop, step, value);
 }
 
 template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
@@ -331,7 +395,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
   RTMObject* element = Operands(loop, *step).ObjectElement();
   if (!element) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
-  return PushElement<kLeft, kRight>(loop, step, element);  // An Integer key is in its slot.
+  return PushKeyedElement<kLeft, kRight>(loop, step, element);  // An Integer key is in its slot.
 }
 
 // For the general step, once it has found its element, which is no cell.

@@ -9,7 +9,7 @@
 namespace pimora {
 
 FastLoop::FastLoop(RTMContext& context)
-    : stack_(context),
+    : stack_(context, context.GetGlobalTable()->Elements()),
       context_(context),
       globals_(context.GetGlobalTable()->Elements()),
       data_(context.GetDataTable()->Elements()),
@@ -81,6 +81,9 @@ ElementPlace FastLoop::FindStored(const Operand& operand) {
   const auto position = static_cast<size_t>(operand.element);
   if (operand.path == Operand::Path::kGlobal) return {.object = globals_.At(position)};
   if (operand.path == Operand::Path::kData) return {.object = data_.At(position)};
+  if (operand.path == Operand::Path::kElementOfGlobal) {
+    return FindElementByKey(TargetOfReferenceTo(globals_.At(operand.index)), operand);
+  }
 
   Slot* container = stack_.Local(operand.index);
   if (!container) return {};
@@ -91,15 +94,19 @@ ElementPlace FastLoop::FindStored(const Operand& operand) {
     if (!stack_.HasThis()) return {};
     return FindElement(TargetOf(*container), operand.element);
   }
+  return FindElementByKey(TargetOfReferenceTo(*container), operand);
+}
+
+ElementPlace FastLoop::FindElementByKey(const Target& container, const Operand& operand) {
   Slot* key = stack_.Local(static_cast<uint32_t>(operand.element));
   if (!key) return {};
   const ValueView view = ViewOf(*key);
-  if (!operand.adds_to_key) return FindElement(TargetOfReferenceTo(*container), view);
+  if (!operand.adds_to_key) return FindElement(container, view);
   if (!view.IsInteger()) return {};  // Whatever the sum is, it is no Integer.
   // As the index that the sum is cut to.
   const uint32_t index =
       static_cast<uint32_t>(view.integer->value) + static_cast<uint32_t>(operand.offset);
-  return FindElement(TargetOfReferenceTo(*container), static_cast<int32_t>(index));
+  return FindElement(container, static_cast<int32_t>(index));
 }
 
 }  // namespace pimora

@@ -6,8 +6,7 @@
 //     (shadow_stack.h), so most code uses no pool, no referrer list and no lock, and the Integers
 //     of an Array stay packed (array.h) while only this loop uses them;
 //   - whatever is uncommon, may fail, or could see the stack is left to the plain Interpreter,
-//   after
-//     the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
+//     after the objects have been made. Hosts, plug-ins, saves and pauses never meet a slot.
 //
 // The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context
 // has a loop of its own, which nested runs enter again.
@@ -72,6 +71,8 @@ class FastLoop {
 
   // What a kStored operand names. Null if it is missing, or not that simply found.
   ElementPlace FindStored(const Operand& operand);
+  // The element of the container under an operand's key, as FindStored() finds it.
+  ElementPlace FindElementByKey(const Target& container, const Operand& operand);
 
   // Every call begins by deleting the arguments that the last native method left pending.
   void ClearPendingArguments() {
@@ -88,6 +89,13 @@ class FastLoop {
   RTMReal& QueryReal(double value) {
     query_real_->SetValue(value);
     return *query_real_;
+  }
+  // The same for the Integer arguments of a query, by their position; null past the last kept one.
+  static constexpr size_t kQueryIntegerArguments = 4;
+  RTMInteger* QueryIntegerArgument(size_t position, const IntegerCell& value) {
+    if (position >= kQueryIntegerArguments) return nullptr;
+    query_arguments_[position].Reset(value.value, value.mask);
+    return &query_arguments_[position];
   }
 
  private:
@@ -121,6 +129,8 @@ class FastLoop {
   Decoder decoder_;
   const std::unique_ptr<RTMInteger> query_integer_ = std::make_unique<RTMInteger>();
   const std::unique_ptr<RTMReal> query_real_ = std::make_unique<RTMReal>();
+  const std::unique_ptr<RTMInteger[]> query_arguments_ =
+      std::make_unique<RTMInteger[]>(kQueryIntegerArguments);
 };
 
 }  // namespace pimora

@@ -3,8 +3,8 @@
 
 #include "base/math/rounding.h"
 #include "script/object/types/class_info.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora::steps {
 namespace {
@@ -109,6 +109,36 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
                             [&callee](size_t index) { return callee.parameters[index].name; });
 }
 
+// Binds every argument, from the last down, each to the parameter one slot above it. A String
+// parameter takes its copy, where `copies` is given. Returns whether a parameter must become an
+// object at once.
+[[gnu::always_inline]] inline bool BindAll(FastLoop& loop, const SlotVariable* parameters,
+                                           Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
+  ShadowStack& stack = loop.Stack();
+  bool needs_objects = false;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    ValuePtr no_copy;  // The parameter is no String.
+    ValuePtr& copy = copies ? copies[index] : no_copy;
+    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    stack.End(arguments[index]);
+  }
+  return needs_objects;
+}
+
+// The same where some parameter is a String. Every copy is made before any argument ends, so that
+// running out of memory leaves the arguments as they were, for Materialize() to make objects of.
+// Out of line, so that a call without Strings keeps no array of copies.
+[[gnu::noinline]] bool BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
+                                         Slot* arguments, ptrdiff_t count) {
+  std::array<ValuePtr, Callee::kMaxParameters> copies;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (parameters[index].type != TypeCode::kString) continue;
+    const ValueView text = ViewOf(arguments[index]);
+    copies[index] = loop.Context().NewString(static_cast<RTMString*>(text.object)->View());
+  }
+  return BindAll(loop, parameters, arguments, count, copies.data());
+}
+
 // Any call, with any arguments, in a virtual frame where it can be or else in a real one.
 // `receiver_window` is for a virtual call, whose first parameter must be a Reference.
 [[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
@@ -120,23 +150,13 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
   }
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
+  bool has_strings = false;
   for (ptrdiff_t index = 0; index < count; ++index) {
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
+    has_strings |= parameters[index].type == TypeCode::kString;
   }
-  // Every copy is made before any argument ends, so that running out of memory leaves the
-  // arguments as they were, for Materialize() to make objects of.
-  std::array<ValuePtr, Callee::kMaxParameters> copies;
-  for (ptrdiff_t index = 0; index < count; ++index) {
-    if (parameters[index].type != TypeCode::kString) continue;
-    const ValueView text = ViewOf(arguments[index]);
-    copies[index] = loop.Context().NewString(static_cast<RTMString*>(text.object)->View());
-  }
-  bool needs_objects = false;
-  for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    needs_objects |=
-        Bind(loop, parameters[index], arguments[index], arguments[index + 1], copies[index]);
-    stack.End(arguments[index]);
-  }
+  const bool needs_objects = has_strings ? BindAllWithCopies(loop, parameters, arguments, count)
+                                         : BindAll(loop, parameters, arguments, count, nullptr);
   PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
 
@@ -150,20 +170,31 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
   return loop.GoTo(callee.body_address, callee.body);
 }
 
+// Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
+// that is no Reference, as an element or a member pushed for the call does, is where the parameter
+// leads too. Returns whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
+                                                 Slot& argument, Slot& variable) {
+  if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
+      [[likely]] {
+    variable.SetPlace(argument.object, argument.window);
+    return NeedsRealReference(argument);
+  }
+  ValuePtr no_copy;  // The parameter is a Reference.
+  const bool needs_object = Bind(loop, parameter, argument, variable, no_copy);
+  loop.Stack().End(argument);
+  return needs_object;
+}
+
 // Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
 // whether the parameter must become an object at once.
 [[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
                                                 Slot* arguments, const Target* receiver) {
-  bool needs_objects = false;
-  if (receiver) {
-    Designate(arguments[1], *receiver);
-    needs_objects = NeedsRealReference(arguments[0]);
-  } else {
-    ValuePtr no_copy;  // The receiver is a Reference.
-    needs_objects = Bind(loop, parameter, arguments[0], arguments[1], no_copy);
-  }
+  if (!receiver) return BindReference(loop, parameter, arguments[0], arguments[1]);
+  Designate(arguments[1], *receiver);
+  const bool needs_object = NeedsRealReference(arguments[0]);
   loop.Stack().End(arguments[0]);
-  return needs_objects;
+  return needs_object;
 }
 
 // The end of a short way, once the parameters are bound: the return address below them, and the
@@ -258,9 +289,7 @@ template <int kCount>
       needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
       continue;
     }
-    ValuePtr no_copy;  // The parameter is a Reference.
-    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], no_copy);
-    stack.End(arguments[index]);
+    needs_objects |= BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
   }
   return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
 }
@@ -421,6 +450,65 @@ template <TypeCode kType>
   return loop.Proceed(step->Next());
 }
 
+// Declare() of a number that the next step, a store that keeps its result, gives its first value:
+// a constant, a local, or a member or element as the quickened handlers find them. The store's
+// destination is the variable just declared, which is of the kind, so the store would do no more
+// than copy the value, which is done here; where the value is not found so, the store runs itself.
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm>
+[[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
+  constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+  Step& store = *step->Next();
+  const SlotVariable& variable = step->variable;
+  Slot& declared = stack.Push();
+  if constexpr (kType == TypeCode::kInteger) {
+    declared.SetInteger(0, variable.mask);
+  } else {
+    declared.SetReal(0);
+  }
+  if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
+    return NameDeclaredVariable(loop, step);
+  const NumberOf<kKind>* value = nullptr;
+  if constexpr (kRight == OperandSource::kStored) {
+    value = NumberStoredAs<kKind, kForm>(stack, store.right);
+  } else {
+    value = NumberOperand<kRight, kKind>(stack, store, store.right, 0);
+  }
+  if (!value) [[unlikely]]
+    return loop.Proceed(&store);
+  if constexpr (kType == TypeCode::kInteger) {
+    declared.integer.Store(value->value);
+  } else {
+    declared.real = *value;
+  }
+  return loop.Proceed(store.Next());
+}
+
+template <NumberKind kKind>
+StepHandler ChooseDeclareAndAssign(const Step& store) {
+  switch (store.right.source) {
+    case OperandSource::kConstant:
+      if (store.constant.kind != kSlotKindOf<kKind>) return nullptr;
+      return &DeclareAndAssign<kKind, OperandSource::kConstant, StoredForm::kElementOfLocal>;
+    case OperandSource::kLocal:
+      return &DeclareAndAssign<kKind, OperandSource::kLocal, StoredForm::kElementOfLocal>;
+    case OperandSource::kStored:
+      switch (StoredFormOf(store.right)) {
+        case StoredForm::kElementOfLocal:
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kElementOfLocal>;
+        case StoredForm::kMember:
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kMember>;
+        default:
+          return IsMemberOrGlobalPath(store.right.path)
+                     ? &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal>
+                     : nullptr;
+      }
+    default:
+      return nullptr;
+  }
+}
+
 // Out of line, so that opening a virtual frame needs few registers.
 [[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -468,6 +556,20 @@ bool IsDeclaration(StepHandler handler) {
   return handler == &Declare<TypeCode::kInteger> || handler == &Declare<TypeCode::kReal> ||
          handler == &Declare<TypeCode::kString> || handler == &Declare<TypeCode::kReference> ||
          handler == &DeclareInstance;
+}
+
+void FuseDeclarations(std::span<Step> trace) {
+  for (Step& step : trace) {
+    if (!step.next || !IsKeptAssignmentOfOperand(*step.next)) continue;
+    const Step& store = *step.next;
+    StepHandler fused = nullptr;
+    if (step.handler == &Declare<TypeCode::kInteger>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kInteger>(store);
+    } else if (step.handler == &Declare<TypeCode::kReal>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kReal>(store);
+    }
+    if (fused) step.handler = fused;
+  }
 }
 
 StepHandler ChooseDeclare(const Step& step) {
@@ -585,6 +687,7 @@ template Step* CallWithIntegers<false, 2>(FastLoop& loop, Step* step);
 template Step* CallWithIntegers<true, 2>(FastLoop& loop, Step* step);
 template Step* CallVirtualWith<1>(FastLoop& loop, Step* step);
 template Step* CallVirtualWith<2>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<3>(FastLoop& loop, Step* step);
 
 Step* CallWithIntegers(FastLoop& loop, Step* step) {
   return CallWithIntegers<false, kAnyCount>(loop, step);
@@ -626,6 +729,7 @@ StepHandler ChooseCall(const Callee& callee) {
 StepHandler ChooseCallVirtual(uint32_t argument_count) {
   if (argument_count == 1) return &CallVirtualWith<1>;
   if (argument_count == 2) return &CallVirtualWith<2>;
+  if (argument_count == 3) return &CallVirtualWith<3>;
   return &CallVirtual;
 }
 
@@ -652,6 +756,7 @@ bool IsCall(StepHandler handler) {
       &CallWithReferences<kAnyCount>,
       &CallVirtualWith<1>,
       &CallVirtualWith<2>,
+      &CallVirtualWith<3>,
       &CallVirtual,
   };
   return std::ranges::count(kCalls, handler) > 0;

@@ -1,14 +1,16 @@
 // Steps that run the step after them themselves, on the way into a call or out of one: the
 // computation of a call's last argument, the load of a returned local, the computation of a
-// returned value, and the test that decides between returning and going on. Each step still covers
-// only its own instructions and the next step stays where it was, so either of the two gives up
-// exactly as it would alone; what is saved is the indirect jump to the next handler, which becomes
-// a direct call, or the handler itself inlined.
+// returned value, and the test that decides between returning and going on; and the computation
+// of a declared number's first value, which does its store as well. Each step still covers only
+// its own instructions and the next step stays where it was, so either of the two gives up exactly
+// as it would alone; what is saved is the indirect jump to the next handler, which becomes a direct
+// call, or the handler itself inlined.
 //
 // A fused step that computes, copies or compares knows only numbers in slots. For anything else it
 // becomes its plain self again, for good, and runs as that, so a step whose operands change kind
 // ends up quickened as before.
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "script/vm/interpreter/fast/handlers.h"
@@ -86,8 +88,27 @@ template <Operator kOperator>
   return static_cast<BinaryOperator>(step.operation);
 }
 
-// opOperate of two numbers of one kind, as Operate() computes them.
-template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHandler kNext>
+// Where the next step is a store that keeps its result, as the declaration `Real x := a * b` ends,
+// and whose destination, just below the operands, is a variable of the result's kind: the result
+// goes there, as that store would copy it. False, with nothing done, for any other destination.
+template <typename Number>
+[[gnu::always_inline]] inline bool AssignToKept(ShadowStack& stack, Number result) {
+  if (!stack.HasValuesInFrame(1)) return false;
+  Slot& destination = stack.Top();
+  if constexpr (std::is_same_v<Number, int64_t>) {
+    if (destination.kind != Slot::Kind::kInteger) return false;
+    destination.integer.Store(result);
+  } else {
+    if (destination.kind != Slot::Kind::kReal) return false;
+    destination.real = result;
+  }
+  return true;
+}
+
+// opOperate of two numbers of one kind, as Operate() computes them. kAssigns: the next step is a
+// store of the result that keeps its own, which AssignToKept() may do instead.
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHandler kNext,
+          bool kAssigns = false>
 [[gnu::flatten]] Step* OperateThen(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
@@ -107,12 +128,14 @@ template <OperandSource kLeft, OperandSource kRight, Operator kOperator, StepHan
       return Unfuse(loop, step);
     }
     stack.Drop(kCount);
+    if (kAssigns && AssignToKept(stack, result)) return loop.Proceed(step->Next()->Next());
     stack.Push().SetInteger(result);
   } else {
     double result = 0;
     if (!ComputeReal(op, left->real, right->real, result)) [[unlikely]]
       return Unfuse(loop, step);
     stack.Drop(kCount);
+    if (kAssigns && AssignToKept(stack, result)) return loop.Proceed(step->Next()->Next());
     stack.Push().SetReal(result);
   }
   return RunNext<kNext>(loop, step->Next());
@@ -191,20 +214,20 @@ StepHandler WithNumberSources(const Step& step, Choose choose) {
   return nullptr;
 }
 
-template <StepHandler kNext>
+template <StepHandler kNext, bool kAssigns = false>
 StepHandler ChooseOperateThen(const Step& step) {
   return WithNumberSources(step, [&]<typename Left, typename Right>(Left, Right) -> StepHandler {
     switch (static_cast<BinaryOperator>(step.operation)) {
       case BinaryOperator::kAdd:
-        return &OperateThen<Left::value, Right::value, Operator::kAdd, kNext>;
+        return &OperateThen<Left::value, Right::value, Operator::kAdd, kNext, kAssigns>;
       case BinaryOperator::kSubtract:
-        return &OperateThen<Left::value, Right::value, Operator::kSubtract, kNext>;
+        return &OperateThen<Left::value, Right::value, Operator::kSubtract, kNext, kAssigns>;
       case BinaryOperator::kMultiply:
-        return &OperateThen<Left::value, Right::value, Operator::kMultiply, kNext>;
+        return &OperateThen<Left::value, Right::value, Operator::kMultiply, kNext, kAssigns>;
       case BinaryOperator::kModulo:
-        return &OperateThen<Left::value, Right::value, Operator::kModulo, kNext>;
+        return &OperateThen<Left::value, Right::value, Operator::kModulo, kNext, kAssigns>;
       default:
-        return &OperateThen<Left::value, Right::value, Operator::kOther, kNext>;
+        return &OperateThen<Left::value, Right::value, Operator::kOther, kNext, kAssigns>;
     }
   });
 }
@@ -242,9 +265,14 @@ void FuseSteps(std::span<Step> trace) {
   for (size_t index = trace.size() - 1; index-- > 0;) {
     Step& step = trace[index];
     const Step& next = *step.next;
-    if (!MayBeFollowed(next)) continue;
-    const StepHandler fused = WithNext(
-        next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());
+    StepHandler fused = nullptr;
+    if (IsKeptAssignmentOfTemporary(next)) {
+      const bool operates = !step.fallback && step.handler == ChooseOperate(step);
+      fused = operates ? ChooseOperateThen<nullptr, true>(step) : nullptr;
+    } else if (MayBeFollowed(next)) {
+      fused = WithNext(
+          next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());
+    }
     if (!fused) continue;
     step.fallback = step.handler;
     step.handler = fused;

@@ -35,15 +35,22 @@
 //   elided Reference  A Reference that exists only as a slot: a link (to a lower slot), a place (to
 //               an object) or a packed one (to a cell).
 //   cell        An Integer that a packed Array keeps without an object; no Array unpacks while a
-//               slot leads to one of its cells.
+//               slot leads to one of its cells. Other numbers in Arrays stay objects, which a
+//               quickened step reads and writes in place.
+//   element operand  local[local] or global[local], with a constant added to the key or not,
+//               which a step reads as one operand (step.h, elements.h).
 //   height of objects  The position above which no slot is an object, so that popping there
 //               releases nothing and need look at nothing.
-//   end quietly  Be released without running code, ending anything else or changing a Reference.
+//   end quietly  Be released without running code, ending anything else or changing a Reference:
+//               a temporary must be a number, a String or a Reference that owns nothing, none of
+//               them referred to (Slot::EndsQuietly()); a variable may also be an instance
+//               without destructors whose members are numbers and Strings
+//               (Slot::EndsQuietlyAsVariable()), which takes longer to find.
 //   heir        The Reference that comes to own what an ending Reference owned. The steps of
 //               reference_steps.cpp and the return of an owning variable end such a Reference only
 //               where no value ends and the heir is known, and by the plain Interpreter's calls.
-//   temporary   A value above the innermost frame's variables; the floor is where they begin, and
-//               the locals where the running call's variables begin.
+//   temporary   A value above the innermost frame's variables. The floor is where temporaries
+//               begin, and the locals where the running call's variables begin.
 //
 // Frames
 //   real frame  A frame of the RTMStack.

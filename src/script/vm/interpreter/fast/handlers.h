@@ -27,6 +27,11 @@ Step* CompareIdentity(FastLoop& loop, Step* step);  // opCompare kIdentical, kNo
 // opStore kPlainAssignment of a stored value (an element, a member, a global) that keeps its
 // result, as `Type& name := element` does.
 Step* BindElement(FastLoop& loop, Step* step);
+// Whether the step is an opStore kPlainAssignment that keeps its result, of a value that is no
+// temporary, with the handler that ChooseStore() gives it, or BindElement() before that.
+bool IsKeptAssignmentOfOperand(const Step& step);
+// The same of a temporary, as the general handler runs it.
+bool IsKeptAssignmentOfTemporary(const Step& step);
 
 // ---- object_steps.cpp. The first three take over where the operands are not both numbers.
 
@@ -72,7 +77,10 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 
 // ---- frame_steps.cpp
 
-StepHandler ChooseDeclare(const Step& step);        // opNew, by the variable's type
+StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
+// Has the declaration of a number that the next step gives a constant, a local, a member or an
+// element as its first value do that store too, where it can.
+void FuseDeclarations(std::span<Step> trace);
 Step* DeclareInstance(FastLoop& loop, Step* step);  // opNew of an instance of a script class
 
 // Call and CallVirtual, or one of their shorter forms, by how the arguments become parameters.
@@ -115,6 +123,12 @@ Step* Switch(FastLoop& loop, Step* step);
 void IndexCases(SwitchCases& cases);
 // Has a step that pushes a local only for the Switch after it test the local itself.
 void FuseSwitches(std::span<Step> trace);
+
+// ---- assignment_steps.cpp
+
+// Has the push of a variable that a computation of Integers is stored to do that computation and
+// the store itself, where it can.
+void FuseAssignments(std::span<Step> trace);
 
 // ---- fused_steps.cpp
 

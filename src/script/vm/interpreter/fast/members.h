@@ -16,33 +16,55 @@ inline bool IsMemberPath(Operand::Path path) {
   return path == Operand::Path::kMemberOfLocal || path == Operand::Path::kMemberOfThis;
 }
 
-// The member that the operand names, or null where the general look-up must decide.
-[[gnu::always_inline]] inline RTMObject* MemberAt(ShadowStack& stack, const Operand& operand) {
+// The instance whose members an operand names, and where in its list they begin.
+struct Members {
+  // Null where the general look-up must decide.
+  RTMObject* At(const Operand& operand) const {
+    if (!instance) return nullptr;
+    return instance->Elements().At(offset + static_cast<uint32_t>(operand.element));
+  }
+
+  RTMStructure* instance = nullptr;
+  uint32_t offset = 0;
+};
+
+[[gnu::always_inline]] inline Members MembersOf(ShadowStack& stack, const Operand& operand) {
   if (operand.path != Operand::Path::kMemberOfLocal) {
-    if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return nullptr;
+    if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return {};
   }
   if (!stack.HasLocal(operand.index)) [[unlikely]]
-    return nullptr;
+    return {};
   const Slot* local = &stack.LocalAt(operand.index);
-  auto position = static_cast<uint32_t>(operand.element);
+  uint32_t offset = 0;
   if (local->kind == Slot::Kind::kLink) {
     // A variable bound to one of the caller's. The loop links only to numbers, so this finds no
     // instance today; it is followed so that the check stays what the general look-up does.
-    position += static_cast<uint32_t>(local->window.element_offset);
+    offset += static_cast<uint32_t>(local->window.element_offset);
     local = local->link;
   }
   RTMObject* container = local->object;
   if (local->kind == Slot::Kind::kPlace) [[likely]] {
-    position += static_cast<uint32_t>(local->window.element_offset);
+    offset += static_cast<uint32_t>(local->window.element_offset);
   } else if (local->kind != Slot::Kind::kObject) {
-    return nullptr;
+    return {};
   } else if (auto* reference = As<RTMReference>(container)) {
     // Thread-safe mode makes every Reference in a variable an object.
-    position += static_cast<uint32_t>(reference->Window().element_offset);
+    offset += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
   }
-  if (!container || !IsInstance(*container)) return nullptr;
-  return static_cast<RTMStructure*>(container)->Elements().At(position);
+  if (!container || !IsInstance(*container)) return {};
+  return {.instance = static_cast<RTMStructure*>(container), .offset = offset};
+}
+
+// The member that the operand names, or null where the general look-up must decide.
+[[gnu::always_inline]] inline RTMObject* MemberAt(ShadowStack& stack, const Operand& operand) {
+  return MembersOf(stack, operand).At(operand);
+}
+
+// Two operands that are members of one variable, or both of `this`, as in `p.x += p.vx`: their
+// instance need be found only once.
+inline bool AreMembersOfOne(const Operand& left, const Operand& right) {
+  return IsMemberPath(left.path) && left.path == right.path && left.index == right.index;
 }
 
 // opLoad of a member: PushStored() once it has found one. `step.fallback` holds PushStored().

@@ -92,20 +92,57 @@ template <NumberKind kKind, Role kRole>
   return nullptr;
 }
 
+// Whether a step's operand is an element of a local's or a global's container by a local key.
+[[gnu::always_inline]] inline bool IsElement(const Operand& operand) {
+  return operand.path == Operand::Path::kElementOfLocal ||
+         operand.path == Operand::Path::kElementOfGlobal;
+}
+
 // Whether a step's operand is of the form that StoredNumber() finds. That never changes, so it is
 // asked only where a step is quickened, and a quickened handler need not ask again.
 [[gnu::always_inline]] inline bool IsElementOfLocal(const Operand& operand) {
   return operand.path == Operand::Path::kElementOfLocal;
 }
 
-// An element of a packed Array as a quickened handler sees it, or null. Defined in elements.h.
-// For an operand that IsElementOfLocal().
+// Whether a stored operand is read by the handlers compiled with kMembers: a member, or a global
+// variable's number or element, which lie outside the running call's variables.
+[[gnu::always_inline]] inline bool IsMemberOrGlobalPath(Operand::Path path) {
+  return IsMemberPath(path) || path == Operand::Path::kGlobal ||
+         path == Operand::Path::kElementOfGlobal;
+}
+
+// A cell of a packed Array or a number object of an Array, for an operand that
+// IsElementOfLocal(), as a quickened handler sees it, or null. Defined in elements.h.
 template <NumberKind kKind>
 inline NumberOf<kKind>* StoredNumber(ShadowStack& stack, const Operand& operand);
+// The same for a global variable's number, or an element of its Array.
+template <NumberKind kKind>
+inline NumberOf<kKind>* GlobalNumber(ShadowStack& stack, const Operand& operand);
+
+// Where a stored operand lies, for a handler that knows it.
+enum class StoredForm : uint8_t { kElementOfLocal, kMember, kGlobal };
+
+inline StoredForm StoredFormOf(const Operand& operand) {
+  if (IsMemberPath(operand.path)) return StoredForm::kMember;
+  return IsElementOfLocal(operand) ? StoredForm::kElementOfLocal : StoredForm::kGlobal;
+}
+
+// A stored number of that form, as a quickened handler sees it, or null.
+template <NumberKind kKind, StoredForm kForm>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberStoredAs(ShadowStack& stack,
+                                                              const Operand& operand) {
+  if constexpr (kForm == StoredForm::kElementOfLocal) {
+    return StoredNumber<kKind>(stack, operand);
+  } else if constexpr (kForm == StoredForm::kMember) {
+    return NumberInObject<kKind>(MemberAt(stack, operand));
+  } else {
+    return GlobalNumber<kKind>(stack, operand);
+  }
+}
 
 // The operand as a quickened handler sees it: `depth` as for ViewOperand(). A stored operand is
-// quickened where it is a member, in the handlers compiled with kMembers, or else an element of a
-// packed Array.
+// quickened where it is a member or a global's number or element, in the handlers compiled with
+// kMembers, or else an element of a local's Array.
 template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue, bool kMembers = false>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberOperand(ShadowStack& stack, Step& step,
                                                              const Operand& operand, int depth) {
@@ -118,9 +155,15 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue, bo
     return NumberInSlot<kKind>(step.constant);  // See Fits().
   } else {
     if constexpr (kMembers) {
-      return NumberInObject<kKind>(MemberAt(stack, operand));
+      // Members first, which are the commonest.
+      if (operand.path == Operand::Path::kMemberOfLocal) [[likely]]
+        return NumberStoredAs<kKind, StoredForm::kMember>(stack, operand);
+      if (operand.path == Operand::Path::kMemberOfThis) {
+        return NumberStoredAs<kKind, StoredForm::kMember>(stack, operand);
+      }
+      return NumberStoredAs<kKind, StoredForm::kGlobal>(stack, operand);
     } else {
-      return StoredNumber<kKind>(stack, operand);
+      return NumberStoredAs<kKind, StoredForm::kElementOfLocal>(stack, operand);
     }
   }
 }
@@ -144,20 +187,13 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind,
 template <OperandSource kLeft, OperandSource kRight>
 constexpr bool kHasStored = kLeft == OperandSource::kStored || kRight == OperandSource::kStored;
 
-// A stored operand is quickened where it is a member, which the decoder says by choosing the
-// handler compiled with kMembers, and, for Integers, where it is an element of a packed Array.
-template <OperandSource kLeft, OperandSource kRight, bool kMembers = false,
-          NumberKind kKind = NumberKind::kInteger>
-constexpr bool kMayQuicken =
-    kMembers || !kHasStored<kLeft, kRight> || kKind == NumberKind::kInteger;
-
-// Calls choose(members) with whether every stored operand of the step is a member, as a
+// Calls choose(members) with whether every stored operand of the step IsMemberOrGlobalPath(), as a
 // compile-time constant that is false where the sources include none.
 template <OperandSource kLeft, OperandSource kRight, typename Choose>
 StepHandler WithMembers(const Step& step, Choose choose) {
   if constexpr (kHasStored<kLeft, kRight>) {
-    if ((kLeft != OperandSource::kStored || IsMemberPath(step.left.path)) &&
-        (kRight != OperandSource::kStored || IsMemberPath(step.right.path))) {
+    if ((kLeft != OperandSource::kStored || IsMemberOrGlobalPath(step.left.path)) &&
+        (kRight != OperandSource::kStored || IsMemberOrGlobalPath(step.right.path))) {
       return choose(std::true_type());
     }
   }

@@ -1,4 +1,7 @@
 // Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
+#include <limits>
+#include <tuple>
+
 #include "script/object/method_table.h"
 #include "script/object/values/hash.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -166,14 +169,27 @@ const MethodEntry* FindQuery(Step& step, ValueView receiver) {
   return cache.query;
 }
 
+// An argument that a query may read without a copy: a String as it is, or an Integer in one of
+// the loop's kept objects. A query binds its arguments' values, and so keeps none of them.
+RTMObject* LendQueryArgument(FastLoop& loop, ValueView value, size_t position) {
+  if (value.IsString()) return value.object;
+  if (value.IsInteger()) return loop.QueryIntegerArgument(position, *value.integer);
+  return nullptr;
+}
+
 // Gives null if the query fails, or an argument is no number and no String.
 ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, int count) {
   RTMContext& context = loop.Context();
   ValueList& arguments = context.PendingArguments();
-  bool answered = true;
+  uint32_t lent_positions = 0;  // A bit for each argument that is lent.
+  bool answered = count <= std::numeric_limits<uint32_t>::digits;
   arguments.Push(nullptr);
   for (int depth = count - 2; depth >= 0 && answered; --depth) {
-    arguments.Push(CopyScalar(context, ViewOf(loop.Stack().Top(depth))));
+    const ValueView value = ViewOf(loop.Stack().Top(depth));
+    const size_t position = arguments.size();
+    RTMObject* const lent = LendQueryArgument(loop, value, position - 1);
+    if (lent) lent_positions |= uint32_t{1} << position;
+    arguments.Push(lent ? ValuePtr(lent) : CopyScalar(context, value));
     answered = arguments.back() != nullptr;
   }
 
@@ -181,7 +197,14 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
                     : receiver.IsReal()  ? loop.QueryReal(*receiver.real)
                                          : *receiver.object;
   answered = answered && query.Call(self, context, arguments).Succeeded();
-  while (!arguments.empty()) context.ReleaseValue(arguments.Pop());
+  while (!arguments.empty()) {
+    ValuePtr argument = arguments.Pop();
+    if (((lent_positions >> arguments.size()) & 1) != 0) {
+      std::ignore = argument.release();  // Still the slot's, or the loop's.
+    } else {
+      context.ReleaseValue(std::move(argument));
+    }
+  }
   return answered ? context.GetStack().Elements().Pop() : nullptr;
 }
 

@@ -128,6 +128,30 @@ template <OperandSource kSource>
   }
 }
 
+// What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
+// through References without windows. Null where it leaves the size to the plain interpreter.
+[[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
+  const Slot* slot = &start;
+  while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
+  const bool is_whole = slot->kind == Slot::Kind::kObject ||
+                        (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
+  RTMObject* value = is_whole ? slot->object : nullptr;
+  if (const auto* reference = value ? As<RTMReference>(value) : nullptr) {
+    value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
+  }
+  return value;
+}
+
+// The count of an Array's elements, as SizeOf gives it, where the loop may count them: not while
+// another thread may be making objects of its cells. -1 otherwise.
+[[gnu::always_inline]] inline int64_t CountOfElements(const RTMArray& array) {
+  if (const ValueList* objects = array.UnpackedElements()) {
+    return static_cast<int64_t>(objects->size());
+  }
+  const PackedIntegers* packed = array.PackedElements();
+  return packed ? static_cast<int64_t>(packed->size()) : -1;
+}
+
 // Whether a step can take that many temporaries and push a result: popping one makes the room for
 // the result, so only a step that pops none needs HasRoom().
 [[gnu::always_inline]] inline bool CanReplace(const ShadowStack& stack, int count) {

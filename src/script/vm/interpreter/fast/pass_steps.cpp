@@ -2,12 +2,13 @@
 // Integer variables or constants ends each pass with four steps: the opLeave of the pass's block,
 // the counter's step (`i += 1`, `j += i`), its test, and, when the loop goes on, the opEnter of the
 // next pass. A bound of the form `count - 1` or `count + 1` adds two steps before the test, which
-// push the counter and compute the bound. Where the pass's block is a quiet one (shadow_stack.h),
-// closing it and opening the next one leaves the loop's frame record exactly as it was; where it
-// is a virtual frame whose values are no objects, as a pass that declares numbers and References
-// has, the next pass's frame is the same record with its values dropped. Either way the opLeave's
-// step does all of it and goes on after the opEnter. The other steps stay where they are, as the
-// general way for whatever this step does not know.
+// push the counter and compute the bound; a loop over the elements of an Array, whose bound is
+// `sizeof(array)`, adds three, which push the counter and the Array and count its elements. Where
+// the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
+// loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
+// as a pass that declares numbers and References has, the next pass's frame is the same record with
+// its values dropped. Either way the opLeave's step does all of it and goes on after the opEnter.
+// The other steps stay where they are, as the general way for whatever this step does not know.
 //
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
 // it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
@@ -25,12 +26,14 @@ enum class Bound : uint8_t {
   kLocal,     // The test's right operand.
   kConstant,  // The same.
   kSum,       // A local plus or minus an Integer constant, which the two steps before it compute.
+  kSizeOf,    // The count of the elements of an Array in a local, which three steps find.
 };
 
 // The steps after the opLeave's step whose work it does, as the decoder has linked them.
 [[gnu::always_inline]] inline Step& AdvanceOf(Step* step) { return *step->Next(); }
 [[gnu::always_inline]] inline Step& SumOf(Step* step) { return *step->pass.sum; }
 [[gnu::always_inline]] inline Step& TestOf(Step* step) { return *step->pass.test; }
+[[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return *step->pass.array; }
 
 template <OperandSource kStep, Bound kBound, bool kDeclares>
 Step* EndPass(FastLoop& loop, Step* step);
@@ -109,14 +112,32 @@ template <Bound kBound>
 [[gnu::always_inline]] inline const Operand& BoundOperand(Step* step) {
   if constexpr (kBound == Bound::kSum) {
     return SumOf(step).left;
+  } else if constexpr (kBound == Bound::kSizeOf) {
+    return ArrayPushOf(step).right;
   } else {
     return TestOf(step).right;
   }
 }
 
+// The count of the Array's elements as SizeOf() gives it, in `count`. False where that step would
+// leave it to the plain interpreter.
+[[gnu::always_inline]] inline bool CountElements(ShadowStack& stack, const Operand& operand,
+                                                 IntegerCell& count) {
+  if (!stack.HasLocal(operand.index)) return false;
+  const RTMObject* value = SizedValueOf(stack.LocalAt(operand.index));
+  const bool is_array = value && IsExactly<RTMArray>(*value);
+  count = {.value = is_array ? CountOfElements(static_cast<const RTMArray&>(*value)) : -1,
+           .mask = kInt64Mask};
+  return count.value >= 0;
+}
+
+// `count` holds the bound where it is counted rather than read.
 template <Bound kBound>
-[[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step) {
-  if constexpr (kBound == Bound::kConstant) {
+[[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step,
+                                                           IntegerCell& count) {
+  if constexpr (kBound == Bound::kSizeOf) {
+    return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
+  } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
   } else {
@@ -161,7 +182,8 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
       NumberOperand<kLocal, NumberKind::kInteger>(stack, advance, advance.left, 0);
   const IntegerCell* increment =
       NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
-  const IntegerCell* bound = FindBound<kBound>(stack, step);
+  IntegerCell count;
+  const IntegerCell* bound = FindBound<kBound>(stack, step, count);
   if (!counter || !increment || !bound) [[unlikely]]
     return Leave(loop, step);
 
@@ -218,13 +240,21 @@ bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
          AddsOrSubtracts(sum) && sum.handler == ChooseOperate(sum);
 }
 
+// The three steps before a test of the counter with the count of an Array's elements: the first
+// pushes the counter, the second the Array, and the third counts.
+bool IsSizeOfLocal(const Step& push, const Step& array, const Step& count, const Step& advance) {
+  return push.right.source == kLocal && push.right.index == advance.left.index &&
+         push.handler == ChoosePush(push) && array.right.source == kLocal &&
+         array.handler == ChoosePush(array) && count.handler == &SizeOf;
+}
+
 bool IsTestOfTemporaries(const Step& test) {
   return test.left.source == kTemporary && test.right.source == kTemporary && IsJumpingTest(test);
 }
 
-// Links the step that ends the pass to the test, and to the sum of the bound where there is one,
-// and gives its handler. Null, having linked nothing, where the steps after the counter's are not
-// those of a test.
+// Links the step that ends the pass to the test, and to the sum of the bound or the push of the
+// Array where there is one, and gives its handler. Null, having linked nothing, where the steps
+// after the counter's are not those of a test.
 template <OperandSource kStep>
 StepHandler LinkEndOfPass(Step& leave) {
   const Step& advance = *leave.next;
@@ -236,9 +266,19 @@ StepHandler LinkEndOfPass(Step& leave) {
   }
   Step* const sum = after->next;
   Step* const test = sum ? sum->next : nullptr;
-  if (!test || !IsSumOfLocal(*after, *sum, advance) || !IsTestOfTemporaries(*test)) return nullptr;
-  leave.pass = {.test = test, .sum = sum};
-  return &LinkPass<kStep, Bound::kSum>;
+  if (test && IsSumOfLocal(*after, *sum, advance) && IsTestOfTemporaries(*test)) {
+    leave.pass = {.test = test, .sum = sum};
+    return &LinkPass<kStep, Bound::kSum>;
+  }
+  Step* const array = sum;
+  Step* const count = test;
+  Step* const count_test = count ? count->next : nullptr;
+  if (!count_test || !IsSizeOfLocal(*after, *array, *count, advance) ||
+      !IsTestOfTemporaries(*count_test)) {
+    return nullptr;
+  }
+  leave.pass = {.test = count_test, .array = array};
+  return &LinkPass<kStep, Bound::kSizeOf>;
 }
 
 }  // namespace

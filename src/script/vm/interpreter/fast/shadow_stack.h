@@ -42,7 +42,9 @@ namespace pimora {
 
 class ShadowStack {
  public:
-  explicit ShadowStack(RTMValueContext& context) : context_(context), stack_(context.GetStack()) {}
+  // `globals` are the objects of the global variables, which some operands read.
+  ShadowStack(RTMValueContext& context, const ValueList& globals)
+      : context_(context), stack_(context.GetStack()), globals_(globals) {}
 
   // Takes up the RTMStack as it is. False if byte code has popped the frame's own variables.
   bool Mirror();
@@ -53,6 +55,8 @@ class ShadowStack {
 
   bool HasTemporaries(ptrdiff_t count) const { return floor_ + count <= top_; }
   bool HasRoom() const { return top_ < limit_; }
+  // The object of a global variable, or null beyond the last.
+  RTMObject* Global(size_t position) const { return globals_.At(position); }
   // Depth 0 is the top.
   Slot& Top(ptrdiff_t depth = 0) const { return top_[-1 - depth]; }
   // Needs room, or a Pop before it.
@@ -453,15 +457,16 @@ class ShadowStack {
   void CheckRules(bool is_leaving) const;
 
  private:
-  // Whether no slot from `first` to the top is an object, and whether each ends quietly as a
-  // variable does, as a look at each shows: a loop, where HoldsNoObjectFrom() is one comparison
-  // that may answer no.
+  // Whether no slot from `first` to the top is an object, as a look at each shows: a loop, where
+  // HoldsNoObjectFrom() is one comparison that may answer no.
   bool FindsNoObjectFrom(const Slot* first) const {
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (slot->kind == Slot::Kind::kObject) return false;
     }
     return true;
   }
+  // Whether each slot from `first` to the top ends quietly as a variable does, which lets
+  // instances through where EndsQuietlyFrom(), for temporaries, does not.
   bool FindsQuietEndsFrom(const Slot* first) const {
     for (const Slot* slot = first; slot < top_; ++slot) {
       if (!slot->EndsQuietlyAsVariable()) return false;
@@ -550,6 +555,7 @@ class ShadowStack {
   std::vector<Slot> slots_;
   RTMValueContext& context_;
   RTMStack& stack_;
+  const ValueList& globals_;
   const InternedName this_name_{u"this"};
   // No slot from here up is an object. Only Mirror(), PopTo() and NoteNoObjectFrom() bring it
   // down.

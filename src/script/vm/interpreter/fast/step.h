@@ -33,17 +33,18 @@ enum class OperandSource : uint8_t {
 
 struct Operand {
   enum class Path : uint8_t {
-    kMemberOfLocal,   // local[index][element]
-    kElementOfLocal,  // local[index][local[element] + offset]
-    kMemberOfThis,    // this[element]
-    kGlobal,          // globals[element]
-    kData,            // data[element]
+    kMemberOfLocal,    // local[index][element]
+    kElementOfLocal,   // local[index][local[element] + offset]
+    kMemberOfThis,     // this[element]
+    kGlobal,           // globals[element]
+    kData,             // data[element]
+    kElementOfGlobal,  // globals[index][local[element] + offset]
   };
 
   OperandSource source = OperandSource::kTemporary;
   Path path = Path::kMemberOfLocal;
-  // Of kElementOfLocal: whether the script adds a constant to the key, which must then be an
-  // Integer, even where the constant is 0.
+  // Of kElementOfLocal and kElementOfGlobal: whether the script adds a constant to the key, which
+  // must then be an Integer, even where the constant is 0.
   bool adds_to_key = false;
   uint32_t index = 0;
   int32_t element = 0;
@@ -141,6 +142,7 @@ struct Step {
   struct PassLinks {
     Step* test = nullptr;  // The counter's test, which jumps back to the next pass where it holds.
     Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step.
+    Step* array = nullptr;  // Where the bound is `sizeof(array)`, the push of the Array.
   };
 
   StepHandler handler = nullptr;

@@ -41,7 +41,7 @@ ptrdiff_t FindInTable(const SwitchCases& cases, int64_t value) {
 }
 
 // Switch() where a step pushes a local for it, as `Switch state` does.
-Step* SwitchOnLocal(FastLoop& loop, Step* step) {
+[[gnu::noinline]] Step* SwitchOnAnyLocal(FastLoop& loop, Step* step) {
   Slot* variable = loop.Stack().Local(step->right.index);
   if (!variable) [[unlikely]]
     return step->fallback(loop, step);
@@ -50,6 +50,25 @@ Step* SwitchOnLocal(FastLoop& loop, Step* step) {
   if (found == kUndecided) [[unlikely]]
     return step->fallback(loop, step);
   return GoToCase(loop, switch_step, found);
+}
+
+// The same for an Integer in the variable's own slot, cases in a table, and a step already found
+// where the value leads, as every run but the first meets them. It calls nothing but the next
+// step, and so saves no registers.
+Step* SwitchOnLocal(FastLoop& loop, Step* step) {
+  const Slot* variable = loop.Stack().Local(step->right.index);
+  Step* const switch_step = step->Next();
+  const SwitchCases& cases = *switch_step->switch_cases;
+  if (!variable || variable->kind != Slot::Kind::kInteger || cases.by_value.empty() ||
+      loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
+    return SwitchOnAnyLocal(loop, step);
+  }
+  const ptrdiff_t found = FindInTable(cases, variable->integer.value);
+  Step* const target =
+      found == kNoneEqual ? switch_step->target : cases.cases[static_cast<size_t>(found)].target;
+  if (!target) [[unlikely]]
+    return SwitchOnAnyLocal(loop, step);
+  return loop.Proceed(target);
 }
 
 }  // namespace

@@ -108,13 +108,13 @@ Step* PushStored(FastLoop& loop, Step* step) {
   return loop.Proceed(step->Next());
 }
 
-// PushStored() for an element of a local indexed by a local, which may quicken: apart, so that
-// pushing a member asks nothing more.
-Step* PushElementOfLocal(FastLoop& loop, Step* step) {
+// PushStored() for an element of a local or a global indexed by a local, which may quicken: apart,
+// so that pushing a member asks nothing more.
+Step* PushElement(FastLoop& loop, Step* step) {
   const ElementPlace element = FindStored(loop, step->right);
   if (!element.Exists() || !loop.Stack().HasRoom()) return loop.Defer(step);
-  if (element.cell && step->quickenings < kMaxQuickenings) [[unlikely]]
-    QuickenPushElement<&PushElementOfLocal>(loop.Stack(), *step);
+  if (step->quickenings < kMaxQuickenings) [[unlikely]]
+    QuickenPushElement<&PushElement>(loop.Stack(), *step);
   loop.Stack().Push().SetPlace(element);
   return loop.Proceed(step->Next());
 }
@@ -200,24 +200,13 @@ Step* PushInteger(FastLoop& loop, Step* step, int count, int64_t value,
   return loop.Proceed(step->Next());
 }
 
-// The count of an Array's elements, as SizeOf gives it, where the loop may count them: not while
-// another thread may be making objects of its cells. -1 otherwise.
-int64_t CountOfElements(const RTMArray& array) {
-  if (const ValueList* objects = array.UnpackedElements()) {
-    return static_cast<int64_t>(objects->size());
-  }
-  const PackedIntegers* packed = array.PackedElements();
-  return packed ? static_cast<int64_t>(packed->size()) : -1;
-}
-
 }  // namespace
 
 StepHandler ChoosePush(const Step& step) {
   if (step.right.source == kLocal) return &PushLocal;
   if (step.right.source == kStored) {
     if (IsMemberPath(step.right.path)) return &PushStored<true>;
-    return step.right.path == Operand::Path::kElementOfLocal ? &PushElementOfLocal
-                                                             : &PushStored<false>;
+    return IsElement(step.right) ? &PushElement : &PushStored<false>;
   }
   if (step.constant.kind == Slot::Kind::kInteger) return &PushConstant<NumberKind::kInteger>;
   if (step.constant.kind == Slot::Kind::kReal) return &PushConstant<NumberKind::kReal>;
@@ -280,14 +269,7 @@ Step* ToBoolean(FastLoop& loop, Step* step) {
 Step* SizeOf(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasTemporaries(1)) return loop.Defer(step);
-  const Slot* slot = &stack.Top();
-  while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
-  const bool is_whole = slot->kind == Slot::Kind::kObject ||
-                        (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
-  RTMObject* value = is_whole ? slot->object : nullptr;
-  if (const auto* reference = value ? As<RTMReference>(value) : nullptr) {
-    value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
-  }
+  const RTMObject* value = SizedValueOf(stack.Top());
   if (!value) return loop.Defer(step);
   if (IsExactly<RTMString>(*value)) {
     return PushInteger(loop, step, 1, static_cast<const RTMString*>(value)->Text().GetLength());

@@ -53,7 +53,8 @@ class MirroredCall {
 
   RTMContext context;
   RTMStack& values = context.GetStack();
-  ShadowStack stack{context};
+  const ValueList globals;  // A context without an image has no global table.
+  ShadowStack stack{context, globals};
   std::unique_ptr<RTMArray> packed;
   const InternedName main_name{u"main"};
   const InternedName count_name{u"count"};

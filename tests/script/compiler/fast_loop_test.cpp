@@ -2561,6 +2561,184 @@ TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
     EndFunc)");
 }
 
+// Random look-ups of elements under computed keys, as in counts[words[seed % 7]]: Hashes of every
+// element kind under Strings that are elements, parts, sums and conversions, constants and
+// variables, and under Integers; entries that the look-up makes; Hashes that grow, or lose the
+// entry, while a slot still refers to an element; Arrays of objects under computed indexes, within
+// and beyond their bounds; containers reached through a parameter and a Reference; constants
+// stored into the elements found, narrow ones among them and a division by zero; and Strings that
+// those keys, and numbers, are appended to.
+class KeyedElements {
+ public:
+  explicit KeyedElements(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int count = 0; count < 8; ++count) source += Statement() + "\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Class Held
+    Public
+      Integer a
+    EndClass
+    Function Integer Grow(Hash<Integer>& h, Integer k)
+      For g := 0 To 12
+        h["g" + String(g * 7 + k)] := g
+      Next
+      Integer length := h.GetLength()
+      Return length
+    EndFunc
+    Function Integer Shrink(Hash<Integer>& h, String key)
+      h.Remove(key)
+      Integer length := h.GetLength()
+      Return length
+    EndFunc
+    Function Integer Walk(Hash<Integer>& counts, String[]& words, Integer rounds)
+      Hash<Real> weights
+      Hash<String> names
+      Hash plain
+      Hash<Held> helds
+      Hash<Int8> narrow
+      Hash<Integer>& alias := counts
+      Real[] reals
+      String line := "north,east"
+      Integer seed := 1
+      Integer total
+      For k := 0 To rounds
+        seed := seed * 48271 % 2147483647
+        String word := words[seed % 7]
+        Try
+  )";
+  static constexpr char kEnding[] = R"(
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(total)
+      Next
+      Print(weights)
+      Print(names)
+      Print(plain)
+      Print(helds)
+      Print(narrow)
+      Print(reals)
+      Return total
+    EndFunc
+    Function void main()
+      Hash<Integer> counts
+      String[] words := {"a", "bb", "ccc", "dddd", "eeeee", "", "xé😀"}
+      Print(Walk(counts, words, 4))
+      Print(Walk(counts, words, 9))
+      Print(counts)
+      Print(words)
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Key() {
+    return Pick({"words[seed % 7]", "words[k % 7]", "words[seed % 7].Left(2)", "String(seed % 5)",
+                 "(\"k\" + String(k % 3))", "line.Right(k % 4)", "(words[k % 7] + \"s\")",
+                 "words[seed % 9]", "\"bb\"", "line", "word", "(k % 3)"});
+  }
+
+  std::string Statement() {
+    std::string text = Pick({
+        "counts[#] += 1",
+        "counts[#] := k",
+        "counts[#] := 7",
+        "counts[#] -= 3",
+        "counts[#] %= 5",
+        "counts[#] /= 0",
+        "narrow[#] += 100",
+        "plain[#] += 2",
+        "weights[#] += 2",
+        "total += counts[#]",
+        "total += counts[#] + counts[#]",
+        "alias[#] += 2",
+        "weights[#] += 0.5",
+        "weights[#] *= 3",
+        "names[#] += \"x\"",
+        "total += names[#].GetLength()",
+        "plain[#] := k",
+        "total += plain[#]",
+        "helds[#].a += k",
+        "total += helds[#].a",
+        "Begin\nInteger& e := counts[#]\ntotal += Grow(counts, k)\ne += 1\nEnd",
+        "counts[#] += Grow(counts, k)",
+        "counts[#] += Shrink(counts, String(#))",
+        "counts[word] := counts[word] + k",
+        "line += #",
+        "line += line.Left(3)",
+        "line += k",
+        "Begin\nString& tail := line\ntail += #\nEnd",
+        "word += line.Right(2)",
+        "Begin\nHash<Integer>& other := counts\ntotal += other[word] - counts[#]\nEnd",
+        "Print(counts[#])",
+        "total += words[seed % 7].GetLength()",
+        "words[seed % 8] += \"z\"",
+        "reals[seed % 4] += 0.5",
+    });
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) text.replace(at, 1, Key());
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+// Every operator storing a constant into an element that a computed key finds, in Hashes of
+// Integers, narrow Integers, Reals and values of no type, and divisions by zero.
+constexpr char kConstantsIntoKeyedElements[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      Hash<Integer> counts
+      Hash<Int8> narrow
+      Hash<Real> weights
+      Hash plain
+      String[] words := {"a", "bb", "ccc", "dddd", "eeeee"}
+      For k := 0 To 11
+        counts[words[k % 5]] += 1
+        counts[words[k % 3]] -= 7
+        counts[words[k % 4].Left(2)] *= 3
+        counts[words[k % 2]] %= 50
+        counts[words[k % 5] + "s"] := 9
+        counts[words[k % 5] + "s"] /= 2
+        narrow[words[k % 2]] += 100
+        weights[words[k % 3]] += 2
+        plain[words[k % 4]] := 4
+        plain[words[k % 4]] += 1
+        Try
+          counts[words[(k + 1) % 3]] /= k - 10
+          If k > 7
+            counts[words[k % 5]] /= 0
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+      Print(counts)
+      Print(narrow)
+      Print(weights)
+      Print(plain)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnConstantsStoredIntoElementsUnderComputedKeys) {
+  ExpectAgreement(kConstantsIntoKeyedElements);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfConstantsStoredIntoElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kConstantsIntoKeyedElements);
+}
+
+TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<KeyedElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<KeyedElements>(2);
+}
+
 // Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and
 // goes on from a save before each of its instructions.
 TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {

@@ -1838,6 +1838,9 @@ class IntegerAssignments {
         Boolean flag
         Real r := 2.5
         Integer& alias := b
+        Int16 half := -30000
+        Uint16 unsigned_half := 65000
+        Int32 long := 2000000000
         Box box
         box.p := round
         Try
@@ -1849,6 +1852,7 @@ class IntegerAssignments {
           Print(message)
         EndTry
         Print(a + b + small + byte + word + flag + alias + zero + lowest)
+        Print(half + unsigned_half + long)
         Print(r)
         Print(any)
         Print(box.p + box.q + box.f)
@@ -1885,7 +1889,7 @@ class IntegerAssignments {
   std::string Variable(Place place) {
     if (place == kMember) return Pick({"p", "q", "k", "p", "q", "f"});
     return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
-                 "box.p", "box.q", "box.f"});
+                 "box.p", "box.q", "box.f", "half", "unsigned_half", "long"});
   }
 
   std::string Computed(Place place) {
@@ -1907,7 +1911,8 @@ class IntegerAssignments {
       return "Print(box.Step(" + Pick({"a", "zero", "small", "box.q", "r"}) + "))";
     }
     return Variable(place) +
-           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= "}) +
+           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= ", " >>= ", " &= ",
+                 " |= ", " ^= "}) +
            Computed(place);
   }
 

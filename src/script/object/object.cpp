@@ -117,6 +117,7 @@ RTMObject::Extras& RTMObject::GetExtras() {
 }
 
 void RTMObject::UnlinkReferrers() {
+  if (!referrers_ && !extras_) return;  // Most values that end were never designated.
   const ReferenceLock lock;
   for (RTMReference* referrer = referrers_; referrer;) {
     RTMReference* next = referrer->next_;

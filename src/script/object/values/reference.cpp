@@ -191,6 +191,7 @@ void RTMReference::LinkPending(RTMObject& container, int32_t index, RTMStrTagEnt
 }
 
 void RTMReference::ForwardReferrers() {
+  if (!referrers_) return;  // As a released variable's seldom has; spares it the lock.
   const ReferenceLock lock;
   for (RTMReference* referrer = referrers_; referrer;) {
     RTMReference* next = referrer->next_;

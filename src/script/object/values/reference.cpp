@@ -75,9 +75,11 @@ bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
                     RTMValueContext* context) {
   const RTMReference* climbing = &reference;
   for (int step = 0; step < kMaxClimb && climbing != &value; ++step) {
-    if (climbing->IsHeldApart() || (context && NearStackTop(*context, *climbing))) return true;
+    if (climbing->IsHeldApart()) return true;
+    // A value lies in one list only, so a member of an instance is not one of the stack's.
     const RTMArray* instance = climbing->Holder();
-    if (!instance || instance == &value) return false;
+    if (!instance) return context && NearStackTop(*context, *climbing);
+    if (instance == &value) return false;
     climbing = FindOwner(*instance);
     if (!climbing) return false;
   }

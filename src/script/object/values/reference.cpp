@@ -193,7 +193,8 @@ void RTMReference::LinkPending(RTMObject& container, int32_t index, RTMStrTagEnt
 }
 
 void RTMReference::ForwardReferrers() {
-  if (!referrers_) return;  // As a released variable's seldom has; spares it the lock.
+  // Most References that end have none. With one thread, nobody can add one meanwhile.
+  if (!referrers_ && !IsThreadSafeMode()) return;
   const ReferenceLock lock;
   for (RTMReference* referrer = referrers_; referrer;) {
     RTMReference* next = referrer->next_;

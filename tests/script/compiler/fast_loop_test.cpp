@@ -2263,6 +2263,141 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferencesToParts) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kReferencesToParts);
 }
 
+// Calls that hand a callee its caller's own objects: a String the callee changes, given twice or as
+// the receiver too; queries whose arguments are queries, Bytes or Reals, or fail; and Reference
+// parameters bound to elements of an Array that grows or loses them and of a Hash that grows,
+// while the callee runs.
+constexpr char kCallsGivenTheCallersObjects[] = R"(
+  Include "testing.vdh"
+  Hash<Integer> tally
+  Class Word
+  Public
+    String text
+    Function Integer Count(Integer& total, Integer k)
+      String key := text
+      For i := 0 To k * 2
+        key += "k"
+        tally[key] := i
+      Next
+      total += k
+      Return total
+    EndFunc
+    Function Integer Join(String a, String b, Integer n)
+      a += b
+      b += "!"
+      text += a
+      Return n + a.GetLength() * 10
+    EndFunc
+  EndClass
+  Class LoudWord : Public Word
+  Public
+    Function Integer Join(String a, String b, Integer n)
+      a += "?"
+      Return Word::Join(a, b, n + 1)
+    EndFunc
+    Function Integer Count(Integer& total, Integer k)
+      total *= 2
+      Return Word::Count(total, k + 1)
+    EndFunc
+  EndClass
+  Function Integer JoinTwice(Word& word, String& s, Integer i)
+    Print(word.Join(s, s, i))
+    tally[s] := i
+    Print(word.Count(tally[s], i) + tally[s])
+    Return word.Join(word.text, s, i)
+  EndFunc
+  Function Integer Change(String s, String& seen)
+    s += "x"
+    Return 0 + seen.GetLength() + s.GetLength()
+  EndFunc
+  Function Integer Grow(String& first, String[]& words, Integer& count, Hash<Integer>& h)
+    String key
+    For i := 0 To 9
+      words += "w"
+      key += "k"
+      h[key] := i
+    Next
+    first += "+"
+    count += 1
+    words.Remove(0, 1)
+    Return sizeof(words) + count
+  EndFunc
+  Function Integer Drop(Integer& x, Hash<Integer>& h, String key, String[]& words, String[]& other)
+    h.Remove(key)
+    words := other
+    Try
+      x += 1
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Return sizeof(words)
+  EndFunc
+  Function Integer Replace(String& first, String[]& words, String[]& other)
+    words := other
+    Try
+      first += "x"
+      Return 0 + sizeof(words) + first.GetLength()
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Return -1
+  EndFunc
+  Function void main()
+    String s := "abcabc"
+    UInt8 b := 300
+    Real r := 2.5
+    Print(Change(s, s))
+    Print(s)
+    Word plain
+    LoudWord loud
+    For i := 0 To 1
+      Print(JoinTwice(plain, s, i))
+      Print(JoinTwice(loud, s, i))
+    Next
+    Print(plain.text)
+    Print(loud.text)
+    Print(s.Find(s.Middle(s.Find("c", 1), 2), s.Find("b", 0)))
+    Print(s.Middle(b, r))
+    Print(s.Compare(s))
+    Print(s.Find(s, 1))
+    For i := 0 To 2
+      Try
+        Print(s.Find("c", 0) + s.Middle(i, 2, i))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+    Next
+    Print(b.Format(s.Find("c", 0), s.GetLength()))
+    Print(r.Power(b) + r.ATan(b))
+    String[] list
+    list += "first"
+    Hash<Integer> h
+    h["a"] := 1
+    Print(Grow(list[0], list, h["a"], h))
+    Print(list[0])
+    Print(h["a"])
+    Print(Grow(list[1], list, h["kkk"], h))
+    Print(list[1])
+    Print(h["kkk"])
+    String[] other
+    other += "o"
+    For i := 0 To 1
+      Print(Replace(list[i], list, other))
+      Print(list[0])
+      Print(Drop(h["kkk"], h, "kkk", list, other))
+      Print(Drop(h["a"], h, "b", list, other))
+      Print(h["a"])
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnCallsGivenTheCallersObjects) {
+  ExpectAgreement(kCallsGivenTheCallersObjects);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfCallsGivenTheCallersObjects) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kCallsGivenTheCallersObjects);
+}
+
 // Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
 // and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
 // whose cursor a scan has moved on.

@@ -1,4 +1,5 @@
 // Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
+#include <cassert>
 #include <limits>
 #include <tuple>
 
@@ -200,6 +201,7 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
   while (!arguments.empty()) {
     ValuePtr argument = arguments.Pop();
     if (((lent_positions >> arguments.size()) & 1) != 0) {
+      assert(argument && "a query takes none of its arguments, which may be lent");
       std::ignore = argument.release();  // Still the slot's, or the loop's.
     } else {
       context.ReleaseValue(std::move(argument));

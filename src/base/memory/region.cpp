@@ -62,6 +62,7 @@ void Region::Unlink(Block* block) {
 }
 
 void* Region::Take(Block* free_block, uint32_t size) {
+  ++live_blocks_;
   if (free_block->Size() < size + kSplitMargin) {
     Unlink(free_block);
     return free_block->Data();
@@ -92,6 +93,7 @@ void* Region::AllocateWhole() {
 }
 
 void Region::Free(void* data) {
+  --live_blocks_;
   Block* block = Block::Of(data);
   if (!block->Has(Block::kLast) && block->Following()->Has(Block::kFree)) {
     Unlink(block->Following());
@@ -154,11 +156,13 @@ bool Region::VisitLiveBlocks(const BlockVisitor& visit) const {
 
 bool Region::IsConsistent() const {
   uint32_t free_bytes = 0;
+  uint32_t live_blocks = 0;
   const bool intact = VisitBlocks([&](const Block& block) {
     if (block.Has(Block::kFree)) free_bytes += block.Size();
+    if (block.IsLive()) ++live_blocks;
     return true;
   });
-  return intact && free_bytes == free_bytes_;
+  return intact && free_bytes == free_bytes_ && live_blocks == live_blocks_;
 }
 
 }  // namespace pimora

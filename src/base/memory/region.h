@@ -48,8 +48,10 @@ class Region {
   static bool IsLastBlock(const void* data);
 
   // A parked block is no longer live, but is neither merged nor given out by the region.
-  static void Park(void* data);
-  static void Unpark(void* data);
+  void Park(void* data);
+  void Unpark(void* data);
+  // False when every block that is not free is parked.
+  bool HasLiveBlocks() const { return live_blocks_ != 0; }
 
   bool MayFit(uint32_t size) const { return size <= largest_free_hint_; }
   bool IsEmpty() const;
@@ -82,6 +84,7 @@ class Region {
   const uint32_t size_;
   uint32_t free_bytes_;
   uint32_t largest_free_hint_;  // No larger request can be met.
+  uint32_t live_blocks_ = 0;
   bool holds_large_block_ = false;
 };
 
@@ -134,8 +137,14 @@ inline bool Region::IsLiveBlock(const void* data) const {
 
 inline uint32_t Region::SizeOf(const void* data) { return Block::Of(data)->Size(); }
 
-inline void Region::Park(void* data) { Block::Of(data)->word |= Block::kWithheld; }
+inline void Region::Park(void* data) {
+  Block::Of(data)->word |= Block::kWithheld;
+  --live_blocks_;
+}
 
-inline void Region::Unpark(void* data) { Block::Of(data)->word &= ~Block::kWithheld; }
+inline void Region::Unpark(void* data) {
+  Block::Of(data)->word &= ~Block::kWithheld;
+  ++live_blocks_;
+}
 
 }  // namespace pimora

@@ -11,8 +11,9 @@ namespace pimora {
 namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
-// Parked blocks go back to their regions before the heap grows, so this only bounds how many of one
-// size a program that makes and ends many values at once finds again without a search.
+// Parked blocks go back to their regions before the heap grows or a region holds nothing else, so
+// this only bounds how many of one size a program that makes and ends many values at once finds
+// again without a search.
 constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
 // How many regions without room a search may pass before the one that it finds moves forward.
 constexpr int kPassedBeforeMoving = 2;
@@ -81,11 +82,16 @@ Region* RegionAllocator::FindInIndex(const void* data) const {
   return found == end ? nullptr : found->second;
 }
 
-inline Region* RegionAllocator::FindOwner(const void* data) {
+inline Region* RegionAllocator::RegionOf(const void* data) {
   const uintptr_t page = reinterpret_cast<uintptr_t>(data) / platform::kPageSize;
   Region*& recent = recently_found_[page % recently_found_.size()];
   if (!recent || !recent->Contains(data)) recent = FindInIndex(data);
-  return recent && recent->IsLiveBlock(data) ? recent : nullptr;
+  return recent;
+}
+
+inline Region* RegionAllocator::FindOwner(const void* data) {
+  Region* region = RegionOf(data);
+  return region && region->IsLiveBlock(data) ? region : nullptr;
 }
 
 RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
@@ -121,8 +127,9 @@ void RegionAllocator::ReleaseParked() {
   for (ParkedBlocks& parked : parked_) {
     while (void* data = parked.newest) {
       std::memcpy(&parked.newest, data, sizeof parked.newest);
-      Region::Unpark(data);
-      FreeInRegion(*FindOwner(data), data);
+      Region& region = *RegionOf(data);
+      region.Unpark(data);
+      FreeInRegion(region, data);
     }
     parked.count = 0;
   }
@@ -149,7 +156,7 @@ void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
     std::memcpy(&parked->newest, data, sizeof parked->newest);
     --parked->count;
     --parked_count_;
-    Region::Unpark(data);
+    RegionOf(data)->Unpark(data);
   } else {
     data = AllocateFromRegions(size, flags);
   }
@@ -166,11 +173,13 @@ void RegionAllocator::Free(void* data) {
   }
   if (ParkedBlocks* parked = ParkedOfSize(Region::SizeOf(data));
       parked && parked->count < kMostParkedOfOneSize) {
-    Region::Park(data);
+    region->Park(data);
     std::memcpy(data, &parked->newest, sizeof parked->newest);
     parked->newest = data;
     ++parked->count;
     ++parked_count_;
+    // Otherwise a region that only parked blocks keep would stay until the heap next grows.
+    if (region != first_ && !region->HasLiveBlocks()) ReleaseParked();
     return;
   }
   FreeInRegion(*region, data);

@@ -6,8 +6,9 @@
 // a block's region without walking the chain.
 //
 // Most blocks are small and short-lived, so freed ones of each small size are parked and handed out
-// again as they are, without merging or searching, until the heap would have to grow: then they
-// all merge with their neighbours again first.
+// again as they are, without merging or searching. They all merge with their neighbours again
+// before the heap would have to grow, and as soon as a region other than the first holds nothing
+// but parked blocks, so that regions go back as they would without parking.
 #pragma once
 
 #include <array>
@@ -57,6 +58,9 @@ class RegionAllocator {
   void MoveToFront(Region* region);
   void InsertAfter(Region* position, Region* region);
   void Unlink(Region* region);
+  // The region whose range holds the address, if any.
+  Region* RegionOf(const void* data);
+  // Null unless the address is a live block.
   Region* FindOwner(const void* data);
   Region* FindInIndex(const void* data) const;
 

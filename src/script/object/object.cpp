@@ -117,6 +117,8 @@ RTMObject::Extras& RTMObject::GetExtras() {
 }
 
 void RTMObject::UnlinkReferrers() {
+  // Most values that end were never designated. With one thread, nobody can designate them now.
+  if (!referrers_ && !extras_ && !IsThreadSafeMode()) return;
   const ReferenceLock lock;
   for (RTMReference* referrer = referrers_; referrer;) {
     RTMReference* next = referrer->next_;

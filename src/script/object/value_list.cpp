@@ -41,8 +41,15 @@ void ValueList::Insert(size_t index, ValuePtr value) {
   slots_.insert(slots_.begin() + static_cast<ptrdiff_t>(index), value.release());
 }
 
+// A list that has been released holds only empty slots, which need no ending.
 void ValueList::Resize(size_t count) {
-  while (slots_.size() > count) DisposeValue(Pop());
+  while (slots_.size() > count) {
+    if (slots_.back()) {
+      DisposeValue(Pop());
+    } else {
+      slots_.pop_back();
+    }
+  }
   slots_.resize(count);
 }
 

@@ -62,18 +62,17 @@ ValuePtr RTMContext::CreateClassObject(RTMClassInfo& class_info) {
 
 ZAMError RTMContext::InitializeMembers(RTMStructure& structure, RTMClassInfo& class_info) {
   structure.SetClassInfo(&class_info);
+  // The structure is new, so each member goes in at the end; one that fails leaves it unused.
   ValueList& members = structure.Elements();
-  members.Resize(class_info.GetMemberCount());
+  members.Reserve(class_info.GetMemberCount());
 
-  size_t slot = 0;
   for (const RTMTypeDescriptor& type : class_info.GetMembers()) {
     ValuePtr member;
     if (CreateFromPrototype(member, type.prototype.get()).Failed()) return zamErrGeneral;
-    RTMObject* stored = members.Set(slot, std::move(member));
-    if (auto* reference = As<RTMReference>(stored)) {
-      reference->SetHolder(structure, static_cast<uint32_t>(slot));
+    if (auto* reference = As<RTMReference>(member.get())) {
+      reference->SetHolder(structure, static_cast<uint32_t>(members.size()));
     }
-    ++slot;
+    members.Push(std::move(member));
   }
   return zamErrSuccess;
 }

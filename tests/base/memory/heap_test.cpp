@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -137,18 +138,26 @@ TEST(HeapTest, ALeakIsReportedAtShutDownAndStaysUsable) {
 
 // These go to the allocator itself, which sanitizer builds otherwise bypass.
 
-TEST(RegionAllocatorTest, GivesRegionsBackExceptForASpare) {
-  ZAMHeap* parent = zamHeapCreate();
-  {
-    RegionAllocator allocator(kDefaultRegionSize, parent);
-    ASSERT_TRUE(allocator.Initialize(1, 0));
-    std::vector<void*> blocks(20);
-    for (void*& block : blocks) block = allocator.Allocate(6000, 0);
-    for (void* block : blocks) allocator.Free(block);
-    EXPECT_TRUE(allocator.IsConsistent());
-    EXPECT_EQ(std::ranges::count(Dump(parent, 100), '\n'), 1 + 2);
+// An allocator whose regions are blocks of a parent heap, whose dump so counts them.
+class RegionsInAHeapTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(allocator_.Initialize(1, 0)); }
+
+  size_t Regions() {
+    constexpr int kEveryLine = 1 << 20;
+    return std::ranges::count(Dump(parent_.get(), kEveryLine), '\n') - 1;  // Less the heading.
   }
-  zamHeapDestroy(parent);
+
+  std::unique_ptr<ZAMHeap, decltype(&zamHeapDestroy)> parent_{zamHeapCreate(), zamHeapDestroy};
+  RegionAllocator allocator_{kDefaultRegionSize, parent_.get()};
+};
+
+TEST_F(RegionsInAHeapTest, GivesRegionsBackExceptForASpare) {
+  std::vector<void*> blocks(20);
+  for (void*& block : blocks) block = allocator_.Allocate(6000, 0);
+  for (void* block : blocks) allocator_.Free(block);
+  EXPECT_TRUE(allocator_.IsConsistent());
+  EXPECT_EQ(Regions(), 2u);
 }
 
 TEST(RegionAllocatorTest, ReusesAnExactHoleAndNoticesAnOverrun) {
@@ -165,41 +174,46 @@ TEST(RegionAllocatorTest, ReusesAnExactHoleAndNoticesAnOverrun) {
 
 // Room freed in regions behind full ones is found again, as the regions with room move forward,
 // and the chain of regions stays whole.
-TEST(RegionAllocatorTest, RoomBehindFullRegionsIsUsedAgain) {
-  ZAMHeap* parent = zamHeapCreate();
-  {
-    RegionAllocator allocator(kDefaultRegionSize, parent);
-    ASSERT_TRUE(allocator.Initialize(1, 0));
-    std::vector<void*> blocks(2000);  // Too large to be parked, and enough for many regions.
-    for (void*& block : blocks) block = allocator.Allocate(600, 0);
-    const size_t regions = std::ranges::count(Dump(parent, 100), '\n');
-    // Every other block of the later regions, which leaves none of them empty.
-    for (size_t index = 1000; index < blocks.size(); index += 2) allocator.Free(blocks[index]);
-    for (size_t index = 1000; index < blocks.size(); index += 2) {
-      EXPECT_NE(allocator.Allocate(600, 0), nullptr);
-    }
-    EXPECT_TRUE(allocator.IsConsistent());
-    EXPECT_EQ(std::ranges::count(Dump(parent, 100), '\n'), regions);
+TEST_F(RegionsInAHeapTest, RoomBehindFullRegionsIsUsedAgain) {
+  std::vector<void*> blocks(2000);  // Too large to be parked, and enough for many regions.
+  for (void*& block : blocks) block = allocator_.Allocate(600, 0);
+  const size_t regions = Regions();
+  // Every other block of the later regions, which leaves none of them empty.
+  for (size_t index = 1000; index < blocks.size(); index += 2) allocator_.Free(blocks[index]);
+  for (size_t index = 1000; index < blocks.size(); index += 2) {
+    EXPECT_NE(allocator_.Allocate(600, 0), nullptr);
   }
-  zamHeapDestroy(parent);
+  EXPECT_TRUE(allocator_.IsConsistent());
+  EXPECT_EQ(Regions(), regions);
 }
 
-// Small blocks freed in their thousands are parked, and merge again before the heap grows: the
-// regions that they emptied then go back.
-TEST(RegionAllocatorTest, ParkedBlocksMergeBeforeTheHeapGrows) {
-  ZAMHeap* parent = zamHeapCreate();
-  {
-    RegionAllocator allocator(kDefaultRegionSize, parent);
-    ASSERT_TRUE(allocator.Initialize(1, 0));
-    std::vector<void*> blocks(4000);
-    for (void*& block : blocks) block = allocator.Allocate(40, 0);
-    for (void* block : blocks) allocator.Free(block);
-    const size_t regions = std::ranges::count(Dump(parent, 100), '\n');
-    EXPECT_NE(allocator.Allocate(20000, 0), nullptr);
-    EXPECT_TRUE(allocator.IsConsistent());
-    EXPECT_LT(std::ranges::count(Dump(parent, 100), '\n'), regions);
+// Freed small blocks that are parked merge again before the heap would grow, so that parking never
+// makes it grow: a request of another size finds the room that they leave.
+TEST_F(RegionsInAHeapTest, ParkedBlocksMergeBeforeTheHeapGrows) {
+  std::vector<void*> blocks(4000);
+  for (void*& block : blocks) block = allocator_.Allocate(40, 0);
+  // Every other block, so that every region keeps live blocks beside the parked ones.
+  for (size_t index = 0; index < blocks.size(); index += 2) allocator_.Free(blocks[index]);
+  const size_t regions = Regions();
+  for (size_t index = 0; index < blocks.size(); index += 2) {
+    EXPECT_NE(allocator_.Allocate(24, 0), nullptr);
   }
-  zamHeapDestroy(parent);
+  EXPECT_TRUE(allocator_.IsConsistent());
+  EXPECT_EQ(Regions(), regions);
+}
+
+// A program that ends a large set of small values, in whatever order, gives back every region that
+// they filled but the spare, as it would without parking.
+TEST_F(RegionsInAHeapTest, AMassReleaseInRandomOrderGivesTheRegionsBack) {
+  void* kept = allocator_.Allocate(40, 0);  // In the first region, which stays anyway.
+  std::minstd_rand random;
+  std::vector<void*> blocks(200000);
+  for (void*& block : blocks) block = allocator_.Allocate(16 + random() % 112, 0);
+  std::ranges::shuffle(blocks, random);
+  for (void* block : blocks) allocator_.Free(block);
+  EXPECT_TRUE(allocator_.IsConsistent());
+  EXPECT_EQ(Regions(), 2u);
+  allocator_.Free(kept);
 }
 
 TEST(RegionAllocatorTest, ExhaustionAsksTheHookUntilItGivesUp) {

@@ -1838,6 +1838,9 @@ class IntegerAssignments {
         Boolean flag
         Real r := 2.5
         Integer& alias := b
+        Int16 half := -30000
+        Uint16 unsigned_half := 65000
+        Int32 long := 2000000000
         Box box
         box.p := round
         Try
@@ -1849,6 +1852,7 @@ class IntegerAssignments {
           Print(message)
         EndTry
         Print(a + b + small + byte + word + flag + alias + zero + lowest)
+        Print(half + unsigned_half + long)
         Print(r)
         Print(any)
         Print(box.p + box.q + box.f)
@@ -1885,7 +1889,7 @@ class IntegerAssignments {
   std::string Variable(Place place) {
     if (place == kMember) return Pick({"p", "q", "k", "p", "q", "f"});
     return Pick({"a", "b", "zero", "lowest", "small", "byte", "word", "flag", "r", "alias", "any",
-                 "box.p", "box.q", "box.f"});
+                 "box.p", "box.q", "box.f", "half", "unsigned_half", "long"});
   }
 
   std::string Computed(Place place) {
@@ -1907,7 +1911,8 @@ class IntegerAssignments {
       return "Print(box.Step(" + Pick({"a", "zero", "small", "box.q", "r"}) + "))";
     }
     return Variable(place) +
-           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= "}) +
+           Pick({" := ", " := ", " += ", " -= ", " *= ", " /= ", " %= ", " <<= ", " >>= ", " &= ",
+                 " |= ", " ^= "}) +
            Computed(place);
   }
 
@@ -2258,6 +2263,141 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReferencesToParts) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kReferencesToParts);
 }
 
+// Calls that hand a callee its caller's own objects: a String the callee changes, given twice or as
+// the receiver too; queries whose arguments are queries, Bytes or Reals, or fail; and Reference
+// parameters bound to elements of an Array that grows or loses them and of a Hash that grows,
+// while the callee runs.
+constexpr char kCallsGivenTheCallersObjects[] = R"(
+  Include "testing.vdh"
+  Hash<Integer> tally
+  Class Word
+  Public
+    String text
+    Function Integer Count(Integer& total, Integer k)
+      String key := text
+      For i := 0 To k * 2
+        key += "k"
+        tally[key] := i
+      Next
+      total += k
+      Return total
+    EndFunc
+    Function Integer Join(String a, String b, Integer n)
+      a += b
+      b += "!"
+      text += a
+      Return n + a.GetLength() * 10
+    EndFunc
+  EndClass
+  Class LoudWord : Public Word
+  Public
+    Function Integer Join(String a, String b, Integer n)
+      a += "?"
+      Return Word::Join(a, b, n + 1)
+    EndFunc
+    Function Integer Count(Integer& total, Integer k)
+      total *= 2
+      Return Word::Count(total, k + 1)
+    EndFunc
+  EndClass
+  Function Integer JoinTwice(Word& word, String& s, Integer i)
+    Print(word.Join(s, s, i))
+    tally[s] := i
+    Print(word.Count(tally[s], i) + tally[s])
+    Return word.Join(word.text, s, i)
+  EndFunc
+  Function Integer Change(String s, String& seen)
+    s += "x"
+    Return 0 + seen.GetLength() + s.GetLength()
+  EndFunc
+  Function Integer Grow(String& first, String[]& words, Integer& count, Hash<Integer>& h)
+    String key
+    For i := 0 To 9
+      words += "w"
+      key += "k"
+      h[key] := i
+    Next
+    first += "+"
+    count += 1
+    words.Remove(0, 1)
+    Return sizeof(words) + count
+  EndFunc
+  Function Integer Drop(Integer& x, Hash<Integer>& h, String key, String[]& words, String[]& other)
+    h.Remove(key)
+    words := other
+    Try
+      x += 1
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Return sizeof(words)
+  EndFunc
+  Function Integer Replace(String& first, String[]& words, String[]& other)
+    words := other
+    Try
+      first += "x"
+      Return 0 + sizeof(words) + first.GetLength()
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Return -1
+  EndFunc
+  Function void main()
+    String s := "abcabc"
+    UInt8 b := 300
+    Real r := 2.5
+    Print(Change(s, s))
+    Print(s)
+    Word plain
+    LoudWord loud
+    For i := 0 To 1
+      Print(JoinTwice(plain, s, i))
+      Print(JoinTwice(loud, s, i))
+    Next
+    Print(plain.text)
+    Print(loud.text)
+    Print(s.Find(s.Middle(s.Find("c", 1), 2), s.Find("b", 0)))
+    Print(s.Middle(b, r))
+    Print(s.Compare(s))
+    Print(s.Find(s, 1))
+    For i := 0 To 2
+      Try
+        Print(s.Find("c", 0) + s.Middle(i, 2, i))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+    Next
+    Print(b.Format(s.Find("c", 0), s.GetLength()))
+    Print(r.Power(b) + r.ATan(b))
+    String[] list
+    list += "first"
+    Hash<Integer> h
+    h["a"] := 1
+    Print(Grow(list[0], list, h["a"], h))
+    Print(list[0])
+    Print(h["a"])
+    Print(Grow(list[1], list, h["kkk"], h))
+    Print(list[1])
+    Print(h["kkk"])
+    String[] other
+    other += "o"
+    For i := 0 To 1
+      Print(Replace(list[i], list, other))
+      Print(list[0])
+      Print(Drop(h["kkk"], h, "kkk", list, other))
+      Print(Drop(h["a"], h, "b", list, other))
+      Print(h["a"])
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnCallsGivenTheCallersObjects) {
+  ExpectAgreement(kCallsGivenTheCallersObjects);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfCallsGivenTheCallersObjects) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kCallsGivenTheCallersObjects);
+}
+
 // Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
 // and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
 // whose cursor a scan has moved on.
@@ -2559,6 +2699,184 @@ TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
         Print(Check(holder.left) + Check(tree))
       Next
     EndFunc)");
+}
+
+// Random look-ups of elements under computed keys, as in counts[words[seed % 7]]: Hashes of every
+// element kind under Strings that are elements, parts, sums and conversions, constants and
+// variables, and under Integers; entries that the look-up makes; Hashes that grow, or lose the
+// entry, while a slot still refers to an element; Arrays of objects under computed indexes, within
+// and beyond their bounds; containers reached through a parameter and a Reference; constants
+// stored into the elements found, narrow ones among them and a division by zero; and Strings that
+// those keys, and numbers, are appended to.
+class KeyedElements {
+ public:
+  explicit KeyedElements(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = kPrelude;
+    for (int count = 0; count < 8; ++count) source += Statement() + "\n";
+    return source + kEnding;
+  }
+
+ private:
+  static constexpr char kPrelude[] = R"(
+    Include "testing.vdh"
+    Class Held
+    Public
+      Integer a
+    EndClass
+    Function Integer Grow(Hash<Integer>& h, Integer k)
+      For g := 0 To 12
+        h["g" + String(g * 7 + k)] := g
+      Next
+      Integer length := h.GetLength()
+      Return length
+    EndFunc
+    Function Integer Shrink(Hash<Integer>& h, String key)
+      h.Remove(key)
+      Integer length := h.GetLength()
+      Return length
+    EndFunc
+    Function Integer Walk(Hash<Integer>& counts, String[]& words, Integer rounds)
+      Hash<Real> weights
+      Hash<String> names
+      Hash plain
+      Hash<Held> helds
+      Hash<Int8> narrow
+      Hash<Integer>& alias := counts
+      Real[] reals
+      String line := "north,east"
+      Integer seed := 1
+      Integer total
+      For k := 0 To rounds
+        seed := seed * 48271 % 2147483647
+        String word := words[seed % 7]
+        Try
+  )";
+  static constexpr char kEnding[] = R"(
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(total)
+      Next
+      Print(weights)
+      Print(names)
+      Print(plain)
+      Print(helds)
+      Print(narrow)
+      Print(reals)
+      Return total
+    EndFunc
+    Function void main()
+      Hash<Integer> counts
+      String[] words := {"a", "bb", "ccc", "dddd", "eeeee", "", "xé😀"}
+      Print(Walk(counts, words, 4))
+      Print(Walk(counts, words, 9))
+      Print(counts)
+      Print(words)
+    EndFunc
+  )";
+
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Key() {
+    return Pick({"words[seed % 7]", "words[k % 7]", "words[seed % 7].Left(2)", "String(seed % 5)",
+                 "(\"k\" + String(k % 3))", "line.Right(k % 4)", "(words[k % 7] + \"s\")",
+                 "words[seed % 9]", "\"bb\"", "line", "word", "(k % 3)"});
+  }
+
+  std::string Statement() {
+    std::string text = Pick({
+        "counts[#] += 1",
+        "counts[#] := k",
+        "counts[#] := 7",
+        "counts[#] -= 3",
+        "counts[#] %= 5",
+        "counts[#] /= 0",
+        "narrow[#] += 100",
+        "plain[#] += 2",
+        "weights[#] += 2",
+        "total += counts[#]",
+        "total += counts[#] + counts[#]",
+        "alias[#] += 2",
+        "weights[#] += 0.5",
+        "weights[#] *= 3",
+        "names[#] += \"x\"",
+        "total += names[#].GetLength()",
+        "plain[#] := k",
+        "total += plain[#]",
+        "helds[#].a += k",
+        "total += helds[#].a",
+        "Begin\nInteger& e := counts[#]\ntotal += Grow(counts, k)\ne += 1\nEnd",
+        "counts[#] += Grow(counts, k)",
+        "counts[#] += Shrink(counts, String(#))",
+        "counts[word] := counts[word] + k",
+        "line += #",
+        "line += line.Left(3)",
+        "line += k",
+        "Begin\nString& tail := line\ntail += #\nEnd",
+        "word += line.Right(2)",
+        "Begin\nHash<Integer>& other := counts\ntotal += other[word] - counts[#]\nEnd",
+        "Print(counts[#])",
+        "total += words[seed % 7].GetLength()",
+        "words[seed % 8] += \"z\"",
+        "reals[seed % 4] += 0.5",
+    });
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) text.replace(at, 1, Key());
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+// Every operator storing a constant into an element that a computed key finds, in Hashes of
+// Integers, narrow Integers, Reals and values of no type, and divisions by zero.
+constexpr char kConstantsIntoKeyedElements[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      Hash<Integer> counts
+      Hash<Int8> narrow
+      Hash<Real> weights
+      Hash plain
+      String[] words := {"a", "bb", "ccc", "dddd", "eeeee"}
+      For k := 0 To 11
+        counts[words[k % 5]] += 1
+        counts[words[k % 3]] -= 7
+        counts[words[k % 4].Left(2)] *= 3
+        counts[words[k % 2]] %= 50
+        counts[words[k % 5] + "s"] := 9
+        counts[words[k % 5] + "s"] /= 2
+        narrow[words[k % 2]] += 100
+        weights[words[k % 3]] += 2
+        plain[words[k % 4]] := 4
+        plain[words[k % 4]] += 1
+        Try
+          counts[words[(k + 1) % 3]] /= k - 10
+          If k > 7
+            counts[words[k % 5]] /= 0
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+      Print(counts)
+      Print(narrow)
+      Print(weights)
+      Print(plain)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnConstantsStoredIntoElementsUnderComputedKeys) {
+  ExpectAgreement(kConstantsIntoKeyedElements);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfConstantsStoredIntoElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kConstantsIntoKeyedElements);
+}
+
+TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<KeyedElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<KeyedElements>(2);
 }
 
 // Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and

@@ -302,10 +302,11 @@ void RTMArray::ReleaseContents(RTMValueContext& context) {
 }
 
 void RTMArray::DetachElementReferrers(RTMValueContext& context) {
+  // Packed cells have no referrers.
+  if (elements_.empty()) return;
   // What lies deeper than the limit lets go when it is deleted.
   const NestingLevel nesting;
-  // Packed cells have no referrers.
-  if (nesting.TooDeep() || elements_.empty()) return;
+  if (nesting.TooDeep()) return;
   const LifeWatch watch(*this);
   for (size_t index = 0; watch.Alive() && index < elements_.size(); ++index) {
     if (RTMObject* element = elements_[index]) element->DetachReferrers(context);

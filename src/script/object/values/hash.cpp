@@ -49,7 +49,8 @@ RTMObject* RTMHash::FindTag(std::u16string_view tag) const {
 }
 
 RTMStrTagEntry& RTMHash::AddEntry(std::u16string_view tag, size_t hash) {
-  if (entries_.size() >= buckets_.size()) GrowIndex();
+  // About twice as many buckets as entries or more, so that most searches meet their tag first.
+  if (2 * entries_.size() >= buckets_.size()) GrowIndex();
   RTMStrTagEntry& entry = *entries_.emplace_back(std::make_unique<RTMStrTagEntry>());
   entry.tag_ = tag;
   entry.hash_ = hash;

@@ -141,12 +141,16 @@ class RTMHash final : public RTMObject {
   enum class OtherEntries { kKeep, kRemove };
 
   // Only the index sees these, so they may change. Tags are short, so the hash takes four units at
-  // a time, the last four overlapping the others, and is mixed once at the end for the low bits
-  // that choose a bucket.
+  // a time, the last four overlapping the others. Each step's rotation brings the top quarter of
+  // its product, which every bit of the word reaches, down to the low bits that choose a bucket; a
+  // product's lower bits miss the high units, and a rotation that left them there would put tags
+  // that differ only in their last unit into one bucket. Every step can be undone, so a tag of up
+  // to four units is the only one of its size with its hash, which IsSameTagOfHash() relies on.
   static size_t HashOfTag(std::u16string_view tag) {
     constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
+    constexpr int kTopQuarter = 16;
     const auto mix = [](uint64_t hash, uint64_t word) {
-      return std::rotl((hash ^ word) * kMultiplier, 29);
+      return std::rotl((hash ^ word) * kMultiplier, kTopQuarter);
     };
     const char16_t* units = tag.data();
     const size_t size = tag.size();
@@ -157,9 +161,7 @@ class RTMHash final : public RTMObject {
       for (size_t index = 0; index + 4 < size; index += 4) hash = mix(hash, WordAt(units + index));
       hash = mix(hash, WordAt(units + size - 4));
     }
-    hash ^= hash >> 32;
-    hash *= kMultiplier;
-    return static_cast<size_t>(hash ^ (hash >> 29));
+    return static_cast<size_t>(hash);
   }
   static uint64_t WordAt(const char16_t* units) {
     uint64_t word = 0;
@@ -196,11 +198,17 @@ class RTMHash final : public RTMObject {
     return WordAt(tag.data() + size - 4) == WordAt(other.data() + size - 4);
   }
 
+  // IsSameTag() for tags whose hashes are equal.
+  static bool IsSameTagOfHash(std::u16string_view tag, std::u16string_view other) {
+    if (tag.size() <= 4) return tag.size() == other.size();
+    return IsSameTag(tag, other);
+  }
+
   const EntryList& SortedEntries() const;
   RTMStrTagEntry* FindEntry(std::u16string_view tag, size_t hash) const {
     if (buckets_.empty()) return nullptr;
     RTMStrTagEntry* entry = buckets_[BucketOf(hash)];
-    while (entry && (entry->hash_ != hash || !IsSameTag(entry->tag_, tag))) {
+    while (entry && (entry->hash_ != hash || !IsSameTagOfHash(entry->tag_, tag))) {
       entry = entry->next_in_bucket_;
     }
     return entry;

@@ -75,9 +75,11 @@ bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
                     RTMValueContext* context) {
   const RTMReference* climbing = &reference;
   for (int step = 0; step < kMaxClimb && climbing != &value; ++step) {
-    if (climbing->IsHeldApart() || (context && NearStackTop(*context, *climbing))) return true;
+    if (climbing->IsHeldApart()) return true;
+    // A value lies in one list only, so a member of an instance is not one of the stack's.
     const RTMArray* instance = climbing->Holder();
-    if (!instance || instance == &value) return false;
+    if (!instance) return context && NearStackTop(*context, *climbing);
+    if (instance == &value) return false;
     climbing = FindOwner(*instance);
     if (!climbing) return false;
   }
@@ -191,6 +193,8 @@ void RTMReference::LinkPending(RTMObject& container, int32_t index, RTMStrTagEnt
 }
 
 void RTMReference::ForwardReferrers() {
+  // Most References that end have none. With one thread, nobody can add one meanwhile.
+  if (!referrers_ && !IsThreadSafeMode()) return;
   const ReferenceLock lock;
   for (RTMReference* referrer = referrers_; referrer;) {
     RTMReference* next = referrer->next_;

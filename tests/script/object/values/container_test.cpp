@@ -174,13 +174,15 @@ TEST_F(ArrayTest, OnlyAnArrayOfThatVeryClassPacks) {
   EXPECT_EQ(stack.PackedLimit(), 0U);
 }
 
+// Tags of up to five units, with the lowest and the highest unit among them.
 TEST_F(HashTest, PositionsStaySortedHoweverEntriesComeAndGo) {
   RTMHash hash;
   std::map<std::u16string, int32_t> model;
   std::mt19937 random(1);
+  constexpr std::u16string_view kUnits(u"aBあＺ\0\uFFFF", 6);
   for (int32_t step = 0; step < 4000; ++step) {
     std::u16string tag;
-    for (auto length = random() % 5; length > 0; --length) tag += u"aBあＺ"[random() % 4];
+    for (auto length = random() % 6; length > 0; --length) tag += kUnits[random() % kUnits.size()];
     if (random() % 5 == 0) {
       hash.ReleaseByTag(context_, tag);
       model.erase(tag);

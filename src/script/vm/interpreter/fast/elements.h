@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
@@ -207,6 +208,209 @@ template <StepHandler kGeneral>
     Quicken(step, &QuickPushElement<kGeneral>);
   } else {
     NoteMissedQuickening<OperandSource::kStored, OperandSource::kStored>(step);
+  }
+}
+
+// ---- Elements of a container in a variable: `container[key]`, where the step has the variable as
+// its operand or a step before has pushed it, as for counts[names[seed % 24]], and the key is a
+// temporary, a variable or a constant. Once the general step has found such an element it quickens
+// to the form for the container, which checks only that the container is still of that kind and
+// reached that way: a variable that holds it or refers to it by an elided Reference, or a link to
+// one. A chain of References, a derived Array, a packed one, a missing element or a key of another
+// kind goes back to the general step.
+
+// The container, with the offset that the windows on the way add to a position; no object for
+// anything else.
+struct HeldContainer {
+  RTMObject* object = nullptr;
+  uint32_t offset = 0;
+};
+
+[[gnu::always_inline]] inline HeldContainer ContainerHeldBy(const Slot& variable,
+                                                            uint32_t offset = 0) {
+  if (variable.kind == Slot::Kind::kPlace) {
+    offset += static_cast<uint32_t>(variable.window.element_offset);
+  } else if (variable.kind != Slot::Kind::kObject) {
+    return {};
+  }
+  RTMObject* container = variable.object;
+  if (!container || container->Type() == TypeCode::kReference) return {};
+  return {.object = container, .offset = offset};
+}
+
+template <OperandSource kSource>
+constexpr bool kMayHoldContainer =
+    kSource == OperandSource::kTemporary || kSource == OperandSource::kLocal;
+
+// The container operand as the general step would find it, where it is found in that way.
+template <OperandSource kSource>
+[[gnu::always_inline]] inline HeldContainer KeyedContainer(ShadowStack& stack,
+                                                           const Operand& operand, int depth) {
+  if constexpr (kSource == OperandSource::kTemporary) {
+    const Slot& pushed = stack.Top(depth);
+    if (pushed.kind != Slot::Kind::kLink) return {};
+    return ContainerHeldBy(*pushed.link, static_cast<uint32_t>(pushed.window.element_offset));
+  } else {
+    static_assert(kSource == OperandSource::kLocal);
+    const Slot* variable = stack.Local(operand.index);
+    return variable ? ContainerHeldBy(*variable) : HeldContainer();
+  }
+}
+
+// The container and the key, once the step has room for its temporaries.
+template <OperandSource kLeft, OperandSource kRight>
+struct KeyedOperands {
+  static constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
+
+  [[gnu::always_inline]] KeyedOperands(FastLoop& loop, Step& step)
+      : loop(loop),
+        step(step),
+        container(KeyedContainer<kLeft>(loop.Stack(), step.left, kCount - 1)) {}
+
+  // A Hash under a String, which `tag` is set to. The window of a Hash does not move its tags.
+  [[gnu::always_inline]] RTMHash* Hash(const RTMString*& tag) const {
+    if (!container.object || container.object->Type() != TypeCode::kHash) return nullptr;
+    tag = KeyString();
+    return tag ? static_cast<RTMHash*>(container.object) : nullptr;
+  }
+
+  // The element object of an Array that holds its elements as objects, under an Integer, which a
+  // temporary holds in its slot.
+  [[gnu::always_inline]] RTMObject* ObjectElement() const {
+    if (!container.object || container.object->Type() != TypeCode::kArray ||
+        !IsExactly<RTMArray>(*container.object)) {
+      return nullptr;
+    }
+    const IntegerCell* key = nullptr;
+    if constexpr (kRight == OperandSource::kTemporary) {
+      Slot& slot = loop.Stack().Top();
+      key = slot.kind == Slot::Kind::kInteger ? &slot.integer : nullptr;
+    } else {
+      const ValueView view = ViewOperand<kRight>(loop, step, step.right);
+      key = view.IsInteger() ? view.integer : nullptr;
+    }
+    if (!key) return nullptr;
+    const auto& array = static_cast<const RTMArray&>(*container.object);
+    const uint32_t position = static_cast<uint32_t>(key->value) + container.offset;
+    const ValueList* objects = array.UnpackedElements();
+    return objects && array.Admits(position) ? objects->At(position) : nullptr;
+  }
+
+  // The String that the key is or leads to. Mostly a temporary refers to one directly, as to an
+  // element or a variable, or is one.
+  [[gnu::always_inline]] const RTMString* KeyString() const {
+    if constexpr (kRight == OperandSource::kTemporary) {
+      const Slot& key = loop.Stack().Top();
+      if ((key.kind == Slot::Kind::kPlace || key.kind == Slot::Kind::kObject) && key.object &&
+          key.object->Type() == TypeCode::kString) [[likely]] {
+        return static_cast<const RTMString*>(key.object);
+      }
+    }
+    const ValueView key = ViewOperand<kRight>(loop, step, step.right);
+    return key.IsString() ? static_cast<const RTMString*>(key.object) : nullptr;
+  }
+
+  FastLoop& loop;
+  Step& step;
+  HeldContainer container;
+};
+
+// Replaces the step's temporaries, none of which is an object, by a Reference to the element.
+template <OperandSource kLeft, OperandSource kRight>
+[[gnu::always_inline]] inline Step* PushKeyedElement(FastLoop& loop, Step* step,
+                                                     RTMObject* element) {
+  loop.Stack().Drop(KeyedOperands<kLeft, kRight>::kCount);
+  loop.Stack().Push().SetPlace(element);
+  return loop.Proceed(step->Next());
+}
+
+// The same where the key is a temporary object, which must end quietly.
+template <OperandSource kLeft, OperandSource kRight>
+[[gnu::noinline]] Step* PushKeyedElementForObjectKey(FastLoop& loop, Step* step,
+                                                     RTMObject* element) {
+  if (!loop.Stack().TryPop(KeyedOperands<kLeft, kRight>::kCount)) return loop.Defer(step);
+  loop.Stack().Push().SetPlace(element);
+  return loop.Proceed(step->Next());
+}
+
+// Whether the step stores an Integer constant into the temporary below it and pops it, as the
+// step after a look-up does in `counts[word] += 1`. Only a store pops its result.
+inline bool StoresIntegerConstant(const Step& store) {
+  return !store.keeps_result && store.handler != &Plain &&
+         store.left.source == OperandSource::kTemporary &&
+         store.right.source == OperandSource::kConstant &&
+         store.constant.kind == Slot::Kind::kInteger;
+}
+
+// That store, done on the Integer that a look-up has found, as the store's own handlers do it.
+// False, having changed nothing, where it is no Integer or the operator refuses the numbers, as a
+// division by zero does: then the store step has to run.
+[[gnu::always_inline]] inline bool StoreConstantInto(RTMObject& value, const Step& store) {
+  if (value.Type() != TypeCode::kInteger) return false;
+  IntegerCell& cell = static_cast<RTMInteger&>(value).Cell();
+  int64_t result = store.constant.integer.value;
+  if (store.operation != kPlainAssignment &&
+      !ComputeInteger(static_cast<BinaryOperator>(store.operation), cell.value, result, result)) {
+    return false;
+  }
+  cell.Store(result);
+  return true;
+}
+
+// kStores: the step after this one StoresIntegerConstant(), which this step then does as well
+// where it can.
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral, bool kStores>
+[[gnu::flatten]] Step* QuickElementByTag(FastLoop& loop, Step* step) {
+  using Operands = KeyedOperands<kLeft, kRight>;
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, Operands::kCount)) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  const RTMString* tag = nullptr;
+  RTMHash* hash = Operands(loop, *step).Hash(tag);
+  if (!hash) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  RTMObject* value = ValueUnderTag(*hash, *tag);
+  // As the general step: the entry that the look-up added stays for the plain interpreter.
+  if (!value) [[unlikely]]
+    return loop.Defer(step);
+  if (kRight == OperandSource::kTemporary && stack.Top().kind == Slot::Kind::kObject) {
+    return PushKeyedElementForObjectKey<kLeft, kRight>(loop, step, value);
+  }
+  if constexpr (kStores) {
+    const Step& store = *step->Next();
+    if (StoreConstantInto(*value, store)) [[likely]] {
+      stack.Drop(Operands::kCount);
+      return loop.Proceed(store.Next());
+    }
+  }
+  return PushKeyedElement<kLeft, kRight>(loop, step, value);
+}
+
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
+[[gnu::flatten]] Step* QuickElementByIndex(FastLoop& loop, Step* step) {
+  using Operands = KeyedOperands<kLeft, kRight>;
+  ShadowStack& stack = loop.Stack();
+  if (!CanReplace(stack, Operands::kCount)) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  RTMObject* element = Operands(loop, *step).ObjectElement();
+  if (!element) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  return PushKeyedElement<kLeft, kRight>(loop, step, element);  // An Integer key is in its slot.
+}
+
+// For the general step, once it has found its element, which is no cell.
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
+[[gnu::noinline]] void QuickenKeyedElement(FastLoop& loop, Step& step) {
+  const KeyedOperands<kLeft, kRight> operands(loop, step);
+  const RTMString* tag = nullptr;
+  if (operands.Hash(tag)) {
+    Quicken(step, step.next && StoresIntegerConstant(*step.next)
+                      ? &QuickElementByTag<kLeft, kRight, kGeneral, true>
+                      : &QuickElementByTag<kLeft, kRight, kGeneral, false>);
+  } else if (operands.ObjectElement()) {
+    Quicken(step, &QuickElementByIndex<kLeft, kRight, kGeneral>);
+  } else if (step.quickenings < kMaxQuickenings) {
+    ++step.quickenings;
   }
 }
 

@@ -1,11 +1,12 @@
 // Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
+#include <cassert>
 #include <limits>
 #include <tuple>
 
 #include "script/object/method_table.h"
 #include "script/object/values/hash.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/operands.h"
+#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora {
 
@@ -17,13 +18,9 @@ ElementPlace MakeElement(RTMArray& array, int32_t index) {
   return {.object = array.GetElement(index)};
 }
 
-// The plain interpreter would add the entry too, so that is no reason not to defer afterwards.
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag) {
   auto* hash = As<RTMHash>(container);
-  if (!hash) return nullptr;
-  RTMStrTagEntry& entry = hash->FindOrAddEntry(tag.View());
-  return entry.Value() || !IsScalar(hash->ElementPrototype()) ? entry.Value()
-                                                              : hash->GetOrMakeValue(entry);
+  return hash ? ValueUnderTag(*hash, tag) : nullptr;
 }
 
 ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Operand& operand) {
@@ -204,6 +201,7 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
   while (!arguments.empty()) {
     ValuePtr argument = arguments.Pop();
     if (((lent_positions >> arguments.size()) & 1) != 0) {
+      assert(argument && "a query takes none of its arguments, which may be lent");
       std::ignore = argument.release();  // Still the slot's, or the loop's.
     } else {
       context.ReleaseValue(std::move(argument));
@@ -248,6 +246,70 @@ uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
       query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)), *constant);
   PopEnded(stack, count);
   return outcome;
+}
+
+using enum OperandSource;
+
+// `text += more`, where a step before has pushed the String variable `text` and `more` is a String:
+// StoreToObject() for that case, once it has found it, which appends in place as it does. The
+// variable holds the String itself or refers to it by an elided Reference. Anything else goes back
+// to the step's general handler, kept as its fallback.
+[[gnu::always_inline]] inline RTMString* StringPushedBy(const Slot& pushed) {
+  if (pushed.kind != Slot::Kind::kLink) return nullptr;
+  const Slot& variable = *pushed.link;
+  if (variable.kind != Slot::Kind::kObject && variable.kind != Slot::Kind::kPlace) return nullptr;
+  return variable.object && variable.object->Type() == TypeCode::kString
+             ? static_cast<RTMString*>(variable.object)
+             : nullptr;
+}
+
+[[gnu::noinline]] Step* UnquickenAppend(FastLoop& loop, Step* step) {
+  step->handler = step->fallback;
+  return step->fallback(loop, step);
+}
+
+template <OperandSource kRight>
+[[gnu::flatten]] Step* QuickAppendText(FastLoop& loop, Step* step) {
+  constexpr int kCount = 1 + TemporariesOf(kRight);
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasTemporaries(kCount)) [[unlikely]]
+    return UnquickenAppend(loop, step);
+  RTMString* text = StringPushedBy(stack.Top(kCount - 1));
+  const ValueView more = ViewOperand<kRight>(loop, *step, step->right);
+  if (!text || !more.IsString()) [[unlikely]]
+    return UnquickenAppend(loop, step);
+  const bool ends_object = kRight == kTemporary && stack.Top().kind == Slot::Kind::kObject;
+  if ((ends_object && !stack.Top().EndsQuietly()) || !text->Text().Append(StringOf(more).View()))
+      [[unlikely]] {
+    return step->fallback(loop, step);  // Which gives the step up as it is.
+  }
+  if (ends_object) {
+    PopEnded(stack, kCount);
+  } else {
+    stack.Drop(kCount);
+  }
+  return loop.Proceed(step->Next());
+}
+
+// For a step that has added to a String without keeping it, before it pops: where it is
+// `variable += text` as QuickAppendText() takes it, with a right operand that it is compiled for.
+[[gnu::noinline]] void QuickenTextAppend(Step& step, const ShadowStack& stack,
+                                         ValueView destination, ValueView source) {
+  const int count = 1 + TemporariesOf(step.right.source);
+  if ((step.fallback && step.fallback != step.handler) || step.left.source != kTemporary ||
+      step.right.source == kStored || !source.IsString() || !stack.HasTemporaries(count) ||
+      StringPushedBy(stack.Top(count - 1)) != destination.object) {
+    return;
+  }
+  step.fallback = step.handler;
+  switch (step.right.source) {
+    case kTemporary:
+      return Quicken(step, &QuickAppendText<kTemporary>);
+    case kLocal:
+      return Quicken(step, &QuickAppendText<kLocal>);
+    default:
+      return Quicken(step, &QuickAppendText<kConstant>);
+  }
 }
 
 }  // namespace
@@ -322,6 +384,8 @@ namespace {
     stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
   }
   if (!stored) return loop.Defer(step);
+  if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
+    QuickenTextAppend(*step, stack, destination, source);
   PopEnded(stack, count);
   if (destination.IsString()) {
     if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "script/object/types/structure.h"
+#include "script/object/values/hash.h"
 #include "script/vm/interpreter/fast/fast_loop.h"
 
 namespace pimora {
@@ -22,6 +23,14 @@ inline bool IsInstance(const RTMObject& object) {
 // These find nothing unless the element exists or is a number or a String that can be made.
 ElementPlace MakeElement(RTMArray& array, int32_t index);
 RTMObject* FindElementByTag(RTMObject* container, const RTMString& tag);
+// FindElementByTag() of a Hash, inline. The plain interpreter would add the entry too, so that is
+// no reason not to defer afterwards.
+[[gnu::always_inline]] inline RTMObject* ValueUnderTag(RTMHash& hash, const RTMString& tag) {
+  RTMStrTagEntry& entry = hash.FindOrAddEntry(tag.View());
+  if (entry.Value()) [[likely]]
+    return entry.Value();
+  return IsScalar(hash.ElementPrototype()) ? hash.GetOrMakeValue(entry) : nullptr;
+}
 // For local[local] where the key is not an Integer that indexes an Array: a Hash's element under a
 // String, and otherwise what FastLoop::FindStored finds.
 ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Operand& operand);

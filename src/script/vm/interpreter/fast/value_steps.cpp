@@ -150,7 +150,12 @@ template <OperandSource kLeft, OperandSource kRight>
   if (kLeft != kTemporary && !container.object) return loop.Defer(step);
   const ElementPlace element =
       FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
-  if (!element.Exists() || !stack.TryPop(kCount)) return loop.Defer(step);
+  if (!element.Exists()) return loop.Defer(step);
+  if constexpr (kMayHoldContainer<kLeft> && kRight != kStored) {
+    if (step->quickenings < kMaxQuickenings && !element.cell) [[unlikely]]
+      QuickenKeyedElement<kLeft, kRight, &Element<kLeft, kRight>>(loop, *step);
+  }
+  if (!stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);
   return loop.Proceed(step->Next());
 }

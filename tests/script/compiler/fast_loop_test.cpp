@@ -2618,12 +2618,17 @@ class ReferenceTrees {
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
-// Two rounds, since each save runs the rest of the program.
+// Two rounds, since each save runs the rest of the program; with the reference lock on, too, as
+// games have it, where the hand-overs run under the lock.
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
-  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
+      ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+    }
   }
+  SetThreadSafeMode(false);
 }
 
 // The steps of a function that builds a tree, from its body on: `new` into a declared Reference

@@ -2878,6 +2878,37 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfConstantsStoredIntoElement
   ExpectGoesOnFromASaveBeforeEveryInstruction(kConstantsIntoKeyedElements);
 }
 
+// Strings appended to in place: to themselves, after a copy was taken, through a Reference, and
+// after their cursor moved, which the append leaves where it was.
+constexpr char kTextsAppendedInPlace[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      String twice := "ab"
+      String copied := "x"
+      String kept
+      String scanned := "10 20"
+      String& alias := scanned
+      scanned.NextInteger()
+      For k := 0 To 4
+        twice += twice
+        kept := copied
+        copied += "y"
+        alias += " 3"
+        scanned += String(k)
+        Print(scanned.GetIndex())
+        Print(scanned.NextInteger())
+        scanned.SeekIndex(k % 3)
+      Next
+      Print(twice.GetLength())
+      Print(twice.Right(3) + "|" + kept + "|" + copied + "|" + scanned)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnTextsAppendedInPlace) { ExpectAgreement(kTextsAppendedInPlace); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsAppendedInPlace) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kTextsAppendedInPlace);
+}
+
 TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<KeyedElements>(); }
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys) {

@@ -38,6 +38,9 @@ void RegisterComparisons() {
   CompareGeometricMean("geometric mean of every program", "Lua", every_program, 0.8);
   Compare("shapes with the lock on", Script("locked"), "Python", Run(kPython, "shapes.py"), 2);
   Compare("shapes with the lock on", Script("locked"), "Lua", Run("lua5.4 ", "shapes.lua"), 1.25);
+  Compare("trees with the lock on", Script("locked_trees"), "Python", Run(kPython, "trees.py"), 1);
+  Compare("trees with the lock on", Script("locked_trees"), "Lua", Run("lua5.4 ", "trees.lua"),
+          1.25);
   Compare("start and end", Script("empty"), "Python", Command(kPython + std::string("-c pass")),
           0.3);
 }

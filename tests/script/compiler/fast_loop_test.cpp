@@ -2618,12 +2618,17 @@ class ReferenceTrees {
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
-// Two rounds, since each save runs the rest of the program.
+// Two rounds, since each save runs the rest of the program; with the reference lock on, too, as
+// games have it, where the hand-overs run under the lock.
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
-  for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
-    SCOPED_TRACE(seed);
-    ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
+      ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+    }
   }
+  SetThreadSafeMode(false);
 }
 
 // The steps of a function that builds a tree, from its body on: `new` into a declared Reference
@@ -2871,6 +2876,37 @@ TEST(FastLoop, AgreesOnConstantsStoredIntoElementsUnderComputedKeys) {
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfConstantsStoredIntoElements) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kConstantsIntoKeyedElements);
+}
+
+// Strings appended to in place: to themselves, after a copy was taken, through a Reference, and
+// after their cursor moved, which the append leaves where it was.
+constexpr char kTextsAppendedInPlace[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      String twice := "ab"
+      String copied := "x"
+      String kept
+      String scanned := "10 20"
+      String& alias := scanned
+      scanned.NextInteger()
+      For k := 0 To 4
+        twice += twice
+        kept := copied
+        copied += "y"
+        alias += " 3"
+        scanned += String(k)
+        Print(scanned.GetIndex())
+        Print(scanned.NextInteger())
+        scanned.SeekIndex(k % 3)
+      Next
+      Print(twice.GetLength())
+      Print(twice.Right(3) + "|" + kept + "|" + copied + "|" + scanned)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnTextsAppendedInPlace) { ExpectAgreement(kTextsAppendedInPlace); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsAppendedInPlace) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kTextsAppendedInPlace);
 }
 
 TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<KeyedElements>(); }

@@ -147,6 +147,8 @@ class RTMHash final : public RTMObject {
   // that differ only in their last unit into one bucket. Every step can be undone, so a tag of up
   // to four units is the only one of its size with its hash, which IsSameTagOfHash() relies on.
   static size_t HashOfTag(std::u16string_view tag) {
+    // The undoing needs all the word's bits: a narrower hash would let short tags share one.
+    static_assert(sizeof(size_t) == sizeof(uint64_t));
     constexpr uint64_t kMultiplier = 0x9E37'79B9'7F4A'7C15;
     constexpr int kTopQuarter = 16;
     const auto mix = [](uint64_t hash, uint64_t word) {

@@ -1,5 +1,6 @@
 #include <map>
 #include <random>
+#include <unordered_map>
 
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_fixture.h"
@@ -196,6 +197,42 @@ TEST_F(HashTest, PositionsStaySortedHoweverEntriesComeAndGo) {
     for (const auto& [known_tag, value] : model) {
       ASSERT_TRUE(hash.EntryAt(position++)->Tag() == known_tag);
       ASSERT_EQ(hash.GetInteger(known_tag, -1), value);
+    }
+  }
+}
+
+// A tag of up to four units is told from the others of its size by its hash alone, so each must
+// have a hash of its own: every tag of one unit, every second unit after a few first ones, and
+// random tags of three and four units, surrogates, U+0000 and U+FFFF among them, each keep their
+// own value, and tags that were never stored are not found.
+TEST_F(HashTest, EveryShortTagIsAnEntryOfItsOwn) {
+  constexpr char32_t kAllUnits = 0x10000;
+  constexpr int kRandomTags = 100'000;
+  constexpr char16_t kFirstUnits[] = {0, u'a', 0xD800, 0xDFFF, 0xFFFF};
+  RTMHash hash;
+  std::unordered_map<std::u16string, int32_t> model;
+  const auto add = [&](const std::u16string& tag) {
+    const auto value = static_cast<int32_t>(model.size());
+    if (model.try_emplace(tag, value).second) hash.SetInteger(tag, value);
+  };
+  for (char32_t unit = 0; unit < kAllUnits; ++unit) add(std::u16string(1, char16_t(unit)));
+  for (const char16_t first : kFirstUnits) {
+    for (char32_t unit = 0; unit < kAllUnits; ++unit) add({first, char16_t(unit)});
+  }
+  std::mt19937 random(3);
+  const auto random_tag = [&] {
+    std::u16string tag(3 + random() % 2, u'\0');
+    for (char16_t& unit : tag) unit = static_cast<char16_t>(random());
+    return tag;
+  };
+  for (int count = 0; count < kRandomTags; ++count) add(random_tag());
+
+  ASSERT_EQ(hash.GetLength(), std::ssize(model));
+  for (const auto& [tag, value] : model) ASSERT_EQ(hash.GetInteger(tag, -1), value);
+  for (int count = 0; count < kRandomTags; ++count) {
+    const std::u16string tag = random_tag();
+    if (!model.contains(tag)) {
+      ASSERT_EQ(hash.FindTag(tag), nullptr);
     }
   }
 }

@@ -768,9 +768,7 @@ namespace {
 // refers to it, and it is a variable of the returning call. Null for anything else.
 RTMReference* ReturnedOwner(ShadowStack& stack, const Step& step, const ReturnSite& site) {
   const Slot& result = stack.Top();
-  if (result.kind != Slot::Kind::kLink || step.operation != opExReturn || IsThreadSafeMode()) {
-    return nullptr;
-  }
+  if (result.kind != Slot::Kind::kLink || step.operation != opExReturn) return nullptr;
   const Slot& variable = *result.link;
   auto* owner = variable.kind == Slot::Kind::kObject ? As<RTMReference>(variable.object) : nullptr;
   const bool is_in_call = stack.PositionOf(&variable) > site.position;
@@ -788,12 +786,15 @@ template <bool kVirtual>
   Slot& variable = *stack.Top().link;
   ReturnSite site;
   if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return loop.Defer(step);
-  RTMReference* const owner = ReturnedOwner(stack, *step, site);
-  if (!owner) return loop.Defer(step);
-
-  ValuePtr returned = loop.Context().NewReference(owner, stack.Top().window);
-  stack.Drop(1);
+  ValuePtr returned;
   {
+    // Held from the look at the owner until the returned Reference owns the value and is no longer
+    // held apart, so that another thread sees the hand-over whole or not at all.
+    const ReferenceLock lock;
+    RTMReference* const owner = ReturnedOwner(stack, *step, site);
+    if (!owner) return loop.Defer(step);
+    returned = loop.Context().NewReference(owner, stack.Top().window);
+    stack.Drop(1);
     const HeldApart apart(returned.get());
     stack.PopTo(stack.PositionOf(&variable) + 1);
     stack.PopOwner();

@@ -117,15 +117,24 @@ Step* BindNewInstance(FastLoop& loop, Step* step) {
   return loop.Proceed(step->Next());
 }
 
-Step* BindReference(FastLoop& loop, Step* step) {
+namespace {
+
+// Under the reference lock from the first look at a link to the last change, so that another
+// thread sees neither a Reference held apart nor a link that the checks read and the step then
+// changed. Nothing ends here that is not quiet, so no script code runs under the lock.
+bool TryBindReference(FastLoop& loop) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasTemporaries(2) || IsThreadSafeMode()) return loop.Defer(step);
+  const ReferenceLock lock;
   RTMReference* const variable = ReboundVariable(stack.Top(1));
   RTMReference* const source = PlainTemporaryReference(stack.Top());
-  if (!variable || !source || variable->OwnedValue() || variable == source ||
-      !Rebind(loop, *variable, *source)) {
-    return loop.Defer(step);
-  }
+  return variable && source && !variable->OwnedValue() && variable != source &&
+         Rebind(loop, *variable, *source);
+}
+
+}  // namespace
+
+Step* BindReference(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(2) || !TryBindReference(loop)) return loop.Defer(step);
   return loop.Proceed(step->Next());
 }
 

@@ -207,11 +207,13 @@ void RTMReference::ForwardReferrers() {
   }
 }
 
-template <typename LinkStep>
-void RTMReference::Rebind(RTMValueContext* context, ObjectWindow window, LinkStep link) {
+template <typename LinkStep, typename ReadStep>
+void RTMReference::Rebind(RTMValueContext* context, ObjectWindow window, LinkStep link,
+                          ReadStep read) {
   ValuePtr orphan;
   {
     const ReferenceLock lock;
+    read();
     RTMObject* owned = OwnedValue();
     owns_referent_ = false;
     Unlink();
@@ -231,6 +233,23 @@ void RTMReference::Rebind(RTMValueContext* context, ObjectWindow window, LinkSte
 
 void RTMReference::SetTarget(RTMObject* referent, RTMValueContext* context, ObjectWindow window) {
   Rebind(context, window, [&] { LinkToReferent(referent); });
+}
+
+void RTMReference::SetTargetThrough(const RTMReference& source, RTMValueContext* context) {
+  RTMObject* referent = nullptr;
+  ObjectWindow window;
+  const auto read = [&] {
+    const auto* inner = As<RTMReference>(source.Referent());
+    referent = inner ? inner->Referent() : source.Referent();
+    window = inner ? source.Window().Within(inner->Window()) : source.Window();
+  };
+  Rebind(
+      context, {},
+      [&] {
+        window_ = window;
+        LinkToReferent(referent);
+      },
+      read);
 }
 
 void RTMReference::SetOwnedTarget(ValuePtr value, RTMValueContext* context, ObjectWindow window) {

@@ -110,6 +110,10 @@ class RTMReference final : public RTMObject {
   // made: released if there is a context, else deleted.
 
   void SetTarget(RTMObject* referent, RTMValueContext* context = nullptr, ObjectWindow window = {});
+  // Designates what `source` designates, or what the Reference that it designates does. Read under
+  // the same hold of the lock as the new link, so that a thread that rebinds the source meanwhile
+  // cannot leave this linked to a value that has ended.
+  void SetTargetThrough(const RTMReference& source, RTMValueContext* context);
   void SetOwnedTarget(ValuePtr value, RTMValueContext* context = nullptr, ObjectWindow window = {});
   // For a Hash the slot follows its entry when others are added or removed.
   void SetPendingTarget(RTMObject& container, int32_t index, RTMValueContext* context = nullptr);
@@ -235,9 +239,10 @@ class RTMReference final : public RTMObject {
   void LinkPending(RTMObject& container, int32_t index, RTMStrTagEntry* entry);
   // Re-points the References that designate this one at its referent.
   void ForwardReferrers();
-  // Unlinks, runs `link`, then passes on or ends the value that was owned.
-  template <typename LinkStep>
-  void Rebind(RTMValueContext* context, ObjectWindow window, LinkStep link);
+  // Runs `read`, unlinks, runs `link`, then passes on or ends the value that was owned; all but the
+  // last under one hold of the reference lock.
+  template <typename LinkStep, typename ReadStep = decltype([] {})>
+  void Rebind(RTMValueContext* context, ObjectWindow window, LinkStep link, ReadStep read = {});
 
   RTMReference& LastInChain();
   void AdoptSubstitute();

@@ -180,11 +180,7 @@ void Interpreter::BindReference(ValuePtr& value) {
 
   const auto* source = As<RTMReference>(value.get());
   if (!source) return variable->SetOwnedTarget(std::move(value), &context_);
-  if (const RTMReference* inner = DesignatedReference(value.get())) {
-    variable->SetTarget(inner->Referent(), &context_, source->Window().Within(inner->Window()));
-  } else {
-    variable->SetTarget(source->Referent(), &context_, source->Window());
-  }
+  variable->SetTargetThrough(*source, &context_);
 }
 
 // ---- opExOperate2. Likewise.

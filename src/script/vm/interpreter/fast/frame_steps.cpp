@@ -777,31 +777,39 @@ RTMReference* ReturnedOwner(ShadowStack& stack, const Step& step, const ReturnSi
              : nullptr;
 }
 
-// `Return node` of a declared Reference that owns its value: the returned Reference, made as
-// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
-// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+// Held from the first look at what the call leaves until all of it has ended. Another thread that
+// ends an owner hands its value to a Reference that designates it, which then no longer ends
+// quietly; and that thread sees the hand-over whole or not at all. Leaves `returned` empty where
+// the step must defer.
 template <bool kVirtual>
-[[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
+Step* HandOverOwnedValue(FastLoop& loop, Step* step, size_t position, ValuePtr& returned) {
   ShadowStack& stack = loop.Stack();
   Slot& variable = *stack.Top().link;
+  const ReferenceLock lock;
   ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return loop.Defer(step);
-  ValuePtr returned;
+  if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return nullptr;
+  RTMReference* const owner = ReturnedOwner(stack, *step, site);
+  if (!owner) return nullptr;
+  returned = loop.Context().NewReference(owner, stack.Top().window);
+  stack.Drop(1);
   {
-    // Held from the look at the owner until the returned Reference owns the value and is no longer
-    // held apart, so that another thread sees the hand-over whole or not at all.
-    const ReferenceLock lock;
-    RTMReference* const owner = ReturnedOwner(stack, *step, site);
-    if (!owner) return loop.Defer(step);
-    returned = loop.Context().NewReference(owner, stack.Top().window);
-    stack.Drop(1);
     const HeldApart apart(returned.get());
     stack.PopTo(stack.PositionOf(&variable) + 1);
     stack.PopOwner();
   }
   site.holds_objects = true;
-  Step* next = LeaveFunction(loop, site);
-  stack.PushObject(std::move(returned));
+  return LeaveFunction(loop, site);
+}
+
+// `Return node` of a declared Reference that owns its value: the returned Reference, made as
+// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
+// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+template <bool kVirtual>
+[[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
+  ValuePtr returned;
+  Step* const next = HandOverOwnedValue<kVirtual>(loop, step, position, returned);
+  if (!returned) return loop.Defer(step);
+  loop.Stack().PushObject(std::move(returned));
   return loop.Proceed(next);
 }
 

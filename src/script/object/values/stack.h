@@ -11,6 +11,8 @@
 // Scripts can reach the stack as a value, so a slot may turn out to be empty.
 #pragma once
 
+#include <cassert>
+
 #include "script/object/name_table.h"
 #include "script/object/values/array.h"
 #include "script/object/values/machine_table.h"
@@ -129,10 +131,17 @@ class RTMStack final : public RTMMachineTable<RTMArray> {
     NamePosition(frame.base, frame.named_count, position, name);
   }
 
-  // NamePosition() where the position is the frame's next one and has room for its name. False,
-  // having changed nothing, otherwise.
+  // Gives each position below `count` room for a name, so that NameNextPosition() need not look.
+  void ReserveNames(size_t count) {
+    if (count > names_.size()) [[unlikely]]
+      names_.resize(count);
+  }
+
+  // NamePosition() where the position is the frame's next one, which ReserveNames() has given room
+  // for its name. False, having changed nothing, where it is not the next one.
   bool NameNextPosition(uint32_t base, uint32_t& named_count, size_t position, InternedName name) {
-    if (position != size_t{base} + named_count || position >= names_.size()) return false;
+    assert(position < names_.size() && "the names have room for every position that is named");
+    if (position != size_t{base} + named_count) return false;
     names_[position] = name;
     ++named_count;
     return true;

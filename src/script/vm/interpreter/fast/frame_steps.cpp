@@ -242,12 +242,15 @@ template <bool kReceiver, int kCount, bool kReals = false>
     if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
       return EnterAnyway(loop, step, callee, receiver_window);
   }
+  // Where the count is the handler's own, both loops unroll (16 is Callee::kMaxParameters).
+#pragma GCC unroll 16
   for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
     if (!FitsAsItIs<kReals>(parameters[index], arguments[index])) [[unlikely]]
       return EnterAnyway(loop, step, callee, receiver_window);
   }
 
   // A link leads down to a variable, so no argument leads to a slot written before it is read.
+#pragma GCC unroll 16
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
     BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }

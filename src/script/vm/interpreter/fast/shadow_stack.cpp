@@ -31,6 +31,8 @@ bool ShadowStack::Mirror() {
   if (height + kLeastRoom > slots_.size()) slots_.resize(2 * (height + kLeastRoom));
   top_ = slots_.data() + height;
   limit_ = slots_.data() + std::min(slots_.size(), RTMStack::kMaxValues);
+  // A declaration then names its position without looking for room.
+  stack_.ReserveNames(PositionOf(limit_));
 
   // The running call's return address lies just below its base.
   mirrored_base_ = frame.search_base;

@@ -2884,6 +2884,83 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys)
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<KeyedElements>(2);
 }
 
+// Elements of Arrays of instances whose key is itself an element, as in sprites[order[j - 1]]: keys
+// from packed Integer Arrays, from narrow ones, from an Array of objects and from a global, plus
+// constants or not; containers given as a Reference, held by a local and rebound between passes;
+// an Array that grows while the step has found its elements, and keys that run off either end or
+// are no Integer.
+constexpr char kElementsByElementKeys[] = R"(
+    Include "testing.vdh"
+    Structure Sprite
+      Integer id
+      Integer depth
+    EndStruct
+    Integer[] shared
+    Function Integer Pick(Sprite[]& sprites, Integer[]& order, Int8[]& narrow, Array& mixed)
+      Integer total
+      For j := 1 To sizeof order - 1
+        total += sprites[order[j - 1]].depth * 3 + sprites[order[j]].id
+        total += sprites[narrow[j]].depth - sprites[mixed[j]].id
+        total += sprites[shared[j + 1]].id
+        If sprites[order[j]].depth > sprites[order[j - 1]].depth
+          order[j] := order[j - 1]
+        EndIf
+      Next
+      Print(total)
+      Return total
+    EndFunc
+    Function void main()
+      Sprite[] sprites
+      Sprite[] others
+      Integer[] order
+      Int8[] narrow
+      Array mixed
+      For i := 0 To 5
+        sprites[i].id := i
+        sprites[i].depth := i * 7 % 5
+        others[i].id := 10 + i
+        order[i] := 5 - i
+        narrow[i] := i % 3
+        mixed[i] := (i * 2) % 6
+        shared[i] := i
+      Next
+      shared[6] := 1
+      Sprite[]& view := sprites
+      Print(Pick(view, order, narrow, mixed))
+      view := others
+      Print(Pick(view, order, narrow, mixed))
+      sprites[9].id := 90
+      order[2] := 9
+      Print(Pick(sprites, order, narrow, mixed))
+      Try
+        order[3] := -1
+        Print(Pick(sprites, order, narrow, mixed))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        order[3] := 2
+        mixed[4] := "two"
+        Print(Pick(sprites, order, narrow, mixed))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        mixed[4] := 1
+        order[5] := 40
+        Print(Pick(sprites, order, narrow, mixed))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Print(order)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnElementsByElementKeys) { ExpectAgreement(kElementsByElementKeys); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsByElementKeys) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kElementsByElementKeys);
+}
+
 // Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and
 // goes on from a save before each of its instructions.
 TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {

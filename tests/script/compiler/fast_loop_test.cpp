@@ -1542,6 +1542,85 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesOverChangingArrays);
 }
 
+// Counted passes up to the count of an Array's elements plus or minus a constant, which is counted
+// again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
+// rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
+// and over a Hash and a String, whose counts the loop leaves to the steps.
+constexpr char kPassesUpToCountsPlusConstants[] = R"(
+  Include "testing.vdh"
+  Function Integer Walk(Integer[]& values, Integer limit)
+    Integer total
+    For i := 0 To sizeof values - 1
+      Integer value := values[i]
+      total := total * 3 + value * i
+      If sizeof(values) < limit
+        values += i
+      EndIf
+    Next
+    For i := 1 To sizeof values + 1
+      total += i
+    Next
+    For i := 2 To sizeof values - 2
+      total := total * 5 + values[i]
+      If i == 3
+        Integer[] short := {1, 2}
+        values := short
+      EndIf
+    Next
+    Return total
+  EndFunc
+  Function void main()
+    Integer[] empty
+    Integer[] some := {3, 4, 5, 6, 7}
+    Print(Walk(empty, 3))
+    Print(Walk(some, 8))
+    Print(Walk(some, 2))
+    Print(some)
+    Integer[] other := {7, 8, 9}
+    Integer[]& view := some
+    Integer sum
+    For i := 0 To sizeof view - 1
+      sum := sum * 7 + view[i]
+      If i == 1
+        view ::= other
+      EndIf
+    Next
+    For i := 0 To sizeof other + 9223372036854775807
+      sum += 1
+    Next
+    Hash<Integer> counts
+    counts["a"] := 1
+    counts["b"] := 2
+    For i := 0 To sizeof counts - 1
+      sum += i
+    Next
+    String text := "abc"
+    For i := 0 To sizeof text - 1
+      sum := sum * 2 + i
+      text += "d"
+      If i > 4
+        Break
+      EndIf
+    Next
+    Print(sum)
+    Try
+      For i := 0 To sizeof other + 1
+        sum += other[i] / (3 - i)
+      Next
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Print(sum)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesUpToCountsPlusConstants) {
+  ExpectAgreement(kPassesUpToCountsPlusConstants);
+}
+
+TEST(FastLoop, GoesOnFromASaveInPassesUpToCountsPlusConstants) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesUpToCountsPlusConstants);
+}
+
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
   ExpectAgreement(R"(
     Include "testing.vdh"

@@ -1542,6 +1542,85 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesOverChangingArrays);
 }
 
+// Counted passes up to the count of an Array's elements plus or minus a constant, which is counted
+// again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
+// rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
+// and over a Hash and a String, whose counts the loop leaves to the steps.
+constexpr char kPassesUpToCountsPlusConstants[] = R"(
+  Include "testing.vdh"
+  Function Integer Walk(Integer[]& values, Integer limit)
+    Integer total
+    For i := 0 To sizeof values - 1
+      Integer value := values[i]
+      total := total * 3 + value * i
+      If sizeof(values) < limit
+        values += i
+      EndIf
+    Next
+    For i := 1 To sizeof values + 1
+      total += i
+    Next
+    For i := 2 To sizeof values - 2
+      total := total * 5 + values[i]
+      If i == 3
+        Integer[] short := {1, 2}
+        values := short
+      EndIf
+    Next
+    Return total
+  EndFunc
+  Function void main()
+    Integer[] empty
+    Integer[] some := {3, 4, 5, 6, 7}
+    Print(Walk(empty, 3))
+    Print(Walk(some, 8))
+    Print(Walk(some, 2))
+    Print(some)
+    Integer[] other := {7, 8, 9}
+    Integer[]& view := some
+    Integer sum
+    For i := 0 To sizeof view - 1
+      sum := sum * 7 + view[i]
+      If i == 1
+        view ::= other
+      EndIf
+    Next
+    For i := 0 To sizeof other + 9223372036854775807
+      sum += 1
+    Next
+    Hash<Integer> counts
+    counts["a"] := 1
+    counts["b"] := 2
+    For i := 0 To sizeof counts - 1
+      sum += i
+    Next
+    String text := "abc"
+    For i := 0 To sizeof text - 1
+      sum := sum * 2 + i
+      text += "d"
+      If i > 4
+        Break
+      EndIf
+    Next
+    Print(sum)
+    Try
+      For i := 0 To sizeof other + 1
+        sum += other[i] / (3 - i)
+      Next
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Print(sum)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesUpToCountsPlusConstants) {
+  ExpectAgreement(kPassesUpToCountsPlusConstants);
+}
+
+TEST(FastLoop, GoesOnFromASaveInPassesUpToCountsPlusConstants) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesUpToCountsPlusConstants);
+}
+
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -2913,6 +2992,83 @@ TEST(FastLoop, AgreesOnElementsUnderComputedKeys) { ExpectAgreementOnPrograms<Ke
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsUnderComputedKeys) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<KeyedElements>(2);
+}
+
+// Elements of Arrays of instances whose key is itself an element, as in sprites[order[j - 1]]: keys
+// from packed Integer Arrays, from narrow ones, from an Array of objects and from a global, plus
+// constants or not; containers given as a Reference, held by a local and rebound between passes;
+// an Array that grows while the step has found its elements, and keys that run off either end or
+// are no Integer.
+constexpr char kElementsByElementKeys[] = R"(
+    Include "testing.vdh"
+    Structure Sprite
+      Integer id
+      Integer depth
+    EndStruct
+    Integer[] shared
+    Function Integer Pick(Sprite[]& sprites, Integer[]& order, Int8[]& narrow, Array& mixed)
+      Integer total
+      For j := 1 To sizeof order - 1
+        total += sprites[order[j - 1]].depth * 3 + sprites[order[j]].id
+        total += sprites[narrow[j]].depth - sprites[mixed[j]].id
+        total += sprites[shared[j + 1]].id
+        If sprites[order[j]].depth > sprites[order[j - 1]].depth
+          order[j] := order[j - 1]
+        EndIf
+      Next
+      Print(total)
+      Return total
+    EndFunc
+    Function void main()
+      Sprite[] sprites
+      Sprite[] others
+      Integer[] order
+      Int8[] narrow
+      Array mixed
+      For i := 0 To 5
+        sprites[i].id := i
+        sprites[i].depth := i * 7 % 5
+        others[i].id := 10 + i
+        order[i] := 5 - i
+        narrow[i] := i % 3
+        mixed[i] := (i * 2) % 6
+        shared[i] := i
+      Next
+      shared[6] := 1
+      Sprite[]& view := sprites
+      Print(Pick(view, order, narrow, mixed))
+      view := others
+      Print(Pick(view, order, narrow, mixed))
+      sprites[9].id := 90
+      order[2] := 9
+      Print(Pick(sprites, order, narrow, mixed))
+      Try
+        order[3] := -1
+        Print(Pick(sprites, order, narrow, mixed))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        order[3] := 2
+        mixed[4] := "two"
+        Print(Pick(sprites, order, narrow, mixed))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        mixed[4] := 1
+        order[5] := 40
+        Print(Pick(sprites, order, narrow, mixed))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Print(order)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnElementsByElementKeys) { ExpectAgreement(kElementsByElementKeys); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsByElementKeys) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kElementsByElementKeys);
 }
 
 // Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and

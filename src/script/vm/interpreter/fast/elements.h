@@ -127,6 +127,16 @@ template <bool kOfGlobal>
   return {.object = ElementObjectAt(container, position)};
 }
 
+// The Integer that an operand which IsElement() leads to at once, a cell or an object, as the key
+// of another element: null where FindStored() must find it.
+[[gnu::always_inline]] inline const IntegerCell* IntegerElementAt(ShadowStack& stack,
+                                                                  const Operand& operand) {
+  const ElementPlace element = ElementAt(stack, operand);
+  if (element.cell) return element.cell;
+  if (!element.object || element.object->Type() != TypeCode::kInteger) return nullptr;
+  return &static_cast<RTMInteger*>(element.object)->Cell();
+}
+
 // Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],
 // which the checks of StoredNumber() need to find only once. Both IsElementOfLocal().
 [[gnu::always_inline]] inline bool AreOfOneContainerAndKey(const Operand& left,
@@ -213,11 +223,11 @@ template <StepHandler kGeneral>
 
 // ---- Elements of a container in a variable: `container[key]`, where the step has the variable as
 // its operand or a step before has pushed it, as for counts[names[seed % 24]], and the key is a
-// temporary, a variable or a constant. Once the general step has found such an element it quickens
-// to the form for the container, which checks only that the container is still of that kind and
-// reached that way: a variable that holds it or refers to it by an elided Reference, or a link to
-// one. A chain of References, a derived Array, a packed one, a missing element or a key of another
-// kind goes back to the general step.
+// temporary, a variable, a constant, or an Integer element by a local key into an Array. Once the
+// general step has found such an element it quickens to the form for the container, which checks
+// only that the container is still of that kind and reached that way: a variable that holds it or
+// refers to it by an elided Reference, or a link to one. A chain of References, a derived Array, a
+// packed one, a missing element or a key of another kind goes back to the general step.
 
 // The container, with the offset that the windows on the way add to a position; no object for
 // anything else.
@@ -285,6 +295,9 @@ struct KeyedOperands {
     if constexpr (kRight == OperandSource::kTemporary) {
       Slot& slot = loop.Stack().Top();
       key = slot.kind == Slot::Kind::kInteger ? &slot.integer : nullptr;
+    } else if constexpr (kRight == OperandSource::kStored) {
+      // An element as the key, as in sprites[order[j]].
+      key = IsElement(step.right) ? IntegerElementAt(loop.Stack(), step.right) : nullptr;
     } else {
       const ValueView view = ViewOperand<kRight>(loop, step, step.right);
       key = view.IsInteger() ? view.integer : nullptr;
@@ -403,7 +416,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
 [[gnu::noinline]] void QuickenKeyedElement(FastLoop& loop, Step& step) {
   const KeyedOperands<kLeft, kRight> operands(loop, step);
   const RTMString* tag = nullptr;
-  if (operands.Hash(tag)) {
+  if (kRight != OperandSource::kStored && operands.Hash(tag)) {
     Quicken(step, step.next && StoresIntegerConstant(*step.next)
                       ? &QuickElementByTag<kLeft, kRight, kGeneral, true>
                       : &QuickElementByTag<kLeft, kRight, kGeneral, false>);

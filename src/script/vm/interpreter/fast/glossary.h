@@ -10,8 +10,8 @@
 //   handler     The function that runs a step and returns the next one, or null to leave.
 //   link        A pointer from a step to a neighbour that its handler relies on, which the decoder
 //               records: `next`, the step after its instructions, and for the end of a pass its
-//               test and the sum of its bound or the push of its Array (Step::PassLinks). No
-//               handler counts places.
+//               test and the sum of its bound, the push of its Array, or both (Step::PassLinks).
+//               No handler counts places.
 //   quicken     Switch a step to a handler that checks for one kind of operand only, having found
 //               that kind; unquicken: switch it back when the check fails (numbers.h).
 //   fuse        Have a step run the step after it itself, where that saves a handover.

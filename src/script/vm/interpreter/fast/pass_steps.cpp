@@ -3,7 +3,8 @@
 // the counter's step (`i += 1`, `j += i`), its test, and, when the loop goes on, the opEnter of the
 // next pass. A bound of the form `count - 1` or `count + 1` adds two steps before the test, which
 // push the counter and compute the bound; a loop over the elements of an Array, whose bound is
-// `sizeof(array)`, adds three, which push the counter and the Array and count its elements. Where
+// `sizeof(array)`, adds three, which push the counter and the Array and count its elements, and
+// one more for `sizeof(array) - 1` or `sizeof(array) + 1`, which computes the bound. Where
 // the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
 // loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
 // as a pass that declares numbers and References has, the next pass's frame is the same record with
@@ -23,10 +24,11 @@ using enum OperandSource;
 
 // Where the test finds its bound.
 enum class Bound : uint8_t {
-  kLocal,     // The test's right operand.
-  kConstant,  // The same.
-  kSum,       // A local plus or minus an Integer constant, which the two steps before it compute.
-  kSizeOf,    // The count of the elements of an Array in a local, which three steps find.
+  kLocal,      // The test's right operand.
+  kConstant,   // The same.
+  kSum,        // A local plus or minus an Integer constant, which the two steps before it compute.
+  kSizeOf,     // The count of the elements of an Array in a local, which three steps find.
+  kSizeOfSum,  // That count plus or minus an Integer constant, which a fourth step computes.
 };
 
 // The steps after the opLeave's step whose work it does, as the decoder has linked them.
@@ -109,10 +111,16 @@ template <bool kDeclares>
 
 // The Integer that the bound is read from: for kSum the local that the constant is added to.
 template <Bound kBound>
+constexpr bool kCountsElements = kBound == Bound::kSizeOf || kBound == Bound::kSizeOfSum;
+
+template <Bound kBound>
+constexpr bool kAddsConstant = kBound == Bound::kSum || kBound == Bound::kSizeOfSum;
+
+template <Bound kBound>
 [[gnu::always_inline]] inline const Operand& BoundOperand(Step* step) {
   if constexpr (kBound == Bound::kSum) {
     return SumOf(step).left;
-  } else if constexpr (kBound == Bound::kSizeOf) {
+  } else if constexpr (kCountsElements<kBound>) {
     return ArrayPushOf(step).right;
   } else {
     return TestOf(step).right;
@@ -135,7 +143,7 @@ template <Bound kBound>
 template <Bound kBound>
 [[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step,
                                                            IntegerCell& count) {
-  if constexpr (kBound == Bound::kSizeOf) {
+  if constexpr (kCountsElements<kBound>) {
     return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
   } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf(step);
@@ -150,8 +158,8 @@ template <Bound kBound>
 // Read after the counter's step, which may have changed it, as the steps would read it.
 template <Bound kBound>
 [[gnu::always_inline]] inline int64_t BoundValue(const IntegerCell& bound, Step* step) {
-  if constexpr (kBound == Bound::kSum) {
-    // The operator is kAdd or kSubtract (IsSumOfLocal()), both wrapping.
+  if constexpr (kAddsConstant<kBound>) {
+    // The operator is kAdd or kSubtract (IsSumWithConstant()), both wrapping.
     const Step& sum = SumOf(step);
     const auto from = static_cast<uint64_t>(bound.value);
     const auto by = static_cast<uint64_t>(sum.constant.integer.value);
@@ -231,13 +239,18 @@ bool IsLoopTest(const Step& step, const Step& advance) {
          IsIntegerOperand(step, step.right) && IsJumpingTest(step);
 }
 
+// A step that adds an Integer constant to its left operand or subtracts it, as the decoder made it.
+bool IsSumWithConstant(const Step& sum, OperandSource left) {
+  return sum.left.source == left && sum.right.source == kConstant &&
+         sum.constant.kind == Slot::Kind::kInteger && AddsOrSubtracts(sum) &&
+         sum.handler == ChooseOperate(sum);
+}
+
 // The two steps before a test of the counter with `local + constant` or `local - constant`: the
 // first pushes the counter, the second the sum.
 bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
   return push.right.source == kLocal && push.right.index == advance.left.index &&
-         push.handler == ChoosePush(push) && sum.left.source == kLocal &&
-         sum.right.source == kConstant && sum.constant.kind == Slot::Kind::kInteger &&
-         AddsOrSubtracts(sum) && sum.handler == ChooseOperate(sum);
+         push.handler == ChoosePush(push) && IsSumWithConstant(sum, kLocal);
 }
 
 // The three steps before a test of the counter with the count of an Array's elements: the first
@@ -273,12 +286,18 @@ StepHandler LinkEndOfPass(Step& leave) {
   Step* const array = sum;
   Step* const count = test;
   Step* const count_test = count ? count->next : nullptr;
-  if (!count_test || !IsSizeOfLocal(*after, *array, *count, advance) ||
-      !IsTestOfTemporaries(*count_test)) {
+  if (!count_test || !IsSizeOfLocal(*after, *array, *count, advance)) return nullptr;
+  if (IsTestOfTemporaries(*count_test)) {
+    leave.pass = {.test = count_test, .array = array};
+    return &LinkPass<kStep, Bound::kSizeOf>;
+  }
+  Step* const count_sum = count_test;
+  Step* const sum_test = count_sum->next;
+  if (!sum_test || !IsSumWithConstant(*count_sum, kTemporary) || !IsTestOfTemporaries(*sum_test)) {
     return nullptr;
   }
-  leave.pass = {.test = count_test, .array = array};
-  return &LinkPass<kStep, Bound::kSizeOf>;
+  leave.pass = {.test = sum_test, .sum = count_sum, .array = array};
+  return &LinkPass<kStep, Bound::kSizeOfSum>;
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ struct Step {
   // the steps after it too, which stay in place as the general way.
   struct PassLinks {
     Step* test = nullptr;  // The counter's test, which jumps back to the next pass where it holds.
-    Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step.
-    Step* array = nullptr;  // Where the bound is `sizeof(array)`, the push of the Array.
+    Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step,
+                           // and the same for `sizeof(array) + constant`.
+    Step* array = nullptr;  // Where the bound counts the elements of an Array, the push of it.
   };
 
   StepHandler handler = nullptr;

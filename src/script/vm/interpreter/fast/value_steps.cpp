@@ -151,7 +151,7 @@ template <OperandSource kLeft, OperandSource kRight>
   const ElementPlace element =
       FindElement(container, ViewOperand<kRight>(loop, *step, step->right));
   if (!element.Exists()) return loop.Defer(step);
-  if constexpr (kMayHoldContainer<kLeft> && kRight != kStored) {
+  if constexpr (kMayHoldContainer<kLeft>) {
     if (step->quickenings < kMaxQuickenings && !element.cell) [[unlikely]]
       QuickenKeyedElement<kLeft, kRight, &Element<kLeft, kRight>>(loop, *step);
   }

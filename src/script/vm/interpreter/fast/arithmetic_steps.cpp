@@ -70,7 +70,7 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
     }
   }
   if constexpr (kMembers && kLeft == kStored && kRight == kStored) {
-    if (AreMembersOfOne(step.left, step.right)) {
+    if (AreMembersOfOne(step.left, step.right) || IsOneGlobalElement(step.left, step.right)) {
       Quicken(step, quickened(std::true_type()));
       return;
     }
@@ -78,10 +78,15 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
   Quicken(step, quickened(std::false_type()));
 }
 
-// The two members of one instance, as MemberAt() finds each, where AreMembersOfOne().
+// The two members of one instance, as MemberAt() finds each, where AreMembersOfOne(); or, where
+// IsOneGlobalElement(), the one element that both operands name, found once.
 template <NumberKind kKind>
 [[gnu::always_inline]] inline std::pair<NumberOf<kKind>*, NumberOf<kKind>*> MemberPairAt(
     ShadowStack& stack, const Operand& left, const Operand& right) {
+  if (left.path == Operand::Path::kElementOfGlobal) [[unlikely]] {
+    NumberOf<kKind>* number = GlobalNumber<kKind>(stack, left);
+    return {number, number};
+  }
   const Members members = MembersOf(stack, left);
   return {NumberInObject<kKind>(members.At(left)), NumberInObject<kKind>(members.At(right))};
 }

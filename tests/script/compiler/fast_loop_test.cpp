@@ -4192,7 +4192,7 @@ constexpr char kChangingGlobals[] = R"(
       Integer rounded := reals[k + 1] * 3
       Integer before := counts[k - 1]
       Integer through := view[k] + before * counts[k - 1]
-      Real square := reals[k + 1] * reals[k + 1]
+      Real square := reals[k + 1] * reals[k + 1] + reals[k] * reals[k + 1]
       Integer twice := view[k] + view[k]
       If counts[k] < counts[k]
         twice := -1

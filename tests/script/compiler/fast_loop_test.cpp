@@ -4239,8 +4239,10 @@ class RealArrays {
                "\ntotal += 1\nEndIf";
       case 3:
         return "If " + Element() + Pick({" <= ", " > "}) + Real() + "\ntotal -= 0.5\nEndIf";
-      case 4:
-        return "total += " + Element() + Pick({" * ", " - "}) + Element();
+      case 4: {  // Half the time one element on both sides, which the step then finds once.
+        const std::string left = Element();
+        return "total += " + left + Pick({" * ", " - "}) + (random_() % 2 ? left : Element());
+      }
       case 5:
         return "total += Blend(" + Real() + ", " + Real() + ", " + Pick({"i + 1", "limit", "2"}) +
                ")";
@@ -4346,7 +4348,13 @@ constexpr char kChangingGlobals[] = R"(
       Integer rounded := reals[k + 1] * 3
       Integer before := counts[k - 1]
       Integer through := view[k] + before * counts[k - 1]
+      Real square := reals[k + 1] * reals[k + 1] + reals[k] * reals[k + 1]
+      Integer twice := view[k] + view[k]
+      If counts[k] < counts[k]
+        twice := -1
+      EndIf
       Print(first + through * 1000)
+      Print(square + twice)
       Print(real)
       Print(negative)
       Print(rounded + Shadowing(k) + shadowed)
@@ -4357,6 +4365,7 @@ constexpr char kChangingGlobals[] = R"(
         counts := spare
         zero := 0.0 / zero
       EndIf
+      counts[k - 1] *= counts[k - 1]
       Integer after := counts[k] + view[k]
       Print(after + counts.GetLength() * 100000)
     Next

@@ -60,8 +60,9 @@ constexpr bool kMayPair =
 // under one container variable and one key variable, or members of one instance variable, which a
 // step never stops being: the handler then finds them at once, through PackedPairAt() or
 // MemberPairAt().
+// kOneElement: the handler also takes IsOneGlobalElement() operands as paired.
 template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMembers,
-          typename Choose>
+          bool kOneElement = false, typename Choose>
 [[gnu::always_inline]] inline void QuickenPairedOrNot(Step& step, Choose quickened) {
   if constexpr (kMayPair<kLeft, kRight, kKind, kMembers>) {
     if (AreOfOneContainerAndKey(step.left, step.right)) {
@@ -70,7 +71,8 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
     }
   }
   if constexpr (kMembers && kLeft == kStored && kRight == kStored) {
-    if (AreMembersOfOne(step.left, step.right)) {
+    if (AreMembersOfOne(step.left, step.right) ||
+        (kOneElement && IsOneGlobalElement(step.left, step.right))) {
       Quicken(step, quickened(std::true_type()));
       return;
     }
@@ -91,7 +93,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
 [[gnu::noinline]] void QuickenOperate(ShadowStack& stack, Step& step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   if (Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1)) {
-    QuickenPairedOrNot<kLeft, kRight, kKind, kMembers>(step, []<typename Paired>(Paired) {
+    QuickenPairedOrNot<kLeft, kRight, kKind, kMembers, true>(step, []<typename Paired>(Paired) {
       return &QuickOperate<kLeft, kRight, kOperation, kKind, kMembers, Paired::value>;
     });
   } else {
@@ -142,6 +144,11 @@ template <OperandSource kLeft, OperandSource kRight, NumberKind kKind, bool kMem
 [[gnu::always_inline]] inline auto QuickOperands(ShadowStack& stack, Step& step, int count) {
   using Number = const NumberOf<kKind>*;
   if constexpr (kPaired && kMembers) {
+    // IsOneGlobalElement(): the one element that both operands name, found once.
+    if (step.left.path == Operand::Path::kElementOfGlobal) [[unlikely]] {
+      const Number number = GlobalNumber<kKind>(stack, step.left);
+      return std::pair<Number, Number>(number, number);
+    }
     return std::pair<Number, Number>(MemberPairAt<kKind>(stack, step.left, step.right));
   } else if constexpr (kPaired) {
     const PackedPair pair = PackedPairAt(stack, step.left, step.right);

@@ -144,6 +144,13 @@ template <bool kOfGlobal>
   return left.path == right.path && left.index == right.index && left.element == right.element;
 }
 
+// Two operands that name one element of a global, as in radius[i] * radius[i]: nothing can change
+// between the two reads, so the element need be found only once.
+[[gnu::always_inline]] inline bool IsOneGlobalElement(const Operand& left, const Operand& right) {
+  return left.path == Operand::Path::kElementOfGlobal && AreOfOneContainerAndKey(left, right) &&
+         left.offset == right.offset && left.adds_to_key == right.adds_to_key;
+}
+
 struct PackedPair {
   IntegerCell* left = nullptr;
   IntegerCell* right = nullptr;

@@ -389,6 +389,13 @@ template <bool kVirtual>
   return true;
 }
 
+// Where FindReturnPoint() looks at what the call leaves from.
+template <bool kVirtual>
+[[gnu::always_inline]] inline size_t ReturnPosition(const ShadowStack& stack, size_t position) {
+  if constexpr (kVirtual) return position;
+  return std::max<size_t>(stack.Frames().SearchBase(), 1) - 1;
+}
+
 // The step that the call returns to, once its frames have been closed.
 [[gnu::always_inline]] inline Step* GoBack(FastLoop& loop, Slot::ReturnPoint point,
                                            bool is_usable) {
@@ -824,11 +831,16 @@ template <bool kVirtual>
     }
     return ReturnOwnedValue<kVirtual>(loop, step, position);
   }
-  ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
-
-  const Slot& result = stack.Take();
-  Step* next = LeaveFunction(loop, site);
+  Step* next = nullptr;
+  const Slot* taken = nullptr;
+  {
+    const QuietEndLock lock(stack, ReturnPosition<kVirtual>(stack, position));
+    ReturnSite site;
+    if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
+    taken = &stack.Take();
+    next = LeaveFunction(loop, site);
+  }
+  const Slot& result = *taken;
   // Copying the whole slot would stall on the narrower writes that have just filled it.
   if (result.kind == Slot::Kind::kInteger) {
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
@@ -845,9 +857,15 @@ template <bool kVirtual>
 template <bool kVirtual>
 [[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step,
                                                       size_t position = 0) {
-  ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
-  return loop.Proceed(LeaveFunction(loop, site));
+  Step* next = nullptr;
+  {
+    ShadowStack& stack = loop.Stack();
+    const QuietEndLock lock(stack, ReturnPosition<kVirtual>(stack, position));
+    ReturnSite site;
+    if (!FindReturnPoint<kVirtual>(stack, 0, position, site)) return loop.Defer(step);
+    next = LeaveFunction(loop, site);
+  }
+  return loop.Proceed(next);
 }
 
 // Out of line, so that returns from virtual frames keep few registers.

@@ -125,7 +125,16 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
   }
 }
 
+bool ShadowStack::FindsDesignatingReferenceFrom(const Slot* first) const {
+  return std::any_of(first, static_cast<const Slot*>(top_), [](const Slot& slot) {
+    if (slot.kind != Slot::Kind::kObject) return false;
+    const auto* reference = As<RTMReference>(slot.object);
+    return reference && reference->Referent();
+  });
+}
+
 bool ShadowStack::TryPopVariablesFrom(size_t position) {
+  const QuietEndLock lock(*this, position);
   if (!FindsQuietEndsFrom(slots_.data() + position)) return false;
   PopTo(position);
   return true;

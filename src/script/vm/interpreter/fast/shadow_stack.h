@@ -40,6 +40,26 @@
 
 namespace pimora {
 
+class ShadowStack;
+
+// Held from the look at whether values end quietly until they have ended, where another thread
+// could make one of them an heir in between (ShadowStack::MayInheritFrom()): that thread then sees
+// the look and the pop whole or not at all. Costs one test outside thread-safe mode.
+class QuietEndLock {
+ public:
+  template <typename Position>
+  QuietEndLock(const ShadowStack& stack, Position first);
+  QuietEndLock(const QuietEndLock&) = delete;
+  QuietEndLock& operator=(const QuietEndLock&) = delete;
+  ~QuietEndLock() {
+    if (held_) [[unlikely]]
+      LeaveReferenceLock();
+  }
+
+ private:
+  const bool held_;
+};
+
 class ShadowStack {
  public:
   // `globals` are the objects of the global variables, which some operands read.
@@ -108,10 +128,19 @@ class ShadowStack {
   }
   // Pops that many temporaries if all of them end quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
+    const QuietEndLock lock(*this, top_ - count);
     if (!TopEndsQuietly(count)) return false;
     for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
     return true;
   }
+
+  // Whether a value from `first` up may stop ending quietly through another thread: a Reference
+  // that designates a value, which becomes its heir when that thread ends the value's owner. Only
+  // worth asking in thread-safe mode, and only where the height of objects lets one be there.
+  bool MayInheritFrom(const Slot* first) const {
+    return IsThreadSafeMode() && objects_end_ > first && FindsDesignatingReferenceFrom(first);
+  }
+  bool MayInheritFrom(size_t position) const { return MayInheritFrom(slots_.data() + position); }
 
   // Pops that many temporaries, none of which is an object.
   void Drop(ptrdiff_t count) {
@@ -121,6 +150,7 @@ class ShadowStack {
 
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
+    const QuietEndLock lock(*this, slots_.data() + position);
     bool holds_objects = false;
     if (!EndsQuietlyFrom(position, 0, holds_objects)) return false;
     if (holds_objects) {
@@ -465,6 +495,7 @@ class ShadowStack {
     }
     return true;
   }
+  [[gnu::noinline]] bool FindsDesignatingReferenceFrom(const Slot* first) const;
   // Whether each slot from `first` to the top ends quietly as a variable does, which lets
   // instances through where EndsQuietlyFrom(), for temporaries, does not.
   bool FindsQuietEndsFrom(const Slot* first) const {
@@ -564,5 +595,12 @@ class ShadowStack {
   uint32_t quiet_limit_ = 0;                                  // The same.
   std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
 };
+
+template <typename Position>
+QuietEndLock::QuietEndLock(const ShadowStack& stack, Position first)
+    : held_(stack.MayInheritFrom(first)) {
+  if (held_) [[unlikely]]
+    EnterReferenceLock();
+}
 
 }  // namespace pimora

@@ -345,23 +345,27 @@ struct ReturnSite {
   Slot::ReturnPoint point{};
   size_t position = 0;
   bool holds_objects = false;  // Whether anything from the position up is an object.
+  bool designates = false;     // Whether any of it designates a value (Slot::EndsQuietly()).
   bool is_virtual = false;     // Whether the call's frames are.
 };
 
 // False if the return ends a run, or has values to release that the plain interpreter must see,
 // but for `spared`, which the caller releases itself. kVirtual says whether the call's frames are
-// virtual; then `position` is VirtualReturnPosition().
+// virtual; then `position` is VirtualReturnPosition(). Given `designates`, a first look only
+// (ShadowStack::EndsQuietlyFrom()).
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
                                                    size_t position, ReturnSite& site,
-                                                   const Slot* spared = nullptr) {
+                                                   const Slot* spared = nullptr,
+                                                   bool* designates = nullptr) {
   if constexpr (kVirtual) {
     site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
     return slot.kind == Slot::Kind::kReturnAddress &&
-           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared);
+           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared,
+                                 designates);
   }
   Slot::ReturnPoint& point = site.point;
   bool& holds_objects = site.holds_objects;
@@ -374,7 +378,8 @@ template <bool kVirtual>
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared)) {
+  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared,
+                             designates)) {
     return false;
   }
 
@@ -387,13 +392,6 @@ template <bool kVirtual>
   if (!integer || integer->Value() < 0) return false;
   point = {static_cast<uint32_t>(integer->Value()), nullptr};
   return true;
-}
-
-// Where FindReturnPoint() looks at what the call leaves from.
-template <bool kVirtual>
-[[gnu::always_inline]] inline size_t ReturnPosition(const ShadowStack& stack, size_t position) {
-  if constexpr (kVirtual) return position;
-  return std::max<size_t>(stack.Frames().SearchBase(), 1) - 1;
 }
 
 // The step that the call returns to, once its frames have been closed.
@@ -834,9 +832,14 @@ template <bool kVirtual>
   Step* next = nullptr;
   const Slot* taken = nullptr;
   {
-    const QuietEndLock lock(stack, ReturnPosition<kVirtual>(stack, position));
     ReturnSite site;
-    if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
+    if (!FindReturnPoint<kVirtual>(stack, 1, position, site, nullptr, &site.designates)) {
+      return loop.Defer(step);
+    }
+    const QuietEndLock lock(site.designates);
+    if (lock.IsHeld() && !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
+      return loop.Defer(step);
+    }
     taken = &stack.Take();
     next = LeaveFunction(loop, site);
   }
@@ -860,9 +863,14 @@ template <bool kVirtual>
   Step* next = nullptr;
   {
     ShadowStack& stack = loop.Stack();
-    const QuietEndLock lock(stack, ReturnPosition<kVirtual>(stack, position));
     ReturnSite site;
-    if (!FindReturnPoint<kVirtual>(stack, 0, position, site)) return loop.Defer(step);
+    if (!FindReturnPoint<kVirtual>(stack, 0, position, site, nullptr, &site.designates)) {
+      return loop.Defer(step);
+    }
+    const QuietEndLock lock(site.designates);
+    if (lock.IsHeld() && !FindReturnPoint<kVirtual>(stack, 0, position, site)) {
+      return loop.Defer(step);
+    }
     next = LeaveFunction(loop, site);
   }
   return loop.Proceed(next);

@@ -133,6 +133,21 @@ bool ShadowStack::FindsDesignatingReferenceFrom(const Slot* first) const {
   });
 }
 
+bool ShadowStack::TryPopUnderLock(ptrdiff_t count) {
+  const QuietEndLock lock(true);
+  if (!TopEndsQuietly(count)) return false;
+  for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
+  return true;
+}
+
+bool ShadowStack::TryPopFromUnderLock(size_t position) {
+  const QuietEndLock lock(true);
+  bool holds_objects = false;
+  if (!EndsQuietlyFrom(position, 0, holds_objects)) return false;
+  PopTo(position);
+  return true;
+}
+
 bool ShadowStack::TryPopVariablesFrom(size_t position) {
   const QuietEndLock lock(*this, position);
   if (!FindsQuietEndsFrom(slots_.data() + position)) return false;

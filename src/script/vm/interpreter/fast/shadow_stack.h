@@ -42,11 +42,17 @@ namespace pimora {
 
 class ShadowStack;
 
-// Held from the look at whether values end quietly until they have ended, where another thread
-// could make one of them an heir in between (ShadowStack::MayInheritFrom()): that thread then sees
-// the look and the pop whole or not at all. Costs one test outside thread-safe mode.
+// Held from the look at whether values end quietly until they have ended, in thread-safe mode and
+// where another thread could make one of them an heir in between, which that thread does under the
+// reference lock: the look is made again under it, and that thread sees the look and the pop whole
+// or not at all. One test where nothing designates a value.
 class QuietEndLock {
  public:
+  explicit QuietEndLock(bool designates) : held_(designates && IsThreadSafeMode()) {
+    if (held_) [[unlikely]]
+      EnterReferenceLock();
+  }
+  // Where the values were not looked at so: whether one from `first` up designates a value.
   template <typename Position>
   QuietEndLock(const ShadowStack& stack, Position first);
   QuietEndLock(const QuietEndLock&) = delete;
@@ -55,6 +61,9 @@ class QuietEndLock {
     if (held_) [[unlikely]]
       LeaveReferenceLock();
   }
+
+  // Whether the look has to be made again.
+  bool IsHeld() const { return held_; }
 
  private:
   const bool held_;
@@ -114,25 +123,39 @@ class ShadowStack {
     }
     return true;
   }
+  // A first look of the same kind (Slot::LooksQuiet()).
+  [[gnu::always_inline]] bool TopLooksQuiet(ptrdiff_t count, bool& designates) const {
+    for (ptrdiff_t depth = 0; depth < count; ++depth) {
+      if (!Top(depth).LooksQuiet(designates)) return false;
+    }
+    return true;
+  }
   // Whether everything from the position up, but for the topmost `kept` values and `spared`,
-  // ends quietly, and whether any of it is an object that popping would have to release.
+  // ends quietly, and whether any of it is an object that popping would have to release. Given
+  // `designates`, only a first look (Slot::LooksQuiet()), which tells whether one designates a
+  // value.
   [[gnu::always_inline]] bool EndsQuietlyFrom(size_t position, ptrdiff_t kept, bool& holds_objects,
-                                              const Slot* spared = nullptr) const {
+                                              const Slot* spared = nullptr,
+                                              bool* designates = nullptr) const {
     holds_objects = false;
     for (const Slot* slot = slots_.data() + position; slot < top_ - kept; ++slot) {
       if (slot->kind != Slot::Kind::kObject) continue;
-      if (!slot->EndsQuietly() && slot != spared) return false;
+      const bool is_quiet = designates ? slot->LooksQuiet(*designates) : slot->EndsQuietly();
+      if (!is_quiet && slot != spared) return false;
       holds_objects = true;
     }
     return true;
   }
   // Pops that many temporaries if all of them end quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
-    const QuietEndLock lock(*this, top_ - count);
-    if (!TopEndsQuietly(count)) return false;
+    bool designates = false;
+    if (!TopLooksQuiet(count, designates)) return false;
+    if (designates && IsThreadSafeMode()) [[unlikely]]
+      return TryPopUnderLock(count);
     for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
     return true;
   }
+  [[gnu::noinline]] bool TryPopUnderLock(ptrdiff_t count);
 
   // Whether a value from `first` up may stop ending quietly through another thread: a Reference
   // that designates a value, which becomes its heir when that thread ends the value's owner. Only
@@ -150,9 +173,11 @@ class ShadowStack {
 
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
-    const QuietEndLock lock(*this, slots_.data() + position);
     bool holds_objects = false;
-    if (!EndsQuietlyFrom(position, 0, holds_objects)) return false;
+    bool designates = false;
+    if (!EndsQuietlyFrom(position, 0, holds_objects, nullptr, &designates)) return false;
+    if (designates && IsThreadSafeMode()) [[unlikely]]
+      return TryPopFromUnderLock(position);
     if (holds_objects) {
       PopTo(position);
     } else {
@@ -160,6 +185,8 @@ class ShadowStack {
     }
     return true;
   }
+
+  [[gnu::noinline]] bool TryPopFromUnderLock(size_t position);
 
   // The same where some of the values may be instances, which it takes longer to look at.
   [[gnu::noinline]] bool TryPopVariablesFrom(size_t position);

@@ -348,23 +348,27 @@ struct ReturnSite {
   Slot::ReturnPoint point{};
   size_t position = 0;
   bool holds_objects = false;  // Whether anything from the position up is an object.
+  bool designates = false;     // Whether any of it designates a value (Slot::EndsQuietly()).
   bool is_virtual = false;     // Whether the call's frames are.
 };
 
 // False if the return ends a run, or has values to release that the plain interpreter must see,
 // but for `spared`, which the caller releases itself. kVirtual says whether the call's frames are
-// virtual; then `position` is VirtualReturnPosition().
+// virtual; then `position` is VirtualReturnPosition(). Given `designates`, a first look only
+// (ShadowStack::EndsQuietlyFrom()).
 template <bool kVirtual>
 [[gnu::always_inline]] inline bool FindReturnPoint(ShadowStack& stack, int result_count,
                                                    size_t position, ReturnSite& site,
-                                                   const Slot* spared = nullptr) {
+                                                   const Slot* spared = nullptr,
+                                                   bool* designates = nullptr) {
   if constexpr (kVirtual) {
     site.position = position;
     const Slot& slot = stack.At(site.position);
     site.is_virtual = true;
     site.point = slot.return_point;
     return slot.kind == Slot::Kind::kReturnAddress &&
-           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared);
+           stack.EndsQuietlyFrom(site.position, result_count, site.holds_objects, spared,
+                                 designates);
   }
   Slot::ReturnPoint& point = site.point;
   bool& holds_objects = site.holds_objects;
@@ -377,7 +381,8 @@ template <bool kVirtual>
   }
   const RTMNamespaceFrame& caller = *(&frame - frame.search_range);
   if (frame.search_base <= caller.base) return false;
-  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared)) {
+  if (!stack.EndsQuietlyFrom(frame.search_base - 1, result_count, holds_objects, spared,
+                             designates)) {
     return false;
   }
 
@@ -827,11 +832,21 @@ template <bool kVirtual>
     }
     return ReturnOwnedValue<kVirtual>(loop, step, position);
   }
-  ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
-
-  const Slot& result = stack.Take();
-  Step* next = LeaveFunction(loop, site);
+  Step* next = nullptr;
+  const Slot* taken = nullptr;
+  {
+    ReturnSite site;
+    if (!FindReturnPoint<kVirtual>(stack, 1, position, site, nullptr, &site.designates)) {
+      return loop.Defer(step);
+    }
+    const QuietEndLock lock(site.designates);
+    if (lock.IsHeld() && !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
+      return loop.Defer(step);
+    }
+    taken = &stack.Take();
+    next = LeaveFunction(loop, site);
+  }
+  const Slot& result = *taken;
   // Copying the whole slot would stall on the narrower writes that have just filled it.
   if (result.kind == Slot::Kind::kInteger) {
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
@@ -848,9 +863,20 @@ template <bool kVirtual>
 template <bool kVirtual>
 [[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step,
                                                       size_t position = 0) {
-  ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
-  return loop.Proceed(LeaveFunction(loop, site));
+  Step* next = nullptr;
+  {
+    ShadowStack& stack = loop.Stack();
+    ReturnSite site;
+    if (!FindReturnPoint<kVirtual>(stack, 0, position, site, nullptr, &site.designates)) {
+      return loop.Defer(step);
+    }
+    const QuietEndLock lock(site.designates);
+    if (lock.IsHeld() && !FindReturnPoint<kVirtual>(stack, 0, position, site)) {
+      return loop.Defer(step);
+    }
+    next = LeaveFunction(loop, site);
+  }
+  return loop.Proceed(next);
 }
 
 // Out of line, so that returns from virtual frames keep few registers.

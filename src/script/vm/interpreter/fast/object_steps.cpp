@@ -279,6 +279,7 @@ template <OperandSource kRight>
   if (!text || !more.IsString()) [[unlikely]]
     return UnquickenAppend(loop, step);
   const bool ends_object = kRight == kTemporary && stack.Top().kind == Slot::Kind::kObject;
+  const QuietEndLock lock(stack, stack.Height() - kCount);
   if ((ends_object && !stack.Top().EndsQuietly()) || !text->Text().Append(StringOf(more).View()))
       [[unlikely]] {
     return step->fallback(loop, step);  // Which gives the step up as it is.
@@ -318,6 +319,7 @@ Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView rig
   ShadowStack& stack = loop.Stack();
   const int right_count = TemporariesOf(step->right.source);
   const int count = TemporariesOf(step->left.source) + right_count;
+  const QuietEndLock lock(stack, stack.Height() - count);
   if (!left.IsString() || !right.IsString() || !Adds(*step) || !stack.TopEndsQuietly(count)) {
     return loop.Defer(step);
   }
@@ -344,6 +346,7 @@ namespace {
   // Popping comes before the write, and so must not end the destination itself.
   const bool can_write = step->keeps_result || step->left.source != OperandSource::kTemporary ||
                          stack.Top(count - 1).IsReference();
+  const QuietEndLock lock(stack, stack.Height() - count);
   if (!can_write || !stack.TopEndsQuietly(count)) return loop.Defer(step);
   if (destination.IsInteger()) {
     const int64_t number = text.ToInteger();
@@ -374,6 +377,7 @@ namespace {
     return converts ? StoreTextAsNumber(loop, step, destination, StringOf(source), count)
                     : loop.Defer(step);
   }
+  const QuietEndLock lock(stack, stack.Height() - count);
   if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
 
   bool stored = false;
@@ -406,6 +410,7 @@ Step* CallQuery(FastLoop& loop, Step* step) {
 
   const ValueView receiver = ViewOf(stack.Top(count - 1));
   const MethodEntry* query = FindQuery(*step, receiver);
+  const QuietEndLock lock(stack, stack.Height() - count);
   if (!query || !stack.TopEndsQuietly(count)) return loop.Defer(step);
   if (query->real_function && receiver.IsReal() && count == 1) {
     const double answer = query->real_function(*receiver.real);

@@ -127,7 +127,31 @@ ValuePtr ShadowStack::MakeObject(const Slot& slot) {
   }
 }
 
+bool ShadowStack::FindsDesignatingReferenceFrom(const Slot* first) const {
+  return std::any_of(first, static_cast<const Slot*>(top_), [](const Slot& slot) {
+    if (slot.kind != Slot::Kind::kObject) return false;
+    const auto* reference = As<RTMReference>(slot.object);
+    return reference && reference->Referent();
+  });
+}
+
+bool ShadowStack::TryPopUnderLock(ptrdiff_t count) {
+  const QuietEndLock lock(true);
+  if (!TopEndsQuietly(count)) return false;
+  for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
+  return true;
+}
+
+bool ShadowStack::TryPopFromUnderLock(size_t position) {
+  const QuietEndLock lock(true);
+  bool holds_objects = false;
+  if (!EndsQuietlyFrom(position, 0, holds_objects)) return false;
+  PopTo(position);
+  return true;
+}
+
 bool ShadowStack::TryPopVariablesFrom(size_t position) {
+  const QuietEndLock lock(*this, position);
   if (!FindsQuietEndsFrom(slots_.data() + position)) return false;
   PopTo(position);
   return true;

@@ -40,6 +40,35 @@
 
 namespace pimora {
 
+class ShadowStack;
+
+// Held from the look at whether values end quietly until they have ended, in thread-safe mode and
+// where another thread could make one of them an heir in between, which that thread does under the
+// reference lock: the look is made again under it, and that thread sees the look and the pop whole
+// or not at all. One test where nothing designates a value.
+class QuietEndLock {
+ public:
+  explicit QuietEndLock(bool designates) : held_(designates && IsThreadSafeMode()) {
+    if (held_) [[unlikely]]
+      EnterReferenceLock();
+  }
+  // Where the values were not looked at so: whether one from `first` up designates a value.
+  template <typename Position>
+  QuietEndLock(const ShadowStack& stack, Position first);
+  QuietEndLock(const QuietEndLock&) = delete;
+  QuietEndLock& operator=(const QuietEndLock&) = delete;
+  ~QuietEndLock() {
+    if (held_) [[unlikely]]
+      LeaveReferenceLock();
+  }
+
+  // Whether the look has to be made again.
+  bool IsHeld() const { return held_; }
+
+ private:
+  const bool held_;
+};
+
 class ShadowStack {
  public:
   // `globals` are the objects of the global variables, which some operands read.
@@ -94,24 +123,47 @@ class ShadowStack {
     }
     return true;
   }
+  // A first look of the same kind (Slot::LooksQuiet()).
+  [[gnu::always_inline]] bool TopLooksQuiet(ptrdiff_t count, bool& designates) const {
+    for (ptrdiff_t depth = 0; depth < count; ++depth) {
+      if (!Top(depth).LooksQuiet(designates)) return false;
+    }
+    return true;
+  }
   // Whether everything from the position up, but for the topmost `kept` values and `spared`,
-  // ends quietly, and whether any of it is an object that popping would have to release.
+  // ends quietly, and whether any of it is an object that popping would have to release. Given
+  // `designates`, only a first look (Slot::LooksQuiet()), which tells whether one designates a
+  // value.
   [[gnu::always_inline]] bool EndsQuietlyFrom(size_t position, ptrdiff_t kept, bool& holds_objects,
-                                              const Slot* spared = nullptr) const {
+                                              const Slot* spared = nullptr,
+                                              bool* designates = nullptr) const {
     holds_objects = false;
     for (const Slot* slot = slots_.data() + position; slot < top_ - kept; ++slot) {
       if (slot->kind != Slot::Kind::kObject) continue;
-      if (!slot->EndsQuietly() && slot != spared) return false;
+      const bool is_quiet = designates ? slot->LooksQuiet(*designates) : slot->EndsQuietly();
+      if (!is_quiet && slot != spared) return false;
       holds_objects = true;
     }
     return true;
   }
   // Pops that many temporaries if all of them end quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPop(ptrdiff_t count) {
-    if (!TopEndsQuietly(count)) return false;
+    bool designates = false;
+    if (!TopLooksQuiet(count, designates)) return false;
+    if (designates && IsThreadSafeMode()) [[unlikely]]
+      return TryPopUnderLock(count);
     for (ptrdiff_t depth = 0; depth < count; ++depth) Pop();
     return true;
   }
+  [[gnu::noinline]] bool TryPopUnderLock(ptrdiff_t count);
+
+  // Whether a value from `first` up may stop ending quietly through another thread: a Reference
+  // that designates a value, which becomes its heir when that thread ends the value's owner. Only
+  // worth asking in thread-safe mode, and only where the height of objects lets one be there.
+  bool MayInheritFrom(const Slot* first) const {
+    return IsThreadSafeMode() && objects_end_ > first && FindsDesignatingReferenceFrom(first);
+  }
+  bool MayInheritFrom(size_t position) const { return MayInheritFrom(slots_.data() + position); }
 
   // Pops that many temporaries, none of which is an object.
   void Drop(ptrdiff_t count) {
@@ -122,7 +174,10 @@ class ShadowStack {
   // Pops everything from the position up if each of those values ends quietly, and otherwise none.
   [[gnu::always_inline]] bool TryPopFrom(size_t position) {
     bool holds_objects = false;
-    if (!EndsQuietlyFrom(position, 0, holds_objects)) return false;
+    bool designates = false;
+    if (!EndsQuietlyFrom(position, 0, holds_objects, nullptr, &designates)) return false;
+    if (designates && IsThreadSafeMode()) [[unlikely]]
+      return TryPopFromUnderLock(position);
     if (holds_objects) {
       PopTo(position);
     } else {
@@ -130,6 +185,8 @@ class ShadowStack {
     }
     return true;
   }
+
+  [[gnu::noinline]] bool TryPopFromUnderLock(size_t position);
 
   // The same where some of the values may be instances, which it takes longer to look at.
   [[gnu::noinline]] bool TryPopVariablesFrom(size_t position);
@@ -465,6 +522,7 @@ class ShadowStack {
     }
     return true;
   }
+  [[gnu::noinline]] bool FindsDesignatingReferenceFrom(const Slot* first) const;
   // Whether each slot from `first` to the top ends quietly as a variable does, which lets
   // instances through where EndsQuietlyFrom(), for temporaries, does not.
   bool FindsQuietEndsFrom(const Slot* first) const {
@@ -564,5 +622,12 @@ class ShadowStack {
   uint32_t quiet_limit_ = 0;                                  // The same.
   std::array<VirtualCall, kMaxVirtualFrames> virtual_calls_;  // By the index of the call's frame.
 };
+
+template <typename Position>
+QuietEndLock::QuietEndLock(const ShadowStack& stack, Position first)
+    : held_(stack.MayInheritFrom(first)) {
+  if (held_) [[unlikely]]
+    EnterReferenceLock();
+}
 
 }  // namespace pimora

@@ -115,6 +115,21 @@ struct Slot {
     if (const auto* reference = As<RTMReference>(object)) return !reference->OwnedValue();
     return IsScalar(object);
   }
+  // A first look of the same kind, noting whether this is a Reference that designates a value: in
+  // thread-safe mode another thread that ends the value's owner may make it the heir, under the
+  // reference lock, so such a Reference passes here and is looked at again under that lock
+  // (QuietEndLock).
+  bool LooksQuiet(bool& designates) const {
+    if (kind != Kind::kObject) [[likely]]
+      return true;
+    if (!object || object->HasReferrers()) return false;
+    if (const auto* reference = As<RTMReference>(object)) {
+      if (!reference->Referent()) return true;
+      designates = true;
+      return IsThreadSafeMode() || !reference->OwnedValue();
+    }
+    return IsScalar(object);
+  }
   // The same, for a variable at the end of its block or call, which may also be an instance that
   // EndsAsQuietInstance(). Kept apart so that handlers of temporaries stay small.
   bool EndsQuietlyAsVariable() const {

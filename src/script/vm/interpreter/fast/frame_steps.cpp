@@ -109,27 +109,31 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
                             [&callee](size_t index) { return callee.parameters[index].name; });
 }
 
+static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_t");
+
 // Binds every argument, from the last down, each to the parameter one slot above it. A String
-// parameter takes its copy, where `copies` is given. Returns whether a parameter must become an
-// object at once.
-[[gnu::always_inline]] inline bool BindAll(FastLoop& loop, const SlotVariable* parameters,
-                                           Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
+// parameter takes its copy, where `copies` is given. Returns the parameters that must become
+// objects at once, a bit for each by its place.
+[[gnu::always_inline]] inline uint32_t BindAll(FastLoop& loop, const SlotVariable* parameters,
+                                               Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
   ShadowStack& stack = loop.Stack();
-  bool needs_objects = false;
+  uint32_t real_parameters = 0;
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
     ValuePtr no_copy;  // The parameter is no String.
     ValuePtr& copy = copies ? copies[index] : no_copy;
-    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    const bool is_real =
+        Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    real_parameters |= uint32_t{is_real} << index;
     stack.End(arguments[index]);
   }
-  return needs_objects;
+  return real_parameters;
 }
 
 // The same where some parameter is a String. Every copy is made before any argument ends, so that
 // running out of memory leaves the arguments as they were, for Materialize() to make objects of.
 // Out of line, so that a call without Strings keeps no array of copies.
-[[gnu::noinline]] bool BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
-                                         Slot* arguments, ptrdiff_t count) {
+[[gnu::noinline]] uint32_t BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
+                                             Slot* arguments, ptrdiff_t count) {
   std::array<ValuePtr, Callee::kMaxParameters> copies;
   for (ptrdiff_t index = 0; index < count; ++index) {
     if (parameters[index].type != TypeCode::kString) continue;
@@ -155,8 +159,9 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
     has_strings |= parameters[index].type == TypeCode::kString;
   }
-  const bool needs_objects = has_strings ? BindAllWithCopies(loop, parameters, arguments, count)
-                                         : BindAll(loop, parameters, arguments, count, nullptr);
+  const uint32_t real_parameters = has_strings
+                                       ? BindAllWithCopies(loop, parameters, arguments, count)
+                                       : BindAll(loop, parameters, arguments, count, nullptr);
   PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
 
@@ -166,7 +171,7 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
   } else {
     OpenRealCallFrame(stack, callee, arguments + 1);
   }
-  if (needs_objects) stack.Materialize();
+  if (real_parameters) stack.MakeParametersReal(arguments + 1, real_parameters);
   return loop.GoTo(callee.body_address, callee.body);
 }
 
@@ -202,14 +207,14 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
 [[gnu::always_inline]] inline Step* OpenShortCall(FastLoop& loop, Step* step, Callee& callee,
                                                   Slot* arguments, ptrdiff_t count,
                                                   const ObjectWindow* receiver_window,
-                                                  bool needs_objects) {
+                                                  uint32_t real_parameters) {
   ShadowStack& stack = loop.Stack();
   PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
   stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
                         callee.parameter_names.data());
-  if (needs_objects) [[unlikely]]
-    stack.Materialize();
+  if (real_parameters) [[unlikely]]
+    stack.MakeParametersReal(arguments + 1, real_parameters);
   return loop.GoTo(callee.body_address, callee.body);
 }
 
@@ -251,10 +256,10 @@ template <bool kReceiver, int kCount, bool kReals = false>
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
     BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
-  bool needs_objects = false;
-  if constexpr (kReceiver) needs_objects = BindReceiver(loop, parameters[0], arguments, receiver);
+  uint32_t real_parameters = 0;
+  if constexpr (kReceiver) real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
   return OpenShortCall(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
-                       needs_objects);
+                       real_parameters);
 }
 
 // The short way for a callee whose parameters are References, Integers and Reals in any order, as
@@ -279,19 +284,18 @@ template <int kCount>
       return EnterAnyway(loop, step, callee, receiver_window);
   }
 
-  bool needs_objects = false;
+  uint32_t real_parameters = 0;
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
     if (parameters[index].type != TypeCode::kReference) {
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
       continue;
     }
-    if (index == 0) {
-      needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
-      continue;
-    }
-    needs_objects |= BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
+    const bool is_real =
+        index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
+                   : BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
+    real_parameters |= uint32_t{is_real} << index;
   }
-  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
+  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, real_parameters);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.

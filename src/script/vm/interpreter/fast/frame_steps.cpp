@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/math/rounding.h"
+#include "script/object/runtime/locks.h"
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -143,6 +144,9 @@ static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_
   return BindAll(loop, parameters, arguments, count, copies.data());
 }
 
+void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow* receiver_window,
+                  bool has_strings);
+
 // Any call, with any arguments, in a virtual frame where it can be or else in a real one.
 // `receiver_window` is for a virtual call, whose first parameter must be a Reference.
 [[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
@@ -159,6 +163,19 @@ static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
     has_strings |= parameters[index].type == TypeCode::kString;
   }
+  OpenAnyFrame(loop, step, callee, receiver_window, has_strings);
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+// Binds the arguments that CanBind() and opens the callee's frame, holding the reference lock
+// while it follows them, so that no other thread ends what a parameter is to lead to first.
+[[gnu::noinline]] void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee,
+                                    const ObjectWindow* receiver_window, bool has_strings) {
+  const ReferenceLock lock;
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = step->argument_count;
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
   const uint32_t real_parameters = has_strings
                                        ? BindAllWithCopies(loop, parameters, arguments, count)
                                        : BindAll(loop, parameters, arguments, count, nullptr);
@@ -172,7 +189,6 @@ static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_
     OpenRealCallFrame(stack, callee, arguments + 1);
   }
   if (real_parameters) stack.MakeParametersReal(arguments + 1, real_parameters);
-  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
@@ -204,7 +220,7 @@ static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_
 
 // The end of a short way, once the parameters are bound: the return address below them, and the
 // call's virtual frame.
-[[gnu::always_inline]] inline Step* OpenShortCall(FastLoop& loop, Step* step, Callee& callee,
+[[gnu::always_inline]] inline void OpenShortFrame(FastLoop& loop, Step* step, Callee& callee,
                                                   Slot* arguments, ptrdiff_t count,
                                                   const ObjectWindow* receiver_window,
                                                   uint32_t real_parameters) {
@@ -215,8 +231,13 @@ static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_
                         callee.parameter_names.data());
   if (real_parameters) [[unlikely]]
     stack.MakeParametersReal(arguments + 1, real_parameters);
-  return loop.GoTo(callee.body_address, callee.body);
 }
+
+// What a short way holds while it binds a Reference: the reference lock, so that no other thread
+// ends what the parameter is to lead to before it is made real.
+struct NoLock {};
+template <bool kHasReference>
+using BindingLock = std::conditional_t<kHasReference, ReferenceLock, NoLock>;
 
 constexpr int kAnyCount = -1;
 
@@ -256,10 +277,16 @@ template <bool kReceiver, int kCount, bool kReals = false>
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
     BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
-  uint32_t real_parameters = 0;
-  if constexpr (kReceiver) real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
-  return OpenShortCall(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
-                       real_parameters);
+  {
+    [[maybe_unused]] const BindingLock<kReceiver> lock;
+    uint32_t real_parameters = 0;
+    if constexpr (kReceiver) {
+      real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
+    }
+    OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
+                   real_parameters);
+  }
+  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // The short way for a callee whose parameters are References, Integers and Reals in any order, as
@@ -284,18 +311,22 @@ template <int kCount>
       return EnterAnyway(loop, step, callee, receiver_window);
   }
 
-  uint32_t real_parameters = 0;
-  for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    if (parameters[index].type != TypeCode::kReference) {
-      BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
-      continue;
+  {
+    const ReferenceLock lock;
+    uint32_t real_parameters = 0;
+    for (ptrdiff_t index = count - 1; index >= 0; --index) {
+      if (parameters[index].type != TypeCode::kReference) {
+        BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
+        continue;
+      }
+      const bool is_real = index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
+                                      : BindReference(loop, parameters[index], arguments[index],
+                                                      arguments[index + 1]);
+      real_parameters |= uint32_t{is_real} << index;
     }
-    const bool is_real =
-        index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
-                   : BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
-    real_parameters |= uint32_t{is_real} << index;
+    OpenShortFrame(loop, step, callee, arguments, count, receiver_window, real_parameters);
   }
-  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, real_parameters);
+  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -821,10 +852,17 @@ template <bool kVirtual>
     return ReturnOwnedValue<kVirtual>(loop, step, position);
   }
   ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
-
-  const Slot& result = stack.Take();
-  Step* next = LeaveFunction(loop, site);
+  const Slot* taken = nullptr;
+  Step* next = nullptr;
+  {
+    // Another thread may make a parameter the heir of what it lets go, between the look at what
+    // ends and the end.
+    const ReferenceLock lock;
+    if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
+    taken = &stack.Take();
+    next = LeaveFunction(loop, site);
+  }
+  const Slot& result = *taken;
   // Copying the whole slot would stall on the narrower writes that have just filled it.
   if (result.kind == Slot::Kind::kInteger) {
     stack.Push().SetInteger(result.integer.value, result.integer.mask);
@@ -842,8 +880,13 @@ template <bool kVirtual>
 [[gnu::always_inline]] inline Step* ReturnNothingFrom(FastLoop& loop, Step* step,
                                                       size_t position = 0) {
   ReturnSite site;
-  if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
-  return loop.Proceed(LeaveFunction(loop, site));
+  Step* next = nullptr;
+  {
+    const ReferenceLock lock;  // As for a value.
+    if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
+    next = LeaveFunction(loop, site);
+  }
+  return loop.Proceed(next);
 }
 
 // Out of line, so that returns from virtual frames keep few registers.

@@ -1,5 +1,6 @@
 // Jumps, blocks, declarations, calls of script functions and returns.
 #include <algorithm>
+#include <optional>
 
 #include "base/math/rounding.h"
 #include "script/object/runtime/locks.h"
@@ -233,11 +234,20 @@ void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow
     stack.MakeParametersReal(arguments + 1, real_parameters);
 }
 
-// What a short way holds while it binds a Reference: the reference lock, so that no other thread
-// ends what the parameter is to lead to before it is made real.
-struct NoLock {};
-template <bool kHasReference>
-using BindingLock = std::conditional_t<kHasReference, ReferenceLock, NoLock>;
+// The reference lock, where it is on and what a step follows or ends may be shared with another
+// thread: an argument other than a link to this stack's own variable, which may lead through a
+// Reference that the thread rebinds, or an object among the values that a return ends, which may
+// have become the heir of what the thread let go.
+class LockIfShared {
+ public:
+  explicit LockIfShared(bool may_be_shared) {
+    if (may_be_shared && IsThreadSafeMode()) [[unlikely]]
+      lock_.emplace();
+  }
+
+ private:
+  std::optional<ReferenceLock> lock_;
+};
 
 constexpr int kAnyCount = -1;
 
@@ -278,7 +288,7 @@ template <bool kReceiver, int kCount, bool kReals = false>
     BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
   {
-    [[maybe_unused]] const BindingLock<kReceiver> lock;
+    const LockIfShared lock(kReceiver && arguments[0].kind != Slot::Kind::kLink);
     uint32_t real_parameters = 0;
     if constexpr (kReceiver) {
       real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
@@ -303,16 +313,18 @@ template <int kCount>
     return EnterAnyway(loop, step, callee, receiver_window);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
+  bool may_be_shared = false;
   for (ptrdiff_t index = 0; index < count; ++index) {
-    const bool fits = parameters[index].type == TypeCode::kReference
-                          ? CanBind(parameters[index], arguments[index])
-                          : FitsAsItIs<true>(parameters[index], arguments[index]);
+    const bool is_reference = parameters[index].type == TypeCode::kReference;
+    const bool fits = is_reference ? CanBind(parameters[index], arguments[index])
+                                   : FitsAsItIs<true>(parameters[index], arguments[index]);
     if (!fits) [[unlikely]]
       return EnterAnyway(loop, step, callee, receiver_window);
+    may_be_shared |= is_reference && arguments[index].kind != Slot::Kind::kLink;
   }
 
   {
-    const ReferenceLock lock;
+    const LockIfShared lock(may_be_shared);
     uint32_t real_parameters = 0;
     for (ptrdiff_t index = count - 1; index >= 0; --index) {
       if (parameters[index].type != TypeCode::kReference) {
@@ -855,9 +867,9 @@ template <bool kVirtual>
   const Slot* taken = nullptr;
   Step* next = nullptr;
   {
-    // Another thread may make a parameter the heir of what it lets go, between the look at what
+    // Another thread may make a Reference the heir of what it lets go, between the look at what
     // ends and the end.
-    const ReferenceLock lock;
+    const LockIfShared lock(!kVirtual || !stack.HoldsNoObjectFrom(position + 1));
     if (!FindReturnPoint<kVirtual>(stack, 1, position, site)) return loop.Defer(step);
     taken = &stack.Take();
     next = LeaveFunction(loop, site);
@@ -882,7 +894,8 @@ template <bool kVirtual>
   ReturnSite site;
   Step* next = nullptr;
   {
-    const ReferenceLock lock;  // As for a value.
+    const LockIfShared lock(!kVirtual ||
+                            !loop.Stack().HoldsNoObjectFrom(position + 1));  // As above.
     if (!FindReturnPoint<kVirtual>(loop.Stack(), 0, position, site)) return loop.Defer(step);
     next = LeaveFunction(loop, site);
   }

@@ -2710,6 +2710,120 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
   SetThreadSafeMode(false);
 }
 
+// Random calls whose Reference parameters are given members, elements of an Array of instances,
+// globals and local References, with the reference lock on as in games: such a parameter is a real
+// Reference from the call on. Callees let go of what a parameter leads to, through its owner, so
+// that the parameter inherits it; a caller holds a Reference to the same instance below the call
+// or gives it twice, where the order of its referrers decides which inherits.
+class InheritingParameters {
+ public:
+  explicit InheritingParameters(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Node
+      Public
+        Integer value
+        Node& left
+        Node& right
+      EndClass
+      Node& root
+      Node[] row
+)" + std::string(kMakeAndPass) +
+                         R"(
+      Function Integer Read(Node& node)
+        If node === null
+          Return -1
+        EndIf
+        Return node.value
+      EndFunc
+      Function Integer Walk(Node& node, Integer depth)
+        If node === null || depth > 5
+          Return 0
+        EndIf
+        Return node.value + Walk(node.left, depth + 1) * 3 - Walk(node.right, depth + 1)
+      EndFunc
+      Function Integer Drop(Node& node, Node& owner)
+        owner.left ::= null
+        Return Read(node) * 100 + Read(owner.left)
+      EndFunc
+      Function Integer Both(Node& first, Node& second)
+        first.value += 1
+        root ::= null
+        Return Read(first) * 10 + Walk(second, 0)
+      EndFunc
+      Function Integer Add(Node& node, Integer more)
+        Return Read(node) + more
+      EndFunc
+      Function Node& Keep(Node& node)
+        row[1].left ::= node
+        Return node
+      EndFunc
+      Function void main()
+        Node& a := Make(2, 1)
+        Node& b := Make(1, 5)
+        root ::= Make(2, 3)
+        For round := 1 To )" +
+                         std::to_string(rounds_) + R"(
+          Try
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement() + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(Walk(a, 0) * 1000 + Walk(b, 0) + Walk(root, 0) + Walk(row[1].left, 0))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Statement() {
+    std::string text = Pick({"Print(Walk(a, 0))",
+                             "Print(Read(a.left))",
+                             "Print(Drop(a.left, a))",
+                             "Print(Drop(root.left, root))",
+                             "Print(Add(a.left, Drop(a.left, a)))",
+                             "Print(Add(b, Drop(b.left, b)))",
+                             "Print(Both(a.left, a.left))",
+                             "Print(Both(root, a.right))",
+                             "Print(Both(root.left, root.left))",
+                             "Print(Both(row[#], row[#]))",
+                             "Print(Add(row[#], Read(row[#])))",
+                             "If round > 0\nNode& c := a.left\nPrint(Drop(c, a))\nEndIf",
+                             "If round > 0\nNode& d := root\nPrint(Both(d, root))\nEndIf",
+                             "Print(Read(Keep(a.left)))",
+                             "Print(Drop(row[1].left, row[1]))",
+                             "row[#].value := round",
+                             "a ::= Make(#, round)",
+                             "a.left ::= Make(#, round)",
+                             "root ::= Make(#, round)",
+                             "b ::= a.left",
+                             "root.left ::= Pass(b)"});
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(random_() % 3));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+  const int rounds_;
+};
+
+TEST(FastLoop, AgreesOnParametersThatInherit) { ExpectAgreementOnPrograms<InheritingParameters>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfParametersThatInherit) {
+  SetThreadSafeMode(true);
+  for (uint32_t seed = 0; seed < 3 && !HasFailure(); ++seed) {
+    SCOPED_TRACE(seed);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(InheritingParameters(seed, 1).Source());
+  }
+  SetThreadSafeMode(false);
+}
+
 // The steps of a function that builds a tree, from its body on: `new` into a declared Reference
 // and `::=` from a call are steps of their own, which the loop runs itself, so that the comparisons
 // above meet them rather than the plain Interpreter.

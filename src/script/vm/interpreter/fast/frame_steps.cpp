@@ -1,7 +1,9 @@
 // Jumps, blocks, declarations, calls of script functions and returns.
 #include <algorithm>
+#include <optional>
 
 #include "base/math/rounding.h"
+#include "script/object/runtime/locks.h"
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -109,27 +111,31 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
                             [&callee](size_t index) { return callee.parameters[index].name; });
 }
 
+static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_t");
+
 // Binds every argument, from the last down, each to the parameter one slot above it. A String
-// parameter takes its copy, where `copies` is given. Returns whether a parameter must become an
-// object at once.
-[[gnu::always_inline]] inline bool BindAll(FastLoop& loop, const SlotVariable* parameters,
-                                           Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
+// parameter takes its copy, where `copies` is given. Returns the parameters that must become
+// objects at once, a bit for each by its place.
+[[gnu::always_inline]] inline uint32_t BindAll(FastLoop& loop, const SlotVariable* parameters,
+                                               Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
   ShadowStack& stack = loop.Stack();
-  bool needs_objects = false;
+  uint32_t real_parameters = 0;
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
     ValuePtr no_copy;  // The parameter is no String.
     ValuePtr& copy = copies ? copies[index] : no_copy;
-    needs_objects |= Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    const bool is_real =
+        Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    real_parameters |= uint32_t{is_real} << index;
     stack.End(arguments[index]);
   }
-  return needs_objects;
+  return real_parameters;
 }
 
 // The same where some parameter is a String. Every copy is made before any argument ends, so that
 // running out of memory leaves the arguments as they were, for Materialize() to make objects of.
 // Out of line, so that a call without Strings keeps no array of copies.
-[[gnu::noinline]] bool BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
-                                         Slot* arguments, ptrdiff_t count) {
+[[gnu::noinline]] uint32_t BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
+                                             Slot* arguments, ptrdiff_t count) {
   std::array<ValuePtr, Callee::kMaxParameters> copies;
   for (ptrdiff_t index = 0; index < count; ++index) {
     if (parameters[index].type != TypeCode::kString) continue;
@@ -138,6 +144,9 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
   }
   return BindAll(loop, parameters, arguments, count, copies.data());
 }
+
+void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow* receiver_window,
+                  bool has_strings);
 
 // Any call, with any arguments, in a virtual frame where it can be or else in a real one.
 // `receiver_window` is for a virtual call, whose first parameter must be a Reference.
@@ -155,8 +164,22 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
     has_strings |= parameters[index].type == TypeCode::kString;
   }
-  const bool needs_objects = has_strings ? BindAllWithCopies(loop, parameters, arguments, count)
-                                         : BindAll(loop, parameters, arguments, count, nullptr);
+  OpenAnyFrame(loop, step, callee, receiver_window, has_strings);
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+// Binds the arguments that CanBind() and opens the callee's frame, holding the reference lock
+// while it follows them, so that no other thread ends what a parameter is to lead to first.
+[[gnu::noinline]] void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee,
+                                    const ObjectWindow* receiver_window, bool has_strings) {
+  const ReferenceLock lock;
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = step->argument_count;
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  const uint32_t real_parameters = has_strings
+                                       ? BindAllWithCopies(loop, parameters, arguments, count)
+                                       : BindAll(loop, parameters, arguments, count, nullptr);
   PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
 
@@ -166,8 +189,7 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
   } else {
     OpenRealCallFrame(stack, callee, arguments + 1);
   }
-  if (needs_objects) stack.Materialize();
-  return loop.GoTo(callee.body_address, callee.body);
+  if (real_parameters) stack.MakeParametersReal(arguments + 1, real_parameters);
 }
 
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
@@ -199,19 +221,33 @@ void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
 
 // The end of a short way, once the parameters are bound: the return address below them, and the
 // call's virtual frame.
-[[gnu::always_inline]] inline Step* OpenShortCall(FastLoop& loop, Step* step, Callee& callee,
+[[gnu::always_inline]] inline void OpenShortFrame(FastLoop& loop, Step* step, Callee& callee,
                                                   Slot* arguments, ptrdiff_t count,
                                                   const ObjectWindow* receiver_window,
-                                                  bool needs_objects) {
+                                                  uint32_t real_parameters) {
   ShadowStack& stack = loop.Stack();
   PushReturnAddress(stack, step, arguments);
   if (receiver_window) arguments[1].window = *receiver_window;
   stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
                         callee.parameter_names.data());
-  if (needs_objects) [[unlikely]]
-    stack.Materialize();
-  return loop.GoTo(callee.body_address, callee.body);
+  if (real_parameters) [[unlikely]]
+    stack.MakeParametersReal(arguments + 1, real_parameters);
 }
+
+// The reference lock, where it is on and what a step follows or ends may be shared with another
+// thread: an argument other than a link to this stack's own variable, which may lead through a
+// Reference that the thread rebinds, or an object among the values that a return ends, which may
+// have become the heir of what the thread let go.
+class LockIfShared {
+ public:
+  explicit LockIfShared(bool may_be_shared) {
+    if (may_be_shared && IsThreadSafeMode()) [[unlikely]]
+      lock_.emplace();
+  }
+
+ private:
+  std::optional<ReferenceLock> lock_;
+};
 
 constexpr int kAnyCount = -1;
 
@@ -254,10 +290,16 @@ template <bool kReceiver, int kCount, bool kReals = false>
   for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
     BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
   }
-  bool needs_objects = false;
-  if constexpr (kReceiver) needs_objects = BindReceiver(loop, parameters[0], arguments, receiver);
-  return OpenShortCall(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
-                       needs_objects);
+  {
+    const LockIfShared lock(kReceiver && arguments[0].kind != Slot::Kind::kLink);
+    uint32_t real_parameters = 0;
+    if constexpr (kReceiver) {
+      real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
+    }
+    OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
+                   real_parameters);
+  }
+  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // The short way for a callee whose parameters are References, Integers and Reals in any order, as
@@ -274,27 +316,32 @@ template <int kCount>
     return EnterAnyway(loop, step, callee, receiver_window);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
+  bool may_be_shared = false;
   for (ptrdiff_t index = 0; index < count; ++index) {
-    const bool fits = parameters[index].type == TypeCode::kReference
-                          ? CanBind(parameters[index], arguments[index])
-                          : FitsAsItIs<true>(parameters[index], arguments[index]);
+    const bool is_reference = parameters[index].type == TypeCode::kReference;
+    const bool fits = is_reference ? CanBind(parameters[index], arguments[index])
+                                   : FitsAsItIs<true>(parameters[index], arguments[index]);
     if (!fits) [[unlikely]]
       return EnterAnyway(loop, step, callee, receiver_window);
+    may_be_shared |= is_reference && arguments[index].kind != Slot::Kind::kLink;
   }
 
-  bool needs_objects = false;
-  for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    if (parameters[index].type != TypeCode::kReference) {
-      BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
-      continue;
+  {
+    const LockIfShared lock(may_be_shared);
+    uint32_t real_parameters = 0;
+    for (ptrdiff_t index = count - 1; index >= 0; --index) {
+      if (parameters[index].type != TypeCode::kReference) {
+        BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
+        continue;
+      }
+      const bool is_real = index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
+                                      : BindReference(loop, parameters[index], arguments[index],
+                                                      arguments[index + 1]);
+      real_parameters |= uint32_t{is_real} << index;
     }
-    if (index == 0) {
-      needs_objects |= BindReceiver(loop, parameters[0], arguments, receiver);
-      continue;
-    }
-    needs_objects |= BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
+    OpenShortFrame(loop, step, callee, arguments, count, receiver_window, real_parameters);
   }
-  return OpenShortCall(loop, step, callee, arguments, count, receiver_window, needs_objects);
+  return loop.GoTo(callee.body_address, callee.body);
 }
 
 // Null unless the function is script code that takes these arguments, the first by reference.
@@ -839,7 +886,9 @@ template <bool kVirtual>
     if (!FindReturnPoint<kVirtual>(stack, 1, position, site, nullptr, &site.designates)) {
       return loop.Defer(step);
     }
-    const QuietEndLock lock(site.designates);
+    // Another thread may make a Reference the heir of what it lets go, between the look at what
+    // ends and the end: where a value designates one, or objects lie in the frame.
+    const QuietEndLock lock(site.designates || !kVirtual || !stack.HoldsNoObjectFrom(position + 1));
     if (lock.IsHeld() && !FindReturnPoint<kVirtual>(stack, 1, position, site)) {
       return loop.Defer(step);
     }
@@ -870,7 +919,8 @@ template <bool kVirtual>
     if (!FindReturnPoint<kVirtual>(stack, 0, position, site, nullptr, &site.designates)) {
       return loop.Defer(step);
     }
-    const QuietEndLock lock(site.designates);
+    const QuietEndLock lock(site.designates || !kVirtual ||
+                            !stack.HoldsNoObjectFrom(position + 1));  // As above.
     if (lock.IsHeld() && !FindReturnPoint<kVirtual>(stack, 0, position, site)) {
       return loop.Defer(step);
     }

@@ -169,7 +169,8 @@ inline void Designate(Slot& slot, const Target& target) {
 
 // A Reference keeps its referent alive when another thread makes the owner let go, and an elided
 // one does not. So a variable bound to `source` must become an object at once, unless the referent
-// is already held by this thread's own stack.
+// is already held by this thread's own stack. A call makes only such parameters objects
+// (ShadowStack::MakeParametersReal()), and its frame may stay virtual.
 inline bool NeedsRealReference(const Slot& source) {
   return source.kind != Slot::Kind::kLink && IsThreadSafeMode();
 }

@@ -1,6 +1,7 @@
 #include "script/vm/interpreter/fast/shadow_stack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <typeinfo>
 
@@ -55,6 +56,32 @@ void ShadowStack::Materialize() {
   }
   objects_end_ = std::max(objects_end_, top_);
   RealizeFrames();
+}
+
+// Materialize() makes objects from the bottom up, and each new Reference becomes its referent's
+// newest referrer, which the search for an heir takes first. So a parameter is made here, ahead of
+// the slots below it, only where none of them is to refer to its referent too.
+void ShadowStack::MakeParametersReal(Slot* parameters, uint32_t mask) {
+  for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
+    Slot& parameter = parameters[std::countr_zero(bits)];
+    assert(parameter.kind == Slot::Kind::kPlace && parameter.object &&
+           "a parameter made real elides a Reference to an object");
+    if (ElidesReferenceTo(parameter.object, &parameter)) {
+      Materialize();
+      return;
+    }
+    SetObject(parameter, MakeObject(parameter));
+  }
+}
+
+bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end) const {
+  for (const Slot* slot = slots_.data() + stack_.Elements().size(); slot < end; ++slot) {
+    const bool is_place = slot->kind == Slot::Kind::kPlace && slot->object == object;
+    const bool is_link = slot->kind == Slot::Kind::kLink &&
+                         slot->link->kind == Slot::Kind::kObject && slot->link->object == object;
+    if (is_place || is_link) return true;
+  }
+  return false;
 }
 
 // The frames keep their bases and names, so they stay where they were below the values above them.

@@ -79,6 +79,11 @@ class ShadowStack {
   bool Mirror();
   // Leaves the RTMStack exactly as the plain interpreter would have it. The slots stay valid.
   void Materialize();
+  // Makes objects of the elided References among a call's parameters whose bits the mask sets, as
+  // Materialize() would, and leaves the frames virtual. Where a slot below would come to refer to
+  // one of their referents once made, it materialises everything instead, so that every referent
+  // keeps its referrers in the plain interpreter's order.
+  void MakeParametersReal(Slot* parameters, uint32_t mask);
 
   // ---- Values.
 
@@ -572,6 +577,8 @@ class ShadowStack {
   void Release(Slot& slot);
   void UnpackElements(Slot* first);
   ValuePtr MakeObject(const Slot& slot);
+  // Whether a slot from the first that the RTMStack lacks up to `end` would refer to the object.
+  bool ElidesReferenceTo(const RTMObject* object, const Slot* end) const;
   [[gnu::noinline]] void PushVirtualFrames();
   [[gnu::noinline]] void UnfoldQuietBlock();
 

@@ -30,4 +30,6 @@ void AbandonReferenceLock() {
   while (reference_lock_depth > 0) LeaveReferenceLock();
 }
 
+bool HoldsReferenceLock() { return reference_lock_depth > 0; }
+
 }  // namespace pimora

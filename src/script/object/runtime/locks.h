@@ -31,6 +31,8 @@ void EnterReferenceLock();
 void LeaveReferenceLock();
 // Gives up every level that this thread holds, after a fault has skipped their destructors.
 void AbandonReferenceLock();
+// Whether this thread holds it at any level.
+bool HoldsReferenceLock();
 
 class RuntimeLock {
  public:

@@ -156,8 +156,9 @@ void RTMReference::AdoptNew(ValuePtr value) {
 
 // Checked, since a list of members may have changed since the instance was made.
 const RTMArray* RTMReference::Holder() const {
-  if (!holder_) return nullptr;
-  return holder_->Elements().At(holder_index_) == this ? holder_ : nullptr;
+  const RTMArray* const holder = holder_.load(std::memory_order_relaxed);
+  if (!holder) return nullptr;
+  return holder->Elements().At(holder_index_) == this ? holder : nullptr;
 }
 
 int32_t RTMReference::PendingIndex() const {

@@ -94,10 +94,10 @@ class RTMReference final : public RTMObject {
   // instance until the Reference leaves its list of members; null where that is not known.
   const RTMArray* Holder() const;
   void SetHolder(const RTMArray& instance, uint32_t index) {
-    holder_ = &instance;
     holder_index_ = index;
+    holder_.store(&instance, std::memory_order_relaxed);
   }
-  void ForgetHolder() { holder_ = nullptr; }
+  void ForgetHolder() { holder_.store(nullptr, std::memory_order_relaxed); }
 
   // Null unless pending.
   RTMObject* PendingContainer() const { return pending_container_; }
@@ -196,7 +196,7 @@ class RTMReference final : public RTMObject {
     Unlink();
     window_ = {};
     is_variable_ = false;
-    holder_ = nullptr;
+    ForgetHolder();
     return true;
   }
 
@@ -264,7 +264,9 @@ class RTMReference final : public RTMObject {
   RTMObject* pending_container_ = nullptr;
   RTMStrTagEntry* pending_entry_ = nullptr;  // In place of the index, while pending in a Hash.
   std::unique_ptr<StoragePath> saved_path_;  // Between Load and CommitAllReference.
-  const RTMArray* holder_ = nullptr;
+  // Forgotten without the reference lock, whenever the Reference leaves a list, while another
+  // thread's search for an heir may read it under the lock.
+  std::atomic<const RTMArray*> holder_ = nullptr;
   uint32_t holder_index_ = 0;
 };
 

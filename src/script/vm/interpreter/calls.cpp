@@ -2,6 +2,7 @@
 //
 // A method can load a saved context, which ends its own object and its arguments. So after a call
 // nothing is touched that was found before it.
+#include "script/object/runtime/locks.h"
 #include "script/vm/calls/modules.h"
 #include "script/vm/image/execution_image.h"
 #include "script/vm/interpreter/interpreter.h"
@@ -195,15 +196,20 @@ ZAMError Interpreter::BeginMemberCall(MemberCallOperands& operands) {
 ZAMError Interpreter::CallMember() {
   MemberCallOperands operands;
   RETURN_IF_ERROR(BeginMemberCall(operands));
-  RTMFunctionEntry entry;
-  RETURN_IF_ERROR(context_.PendingArguments()[0]->GetFunctionEntry(
-      context_, entry, static_cast<int32_t>(operands.function_index)));
-
   RTMObject* const given = context_.PendingArguments()[0];
   const auto* given_reference = As<RTMReference>(given);
   const ObjectWindow given_window = given_reference ? given_reference->Window() : ObjectWindow();
   const size_t height = stack_.Elements().size();
-  ValuePtr former_receiver = AimReceiverAt(entry);
+  RTMFunctionEntry entry;
+  ValuePtr former_receiver;
+  {
+    // From finding the receiver through the References of the argument until a Reference of the
+    // call's own refers to it: another thread that rebinds one of them meanwhile would let it go.
+    const ReferenceLock lock;
+    RETURN_IF_ERROR(
+        given->GetFunctionEntry(context_, entry, static_cast<int32_t>(operands.function_index)));
+    former_receiver = AimReceiverAt(entry);
+  }
   ZAMError error;
   switch (entry.kind) {
     case FunctionKind::kScript:

@@ -101,9 +101,12 @@ class FastLoop {
  private:
   // After every step, in debug and sanitizer builds only: a step that gives no next one leaves the
   // loop, which lets fewer rules hold (see ShadowStack::FindBrokenRule()).
+  // Also that no step runs under the reference lock, which would hold every other thread's loads
+  // for a chain of steps, and any wait or host call among them.
   void CheckStack([[maybe_unused]] const Step* next) const {
 #ifndef NDEBUG
     stack_.CheckRules(next == nullptr);
+    assert(!HoldsReferenceLock());
 #endif
   }
 

@@ -13,6 +13,49 @@ namespace {
 
 // ---- Calls.
 
+// The reference lock, where it is on and what a step follows or ends may be shared with another
+// thread: an argument that may lead through a Reference that the thread rebinds, or an object among
+// the values that a return ends, which may have become the heir of what the thread let go.
+class LockIfShared {
+ public:
+  explicit LockIfShared(bool may_be_shared) {
+    if (may_be_shared && IsThreadSafeMode()) [[unlikely]]
+      lock_.emplace();
+  }
+
+  bool IsHeld() const { return lock_.has_value(); }
+
+ private:
+  std::optional<ReferenceLock> lock_;
+};
+
+// Whether another thread may change where an argument leads: unless it is a link to a variable of
+// this stack that is no Reference object, it may lead through one that the thread rebinds.
+[[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
+  if (argument.kind != Slot::Kind::kLink) return true;
+  const Slot* variable = argument.link;
+  while (variable->kind == Slot::Kind::kLink) variable = variable->link;
+  const bool is_object =
+      variable->kind == Slot::Kind::kObject || variable->kind == Slot::Kind::kPlace;
+  return is_object && As<RTMReference>(variable->object);
+}
+
+// What a virtual call found its receiver to be, and the window that its callee sees it through.
+struct FoundReceiver {
+  Target target;
+  const RTMClassInfo* class_info = nullptr;
+  ObjectWindow window;
+};
+
+// Whether the first argument still leads to the receiver that the call found, as the call binds it
+// under the reference lock: another thread may have rebound a Reference on the way meanwhile, and
+// let the receiver go.
+[[gnu::always_inline]] inline bool IsStillReceiver(Slot& argument, const FoundReceiver& found) {
+  const Target target = TargetOf(argument);
+  return target.object == found.target.object && target.window == found.target.window &&
+         target.object->GetClassInfo() == found.class_info;
+}
+
 [[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
   if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) return true;
   if (!argument.EndsQuietly()) return false;
@@ -145,13 +188,13 @@ static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_
   return BindAll(loop, parameters, arguments, count, copies.data());
 }
 
-void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow* receiver_window,
+bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceiver* receiver,
                   bool has_strings);
 
 // Any call, with any arguments, in a virtual frame where it can be or else in a real one.
-// `receiver_window` is for a virtual call, whose first parameter must be a Reference.
+// `receiver` is for a virtual call, whose first parameter must be a Reference.
 [[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
-                                    const ObjectWindow* receiver_window) {
+                                    const FoundReceiver* receiver) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = step->argument_count;
   if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
@@ -164,24 +207,26 @@ void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow
     if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
     has_strings |= parameters[index].type == TypeCode::kString;
   }
-  OpenAnyFrame(loop, step, callee, receiver_window, has_strings);
+  if (!OpenAnyFrame(loop, step, callee, receiver, has_strings)) return loop.Defer(step);
   return loop.GoTo(callee.body_address, callee.body);
 }
 
 // Binds the arguments that CanBind() and opens the callee's frame, holding the reference lock
-// while it follows them, so that no other thread ends what a parameter is to lead to first.
-[[gnu::noinline]] void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee,
-                                    const ObjectWindow* receiver_window, bool has_strings) {
+// while it follows them, so that no other thread ends what a parameter is to lead to first. False,
+// having changed nothing, where a virtual call's receiver is no longer where its argument leads.
+[[gnu::noinline]] bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee,
+                                    const FoundReceiver* receiver, bool has_strings) {
   const ReferenceLock lock;
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = step->argument_count;
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
+  if (receiver && !IsStillReceiver(arguments[0], *receiver)) return false;
   const uint32_t real_parameters = has_strings
                                        ? BindAllWithCopies(loop, parameters, arguments, count)
                                        : BindAll(loop, parameters, arguments, count, nullptr);
   PushReturnAddress(stack, step, arguments);
-  if (receiver_window) arguments[1].window = *receiver_window;
+  if (receiver) arguments[1].window = receiver->window;
 
   if (stack.HasRoomForVirtualFrame()) [[likely]] {
     stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
@@ -190,6 +235,7 @@ void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow
     OpenRealCallFrame(stack, callee, arguments + 1);
   }
   if (real_parameters) stack.MakeParametersReal(arguments + 1, real_parameters);
+  return true;
 }
 
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
@@ -211,9 +257,9 @@ void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow
 // Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
 // whether the parameter must become an object at once.
 [[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
-                                                Slot* arguments, const Target* receiver) {
+                                                Slot* arguments, const FoundReceiver* receiver) {
   if (!receiver) return BindReference(loop, parameter, arguments[0], arguments[1]);
-  Designate(arguments[1], *receiver);
+  Designate(arguments[1], receiver->target);
   const bool needs_object = NeedsRealReference(arguments[0]);
   loop.Stack().End(arguments[0]);
   return needs_object;
@@ -223,31 +269,16 @@ void OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const ObjectWindow
 // call's virtual frame.
 [[gnu::always_inline]] inline void OpenShortFrame(FastLoop& loop, Step* step, Callee& callee,
                                                   Slot* arguments, ptrdiff_t count,
-                                                  const ObjectWindow* receiver_window,
+                                                  const FoundReceiver* receiver,
                                                   uint32_t real_parameters) {
   ShadowStack& stack = loop.Stack();
   PushReturnAddress(stack, step, arguments);
-  if (receiver_window) arguments[1].window = *receiver_window;
+  if (receiver) arguments[1].window = receiver->window;
   stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
                         callee.parameter_names.data());
   if (real_parameters) [[unlikely]]
     stack.MakeParametersReal(arguments + 1, real_parameters);
 }
-
-// The reference lock, where it is on and what a step follows or ends may be shared with another
-// thread: an argument other than a link to this stack's own variable, which may lead through a
-// Reference that the thread rebinds, or an object among the values that a return ends, which may
-// have become the heir of what the thread let go.
-class LockIfShared {
- public:
-  explicit LockIfShared(bool may_be_shared) {
-    if (may_be_shared && IsThreadSafeMode()) [[unlikely]]
-      lock_.emplace();
-  }
-
- private:
-  std::optional<ReferenceLock> lock_;
-};
 
 constexpr int kAnyCount = -1;
 
@@ -262,41 +293,42 @@ template <int kCount>
 // is set, but for a first one that is a Reference where kReceiver is set, in a virtual frame. The
 // arguments mostly fit already; where one does not, or the frame would have to be real, it is
 // EnterAnyway's. A virtual call has found where its receiver leads already, and gives that as
-// `receiver`.
+// `receiver`, which it looks at again under the reference lock before it binds anything.
 template <bool kReceiver, int kCount, bool kReals = false>
 [[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
-                                                      const ObjectWindow* receiver_window,
-                                                      const Target* receiver = nullptr) {
+                                                      const FoundReceiver* receiver = nullptr) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
-    return EnterAnyway(loop, step, callee, receiver_window);
+    return EnterAnyway(loop, step, callee, receiver);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
   if constexpr (kReceiver) {
     if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
-      return EnterAnyway(loop, step, callee, receiver_window);
+      return EnterAnyway(loop, step, callee, receiver);
   }
   // Where the count is the handler's own, both loops unroll (16 is Callee::kMaxParameters).
 #pragma GCC unroll 16
   for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
     if (!FitsAsItIs<kReals>(parameters[index], arguments[index])) [[unlikely]]
-      return EnterAnyway(loop, step, callee, receiver_window);
+      return EnterAnyway(loop, step, callee, receiver);
   }
 
-  // A link leads down to a variable, so no argument leads to a slot written before it is read.
-#pragma GCC unroll 16
-  for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
-    BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
-  }
   {
-    const LockIfShared lock(kReceiver && arguments[0].kind != Slot::Kind::kLink);
+    const LockIfShared lock(kReceiver && MayBeShared(arguments[0]));
+    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]]
+      return loop.Defer(step);
+      // A link leads down to a variable, so no argument leads to a slot written before it is read.
+#pragma GCC unroll 16
+    for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
+      BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
+    }
     uint32_t real_parameters = 0;
     if constexpr (kReceiver) {
       real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
     }
-    OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver_window : nullptr,
+    OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver : nullptr,
                    real_parameters);
   }
   return loop.GoTo(callee.body_address, callee.body);
@@ -305,15 +337,14 @@ template <bool kReceiver, int kCount, bool kReals = false>
 // The short way for a callee whose parameters are References, Integers and Reals in any order, as
 // a function that takes the objects it works on by reference has, in a virtual frame. Where an
 // argument does not fit, or the frame would have to be real, it is EnterAnyway's. A virtual call
-// gives where its receiver leads, as for EnterWithIntegers().
+// gives its receiver, as for EnterWithIntegers().
 template <int kCount>
 [[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step, Callee& callee,
-                                                        const ObjectWindow* receiver_window,
-                                                        const Target* receiver = nullptr) {
+                                                        const FoundReceiver* receiver = nullptr) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
-    return EnterAnyway(loop, step, callee, receiver_window);
+    return EnterAnyway(loop, step, callee, receiver);
   const SlotVariable* const parameters = callee.parameters.data();
   Slot* const arguments = &stack.Top(count - 1);
   bool may_be_shared = false;
@@ -322,12 +353,14 @@ template <int kCount>
     const bool fits = is_reference ? CanBind(parameters[index], arguments[index])
                                    : FitsAsItIs<true>(parameters[index], arguments[index]);
     if (!fits) [[unlikely]]
-      return EnterAnyway(loop, step, callee, receiver_window);
-    may_be_shared |= is_reference && arguments[index].kind != Slot::Kind::kLink;
+      return EnterAnyway(loop, step, callee, receiver);
+    may_be_shared |= is_reference && MayBeShared(arguments[index]);
   }
 
   {
     const LockIfShared lock(may_be_shared);
+    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]]
+      return loop.Defer(step);
     uint32_t real_parameters = 0;
     for (ptrdiff_t index = count - 1; index >= 0; --index) {
       if (parameters[index].type != TypeCode::kReference) {
@@ -339,7 +372,7 @@ template <int kCount>
                                                       arguments[index + 1]);
       real_parameters |= uint32_t{is_real} << index;
     }
-    OpenShortFrame(loop, step, callee, arguments, count, receiver_window, real_parameters);
+    OpenShortFrame(loop, step, callee, arguments, count, receiver, real_parameters);
   }
   return loop.GoTo(callee.body_address, callee.body);
 }
@@ -688,21 +721,44 @@ template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee, nullptr);
+  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee);
 }
 
 template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithNumbers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee, nullptr);
+  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee);
 }
 
 template <int kCount>
 [[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithReferences<kCount>(loop, step, *step->callee, nullptr);
+  return EnterWithReferences<kCount>(loop, step, *step->callee);
+}
+
+// The receiver that a virtual call's first argument leads to, and the callee for its class. Null
+// where the argument leads to no instance, or the class's function is no script code that the loop
+// runs. It follows the argument under the reference lock where another thread may rebind a
+// Reference on the way, which the call looks at again when it binds.
+[[gnu::always_inline]] inline Callee* FindVirtualCallee(FastLoop& loop, Step& step, Slot& argument,
+                                                        FoundReceiver& found) {
+  const LockIfShared lock(MayBeShared(argument));
+  found.target = TargetOf(argument);
+  if (!found.target.object || !IsInstance(*found.target.object)) return nullptr;
+  found.class_info = found.target.object->GetClassInfo();
+  const int32_t function_offset = found.target.window.function_offset;
+  const CallCache& cache = *step.cache;
+  const CallCache::Receiver* known = &cache.receivers[0];
+  if (known->class_info != found.class_info || known->function_offset != function_offset) {
+    known = &cache.receivers[1];
+    if (known->class_info != found.class_info || known->function_offset != function_offset) {
+      known = &FindKnownReceiver(loop, step, *found.class_info, function_offset);
+    }
+  }
+  found.window = known->window;
+  return known->callee;
 }
 
 template <int kCount>
@@ -712,29 +768,18 @@ template <int kCount>
   if (!stack.HasTemporaries(count)) return loop.Defer(step);
   loop.ClearPendingArguments();
 
-  const Target receiver = TargetOf(stack.Top(count - 1));
-  if (!receiver.object || !IsInstance(*receiver.object)) return loop.Defer(step);
-  const RTMClassInfo* const class_info = receiver.object->GetClassInfo();
-  const int32_t function_offset = receiver.window.function_offset;
-  const CallCache& cache = *step->cache;
-  const CallCache::Receiver* known = &cache.receivers[0];
-  if (known->class_info != class_info || known->function_offset != function_offset) {
-    known = &cache.receivers[1];
-    if (known->class_info != class_info || known->function_offset != function_offset) {
-      known = &FindKnownReceiver(loop, *step, *class_info, function_offset);
-    }
-  }
-  Callee* const callee = known->callee;
+  FoundReceiver receiver;
+  Callee* const callee = FindVirtualCallee(loop, *step, stack.Top(count - 1), receiver);
   if (!callee) return loop.Defer(step);
   if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
-    return EnterWithIntegers<true, kCount>(loop, step, *callee, &known->window, &receiver);
+    return EnterWithIntegers<true, kCount>(loop, step, *callee, &receiver);
   if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
-    return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &known->window, &receiver);
+    return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &receiver);
   }
   if (callee->binding == Callee::Binding::kReferencesAndNumbers) {
-    return EnterWithReferences<kCount>(loop, step, *callee, &known->window, &receiver);
+    return EnterWithReferences<kCount>(loop, step, *callee, &receiver);
   }
-  return EnterAnyway(loop, step, *callee, &known->window);
+  return EnterAnyway(loop, step, *callee, &receiver);
 }
 
 template Step* CallWithIntegers<false, 1>(FastLoop& loop, Step* step);

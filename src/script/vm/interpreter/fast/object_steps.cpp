@@ -279,16 +279,19 @@ template <OperandSource kRight>
   if (!text || !more.IsString()) [[unlikely]]
     return UnquickenAppend(loop, step);
   const bool ends_object = kRight == kTemporary && stack.Top().kind == Slot::Kind::kObject;
-  const QuietEndLock lock(stack, stack.Height() - kCount);
-  if ((ends_object && !stack.Top().EndsQuietly()) || !text->Text().Append(StringOf(more).View()))
-      [[unlikely]] {
+  bool appended = false;
+  {
+    const QuietEndLock lock(stack, stack.Height() - kCount);
+    appended =
+        (!ends_object || stack.Top().EndsQuietly()) && text->Text().Append(StringOf(more).View());
+    if (appended && ends_object) {
+      PopEnded(stack, kCount);
+    } else if (appended) {
+      stack.Drop(kCount);
+    }
+  }
+  if (!appended) [[unlikely]]
     return step->fallback(loop, step);  // Which gives the step up as it is.
-  }
-  if (ends_object) {
-    PopEnded(stack, kCount);
-  } else {
-    stack.Drop(kCount);
-  }
   return loop.Proceed(step->Next());
 }
 
@@ -315,25 +318,41 @@ template <OperandSource kRight>
 
 }  // namespace
 
-Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView right) {
+namespace {
+
+// The sum of two Strings, which takes the place of the operands where they end quietly. False,
+// having changed nothing, where it does not. The caller holds a QuietEndLock.
+bool AddStrings(FastLoop& loop, const Step& step, ValueView left, ValueView right) {
   ShadowStack& stack = loop.Stack();
-  const int right_count = TemporariesOf(step->right.source);
-  const int count = TemporariesOf(step->left.source) + right_count;
-  const QuietEndLock lock(stack, stack.Height() - count);
-  if (!left.IsString() || !right.IsString() || !Adds(*step) || !stack.TopEndsQuietly(count)) {
-    return loop.Defer(step);
+  const int right_count = TemporariesOf(step.right.source);
+  const int count = TemporariesOf(step.left.source) + right_count;
+  if (!left.IsString() || !right.IsString() || !Adds(step) || !stack.TopEndsQuietly(count)) {
+    return false;
   }
 
   if (count > right_count && !stack.Top(right_count).IsReference()) {
-    if (!StringOf(left).Text().Append(StringOf(right).View())) return loop.Defer(step);
+    if (!StringOf(left).Text().Append(StringOf(right).View())) return false;
     PopEnded(stack, right_count);
-    return loop.Proceed(step->Next());
+    return true;
   }
   std::unique_ptr<RTMString> sum = loop.Context().NewString(StringOf(left).View());
-  if (!sum->Text().Append(StringOf(right).View())) return loop.Defer(step);
+  if (!sum->Text().Append(StringOf(right).View())) return false;
   PopEnded(stack, count);
   stack.PushObject(std::move(sum));
-  return loop.Proceed(step->Next());
+  return true;
+}
+
+}  // namespace
+
+Step* OperateOnObjects(FastLoop& loop, Step* step, ValueView left, ValueView right) {
+  ShadowStack& stack = loop.Stack();
+  const int count = TemporariesOf(step->left.source) + TemporariesOf(step->right.source);
+  bool added = false;
+  {
+    const QuietEndLock lock(stack, stack.Height() - count);
+    added = AddStrings(loop, *step, left, right);
+  }
+  return added ? loop.Proceed(step->Next()) : loop.Defer(step);
 }
 
 namespace {
@@ -346,16 +365,18 @@ namespace {
   // Popping comes before the write, and so must not end the destination itself.
   const bool can_write = step->keeps_result || step->left.source != OperandSource::kTemporary ||
                          stack.Top(count - 1).IsReference();
-  const QuietEndLock lock(stack, stack.Height() - count);
-  if (!can_write || !stack.TopEndsQuietly(count)) return loop.Defer(step);
-  if (destination.IsInteger()) {
-    const int64_t number = text.ToInteger();
-    PopEnded(stack, count);
-    destination.integer->Store(number);
-  } else {
-    const double number = text.ToReal();
-    PopEnded(stack, count);
-    *destination.real = number;
+  {
+    const QuietEndLock lock(stack, stack.Height() - count);
+    if (!can_write || !stack.TopEndsQuietly(count)) return loop.Defer(step);
+    if (destination.IsInteger()) {
+      const int64_t number = text.ToInteger();
+      PopEnded(stack, count);
+      destination.integer->Store(number);
+    } else {
+      const double number = text.ToReal();
+      PopEnded(stack, count);
+      *destination.real = number;
+    }
   }
   return loop.Proceed(step->Next());
 }
@@ -377,24 +398,27 @@ namespace {
     return converts ? StoreTextAsNumber(loop, step, destination, StringOf(source), count)
                     : loop.Defer(step);
   }
-  const QuietEndLock lock(stack, stack.Height() - count);
-  if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
+  Step* next = step->Next();
+  {
+    const QuietEndLock lock(stack, stack.Height() - count);
+    if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
 
-  bool stored = false;
-  if (destination.IsString()) {
-    const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
-    stored = StoreToString(*step, StringOf(destination), source, ending);
-  } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
-    stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
+    bool stored = false;
+    if (destination.IsString()) {
+      const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
+      stored = StoreToString(*step, StringOf(destination), source, ending);
+    } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
+      stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
+    }
+    if (!stored) return loop.Defer(step);
+    if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
+      QuickenTextAppend(*step, stack, destination, source);
+    PopEnded(stack, count);
+    if (destination.IsString()) {
+      if (Step* kept = AddKeptString(loop, step)) next = kept;
+    }
   }
-  if (!stored) return loop.Defer(step);
-  if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
-    QuickenTextAppend(*step, stack, destination, source);
-  PopEnded(stack, count);
-  if (destination.IsString()) {
-    if (Step* next = AddKeptString(loop, step)) return loop.Proceed(next);
-  }
-  return loop.Proceed(step->Next());
+  return loop.Proceed(next);
 }
 
 uint8_t CompareStrings(ValueView left, ValueView right) {
@@ -402,32 +426,27 @@ uint8_t CompareStrings(ValueView left, ValueView right) {
   return CompareTexts(StringOf(left).View(), StringOf(right));
 }
 
-Step* CallQuery(FastLoop& loop, Step* step) {
-  ShadowStack& stack = loop.Stack();
-  const auto count = static_cast<int>(step->argument_count);
-  if (!stack.HasTemporaries(count)) return loop.Defer(step);
-  loop.ClearPendingArguments();
+namespace {
 
-  const ValueView receiver = ViewOf(stack.Top(count - 1));
-  const MethodEntry* query = FindQuery(*step, receiver);
-  const QuietEndLock lock(stack, stack.Height() - count);
-  if (!query || !stack.TopEndsQuietly(count)) return loop.Defer(step);
-  if (query->real_function && receiver.IsReal() && count == 1) {
-    const double answer = query->real_function(*receiver.real);
+// What a query answers, in place of its receiver and arguments, which end quietly: the step to go
+// on at, or null to give the query up. A comparison of part of a String gives its `outcome`
+// instead. The caller holds a QuietEndLock.
+Step* AnswerQuery(FastLoop& loop, Step* step, const MethodEntry& query, ValueView receiver,
+                  int count, uint8_t& outcome) {
+  ShadowStack& stack = loop.Stack();
+  if (query.real_function && receiver.IsReal() && count == 1) {
+    const double answer = query.real_function(*receiver.real);
     PopEnded(stack, count);
     stack.Push().SetReal(answer);
-    return loop.Proceed(step->Next());
+    return step->Next();
   }
   if (receiver.IsString()) {
-    if (const uint8_t outcome = ComparePartOfText(loop, step, *query, StringOf(receiver), count)) {
-      return EndComparison(loop, step->Next(), outcome);
-    }
-    if (Step* next = AnswerFromText(loop, step, *query, StringOf(receiver), count)) {
-      return loop.Proceed(next);
-    }
+    outcome = ComparePartOfText(loop, step, query, StringOf(receiver), count);
+    if (outcome) return step->Next();
+    if (Step* next = AnswerFromText(loop, step, query, StringOf(receiver), count)) return next;
   }
-  ValuePtr result = AskQuery(loop, *query, receiver, count);
-  if (!result) return loop.Defer(step);
+  ValuePtr result = AskQuery(loop, query, receiver, count);
+  if (!result) return nullptr;
 
   stack.TryPop(count);
   if (const auto* integer = As<RTMInteger>(result.get())) {
@@ -438,7 +457,29 @@ Step* CallQuery(FastLoop& loop, Step* step) {
     stack.PushObject(std::exchange(result, nullptr));
   }
   loop.Context().ReleaseValue(std::move(result));
-  return loop.Proceed(step->Next());
+  return step->Next();
+}
+
+}  // namespace
+
+// The answer is found under the lock, and the steps after it run once it is let go.
+Step* CallQuery(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const auto count = static_cast<int>(step->argument_count);
+  if (!stack.HasTemporaries(count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+
+  const ValueView receiver = ViewOf(stack.Top(count - 1));
+  const MethodEntry* query = FindQuery(*step, receiver);
+  uint8_t outcome = 0;
+  Step* next = nullptr;
+  {
+    const QuietEndLock lock(stack, stack.Height() - count);
+    if (!query || !stack.TopEndsQuietly(count)) return loop.Defer(step);
+    next = AnswerQuery(loop, step, *query, receiver, count, outcome);
+  }
+  if (outcome) return EndComparison(loop, next, outcome);
+  return next ? loop.Proceed(next) : loop.Defer(step);
 }
 
 }  // namespace steps

@@ -3185,6 +3185,117 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsByElementKeys) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kElementsByElementKeys);
 }
 
+// Keys that are elements of Arrays whose elements change under the quick check: the key Array
+// replaced, shortened, unpacked by a Real or a String, keys that run off either end or name an
+// element that a store must make; and passes up to a count less a constant over a Reference that
+// is rebound to a Hash, a String or an empty Array, left by Break and Continue, declaring.
+constexpr char kKeysAndCountsThatChangeInThePass[] = R"(
+    Include "testing.vdh"
+    Structure Sprite
+      Integer id
+      Integer depth
+    EndStruct
+    Function Integer Draw(Sprite[]& sprites, Array& order, Integer[]& other)
+      Integer total
+      For j := 1 To sizeof order - 1
+        Integer seen := sprites[order[j - 1]].id * 5 + sprites[order[j]].depth
+        total := total * 3 + seen
+        If j == 2
+          order[j + 1] := 1.5
+        ElseIf j == 3
+          order := other
+        ElseIf j == 4
+          order.Remove(0, 1)
+          Continue
+        ElseIf j == 5
+          sprites[order[1] + 9].id := 77
+          order[2] := sizeof sprites - 1
+        EndIf
+        String note := "note"
+        total += sizeof note
+        If total > 1000000000
+          Break
+        EndIf
+      Next
+      Return total
+    EndFunc
+    Function Integer Count(Reference any, Hash<Integer>& hash, String& text, Integer[]& empty)
+      Integer total
+      For i := 0 To sizeof any - 1
+        total := total * 7 + i
+        If i == 1
+          any ::= hash
+        EndIf
+      Next
+      For i := 0 To sizeof any + 1
+        total := total * 7 + i
+        If i == 0
+          any ::= text
+        EndIf
+      Next
+      For i := 0 To sizeof any - 2
+        Integer step := i * 2
+        total += step
+        If i == 0
+          any ::= empty
+        EndIf
+      Next
+      Return total
+    EndFunc
+    Function void main()
+      Sprite[] sprites
+      Array order
+      Integer[] other := {4, 3, 2, 1, 0, 5, 4}
+      For i := 0 To 7
+        sprites[i].id := i
+        sprites[i].depth := i * 3 % 4
+        order[i] := (i * 5) % 8
+      Next
+      Try
+        Print(Draw(sprites, order, other))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Print(order)
+      Print(sizeof sprites)
+      Array back
+      back += 3
+      back += 2
+      back += -1
+      back += 4
+      Try
+        Print(Draw(sprites, back, other))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Integer[] counted := {1, 2, 3, 4}
+      Hash<Integer> hash
+      hash["a"] := 1
+      hash["b"] := 2
+      hash["c"] := 3
+      String text := "abcdef"
+      Integer[] empty
+      Try
+        Print(Count(counted, hash, text, empty))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      For i := 0 To sizeof counted - 1
+        Continue If i == 1
+        counted.Remove(0, 1)
+        Print(i)
+      Next
+      Print(counted)
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnKeysAndCountsThatChangeInThePass) {
+  ExpectAgreement(kKeysAndCountsThatChangeInThePass);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfKeysAndCountsThatChangeInThePass) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kKeysAndCountsThatChangeInThePass);
+}
+
 // Trees of instances beyond the random ones: each program agrees with the plain Interpreter, and
 // goes on from a save before each of its instructions.
 TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {

@@ -29,9 +29,11 @@ class LockIfShared {
   std::optional<ReferenceLock> lock_;
 };
 
-// Whether another thread may change where an argument leads: unless it is a link to a variable of
-// this stack that is no Reference object, it may lead through one that the thread rebinds.
+// Whether another thread may change where an argument leads: with no other thread, none can; else
+// unless it is a link to a variable of this stack that is no Reference object, it may lead through
+// one that the thread rebinds.
 [[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
+  if (!IsThreadSafeMode()) return false;
   if (argument.kind != Slot::Kind::kLink) return true;
   const Slot* variable = argument.link;
   while (variable->kind == Slot::Kind::kLink) variable = variable->link;
@@ -317,9 +319,10 @@ template <bool kReceiver, int kCount, bool kReals = false>
 
   {
     const LockIfShared lock(kReceiver && MayBeShared(arguments[0]));
-    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]]
+    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]] {
       return loop.Defer(step);
-      // A link leads down to a variable, so no argument leads to a slot written before it is read.
+    }
+    // A link leads down to a variable, so no argument leads to a slot written before it is read.
 #pragma GCC unroll 16
     for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
       BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);

@@ -82,21 +82,24 @@ StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
 // element as its first value do that store too, where it can.
 void FuseDeclarations(std::span<Step> trace);
 Step* DeclareInstance(FastLoop& loop, Step* step);  // opNew of an instance of a script class
+// Whether the handler is one of those that ChooseDeclare() gives, or DeclareInstance.
+bool IsDeclaration(StepHandler handler);
+
+Step* Plain(FastLoop& loop, Step* step);           // Anything else.
+Step* Jump(FastLoop& loop, Step* step);            // opJump
+Step* Enter(FastLoop& loop, Step* step);           // opEnter of a block
+Step* EnterDeclaring(FastLoop& loop, Step* step);  // The same, where the block declares at once
+Step* Leave(FastLoop& loop, Step* step);           // opLeave
+
+// ---- call_steps.cpp
 
 // Call and CallVirtual, or one of their shorter forms, by how the arguments become parameters.
 StepHandler ChooseCall(const Callee& callee);
 StepHandler ChooseCallVirtual(uint32_t argument_count);
 
-Step* Plain(FastLoop& loop, Step* step);             // Anything else.
-Step* Jump(FastLoop& loop, Step* step);              // opJump
-Step* Enter(FastLoop& loop, Step* step);             // opEnter of a block
-Step* EnterDeclaring(FastLoop& loop, Step* step);    // The same, where the block declares at once
-Step* Leave(FastLoop& loop, Step* step);             // opLeave
 Step* Call(FastLoop& loop, Step* step);              // opExCall or opCall, and the callee's opEnter
 Step* CallWithIntegers(FastLoop& loop, Step* step);  // The same, where it has only Integers
 Step* CallVirtual(FastLoop& loop, Step* step);       // opCallMember, and the callee's opEnter
-Step* ReturnValue(FastLoop& loop, Step* step);       // opExReturn, opReturn
-Step* ReturnNothing(FastLoop& loop, Step* step);
 // Some of the shorter forms, which a step before a call may run directly.
 template <bool kReceiver, int kCount>
 Step* CallWithIntegers(FastLoop& loop, Step* step);
@@ -104,8 +107,11 @@ template <int kCount>
 Step* CallVirtualWith(FastLoop& loop, Step* step);
 // Whether the handler is one of those that ChooseCall() and ChooseCallVirtual() give.
 bool IsCall(StepHandler handler);
-// Whether it is one of those that ChooseDeclare() gives, or DeclareInstance.
-bool IsDeclaration(StepHandler handler);
+
+// ---- return_steps.cpp
+
+Step* ReturnValue(FastLoop& loop, Step* step);  // opExReturn, opReturn
+Step* ReturnNothing(FastLoop& loop, Step* step);
 
 // ---- reference_steps.cpp
 

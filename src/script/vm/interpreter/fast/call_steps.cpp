@@ -1,0 +1,576 @@
+// Calls of script functions, whose arguments become the parameters of a frame.
+#include <algorithm>
+#include <optional>
+
+#include "base/math/rounding.h"
+#include "script/object/runtime/locks.h"
+#include "script/object/types/class_info.h"
+#include "script/vm/interpreter/fast/elements.h"
+#include "script/vm/interpreter/fast/handlers.h"
+
+namespace pimora::steps {
+namespace {
+
+// The reference lock, where it is on and what a step follows or ends may be shared with another
+// thread: an argument that may lead through a Reference that the thread rebinds, or an object among
+// the values that a return ends, which may have become the heir of what the thread let go.
+class LockIfShared {
+ public:
+  explicit LockIfShared(bool may_be_shared) {
+    if (may_be_shared && IsThreadSafeMode()) [[unlikely]]
+      lock_.emplace();
+  }
+
+  bool IsHeld() const { return lock_.has_value(); }
+
+ private:
+  std::optional<ReferenceLock> lock_;
+};
+
+// Whether another thread may change where an argument leads: with no other thread, none can; else
+// unless it is a link to a variable of this stack that is no Reference object, it may lead through
+// one that the thread rebinds.
+[[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
+  if (!IsThreadSafeMode()) return false;
+  if (argument.kind != Slot::Kind::kLink) return true;
+  const Slot* variable = argument.link;
+  while (variable->kind == Slot::Kind::kLink) variable = variable->link;
+  const bool is_object =
+      variable->kind == Slot::Kind::kObject || variable->kind == Slot::Kind::kPlace;
+  return is_object && As<RTMReference>(variable->object);
+}
+
+// What a virtual call found its receiver to be, and the window that its callee sees it through.
+struct FoundReceiver {
+  Target target;
+  const RTMClassInfo* class_info = nullptr;
+  ObjectWindow window;
+};
+
+// Whether the first argument still leads to the receiver that the call found, as the call binds it
+// under the reference lock: another thread may have rebound a Reference on the way meanwhile, and
+// let the receiver go.
+[[gnu::always_inline]] inline bool IsStillReceiver(Slot& argument, const FoundReceiver& found) {
+  const Target target = TargetOf(argument);
+  return target.object == found.target.object && target.window == found.target.window &&
+         target.object->GetClassInfo() == found.class_info;
+}
+
+[[gnu::always_inline]] inline bool CanBind(const SlotVariable& parameter, Slot& argument) {
+  if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) return true;
+  if (!argument.EndsQuietly()) return false;
+  switch (parameter.type) {
+    case TypeCode::kReference:
+      // Any other value would come to be owned by the parameter, and a packed element has no
+      // object to refer to yet.
+      return argument.IsReference() && argument.kind != Slot::Kind::kPacked;
+    case TypeCode::kString:
+      return ViewOf(argument).IsString();
+    default:
+      return ViewOf(argument).IsNumber();
+  }
+}
+
+// The Integer that an argument is, or that it refers to as a variable loaded for the call. Null for
+// any other argument.
+[[gnu::always_inline]] inline const IntegerCell* IntegerOf(const Slot& argument) {
+  if (argument.kind == Slot::Kind::kInteger) return &argument.integer;
+  const bool is_link_to_integer =
+      argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kInteger;
+  return is_link_to_integer ? &argument.link->integer : nullptr;
+}
+
+// The same for a Real.
+[[gnu::always_inline]] inline const double* RealOf(const Slot& argument) {
+  if (argument.kind == Slot::Kind::kReal) return &argument.real;
+  const bool is_link_to_real =
+      argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kReal;
+  return is_link_to_real ? &argument.link->real : nullptr;
+}
+
+// Whether a number argument is of its parameter's kind, as the short way needs. Only a callee bound
+// with kNumbers has Real parameters there.
+template <bool kReals>
+[[gnu::always_inline]] inline bool FitsAsItIs(const SlotVariable& parameter, const Slot& argument) {
+  if (kReals && parameter.type == TypeCode::kReal) return RealOf(argument) != nullptr;
+  return IntegerOf(argument) != nullptr;
+}
+
+// Binds a number argument that FitsAsItIs().
+template <bool kReals>
+[[gnu::always_inline]] inline void BindNumber(const SlotVariable& parameter, const Slot& argument,
+                                              Slot& variable) {
+  if (kReals && parameter.type == TypeCode::kReal) {
+    variable.SetReal(*RealOf(argument));
+    return;
+  }
+  const uint64_t mask = parameter.mask;
+  const int64_t value = IntegerOf(argument)->value;
+  // Most parameters are full width, which narrowing would leave as they are.
+  variable.SetInteger(mask == kInt64Mask ? value : NarrowInteger(value, mask), mask);
+}
+
+// Returns whether the parameter must become an object at once. A String parameter takes `copy`,
+// made beforehand from the argument.
+[[gnu::always_inline]] inline bool Bind(FastLoop& loop, const SlotVariable& parameter,
+                                        Slot& argument, Slot& variable, ValuePtr& copy) {
+  if (argument.kind == Slot::Kind::kInteger && parameter.type == TypeCode::kInteger) {
+    variable.SetInteger(NarrowInteger(argument.integer.value, parameter.mask), parameter.mask);
+    return false;
+  }
+  if (parameter.type == TypeCode::kReference) {
+    const Target target = TargetOf(argument);
+    const bool is_empty = !target.number && !target.object;
+    Designate(variable, is_empty ? Target() : target);
+    return !is_empty && NeedsRealReference(argument);
+  }
+
+  const ValueView value = ViewOf(argument);
+  if (parameter.type == TypeCode::kInteger) {
+    const int64_t number = value.IsReal() ? RoundDoubleToInt64(*value.real) : value.integer->value;
+    variable.SetInteger(NarrowInteger(number, parameter.mask), parameter.mask);
+  } else if (parameter.type == TypeCode::kReal) {
+    variable.SetReal(value.ToReal());
+  } else {
+    loop.Stack().SetObject(variable, std::move(copy));
+  }
+  return false;
+}
+
+// The arguments become the parameters one slot further up, which makes room for the return address.
+void PushReturnAddress(ShadowStack& stack, const Step* step, Slot* arguments) {
+  const Slot::ReturnPoint point = {step->target_address, step->Next()};
+  stack.Push();
+  arguments[0].kind = Slot::Kind::kReturnAddress;
+  arguments[0].return_point = point;
+}
+
+[[gnu::noinline]] void OpenRealCallFrame(ShadowStack& stack, const Callee& callee, Slot* first) {
+  RTMStack& frames = stack.Frames();
+  stack.RealizeFrames();
+  frames.TopFrame().flags |= RTMNamespaceFrame::kCallBoundary;
+  stack.OpenFrame(callee.name, first);
+  frames.NameFirstPositions(callee.parameters.size(),
+                            [&callee](size_t index) { return callee.parameters[index].name; });
+}
+
+static_assert(Callee::kMaxParameters <= 32, "a parameter's bit fits in a uint32_t");
+
+// Binds every argument, from the last down, each to the parameter one slot above it. A String
+// parameter takes its copy, where `copies` is given. Returns the parameters that must become
+// objects at once, a bit for each by its place.
+[[gnu::always_inline]] inline uint32_t BindAll(FastLoop& loop, const SlotVariable* parameters,
+                                               Slot* arguments, ptrdiff_t count, ValuePtr* copies) {
+  ShadowStack& stack = loop.Stack();
+  uint32_t real_parameters = 0;
+  for (ptrdiff_t index = count - 1; index >= 0; --index) {
+    ValuePtr no_copy;  // The parameter is no String.
+    ValuePtr& copy = copies ? copies[index] : no_copy;
+    const bool is_real =
+        Bind(loop, parameters[index], arguments[index], arguments[index + 1], copy);
+    real_parameters |= uint32_t{is_real} << index;
+    stack.End(arguments[index]);
+  }
+  return real_parameters;
+}
+
+// The same where some parameter is a String. Every copy is made before any argument ends, so that
+// running out of memory leaves the arguments as they were, for Materialize() to make objects of.
+// Out of line, so that a call without Strings keeps no array of copies.
+[[gnu::noinline]] uint32_t BindAllWithCopies(FastLoop& loop, const SlotVariable* parameters,
+                                             Slot* arguments, ptrdiff_t count) {
+  std::array<ValuePtr, Callee::kMaxParameters> copies;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (parameters[index].type != TypeCode::kString) continue;
+    const ValueView text = ViewOf(arguments[index]);
+    copies[index] = loop.Context().NewString(static_cast<RTMString*>(text.object)->View());
+  }
+  return BindAll(loop, parameters, arguments, count, copies.data());
+}
+
+bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceiver* receiver,
+                  bool has_strings);
+
+// Any call, with any arguments, in a virtual frame where it can be or else in a real one.
+// `receiver` is for a virtual call, whose first parameter must be a Reference.
+[[gnu::noinline]] Step* EnterAnyway(FastLoop& loop, Step* step, Callee& callee,
+                                    const FoundReceiver* receiver) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = step->argument_count;
+  if (!stack.HasRoom() || !stack.HasRoomForFrame() || !stack.HasSearchRange()) {
+    return loop.Defer(step);
+  }
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  bool has_strings = false;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    if (!CanBind(parameters[index], arguments[index])) return loop.Defer(step);
+    has_strings |= parameters[index].type == TypeCode::kString;
+  }
+  if (!OpenAnyFrame(loop, step, callee, receiver, has_strings)) return loop.Defer(step);
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+// Binds the arguments that CanBind() and opens the callee's frame, holding the reference lock
+// while it follows them, so that no other thread ends what a parameter is to lead to first. False,
+// having changed nothing, where a virtual call's receiver is no longer where its argument leads.
+[[gnu::noinline]] bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee,
+                                    const FoundReceiver* receiver, bool has_strings) {
+  const ReferenceLock lock;
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = step->argument_count;
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  if (receiver && !IsStillReceiver(arguments[0], *receiver)) return false;
+  const uint32_t real_parameters = has_strings
+                                       ? BindAllWithCopies(loop, parameters, arguments, count)
+                                       : BindAll(loop, parameters, arguments, count, nullptr);
+  PushReturnAddress(stack, step, arguments);
+  if (receiver) arguments[1].window = receiver->window;
+
+  if (stack.HasRoomForVirtualFrame()) [[likely]] {
+    stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                          callee.parameter_names.data());
+  } else {
+    OpenRealCallFrame(stack, callee, arguments + 1);
+  }
+  if (real_parameters) stack.MakeParametersReal(arguments + 1, real_parameters);
+  return true;
+}
+
+// Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
+// that is no Reference, as an element or a member pushed for the call does, is where the parameter
+// leads too. Returns whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
+                                                 Slot& argument, Slot& variable) {
+  if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
+      [[likely]] {
+    variable.SetPlace(argument.object, argument.window);
+    return NeedsRealReference(argument);
+  }
+  ValuePtr no_copy;  // The parameter is a Reference.
+  const bool needs_object = Bind(loop, parameter, argument, variable, no_copy);
+  loop.Stack().End(argument);
+  return needs_object;
+}
+
+// Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
+// whether the parameter must become an object at once.
+[[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
+                                                Slot* arguments, const FoundReceiver* receiver) {
+  if (!receiver) return BindReference(loop, parameter, arguments[0], arguments[1]);
+  Designate(arguments[1], receiver->target);
+  const bool needs_object = NeedsRealReference(arguments[0]);
+  loop.Stack().End(arguments[0]);
+  return needs_object;
+}
+
+// The end of a short way, once the parameters are bound: the return address below them, and the
+// call's virtual frame.
+[[gnu::always_inline]] inline void OpenShortFrame(FastLoop& loop, Step* step, Callee& callee,
+                                                  Slot* arguments, ptrdiff_t count,
+                                                  const FoundReceiver* receiver,
+                                                  uint32_t real_parameters) {
+  ShadowStack& stack = loop.Stack();
+  PushReturnAddress(stack, step, arguments);
+  if (receiver) arguments[1].window = receiver->window;
+  stack.OpenVirtualCall(callee.name, arguments + 1, static_cast<uint32_t>(count),
+                        callee.parameter_names.data());
+  if (real_parameters) [[unlikely]]
+    stack.MakeParametersReal(arguments + 1, real_parameters);
+}
+
+constexpr int kAnyCount = -1;
+
+// The decoder chooses a handler for one count only where the callee has as many parameters as the
+// call gives arguments, so such a handler need not read the step's count.
+template <int kCount>
+[[gnu::always_inline]] inline ptrdiff_t ArgumentCount(const Step& step) {
+  return kCount == kAnyCount ? ptrdiff_t{step.argument_count} : kCount;
+}
+
+// The short way for a callee whose parameters are all Integers, or Integers and Reals where kReals
+// is set, but for a first one that is a Reference where kReceiver is set, in a virtual frame. The
+// arguments mostly fit already; where one does not, or the frame would have to be real, it is
+// EnterAnyway's. A virtual call has found where its receiver leads already, and gives that as
+// `receiver`, which it looks at again under the reference lock before it binds anything.
+template <bool kReceiver, int kCount, bool kReals = false>
+[[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
+                                                      const FoundReceiver* receiver = nullptr) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return EnterAnyway(loop, step, callee, receiver);
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
+  if constexpr (kReceiver) {
+    if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver);
+  }
+  // Where the count is the handler's own, both loops unroll (16 is Callee::kMaxParameters).
+#pragma GCC unroll 16
+  for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
+    if (!FitsAsItIs<kReals>(parameters[index], arguments[index])) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver);
+  }
+
+  {
+    const LockIfShared lock(kReceiver && MayBeShared(arguments[0]));
+    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]] {
+      return loop.Defer(step);
+    }
+    // A link leads down to a variable, so no argument leads to a slot written before it is read.
+#pragma GCC unroll 16
+    for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
+      BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
+    }
+    uint32_t real_parameters = 0;
+    if constexpr (kReceiver) {
+      real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
+    }
+    OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver : nullptr,
+                   real_parameters);
+  }
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+// The short way for a callee whose parameters are References, Integers and Reals in any order, as
+// a function that takes the objects it works on by reference has, in a virtual frame. Where an
+// argument does not fit, or the frame would have to be real, it is EnterAnyway's. A virtual call
+// gives its receiver, as for EnterWithIntegers().
+template <int kCount>
+[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step, Callee& callee,
+                                                        const FoundReceiver* receiver = nullptr) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return EnterAnyway(loop, step, callee, receiver);
+  const SlotVariable* const parameters = callee.parameters.data();
+  Slot* const arguments = &stack.Top(count - 1);
+  bool may_be_shared = false;
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    const bool is_reference = parameters[index].type == TypeCode::kReference;
+    const bool fits = is_reference ? CanBind(parameters[index], arguments[index])
+                                   : FitsAsItIs<true>(parameters[index], arguments[index]);
+    if (!fits) [[unlikely]]
+      return EnterAnyway(loop, step, callee, receiver);
+    may_be_shared |= is_reference && MayBeShared(arguments[index]);
+  }
+
+  {
+    const LockIfShared lock(may_be_shared);
+    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]]
+      return loop.Defer(step);
+    uint32_t real_parameters = 0;
+    for (ptrdiff_t index = count - 1; index >= 0; --index) {
+      if (parameters[index].type != TypeCode::kReference) {
+        BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
+        continue;
+      }
+      const bool is_real = index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
+                                      : BindReference(loop, parameters[index], arguments[index],
+                                                      arguments[index + 1]);
+      real_parameters |= uint32_t{is_real} << index;
+    }
+    OpenShortFrame(loop, step, callee, arguments, count, receiver, real_parameters);
+  }
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+// Null unless the function is script code that takes these arguments, the first by reference.
+Callee* FindOverride(FastLoop& loop, Step& step, const RTMFunctionInfo& function) {
+  CallCache& cache = *step.cache;
+  for (const CallCache::Override& known : cache.overrides) {
+    if (known.function == &function) return known.callee;
+  }
+
+  Callee* callee = nullptr;
+  if (function.entry.kind == FunctionKind::kScript && !IsDeclaredByNativeClass(function)) {
+    callee =
+        loop.Code().CalleeAt(static_cast<uint32_t>(function.entry.target), step.argument_count);
+  }
+  if (callee && callee->parameters.front().type != TypeCode::kReference) callee = nullptr;
+  cache.overrides[cache.next_replaced++ % cache.overrides.size()] = {&function, callee};
+  return callee;
+}
+
+// What a virtual call on an instance of this class, seen through a window with this function
+// offset, leads to. Out of line: a call site meets few classes.
+[[gnu::noinline]] const CallCache::Receiver& FindReceiver(FastLoop& loop, Step& step,
+                                                          const RTMClassInfo& class_info,
+                                                          int32_t function_offset) {
+  const uint32_t index = step.right.index + static_cast<uint32_t>(function_offset);
+  const RTMFunctionInfo* function = class_info.GetFunction(index);
+  CallCache& cache = *step.cache;
+  CallCache::Receiver& entry = cache.receivers[cache.next_receiver++ % cache.receivers.size()];
+  entry = {.class_info = &class_info, .function_offset = function_offset};
+  if (function) {
+    entry.callee = FindOverride(loop, step, *function);
+    entry.window = function->entry.window;
+  }
+  return entry;
+}
+
+// The same where the call site has met more than two classes, which may include this one.
+[[gnu::noinline]] const CallCache::Receiver& FindKnownReceiver(FastLoop& loop, Step& step,
+                                                               const RTMClassInfo& class_info,
+                                                               int32_t function_offset) {
+  for (const CallCache::Receiver& entry : step.cache->receivers) {
+    if (entry.class_info == &class_info && entry.function_offset == function_offset) return entry;
+  }
+  return FindReceiver(loop, step, class_info, function_offset);
+}
+}  // namespace
+
+[[gnu::flatten]] Step* Call(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(step->argument_count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterAnyway(loop, step, *step->callee, nullptr);
+}
+
+template <bool kReceiver, int kCount>
+[[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee);
+}
+
+template <bool kReceiver, int kCount>
+[[gnu::flatten]] Step* CallWithNumbers(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee);
+}
+
+template <int kCount>
+[[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
+  if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
+  loop.ClearPendingArguments();
+  return EnterWithReferences<kCount>(loop, step, *step->callee);
+}
+
+// The receiver that a virtual call's first argument leads to, and the callee for its class. Null
+// where the argument leads to no instance, or the class's function is no script code that the loop
+// runs. It follows the argument under the reference lock where another thread may rebind a
+// Reference on the way, which the call looks at again when it binds.
+[[gnu::always_inline]] inline Callee* FindVirtualCallee(FastLoop& loop, Step& step, Slot& argument,
+                                                        FoundReceiver& found) {
+  const LockIfShared lock(MayBeShared(argument));
+  found.target = TargetOf(argument);
+  if (!found.target.object || !IsInstance(*found.target.object)) return nullptr;
+  found.class_info = found.target.object->GetClassInfo();
+  const int32_t function_offset = found.target.window.function_offset;
+  const CallCache& cache = *step.cache;
+  const CallCache::Receiver* known = &cache.receivers[0];
+  if (known->class_info != found.class_info || known->function_offset != function_offset) {
+    known = &cache.receivers[1];
+    if (known->class_info != found.class_info || known->function_offset != function_offset) {
+      known = &FindKnownReceiver(loop, step, *found.class_info, function_offset);
+    }
+  }
+  found.window = known->window;
+  return known->callee;
+}
+
+template <int kCount>
+[[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (!stack.HasTemporaries(count)) return loop.Defer(step);
+  loop.ClearPendingArguments();
+
+  FoundReceiver receiver;
+  Callee* const callee = FindVirtualCallee(loop, *step, stack.Top(count - 1), receiver);
+  if (!callee) return loop.Defer(step);
+  if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
+    return EnterWithIntegers<true, kCount>(loop, step, *callee, &receiver);
+  if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
+    return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &receiver);
+  }
+  if (callee->binding == Callee::Binding::kReferencesAndNumbers) {
+    return EnterWithReferences<kCount>(loop, step, *callee, &receiver);
+  }
+  return EnterAnyway(loop, step, *callee, &receiver);
+}
+
+template Step* CallWithIntegers<false, 1>(FastLoop& loop, Step* step);
+template Step* CallWithIntegers<false, 2>(FastLoop& loop, Step* step);
+template Step* CallWithIntegers<true, 2>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<1>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<2>(FastLoop& loop, Step* step);
+template Step* CallVirtualWith<3>(FastLoop& loop, Step* step);
+
+Step* CallWithIntegers(FastLoop& loop, Step* step) {
+  return CallWithIntegers<false, kAnyCount>(loop, step);
+}
+
+Step* CallVirtual(FastLoop& loop, Step* step) { return CallVirtualWith<kAnyCount>(loop, step); }
+
+StepHandler ChooseCall(const Callee& callee) {
+  const size_t count = callee.parameters.size();
+  switch (callee.binding) {
+    case Callee::Binding::kIntegers:
+      if (count == 1) return &CallWithIntegers<false, 1>;
+      if (count == 2) return &CallWithIntegers<false, 2>;
+      if (count == 3) return &CallWithIntegers<false, 3>;
+      return &steps::CallWithIntegers;
+    case Callee::Binding::kNumbers:
+      if (count == 1) return &CallWithNumbers<false, 1>;
+      if (count == 2) return &CallWithNumbers<false, 2>;
+      if (count == 3) return &CallWithNumbers<false, 3>;
+      if (count == 4) return &CallWithNumbers<false, 4>;
+      return &CallWithNumbers<false, kAnyCount>;
+    case Callee::Binding::kReferenceAndNumbers:
+      if (count == 2) return &CallWithNumbers<true, 2>;
+      if (count == 3) return &CallWithNumbers<true, 3>;
+      return &CallWithNumbers<true, kAnyCount>;
+    case Callee::Binding::kReferenceAndIntegers:
+      if (count == 1) return &CallWithIntegers<true, 1>;
+      if (count == 2) return &CallWithIntegers<true, 2>;
+      return &CallWithIntegers<true, kAnyCount>;
+    case Callee::Binding::kReferencesAndNumbers:  // Never one parameter alone.
+      if (count == 2) return &CallWithReferences<2>;
+      if (count == 3) return &CallWithReferences<3>;
+      return &CallWithReferences<kAnyCount>;
+    default:
+      return &Call;
+  }
+}
+
+StepHandler ChooseCallVirtual(uint32_t argument_count) {
+  if (argument_count == 1) return &CallVirtualWith<1>;
+  if (argument_count == 2) return &CallVirtualWith<2>;
+  if (argument_count == 3) return &CallVirtualWith<3>;
+  return &CallVirtual;
+}
+
+bool IsCall(StepHandler handler) {
+  static constexpr StepHandler kCalls[] = {
+      &Call,
+      &CallWithIntegers<false, 1>,
+      &CallWithIntegers<false, 2>,
+      &CallWithIntegers<false, 3>,
+      &steps::CallWithIntegers,
+      &CallWithIntegers<true, 1>,
+      &CallWithIntegers<true, 2>,
+      &CallWithIntegers<true, kAnyCount>,
+      &CallWithNumbers<false, 1>,
+      &CallWithNumbers<false, 2>,
+      &CallWithNumbers<false, 3>,
+      &CallWithNumbers<false, 4>,
+      &CallWithNumbers<false, kAnyCount>,
+      &CallWithNumbers<true, 2>,
+      &CallWithNumbers<true, 3>,
+      &CallWithNumbers<true, kAnyCount>,
+      &CallWithReferences<2>,
+      &CallWithReferences<3>,
+      &CallWithReferences<kAnyCount>,
+      &CallVirtualWith<1>,
+      &CallVirtualWith<2>,
+      &CallVirtualWith<3>,
+      &CallVirtual,
+  };
+  return std::ranges::count(kCalls, handler) > 0;
+}
+}  // namespace pimora::steps

@@ -837,6 +837,9 @@ class RandomProgram {
         "If $I\n$P := $I\nEndIf",
         "If $R < $I\nx := 1\nEndIf",
         "If $S.Right($I) < \"k\"\n$P += 1\nEndIf",
+        "If $I > 0 && $P < $I && small != $I\n$P += 1\nEndIf",
+        "If ($P > $I || small < $I) && $I != 0 && x < $R\n$P -= 1\nElse\n$P += 2\nEndIf",
+        "For k := 0 To 3\nIf k > 0 && k < 3 && $I != k || k == small\n$P += k\nEndIf\nNext",
         "For i := 1 To 3\n$P += i * $I\nNext",
         "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
     });
@@ -1036,6 +1039,8 @@ class RandomProgram {
         "($S >= $S)",
         "($I > 3 && $P)",
         "($P || $I == $I && $P)",
+        "($I > 0 && $P < $I && $I != $P)",
+        "(($P > $I || small < $I) && $I != 0 && $P)",
         "($P === $P)",
         "($S == $S)",
         "($S < $S)",
@@ -1375,6 +1380,35 @@ TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
       EndFunc)");
   }
   SetThreadSafeMode(false);
+}
+
+// The same within chains of && and ||, whose middle terms are converted to a truth twice: of
+// compares, of numbers and of Strings, tested by If and While and kept as a value.
+TEST(FastLoop, GoesOnFromASaveInChainsOfAndsAndOrs) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Function Integer Inside(Integer x, Integer y, Integer size)
+        If (x != 0 || y != 0) && x >= 0 && x < size && y >= 0 && y < size
+          Return 1
+        EndIf
+        Return 0
+      EndFunc
+      Function void main()
+        Integer count
+        String word := "k"
+        For y := -1 To 1
+          For x := -1 To 2
+            count += Inside(x, y, 2)
+            Integer kept := x && y && word || x > y
+            Print(kept)
+          Next
+        Next
+        Integer k := 0
+        While k < 5 && count > 0 && word != ""
+          k += 1
+        EndWhile
+        Print(count * 10 + k)
+      EndFunc)");
 }
 
 // The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in
@@ -2859,6 +2893,34 @@ TEST(FastLoop, DecodesNewInstancesAndBindingsFromCallsAsStepsOfTheirOwn) {
   EXPECT_EQ(std::ranges::count(handlers, &steps::BindNewInstance), 1);
   EXPECT_EQ(std::ranges::count(handlers, &steps::BindReference), 1);
   EXPECT_EQ(std::ranges::count(handlers, &steps::Plain), 0);
+}
+
+// A bounds check as games write one, whose middle terms the compiler converts to a truth twice:
+// each compare is one step with the jump that && or || makes of it, and no truth is left on the
+// stack for a step of its own to test.
+TEST(FastLoop, DecodesEachCompareOfAChainOfAndsAndOrsWithItsJump) {
+  TestCompiler compiler;
+  ASSERT_TRUE(compiler.Compile(R"(
+    Function Integer Inside(Integer x, Integer y, Integer size)
+      If (x != 0 || y != 0) && x >= 0 && x < size && y >= 0 && y < size
+        Return 1
+      EndIf
+      Return 0
+    EndFunc)"));
+  ASSERT_OK(compiler.image.ResolveReferences());
+  Decoder decoder(compiler.image, compiler.image.GetCode());
+  const Callee* inside = decoder.CalleeAt(compiler.image.FindFunction(u"Inside")->start_address, 3);
+  ASSERT_NE(inside, nullptr);
+
+  int compares_and_jumps = 0;
+  for (const Step* step = decoder.StepAt(inside->body_address);
+       step->handler != &steps::Plain && step->handler != &steps::ReturnValue; ++step) {
+    SCOPED_TRACE(step->address);
+    EXPECT_NE(step->handler, steps::ChooseTest(*step));
+    EXPECT_NE(step->handler, steps::ChooseCompare(*step));
+    if (step->handler == steps::ChooseCompareAndJump(*step)) ++compares_and_jumps;
+  }
+  EXPECT_EQ(compares_and_jumps, 6);
 }
 
 // A tree built as games build one: each node made by `new` into a declared Reference, its children

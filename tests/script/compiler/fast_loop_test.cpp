@@ -1411,6 +1411,128 @@ TEST(FastLoop, GoesOnFromASaveInChainsOfAndsAndOrs) {
       EndFunc)");
 }
 
+// Small forms of what games do often: sparks in an Array of Structures with Real members, stepped
+// by For-each, the dead ones replaced by the last and removed; a board in two dimensions whose
+// cells count their neighbours, and a flood fill with a queue; and items kept by name in a Hash of
+// instances, moved between Arrays of References and sorted by a comparison that calls a method.
+constexpr char kGameConstructs[] = R"(
+  Include "testing.vdh"
+  Structure Spark
+    Real x
+    Real vy
+    Real life
+  EndStruct
+  Class Item
+  Public
+    String name
+    Integer value
+    Integer count
+    Function Integer Worth()
+      Return value * count
+    EndFunc
+  EndClass
+  Function Boolean ListedBefore(Item& first, Item& second)
+    If first.Worth() != second.Worth()
+      Return first.Worth() > second.Worth()
+    EndIf
+    Return first.name < second.name
+  EndFunc
+  Function void main()
+    Spark[] sparks
+    For frame := 1 To 3
+      Spark& made := sparks[sizeof sparks]
+      made.vy := frame * -0.75
+      made.life := frame * 0.5
+      For spark | sparks[i]
+        spark.vy += 0.5
+        spark.x += spark.vy
+        spark.life -= 1.0
+      Next
+      Integer i := 0
+      While i < sizeof sparks
+        If sparks[i].life <= 0.0
+          sparks[i] := sparks[sizeof sparks - 1]
+          sparks.Remove(sizeof sparks - 1)
+        Else
+          i += 1
+        EndIf
+      EndWhile
+      Print(sparks)
+    Next
+    Integer[3][3] board
+    For y := 0 To 2
+      For x := 0 To 2
+        board[y][x] := (x + y) % 2
+      Next
+    Next
+    For y := 1 To 2
+      For x := 0 To 1
+        Integer neighbours := 0
+        For dy := -1 To 1
+          For dx := -1 To 1
+            Integer ny := y + dy
+            Integer nx := x + dx
+            If (dy != 0 || dx != 0) && ny >= 0 && ny < 3 && nx >= 0 && nx < 3
+              neighbours += board[ny][nx]
+            EndIf
+          Next
+        Next
+        Print(neighbours)
+      Next
+    Next
+    Integer[] queue := {4}
+    Integer[] seen := {0, 0, 0, 0, 1, 0, 0, 0, 0}
+    Integer head := 0
+    While head < sizeof queue
+      Integer cell := queue[head]
+      head += 1
+      For offset | {-3, 3, -1, 1}[d]
+        Integer near := cell + offset
+        If near >= 0 && near < 9 && seen[near] == 0
+          seen[near] := 1
+          queue += near
+        EndIf
+      Next
+    EndWhile
+    Print(queue)
+    Hash<Item> catalogue
+    Item&[] bag
+    Item&[] chest
+    For name | {"sword", "gem", "key", "ring"}[k]
+      Item& item := catalogue[name]
+      item.name := name
+      item.value := k % 3 + 1
+      chest[sizeof chest] ::= item
+    Next
+    For turn := 0 To 3
+      Item& found := catalogue[catalogue.GetTagName(turn * 3 % 4)]
+      found.count += 1
+      For held | chest[i]
+        If held === found
+          bag[sizeof bag] ::= found
+          chest.Remove(i, 1)
+          Break
+        EndIf
+      Next
+      For i := 1 To sizeof bag - 1
+        Item& moving := bag[i]
+        Integer j := i
+        While j > 0 && ListedBefore(moving, bag[j - 1])
+          bag[j] ::= bag[j - 1]
+          j -= 1
+        EndWhile
+        bag[j] ::= moving
+      Next
+      Print(bag[0].name + String(sizeof chest))
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnGameConstructs) { ExpectAgreement(kGameConstructs); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfGameConstructs) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kGameConstructs);
+}
+
 // The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in
 // loops, and in passes of For-each over an Array of References to instances of several classes,
 // one of them empty, that call a virtual method.

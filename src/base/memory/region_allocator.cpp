@@ -18,6 +18,22 @@ constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
 // How many regions without room a search may pass before the one that it finds moves forward.
 constexpr int kPassedBeforeMoving = 2;
 
+// The links at the start of a parked block.
+constexpr size_t kOlderLink = 0;
+constexpr size_t kNewerLink = sizeof(void*);
+// The least data size that holds both, and so the least that is parked.
+constexpr uint32_t kLeastParkedSize = 2 * sizeof(void*);
+
+void* LinkOf(const void* data, size_t link) {
+  void* target = nullptr;
+  std::memcpy(&target, static_cast<const std::byte*>(data) + link, sizeof target);
+  return target;
+}
+
+void SetLink(void* data, size_t link, void* target) {
+  std::memcpy(static_cast<std::byte*>(data) + link, &target, sizeof target);
+}
+
 uintptr_t GranuleOf(const void* address, size_t offset = 0) {
   return (reinterpret_cast<uintptr_t>(address) + offset) / kDefaultRegionSize;
 }
@@ -96,7 +112,36 @@ inline Region* RegionAllocator::FindOwner(const void* data) {
 
 RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
   const size_t index = size / kBlockAlignment;
-  return index < parked_.size() ? &parked_[index] : nullptr;
+  return size >= kLeastParkedSize && index < parked_.size() ? &parked_[index] : nullptr;
+}
+
+void RegionAllocator::Park(ParkedBlocks& parked, Region& region, void* data) {
+  region.Park(data);
+  SetLink(data, kOlderLink, parked.newest);
+  SetLink(data, kNewerLink, nullptr);
+  if (parked.newest) SetLink(parked.newest, kNewerLink, data);
+  parked.newest = data;
+  ++parked.count;
+  ++parked_count_;
+}
+
+// Takes the block out of its list; the region still counts it as parked.
+void RegionAllocator::Unpark(ParkedBlocks& parked, void* data) {
+  void* const older = LinkOf(data, kOlderLink);
+  void* const newer = LinkOf(data, kNewerLink);
+  if (older) SetLink(older, kNewerLink, newer);
+  if (newer) {
+    SetLink(newer, kOlderLink, older);
+  } else {
+    parked.newest = older;
+  }
+  --parked.count;
+  --parked_count_;
+}
+
+void RegionAllocator::EmptyParkedRegion(Region& region) {
+  region.ClearParked([&](void* data) { Unpark(*ParkedOfSize(Region::SizeOf(data)), data); });
+  if (region.previous != first_) Reposition(&region);
 }
 
 // A region that had room, found behind others that had none, moves to the front, just behind the
@@ -126,14 +171,12 @@ void* RegionAllocator::AllocateFromRegions(uint32_t size, uint32_t flags) {
 void RegionAllocator::ReleaseParked() {
   for (ParkedBlocks& parked : parked_) {
     while (void* data = parked.newest) {
-      std::memcpy(&parked.newest, data, sizeof parked.newest);
+      Unpark(parked, data);
       Region& region = *RegionOf(data);
       region.Unpark(data);
       FreeInRegion(region, data);
     }
-    parked.count = 0;
   }
-  parked_count_ = 0;
 }
 
 void RegionAllocator::MoveToFront(Region* region) {
@@ -153,9 +196,7 @@ void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
   void* data = nullptr;
   if (ParkedBlocks* parked = ParkedOfSize(size); parked && parked->newest) {
     data = parked->newest;
-    std::memcpy(&parked->newest, data, sizeof parked->newest);
-    --parked->count;
-    --parked_count_;
+    Unpark(*parked, data);
     RegionOf(data)->Unpark(data);
   } else {
     data = AllocateFromRegions(size, flags);
@@ -173,13 +214,9 @@ void RegionAllocator::Free(void* data) {
   }
   if (ParkedBlocks* parked = ParkedOfSize(Region::SizeOf(data));
       parked && parked->count < kMostParkedOfOneSize) {
-    region->Park(data);
-    std::memcpy(data, &parked->newest, sizeof parked->newest);
-    parked->newest = data;
-    ++parked->count;
-    ++parked_count_;
+    Park(*parked, *region, data);
     // Otherwise a region that only parked blocks keep would stay until the heap next grows.
-    if (region != first_ && !region->HasLiveBlocks()) ReleaseParked();
+    if (region != first_ && !region->HasLiveBlocks()) EmptyParkedRegion(*region);
     return;
   }
   FreeInRegion(*region, data);

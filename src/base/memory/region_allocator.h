@@ -7,8 +7,9 @@
 //
 // Most blocks are small and short-lived, so freed ones of each small size are parked and handed out
 // again as they are, without merging or searching. They all merge with their neighbours again
-// before the heap would have to grow, and as soon as a region other than the first holds nothing
-// but parked blocks, so that regions go back as they would without parking.
+// before the heap would have to grow. A region other than the first that comes to hold nothing but
+// parked blocks takes them back at once and is empty, so that regions go back as they would without
+// parking while the blocks parked elsewhere stay.
 #pragma once
 
 #include <array>
@@ -42,15 +43,21 @@ class RegionAllocator {
   bool IsConsistent() const;
 
  private:
+  // Each parked block begins with the addresses of the one parked before it and the one after it,
+  // so that a region can take its own out of the middle.
   struct ParkedBlocks {
-    void* newest = nullptr;  // Each holds the address of the one before.
+    void* newest = nullptr;
     uint32_t count = 0;
   };
 
   // Null for a size that is not parked.
   ParkedBlocks* ParkedOfSize(uint32_t size);
+  void Park(ParkedBlocks& parked, Region& region, void* data);
+  void Unpark(ParkedBlocks& parked, void* data);
   void* AllocateFromRegions(uint32_t size, uint32_t flags);
   void ReleaseParked();
+  // For a region that holds nothing but parked blocks.
+  void EmptyParkedRegion(Region& region);
   void FreeInRegion(Region& region, void* data);
   Region* AddRegion(size_t size, uint32_t flags, bool large);
   void RemoveRegion(Region* region);

@@ -5,34 +5,13 @@
 #include <utility>
 
 #include "base/memory/region_source.h"
-#include "platform/memory/pages.h"
 
 namespace pimora {
 namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
-// Parked blocks go back to their regions before the heap grows or a region holds nothing else, so
-// this only bounds how many of one size a program that makes and ends many values at once finds
-// again without a search.
-constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
 // How many regions without room a search may pass before the one that it finds moves forward.
 constexpr int kPassedBeforeMoving = 2;
-
-// The links at the start of a parked block.
-constexpr size_t kOlderLink = 0;
-constexpr size_t kNewerLink = sizeof(void*);
-// The least data size that holds both, and so the least that is parked.
-constexpr uint32_t kLeastParkedSize = 2 * sizeof(void*);
-
-void* LinkOf(const void* data, size_t link) {
-  void* target = nullptr;
-  std::memcpy(&target, static_cast<const std::byte*>(data) + link, sizeof target);
-  return target;
-}
-
-void SetLink(void* data, size_t link, void* target) {
-  std::memcpy(static_cast<std::byte*>(data) + link, &target, sizeof target);
-}
 
 uintptr_t GranuleOf(const void* address, size_t offset = 0) {
   return (reinterpret_cast<uintptr_t>(address) + offset) / kDefaultRegionSize;
@@ -98,47 +77,6 @@ Region* RegionAllocator::FindInIndex(const void* data) const {
   return found == end ? nullptr : found->second;
 }
 
-inline Region* RegionAllocator::RegionOf(const void* data) {
-  const uintptr_t page = reinterpret_cast<uintptr_t>(data) / platform::kPageSize;
-  Region*& recent = recently_found_[page % recently_found_.size()];
-  if (!recent || !recent->Contains(data)) recent = FindInIndex(data);
-  return recent;
-}
-
-inline Region* RegionAllocator::FindOwner(const void* data) {
-  Region* region = RegionOf(data);
-  return region && region->IsLiveBlock(data) ? region : nullptr;
-}
-
-RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
-  const size_t index = size / kBlockAlignment;
-  return size >= kLeastParkedSize && index < parked_.size() ? &parked_[index] : nullptr;
-}
-
-void RegionAllocator::Park(ParkedBlocks& parked, Region& region, void* data) {
-  region.Park(data);
-  SetLink(data, kOlderLink, parked.newest);
-  SetLink(data, kNewerLink, nullptr);
-  if (parked.newest) SetLink(parked.newest, kNewerLink, data);
-  parked.newest = data;
-  ++parked.count;
-  ++parked_count_;
-}
-
-// Takes the block out of its list; the region still counts it as parked.
-void RegionAllocator::Unpark(ParkedBlocks& parked, void* data) {
-  void* const older = LinkOf(data, kOlderLink);
-  void* const newer = LinkOf(data, kNewerLink);
-  if (older) SetLink(older, kNewerLink, newer);
-  if (newer) {
-    SetLink(newer, kOlderLink, older);
-  } else {
-    parked.newest = older;
-  }
-  --parked.count;
-  --parked_count_;
-}
-
 void RegionAllocator::EmptyParkedRegion(Region& region) {
   region.ClearParked([&](void* data) { Unpark(*ParkedOfSize(Region::SizeOf(data)), data); });
   if (region.previous != first_) Reposition(&region);
@@ -172,7 +110,7 @@ void RegionAllocator::ReleaseParked() {
   for (ParkedBlocks& parked : parked_) {
     while (void* data = parked.newest) {
       Unpark(parked, data);
-      Region& region = *RegionOf(data);
+      Region& region = *LinkOf<Region>(data, kRegionLink);
       region.Unpark(data);
       FreeInRegion(region, data);
     }
@@ -186,40 +124,22 @@ void RegionAllocator::MoveToFront(Region* region) {
   InsertAfter(front, region);
 }
 
-void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
-  const uint32_t size = BlockSizeFor(length);
+void* RegionAllocator::AllocateUnparked(uint32_t size, uint32_t flags) {
   if (!parent_ && size >= growth_ / 2) {
     Region* region = AddRegion(size + Region::kOverhead, flags, true);
     return region ? region->AllocateWhole() : nullptr;  // Fresh pages are already zero.
   }
-
-  void* data = nullptr;
-  if (ParkedBlocks* parked = ParkedOfSize(size); parked && parked->newest) {
-    data = parked->newest;
-    Unpark(*parked, data);
-    RegionOf(data)->Unpark(data);
-  } else {
-    data = AllocateFromRegions(size, flags);
-  }
+  void* data = AllocateFromRegions(size, flags);
   if (data && (flags & kHeapZeroFill)) std::memset(data, 0, Region::SizeOf(data));
   return data;
 }
 
-void RegionAllocator::Free(void* data) {
-  Region* region = FindOwner(data);
-  if (!region) return;
-  if (region->holds_large_block()) {
-    RemoveRegion(region);
-    return;
+void RegionAllocator::FreeUnparked(Region& region, void* data) {
+  if (region.holds_large_block()) {
+    RemoveRegion(&region);
+  } else {
+    FreeInRegion(region, data);
   }
-  if (ParkedBlocks* parked = ParkedOfSize(Region::SizeOf(data));
-      parked && parked->count < kMostParkedOfOneSize) {
-    Park(*parked, *region, data);
-    // Otherwise a region that only parked blocks keep would stay until the heap next grows.
-    if (region != first_ && !region->HasLiveBlocks()) EmptyParkedRegion(*region);
-    return;
-  }
-  FreeInRegion(*region, data);
 }
 
 void RegionAllocator::FreeInRegion(Region& region, void* data) {

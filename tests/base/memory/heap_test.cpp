@@ -121,6 +121,20 @@ TEST(HeapTest, ZeroFillCoversNewBlocksAndWhateverReallocationAdds) {
   zamHeapDestroy(heap);
 }
 
+// A region of its own for a large block may take the pages of one given back before.
+TEST(HeapTest, ALargeZeroFilledBlockIsZeroOnPagesUsedBefore) {
+  constexpr size_t kFillsARegion = kDefaultRegionSize - Region::kOverhead - 1000;
+  ZAMHeap* heap = zamHeapCreate();
+  for (const uint32_t flags : {0u, kHeapZeroFill, 0u, kHeapZeroFill}) {
+    auto* block = static_cast<uint8_t*>(zamHeapAllocate(heap, kFillsARegion, flags));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(!(flags & kHeapZeroFill) || IsFilledWith(block, kFillsARegion, 0));
+    std::memset(block, 0xFF, kFillsARegion);
+    zamHeapFree(heap, block);
+  }
+  zamHeapDestroy(heap);
+}
+
 TEST(HeapTest, ALeakIsReportedAtShutDownAndStaysUsable) {
   ZAMHeap* previous = zamSetGlobalHeap(nullptr);
   const auto* object = new ZAMObject;

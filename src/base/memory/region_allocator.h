@@ -9,7 +9,10 @@
 // again as they are, without merging or searching. They all merge with their neighbours again
 // before the heap would have to grow. A region other than the first that comes to hold nothing but
 // parked blocks takes them back at once and is empty, so that regions go back as they would without
-// parking while the blocks parked elsewhere stay.
+// parking while the blocks parked elsewhere stay. Parking belongs to the heap rather than to each
+// thread: ending a block means checking it against the regions, which only the heap's lock keeps
+// still, so a thread's own store of blocks would save no lock and would hide blocks from the
+// region that must give itself back.
 #pragma once
 
 #include <array>

@@ -21,11 +21,14 @@ std::atomic<ZAMNoMemoryHook> no_memory_hook = nullptr;
 // enough for a large document's tree, which is built and dropped whole, to reuse its pages.
 constexpr size_t kMostSpareRegions = (size_t{64} << 20) / kDefaultRegionSize;
 
+// Kept pages hold what they last held; only a caller that relies on zeroes has them cleared, as new
+// pages from the system are.
 class SparePages {
  public:
-  void* Allocate(size_t size) {
+  void* Allocate(size_t size, bool zeroed) {
     void* pages = size == kDefaultRegionSize ? Take() : nullptr;
-    return pages ? std::memset(pages, 0, size) : platform::AllocatePages(size);
+    if (!pages) return platform::AllocatePages(size);
+    return zeroed ? std::memset(pages, 0, size) : pages;
   }
 
   void Free(void* pages, size_t size) {
@@ -76,8 +79,8 @@ Region* ReserveRegion(size_t size, ZAMHeap* parent, uint32_t flags) {
   size = RoundUp(size, platform::kPageSize);
   if (size > kAllocationLimit) return nullptr;
   for (int attempt = 0;; ++attempt) {
-    void* memory =
-        parent ? zamHeapAllocate(parent, size, kHeapNoRetryBox) : spare_pages.Allocate(size);
+    void* memory = parent ? zamHeapAllocate(parent, size, kHeapNoRetryBox)
+                          : spare_pages.Allocate(size, flags & kHeapZeroFill);
     if (memory) return new (memory) Region(static_cast<uint32_t>(size));
     if (!ShouldRetry(attempt, flags)) return nullptr;
   }

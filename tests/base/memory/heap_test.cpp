@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/memory/region_allocator.h"
@@ -119,6 +121,20 @@ TEST(HeapTest, ZeroFillCoversNewBlocksAndWhateverReallocationAdds) {
   zamHeapDestroy(heap);
 }
 
+// A region of its own for a large block may take the pages of one given back before.
+TEST(HeapTest, ALargeZeroFilledBlockIsZeroOnPagesUsedBefore) {
+  constexpr size_t kFillsARegion = kDefaultRegionSize - Region::kOverhead - 1000;
+  ZAMHeap* heap = zamHeapCreate();
+  for (const uint32_t flags : {0u, kHeapZeroFill, 0u, kHeapZeroFill}) {
+    auto* block = static_cast<uint8_t*>(zamHeapAllocate(heap, kFillsARegion, flags));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(!(flags & kHeapZeroFill) || IsFilledWith(block, kFillsARegion, 0));
+    std::memset(block, 0xFF, kFillsARegion);
+    zamHeapFree(heap, block);
+  }
+  zamHeapDestroy(heap);
+}
+
 TEST(HeapTest, ALeakIsReportedAtShutDownAndStaysUsable) {
   ZAMHeap* previous = zamSetGlobalHeap(nullptr);
   const auto* object = new ZAMObject;
@@ -200,6 +216,47 @@ TEST_F(RegionsInAHeapTest, ParkedBlocksMergeBeforeTheHeapGrows) {
   }
   EXPECT_TRUE(allocator_.IsConsistent());
   EXPECT_EQ(Regions(), regions);
+}
+
+// Consecutive blocks, cut one after the other from the same region, split where a region ends.
+std::vector<std::vector<void*>> RegionsOf(const std::vector<void*>& blocks, size_t step) {
+  std::vector<std::vector<void*>> regions;
+  for (size_t index = 0; index < blocks.size(); ++index) {
+    const auto distance =
+        static_cast<uint8_t*>(blocks[index - (index > 0)]) - static_cast<uint8_t*>(blocks[index]);
+    if (index == 0 || std::cmp_not_equal(distance, step)) regions.emplace_back();
+    regions.back().push_back(blocks[index]);
+  }
+  return regions;
+}
+
+// A region whose blocks have all ended takes back only its own parked ones: those parked in the
+// middle of the same lists from other regions are still handed out again as they are.
+TEST_F(RegionsInAHeapTest, ARegionThatEmptiesLeavesOtherParkedBlocksInUse) {
+  constexpr size_t kSize = 40;
+  constexpr size_t kStep = kSize + 8;
+  std::vector<void*> blocks(3000);
+  for (void*& block : blocks) block = allocator_.Allocate(kSize, 0);
+  const auto regions = RegionsOf(blocks, kStep);
+  ASSERT_GE(regions.size(), 3u);
+  const std::vector<void*>& kept = regions[1];
+  const std::vector<void*>& emptied = regions[2];
+
+  std::set<void*> parked;
+  for (size_t index = 0; index < emptied.size(); ++index) {
+    if (index % 2 == 0 && index < kept.size()) {
+      allocator_.Free(kept[index]);
+      parked.insert(kept[index]);
+    }
+    allocator_.Free(emptied[index]);
+  }
+  EXPECT_TRUE(allocator_.IsConsistent());
+
+  std::set<void*> reused;
+  for (size_t count = 0; count < parked.size(); ++count)
+    reused.insert(allocator_.Allocate(kSize, 0));
+  EXPECT_EQ(reused, parked);
+  EXPECT_TRUE(allocator_.IsConsistent());
 }
 
 // A program that ends a large set of small values, in whatever order, gives back every region that

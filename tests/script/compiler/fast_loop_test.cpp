@@ -553,6 +553,13 @@ class RandomProgram {
         EndIf
         Return Deep(n - 1) + size
       EndFunc
+      Function Integer Weighed(Real weight, Integer k)
+        Return Area() * weight + k
+      EndFunc
+      Function Integer Toward(Shape& other, Real weight, Integer k)
+        size := (size + other.size + k) % 100
+        Return other.Weighed(weight, k) - size
+      EndFunc
     EndClass
     Class Square : Public Shape
     Public
@@ -569,6 +576,10 @@ class RandomProgram {
       EndFunc
       Function void Grow(Integer amount)
         Shape::Grow(amount + base)
+      EndFunc
+      Function Integer Weighed(Real weight, Integer k)
+        base += k
+        Return Shape::Weighed(weight * 2, base)
       EndFunc
     EndClass
     Class Guarded : Public Square
@@ -926,8 +937,9 @@ class RandomProgram {
     });
   }
 
-  // Virtual calls through a base Reference with several receivers at one call site, members read
-  // and written in methods, and instances and structures declared in blocks and loops.
+  // Virtual calls through a base Reference with several receivers at one call site, with Integer,
+  // Real and Reference parameters, members read and written in methods, and instances and
+  // structures declared in blocks and loops.
   std::string InstanceStatement() {
     return Pick({
         "For k := 0 To 3\n$P += Visit(Choose(k + $I), k)\nNext",
@@ -938,6 +950,8 @@ class RandomProgram {
         "Begin\nShape& chosen := Choose($I)\nchosen.Grow($I)\n$P += chosen.Scaled($I)\nEnd",
         "square.Grow($I)",
         "triangle.size := $I",
+        "For k := 0 To 3\nShape& one := Choose(k + $I)\n"
+        "$P += one.Toward(Choose(k), $R, k) + one.Weighed($R, $I)\nNext",
         "Begin\nShape& made := new Triangle\nmade.Grow($I)\n$P += Visit(made, $I)\n"
         "made ::= new Guarded\n$P += made.Scaled($I)\nEnd",
         "Begin\nPoint own\nown.px := $I\nown.pr := $R\n$P += own.px * 2\n"

@@ -30,17 +30,21 @@ class LockIfShared {
   const bool held_;
 };
 
-// Whether another thread may change where an argument leads: with no other thread, none can; else
-// unless it is a link to a variable of this stack that is no Reference object, it may lead through
-// one that the thread rebinds.
-[[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
-  if (!IsThreadSafeMode()) return false;
+// Whether another thread, where one runs, may change where an argument leads: unless it is a link
+// to a variable of this stack that is no Reference object, it may lead through one that the
+// thread rebinds.
+[[gnu::always_inline]] inline bool MayBeSharedBesideThreads(const Slot& argument) {
   if (argument.kind != Slot::Kind::kLink) return true;
   const Slot* variable = argument.link;
   while (variable->kind == Slot::Kind::kLink) variable = variable->link;
   const bool is_object =
       variable->kind == Slot::Kind::kObject || variable->kind == Slot::Kind::kPlace;
   return is_object && As<RTMReference>(variable->object);
+}
+
+// The same where no other thread may run, and then none can.
+[[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
+  return IsThreadSafeMode() && MayBeSharedBesideThreads(argument);
 }
 
 // What a virtual call found its receiver to be, and the window that its callee sees it through.
@@ -536,11 +540,13 @@ template <int kCount>
   return EnterAnyway(loop, step, callee, &receiver);
 }
 
-// Whether another thread may rebind where one of a call's arguments leads.
+// Whether another thread, where one runs, may rebind where one of a call's arguments leads.
+template <int kCount>
 [[gnu::always_inline]] inline bool AnyMayBeShared(const Slot* arguments, ptrdiff_t count) {
   bool may_be_shared = false;
+#pragma GCC unroll 16
   for (ptrdiff_t index = 0; index < count; ++index) {
-    may_be_shared |= arguments[index].IsReference() && MayBeShared(arguments[index]);
+    may_be_shared |= arguments[index].IsReference() && MayBeSharedBesideThreads(arguments[index]);
   }
   return may_be_shared;
 }
@@ -557,7 +563,7 @@ template <int kCount>
   Callee* callee = nullptr;
   bool is_bound = false;
   {
-    const LockIfShared lock(AnyMayBeShared(arguments, count));
+    const LockIfShared lock(AnyMayBeShared<kCount>(arguments, count));
     callee = FindVirtualCallee(loop, *step, arguments[0], receiver);
     if (!callee) return loop.Defer(step);
     is_bound = TryBindVirtual<kCount>(loop, step, *callee, arguments, receiver);

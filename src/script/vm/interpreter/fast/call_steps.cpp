@@ -11,8 +11,8 @@ namespace pimora::steps {
 namespace {
 
 // The reference lock, where what a step follows may be shared with another thread: an argument
-// that may lead through a Reference that the thread rebinds, as MayBeShared() tells, which is only
-// ever so in thread-safe mode. One test where nothing is shared.
+// that may lead through a Reference that the thread rebinds, as MayBeShared() tells in thread-safe
+// mode. One test where nothing is shared.
 class LockIfShared {
  public:
   explicit LockIfShared(bool may_be_shared) : held_(may_be_shared) {
@@ -30,21 +30,16 @@ class LockIfShared {
   const bool held_;
 };
 
-// Whether another thread, where one runs, may change where an argument leads: unless it is a link
-// to a variable of this stack that is no Reference object, it may lead through one that the
-// thread rebinds.
-[[gnu::always_inline]] inline bool MayBeSharedBesideThreads(const Slot& argument) {
+// Whether another thread, where one may run, may change where an argument leads: unless it is a
+// link to a variable of this stack that is no Reference object, it may lead through one that the
+// thread rebinds. With no other thread none can, which the caller has asked first.
+[[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
   if (argument.kind != Slot::Kind::kLink) return true;
   const Slot* variable = argument.link;
   while (variable->kind == Slot::Kind::kLink) variable = variable->link;
   const bool is_object =
       variable->kind == Slot::Kind::kObject || variable->kind == Slot::Kind::kPlace;
   return is_object && As<RTMReference>(variable->object);
-}
-
-// The same where no other thread may run, and then none can.
-[[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
-  return IsThreadSafeMode() && MayBeSharedBesideThreads(argument);
 }
 
 // What a virtual call found its receiver to be, and the window that its callee sees it through.
@@ -247,27 +242,30 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
 
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
 // that is no Reference, as an element or a member pushed for the call does, is where the parameter
-// leads too. Returns whether the parameter must become an object at once.
+// leads too. Returns whether the parameter must become an object at once, which it never must with
+// no other thread (NeedsRealReference()): kBesideThreads tells whether there may be one.
+template <bool kBesideThreads>
 [[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
                                                  Slot& argument, Slot& variable) {
   if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
       [[likely]] {
     variable.SetPlace(argument.object, argument.window);
-    return NeedsRealReference(argument);
+    return kBesideThreads && NeedsRealReference(argument);
   }
   ValuePtr no_copy;  // The parameter is a Reference.
   const bool needs_object = Bind(loop, parameter, argument, variable, no_copy);
   loop.Stack().End(argument);
-  return needs_object;
+  return kBesideThreads && needs_object;
 }
 
 // Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
-// whether the parameter must become an object at once.
+// whether the parameter must become an object at once, as BindReference() does.
+template <bool kBesideThreads>
 [[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
                                                 Slot* arguments, const FoundReceiver* receiver) {
-  if (!receiver) return BindReference(loop, parameter, arguments[0], arguments[1]);
+  if (!receiver) return BindReference<kBesideThreads>(loop, parameter, arguments[0], arguments[1]);
   Designate(arguments[1], receiver->target);
-  const bool needs_object = NeedsRealReference(arguments[0]);
+  const bool needs_object = kBesideThreads && NeedsRealReference(arguments[0]);
   loop.Stack().End(arguments[0]);
   return needs_object;
 }
@@ -321,8 +319,9 @@ template <bool kReceiver, int kCount, bool kReals>
 }
 
 // Binds what FitIntegers() has let through and opens the frame. A virtual call gives the receiver
-// that it has found, which must still be where the first argument leads.
-template <bool kReceiver, int kCount, bool kReals>
+// that it has found, which must still be where the first argument leads. kBesideThreads tells
+// whether another script thread may run, as IsThreadSafeMode() does, which a step asks once.
+template <bool kReceiver, int kCount, bool kReals, bool kBesideThreads>
 [[gnu::always_inline]] inline void BindIntegers(FastLoop& loop, Step* step, Callee& callee,
                                                 Slot* arguments, ptrdiff_t count,
                                                 const FoundReceiver* receiver) {
@@ -335,7 +334,7 @@ template <bool kReceiver, int kCount, bool kReals>
   }
   uint32_t real_parameters = 0;
   if constexpr (kReceiver) {
-    real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
+    real_parameters = BindReceiver<kBesideThreads>(loop, parameters[0], arguments, receiver);
   }
   OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver : nullptr,
                  real_parameters);
@@ -344,38 +343,41 @@ template <bool kReceiver, int kCount, bool kReals>
 // The same for a callee whose parameters are References, Integers and Reals in any order, as a
 // function that takes the objects it works on by reference has. `may_be_shared` tells whether
 // another thread may rebind where a Reference argument leads.
-template <int kCount>
+template <int kCount, bool kBesideThreads>
 [[gnu::always_inline]] inline bool FitReferences(const ShadowStack& stack, const Callee& callee,
                                                  Slot* arguments, ptrdiff_t count,
                                                  bool& may_be_shared) {
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
     return false;
   const SlotVariable* const parameters = callee.parameters.data();
+#pragma GCC unroll 16
   for (ptrdiff_t index = 0; index < count; ++index) {
     const bool is_reference = parameters[index].type == TypeCode::kReference;
     const bool fits = is_reference ? CanBind(parameters[index], arguments[index])
                                    : FitsAsItIs<true>(parameters[index], arguments[index]);
     if (!fits) [[unlikely]]
       return false;
-    may_be_shared |= is_reference && MayBeShared(arguments[index]);
+    may_be_shared |= kBesideThreads && is_reference && MayBeShared(arguments[index]);
   }
   return true;
 }
 
-template <int kCount>
+template <int kCount, bool kBesideThreads>
 [[gnu::always_inline]] inline void BindReferences(FastLoop& loop, Step* step, Callee& callee,
                                                   Slot* arguments, ptrdiff_t count,
                                                   const FoundReceiver* receiver) {
   const SlotVariable* const parameters = callee.parameters.data();
   uint32_t real_parameters = 0;
+#pragma GCC unroll 16
   for (ptrdiff_t index = count - 1; index >= 0; --index) {
     if (parameters[index].type != TypeCode::kReference) {
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
       continue;
     }
     const bool is_real =
-        index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
-                   : BindReference(loop, parameters[index], arguments[index], arguments[index + 1]);
+        index == 0 ? BindReceiver<kBesideThreads>(loop, parameters[0], arguments, receiver)
+                   : BindReference<kBesideThreads>(loop, parameters[index], arguments[index],
+                                                   arguments[index + 1]);
     real_parameters |= uint32_t{is_real} << index;
   }
   OpenShortFrame(loop, step, callee, arguments, count, receiver, real_parameters);
@@ -383,7 +385,7 @@ template <int kCount>
 
 // The short way of a call that is not virtual, which holds the reference lock while it follows an
 // argument that another thread may rebind.
-template <bool kReceiver, int kCount, bool kReals = false>
+template <bool kReceiver, int kCount, bool kReals, bool kBesideThreads>
 [[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
@@ -391,24 +393,26 @@ template <bool kReceiver, int kCount, bool kReals = false>
   if (!FitIntegers<kReceiver, kCount, kReals>(stack, callee, arguments, count)) [[unlikely]]
     return EnterAnyway(loop, step, callee, nullptr);
   {
-    const LockIfShared lock(kReceiver && MayBeShared(arguments[0]));
-    BindIntegers<kReceiver, kCount, kReals>(loop, step, callee, arguments, count, nullptr);
+    const LockIfShared lock(kBesideThreads && kReceiver && MayBeShared(arguments[0]));
+    BindIntegers<kReceiver, kCount, kReals, kBesideThreads>(loop, step, callee, arguments, count,
+                                                            nullptr);
   }
   return loop.GoTo(callee.body_address, callee.body);
 }
 
-template <int kCount>
+template <int kCount, bool kBesideThreads>
 [[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step,
                                                         Callee& callee) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
   Slot* const arguments = &stack.Top(count - 1);
   bool may_be_shared = false;
-  if (!FitReferences<kCount>(stack, callee, arguments, count, may_be_shared)) [[unlikely]]
+  if (!FitReferences<kCount, kBesideThreads>(stack, callee, arguments, count, may_be_shared))
+      [[unlikely]]
     return EnterAnyway(loop, step, callee, nullptr);
   {
     const LockIfShared lock(may_be_shared);
-    BindReferences<kCount>(loop, step, callee, arguments, count, nullptr);
+    BindReferences<kCount, kBesideThreads>(loop, step, callee, arguments, count, nullptr);
   }
   return loop.GoTo(callee.body_address, callee.body);
 }
@@ -468,21 +472,27 @@ template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee);
+  if (kReceiver && IsThreadSafeMode()) [[unlikely]]
+    return EnterWithIntegers<kReceiver, kCount, false, true>(loop, step, *step->callee);
+  return EnterWithIntegers<kReceiver, kCount, false, false>(loop, step, *step->callee);
 }
 
 template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithNumbers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee);
+  if (kReceiver && IsThreadSafeMode()) [[unlikely]]
+    return EnterWithIntegers<kReceiver, kCount, true, true>(loop, step, *step->callee);
+  return EnterWithIntegers<kReceiver, kCount, true, false>(loop, step, *step->callee);
 }
 
 template <int kCount>
 [[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithReferences<kCount>(loop, step, *step->callee);
+  if (IsThreadSafeMode()) [[unlikely]]
+    return EnterWithReferences<kCount, true>(loop, step, *step->callee);
+  return EnterWithReferences<kCount, false>(loop, step, *step->callee);
 }
 
 // The receiver that a virtual call's first argument leads to, and the callee for its class. Null
@@ -509,25 +519,29 @@ template <int kCount>
 
 // Binds a virtual call's arguments to the callee found for its receiver the short way, and opens
 // its frame. False, having changed nothing, where the short way does not fit.
-template <int kCount>
+template <int kCount, bool kBesideThreads>
 [[gnu::always_inline]] inline bool TryBindVirtual(FastLoop& loop, Step* step, Callee& callee,
                                                   Slot* arguments, const FoundReceiver& receiver) {
   const ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
   if (callee.binding == Callee::Binding::kReferenceAndIntegers) [[likely]] {
     if (!FitIntegers<true, kCount, false>(stack, callee, arguments, count)) return false;
-    BindIntegers<true, kCount, false>(loop, step, callee, arguments, count, &receiver);
+    BindIntegers<true, kCount, false, kBesideThreads>(loop, step, callee, arguments, count,
+                                                      &receiver);
     return true;
   }
   if (callee.binding == Callee::Binding::kReferenceAndNumbers) {
     if (!FitIntegers<true, kCount, true>(stack, callee, arguments, count)) return false;
-    BindIntegers<true, kCount, true>(loop, step, callee, arguments, count, &receiver);
+    BindIntegers<true, kCount, true, kBesideThreads>(loop, step, callee, arguments, count,
+                                                     &receiver);
     return true;
   }
   if (callee.binding == Callee::Binding::kReferencesAndNumbers) {
     bool may_be_shared = false;  // The caller has looked at every argument already.
-    if (!FitReferences<kCount>(stack, callee, arguments, count, may_be_shared)) return false;
-    BindReferences<kCount>(loop, step, callee, arguments, count, &receiver);
+    if (!FitReferences<kCount, kBesideThreads>(stack, callee, arguments, count, may_be_shared)) {
+      return false;
+    }
+    BindReferences<kCount, kBesideThreads>(loop, step, callee, arguments, count, &receiver);
     return true;
   }
   return false;
@@ -546,7 +560,7 @@ template <int kCount>
   bool may_be_shared = false;
 #pragma GCC unroll 16
   for (ptrdiff_t index = 0; index < count; ++index) {
-    may_be_shared |= arguments[index].IsReference() && MayBeSharedBesideThreads(arguments[index]);
+    may_be_shared |= arguments[index].IsReference() && MayBeShared(arguments[index]);
   }
   return may_be_shared;
 }
@@ -566,7 +580,7 @@ template <int kCount>
     const LockIfShared lock(AnyMayBeShared<kCount>(arguments, count));
     callee = FindVirtualCallee(loop, *step, arguments[0], receiver);
     if (!callee) return loop.Defer(step);
-    is_bound = TryBindVirtual<kCount>(loop, step, *callee, arguments, receiver);
+    is_bound = TryBindVirtual<kCount, true>(loop, step, *callee, arguments, receiver);
   }
   if (!is_bound) return EnterVirtualAnyway(loop, step, *callee, receiver);
   return loop.GoTo(callee->body_address, callee->body);
@@ -586,7 +600,7 @@ template <int kCount>
   FoundReceiver receiver;
   Callee* const callee = FindVirtualCallee(loop, *step, arguments[0], receiver);
   if (!callee) return loop.Defer(step);
-  if (!TryBindVirtual<kCount>(loop, step, *callee, arguments, receiver)) [[unlikely]]
+  if (!TryBindVirtual<kCount, false>(loop, step, *callee, arguments, receiver)) [[unlikely]]
     return EnterVirtualAnyway(loop, step, *callee, receiver);
   return loop.GoTo(callee->body_address, callee->body);
 }

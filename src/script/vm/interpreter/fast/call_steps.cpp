@@ -369,16 +369,21 @@ template <int kCount, bool kBesideThreads>
   const SlotVariable* const parameters = callee.parameters.data();
   uint32_t real_parameters = 0;
 #pragma GCC unroll 16
-  for (ptrdiff_t index = count - 1; index >= 0; --index) {
-    if (parameters[index].type != TypeCode::kReference) {
+  for (ptrdiff_t index = count - 1; index > 0; --index) {
+    if (parameters[index].type == TypeCode::kReference) {
+      const bool is_real = BindReference<kBesideThreads>(loop, parameters[index], arguments[index],
+                                                         arguments[index + 1]);
+      real_parameters |= uint32_t{is_real} << index;
+    } else {
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
-      continue;
     }
-    const bool is_real =
-        index == 0 ? BindReceiver<kBesideThreads>(loop, parameters[0], arguments, receiver)
-                   : BindReference<kBesideThreads>(loop, parameters[index], arguments[index],
-                                                   arguments[index + 1]);
-    real_parameters |= uint32_t{is_real} << index;
+  }
+  // The first, which a virtual call has found already.
+  if (parameters[0].type == TypeCode::kReference) {
+    real_parameters |=
+        uint32_t{BindReceiver<kBesideThreads>(loop, parameters[0], arguments, receiver)};
+  } else {
+    BindNumber<true>(parameters[0], arguments[0], arguments[1]);
   }
   OpenShortFrame(loop, step, callee, arguments, count, receiver, real_parameters);
 }

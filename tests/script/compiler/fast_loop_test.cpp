@@ -1391,6 +1391,72 @@ TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
   SetThreadSafeMode(false);
 }
 
+// The same in virtual calls of each binding, Integers, Reals and References beside the receiver,
+// at call sites that meet more classes than they keep, with the reference lock off and on.
+TEST(FastLoop, GoesOnFromASaveInVirtualCallsOfEachBinding) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Class Shape
+      Public
+        Integer size
+        Prototype Integer Area() abstract
+        Function Integer Weighed(Real weight, Integer k)
+          Return Area() * weight + k
+        EndFunc
+        Function Integer Toward(Shape& other, Real weight, Integer k)
+          size := (size + other.size + k) % 100
+          Return other.Weighed(weight, k) - size
+        EndFunc
+      EndClass
+      Class Square : Public Shape
+      Public
+        Function Integer Area()
+          Return size * size
+        EndFunc
+      EndClass
+      Class Triangle : Public Shape
+      Public
+        Integer base
+        Function Integer Area()
+          Return size * base / 2
+        EndFunc
+        Function Integer Weighed(Real weight, Integer k)
+          base := (base + k) % 7
+          Return Shape::Weighed(weight * 2, base)
+        EndFunc
+      EndClass
+      Class Circle : Public Shape
+      Public
+        Function Integer Area()
+          Return size * 3
+        EndFunc
+      EndClass
+      Square square
+      Triangle triangle
+      Circle circle
+      Function Shape& Choose(Integer k)
+        If k % 3 == 0
+          Return square
+        EndIf
+        If k % 3 == 1
+          Return triangle
+        EndIf
+        Return circle
+      EndFunc
+      Function void main()
+        Integer total
+        For k := 0 To 5
+          Shape& one := Choose(k)
+          total += one.Toward(Choose(k + 1), 0.5, k) + one.Weighed(1.5, k) + one.Area()
+          Print(total)
+        Next
+      EndFunc)");
+  }
+  SetThreadSafeMode(false);
+}
+
 // The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in
 // loops, and in passes of For-each over an Array of References to instances of several classes,
 // one of them empty, that call a virtual method.

@@ -49,9 +49,9 @@ struct FoundReceiver {
   ObjectWindow window;
 };
 
-// Whether the first argument still leads to the receiver that the call found, as the call binds it
-// under the reference lock: another thread may have rebound a Reference on the way meanwhile, and
-// let the receiver go.
+// Whether the first argument still leads to the receiver that the call found, as the general way
+// binds it under a lock of its own: another thread may have rebound a Reference on the way
+// meanwhile, and let the receiver go.
 [[gnu::always_inline]] inline bool IsStillReceiver(Slot& argument, const FoundReceiver& found) {
   const Target target = TargetOf(argument);
   return target.object == found.target.object && target.window == found.target.window &&

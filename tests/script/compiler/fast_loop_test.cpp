@@ -553,6 +553,13 @@ class RandomProgram {
         EndIf
         Return Deep(n - 1) + size
       EndFunc
+      Function Integer Weighed(Real weight, Integer k)
+        Return Area() * weight + k
+      EndFunc
+      Function Integer Toward(Shape& other, Real weight, Integer k)
+        size := (size + other.size + k) % 100
+        Return other.Weighed(weight, k) - size
+      EndFunc
     EndClass
     Class Square : Public Shape
     Public
@@ -569,6 +576,10 @@ class RandomProgram {
       EndFunc
       Function void Grow(Integer amount)
         Shape::Grow(amount + base)
+      EndFunc
+      Function Integer Weighed(Real weight, Integer k)
+        base += k
+        Return Shape::Weighed(weight * 2, base)
       EndFunc
     EndClass
     Class Guarded : Public Square
@@ -929,8 +940,9 @@ class RandomProgram {
     });
   }
 
-  // Virtual calls through a base Reference with several receivers at one call site, members read
-  // and written in methods, and instances and structures declared in blocks and loops.
+  // Virtual calls through a base Reference with several receivers at one call site, with Integer,
+  // Real and Reference parameters, members read and written in methods, and instances and
+  // structures declared in blocks and loops.
   std::string InstanceStatement() {
     return Pick({
         "For k := 0 To 3\n$P += Visit(Choose(k + $I), k)\nNext",
@@ -941,6 +953,8 @@ class RandomProgram {
         "Begin\nShape& chosen := Choose($I)\nchosen.Grow($I)\n$P += chosen.Scaled($I)\nEnd",
         "square.Grow($I)",
         "triangle.size := $I",
+        "For k := 0 To 3\nShape& one := Choose(k + $I)\n"
+        "$P += one.Toward(Choose(k), $R, k) + one.Weighed($R, $I)\nNext",
         "Begin\nShape& made := new Triangle\nmade.Grow($I)\n$P += Visit(made, $I)\n"
         "made ::= new Guarded\n$P += made.Scaled($I)\nEnd",
         "Begin\nPoint own\nown.px := $I\nown.pr := $R\n$P += own.px * 2\n"
@@ -1531,6 +1545,72 @@ TEST(FastLoop, AgreesOnGameConstructs) { ExpectAgreement(kGameConstructs); }
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfGameConstructs) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kGameConstructs);
+}
+
+// The same in virtual calls of each binding, Integers, Reals and References beside the receiver,
+// at call sites that meet more classes than they keep, with the reference lock off and on.
+TEST(FastLoop, GoesOnFromASaveInVirtualCallsOfEachBinding) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Class Shape
+      Public
+        Integer size
+        Prototype Integer Area() abstract
+        Function Integer Weighed(Real weight, Integer k)
+          Return Area() * weight + k
+        EndFunc
+        Function Integer Toward(Shape& other, Real weight, Integer k)
+          size := (size + other.size + k) % 100
+          Return other.Weighed(weight, k) - size
+        EndFunc
+      EndClass
+      Class Square : Public Shape
+      Public
+        Function Integer Area()
+          Return size * size
+        EndFunc
+      EndClass
+      Class Triangle : Public Shape
+      Public
+        Integer base
+        Function Integer Area()
+          Return size * base / 2
+        EndFunc
+        Function Integer Weighed(Real weight, Integer k)
+          base := (base + k) % 7
+          Return Shape::Weighed(weight * 2, base)
+        EndFunc
+      EndClass
+      Class Circle : Public Shape
+      Public
+        Function Integer Area()
+          Return size * 3
+        EndFunc
+      EndClass
+      Square square
+      Triangle triangle
+      Circle circle
+      Function Shape& Choose(Integer k)
+        If k % 3 == 0
+          Return square
+        EndIf
+        If k % 3 == 1
+          Return triangle
+        EndIf
+        Return circle
+      EndFunc
+      Function void main()
+        Integer total
+        For k := 0 To 5
+          Shape& one := Choose(k)
+          total += one.Toward(Choose(k + 1), 0.5, k) + one.Weighed(1.5, k) + one.Area()
+          Print(total)
+        Next
+      EndFunc)");
+  }
+  SetThreadSafeMode(false);
 }
 
 // The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in

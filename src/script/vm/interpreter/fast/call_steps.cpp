@@ -11,9 +11,8 @@
 namespace pimora::steps {
 namespace {
 
-// The reference lock, where it is on and what a step follows or ends may be shared with another
-// thread: an argument that may lead through a Reference that the thread rebinds, or an object among
-// the values that a return ends, which may have become the heir of what the thread let go.
+// The reference lock, where it is on and an argument that a call follows may lead through a
+// Reference that another thread rebinds.
 class LockIfShared {
  public:
   explicit LockIfShared(bool may_be_shared) {

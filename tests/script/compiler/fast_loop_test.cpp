@@ -1545,9 +1545,44 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
 // Counted passes up to the count of an Array's elements plus or minus a constant, which is counted
 // again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
 // rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
-// and over a Hash and a String, whose counts the loop leaves to the steps.
+// and over a Hash and a String, whose counts the loop leaves to the steps. Then passes up to a
+// global variable, plus or minus a constant or not, which the passes change, read through a
+// Reference counter, and which is a Real or a narrow Integer.
 constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Include "testing.vdh"
+  Integer bound := 3
+  Int8 narrow := 125
+  Real fraction := 2.5
+  Function Integer Upward()
+    Integer total
+    For i := 0 To bound - 1
+      Real half := i * 0.5
+      total := total * 3 + i + half
+      If i == 2
+        bound += 2
+      EndIf
+    Next
+    For i := 1 To bound
+      total += i
+    Next
+    For i := 0 To bound + 1
+      Integer kept := i
+      total += kept
+      bound -= 1
+    Next
+    For i := 0 To fraction
+      total += i
+    Next
+    For i := 120 To narrow + 1
+      total += i
+      narrow += 1
+    Next
+    Integer& counter := bound
+    For counter := 0 To bound + 2
+      total += counter
+    Next
+    Return total
+  EndFunc
   Function Integer Walk(Integer[]& values, Integer limit)
     Integer total
     For i := 0 To sizeof values - 1
@@ -1572,6 +1607,8 @@ constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Function void main()
     Integer[] empty
     Integer[] some := {3, 4, 5, 6, 7}
+    Print(Upward())
+    Print(bound)
     Print(Walk(empty, 3))
     Print(Walk(some, 8))
     Print(Walk(some, 2))

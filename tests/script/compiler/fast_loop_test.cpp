@@ -2051,7 +2051,7 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
 // Random calls of functions and methods, virtual ones too, with Real and Integer parameters, given
 // Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
 // so that each call meets the short way and the fallback to the general one. Some divide by zero,
-// which fails inside the callee.
+// which fails inside the callee. Their results are stored, added, printed and declared.
 class RealCalls {
  public:
   explicit RealCalls(uint32_t seed) : random_(seed) {}
@@ -2074,6 +2074,9 @@ class RealCalls {
       EndFunc
       Function Integer Count(Integer n, Real x)
         Return n + x
+      EndFunc
+      Function Integer Wide(Integer n)
+        Return n * 97
       EndFunc
       Class Body
       Public
@@ -2127,7 +2130,9 @@ class RealCalls {
   }
 
   std::string Call() {
-    switch (random_() % 5) {
+    switch (random_() % 6) {
+      case 5:
+        return "Wide(" + Pick({"i", "round", "pair.second"}) + ")";
       case 3:
         return "walker.Push(" + Real() + ", " + Pick({"i", "round", "r"}) + ")";
       case 4:
@@ -2142,9 +2147,17 @@ class RealCalls {
     }
   }
 
+  // Declarations given a call's result keep it in a variable of its kind, of the other kind, or
+  // narrower.
   std::string Statement() {
     const std::string call = Call();
-    switch (random_() % 6) {
+    switch (random_() % 9) {
+      case 6:
+        return "Begin\nReal kept := " + call + "\ns -= kept\nEnd";
+      case 7:
+        return "Begin\nInteger whole := " + call + "\ni += whole % 7\nEnd";
+      case 8:
+        return "Begin\nInt8 narrow := " + call + "\nPrint(narrow)\nEnd";
       case 0:
         return "r := " + call;
       case 1:

@@ -16,7 +16,6 @@
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
 // it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
 // the run no longer running) the block is closed first, as the opLeave would have closed it.
-#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
 
@@ -161,7 +160,8 @@ template <Bound kBound>
   if constexpr (kCountsElements<kBound>) {
     return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
   } else if constexpr (kReadsGlobal<kBound>) {
-    return GlobalNumber<NumberKind::kInteger>(stack, BoundOperand<kBound>(step));
+    const auto position = static_cast<size_t>(BoundOperand<kBound>(step).element);
+    return NumberInVariableObject<NumberKind::kInteger>(stack.Global(position));
   } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);

@@ -640,7 +640,6 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
   steps::FuseDeclarations(trace);
-  steps::FuseReturnedAssignments(trace);
   return trace;
 }
 

@@ -112,9 +112,6 @@ bool IsCall(StepHandler handler);
 
 Step* ReturnValue(FastLoop& loop, Step* step);  // opExReturn, opReturn
 Step* ReturnNothing(FastLoop& loop, Step* step);
-// Has the store that keeps a call's result in the value below it, as `Real x := Nearest(y)` does,
-// take a number there itself, and the return of a number go straight there where it can.
-void FuseReturnedAssignments(std::span<Step> trace);
 
 // ---- reference_steps.cpp
 

@@ -1,10 +1,7 @@
 // Returns from script functions, with a value or without.
-#include <bit>
-
 #include "script/object/runtime/locks.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -236,52 +233,10 @@ template <bool kVirtual>
   return true;
 }
 
-// The store that `Real distance := Nearest(x)` ends with, of a called function's result to the
-// value just below it, which the store keeps, where that value is a number in a slot of the
-// result's kind: copies the number, as the quickened store would. False, with nothing done,
-// otherwise.
-[[gnu::always_inline]] inline bool AssignNumber(Slot& destination, Slot::Kind kind,
-                                                IntegerCell number) {
-  if (destination.kind != kind) return false;
-  if (kind == Slot::Kind::kInteger) {
-    destination.integer.Store(number.value);
-  } else {
-    // A Real's bits lie in the first word, where an Integer's value does.
-    destination.real = std::bit_cast<double>(number.value);
-  }
-  return true;
-}
-
-// That store as a step of its own, where the result was pushed: after a return from real frames,
-// or one that released objects, or where the plain Interpreter ran the call. Anything else goes to
-// the store's own handler, which never takes this one's place.
-[[gnu::flatten]] Step* AssignReturned(FastLoop& loop, Step* step) {
-  ShadowStack& stack = loop.Stack();
-  if (!stack.HasTemporaries(1) || !stack.HasValuesInFrame(2)) [[unlikely]]
-    return step->fallback(loop, step);
-  const Slot& value = stack.Top();
-  const bool is_number = value.kind == Slot::Kind::kInteger || value.kind == Slot::Kind::kReal;
-  if (!is_number || !AssignNumber(stack.Top(1), value.kind, value.integer)) [[unlikely]]
-    return step->fallback(loop, step);
-  stack.Drop(1);
-  return loop.Proceed(step->Next());
-}
-
 }  // namespace
 
-void FuseReturnedAssignments(std::span<Step> trace) {
-  for (Step& call : trace) {
-    if (!IsCall(call.handler) || !call.next || !IsKeptAssignmentOfTemporary(*call.next)) continue;
-    Step& store = *call.next;
-    store.fallback = store.handler;
-    store.handler = &AssignReturned;
-    store.quickenings = kMaxQuickenings;  // So that the general handler never quickens the step.
-  }
-}
-
 // The common return, of a number from virtual frames that hold no object, is kept short: the
-// result moves down to where the return address was, and nothing is released; where the step
-// returned to is AssignReturned(), the result goes straight to the store's destination.
+// result moves down to where the return address was, and nothing is released.
 [[gnu::flatten]] Step* ReturnValue(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const size_t position = stack.VirtualReturnPosition();
@@ -297,15 +252,10 @@ void FuseReturnedAssignments(std::span<Step> trace) {
   const Slot::ReturnPoint point = stack.At(position).return_point;
   stack.DropTo(position);
   const bool is_usable = stack.CloseVirtualCall();
-  Step* const next = GoBack(loop, point, is_usable);
-  if (next && next->handler == &AssignReturned && stack.HasValuesInFrame(1) &&
-      AssignNumber(stack.Top(), kind, result)) {
-    return loop.Proceed(next->Next());
-  }
   Slot& slot = stack.Push();
   slot.kind = kind;
   slot.integer = result;
-  return loop.Proceed(next);
+  return loop.Proceed(GoBack(loop, point, is_usable));
 }
 
 [[gnu::flatten]] Step* ReturnNothing(FastLoop& loop, Step* step) {

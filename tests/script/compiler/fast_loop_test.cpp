@@ -1546,8 +1546,8 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
 // again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
 // rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
 // and over a Hash and a String, whose counts the loop leaves to the steps. Then passes up to a
-// global variable, plus or minus a constant or not, which the passes change, read through a
-// Reference counter, and which is a Real or a narrow Integer.
+// global variable, plus or minus a constant or not, which the passes change, directly or through a
+// Reference, and which is a Real or a narrow Integer.
 constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Include "testing.vdh"
   Integer bound := 3
@@ -1577,9 +1577,10 @@ constexpr char kPassesUpToCountsPlusConstants[] = R"(
       total += i
       narrow += 1
     Next
-    Integer& counter := bound
-    For counter := 0 To bound + 2
-      total += counter
+    Integer& alias := bound
+    For i := 0 To bound + 2
+      total += i
+      alias -= 1
     Next
     Return total
   EndFunc

@@ -1783,9 +1783,45 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
 // Counted passes up to the count of an Array's elements plus or minus a constant, which is counted
 // again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
 // rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
-// and over a Hash and a String, whose counts the loop leaves to the steps.
+// and over a Hash and a String, whose counts the loop leaves to the steps. Then passes up to a
+// global variable, plus or minus a constant or not, which the passes change, directly or through a
+// Reference, and which is a Real or a narrow Integer.
 constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Include "testing.vdh"
+  Integer bound := 3
+  Int8 narrow := 125
+  Real fraction := 2.5
+  Function Integer Upward()
+    Integer total
+    For i := 0 To bound - 1
+      Real half := i * 0.5
+      total := total * 3 + i + half
+      If i == 2
+        bound += 2
+      EndIf
+    Next
+    For i := 1 To bound
+      total += i
+    Next
+    For i := 0 To bound + 1
+      Integer kept := i
+      total += kept
+      bound -= 1
+    Next
+    For i := 0 To fraction
+      total += i
+    Next
+    For i := 120 To narrow + 1
+      total += i
+      narrow += 1
+    Next
+    Integer& alias := bound
+    For i := 0 To bound + 2
+      total += i
+      alias -= 1
+    Next
+    Return total
+  EndFunc
   Function Integer Walk(Integer[]& values, Integer limit)
     Integer total
     For i := 0 To sizeof values - 1
@@ -1810,6 +1846,8 @@ constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Function void main()
     Integer[] empty
     Integer[] some := {3, 4, 5, 6, 7}
+    Print(Upward())
+    Print(bound)
     Print(Walk(empty, 3))
     Print(Walk(some, 8))
     Print(Walk(some, 2))
@@ -2252,7 +2290,7 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
 // Random calls of functions and methods, virtual ones too, with Real and Integer parameters, given
 // Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
 // so that each call meets the short way and the fallback to the general one. Some divide by zero,
-// which fails inside the callee.
+// which fails inside the callee. Their results are stored, added, printed and declared.
 class RealCalls {
  public:
   explicit RealCalls(uint32_t seed) : random_(seed) {}
@@ -2275,6 +2313,9 @@ class RealCalls {
       EndFunc
       Function Integer Count(Integer n, Real x)
         Return n + x
+      EndFunc
+      Function Integer Wide(Integer n)
+        Return n * 97
       EndFunc
       Class Body
       Public
@@ -2328,7 +2369,9 @@ class RealCalls {
   }
 
   std::string Call() {
-    switch (random_() % 5) {
+    switch (random_() % 6) {
+      case 5:
+        return "Wide(" + Pick({"i", "round", "pair.second"}) + ")";
       case 3:
         return "walker.Push(" + Real() + ", " + Pick({"i", "round", "r"}) + ")";
       case 4:
@@ -2343,9 +2386,17 @@ class RealCalls {
     }
   }
 
+  // Declarations given a call's result keep it in a variable of its kind, of the other kind, or
+  // narrower.
   std::string Statement() {
     const std::string call = Call();
-    switch (random_() % 6) {
+    switch (random_() % 9) {
+      case 6:
+        return "Begin\nReal kept := " + call + "\ns -= kept\nEnd";
+      case 7:
+        return "Begin\nInteger whole := " + call + "\ni += whole % 7\nEnd";
+      case 8:
+        return "Begin\nInt8 narrow := " + call + "\nPrint(narrow)\nEnd";
       case 0:
         return "r := " + call;
       case 1:

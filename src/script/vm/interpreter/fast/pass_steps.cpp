@@ -4,7 +4,9 @@
 // next pass. A bound of the form `count - 1` or `count + 1` adds two steps before the test, which
 // push the counter and compute the bound; a loop over the elements of an Array, whose bound is
 // `sizeof(array)`, adds three, which push the counter and the Array and count its elements, and
-// one more for `sizeof(array) - 1` or `sizeof(array) + 1`, which computes the bound. Where
+// one more for `sizeof(array) - 1` or `sizeof(array) + 1`, which computes the bound. A bound may
+// also be a global Integer variable, plus or minus a constant or not, as `To count - 1` is where
+// `count` is declared outside every function. Where
 // the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
 // loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
 // as a pass that declares numbers and References has, the next pass's frame is the same record with
@@ -29,6 +31,8 @@ enum class Bound : uint8_t {
   kSum,        // A local plus or minus an Integer constant, which the two steps before it compute.
   kSizeOf,     // The count of the elements of an Array in a local, which three steps find.
   kSizeOfSum,  // That count plus or minus an Integer constant, which a fourth step computes.
+  kGlobal,     // A global variable: the test's right operand.
+  kGlobalSum,  // A global variable plus or minus an Integer constant, as for kSum.
 };
 
 // The steps after the opLeave's step whose work it does, as the decoder has linked them.
@@ -114,11 +118,21 @@ template <Bound kBound>
 constexpr bool kCountsElements = kBound == Bound::kSizeOf || kBound == Bound::kSizeOfSum;
 
 template <Bound kBound>
-constexpr bool kAddsConstant = kBound == Bound::kSum || kBound == Bound::kSizeOfSum;
+constexpr bool kAddsConstant =
+    kBound == Bound::kSum || kBound == Bound::kSizeOfSum || kBound == Bound::kGlobalSum;
+
+template <Bound kBound>
+constexpr bool kReadsGlobal = kBound == Bound::kGlobal || kBound == Bound::kGlobalSum;
+
+// Where the bound's operand lies, for OutlivesPass(): a global outlives every pass.
+template <Bound kBound>
+constexpr OperandSource kBoundSource = kBound == Bound::kConstant ? kConstant
+                                       : kReadsGlobal<kBound>     ? kStored
+                                                                  : kLocal;
 
 template <Bound kBound>
 [[gnu::always_inline]] inline const Operand& BoundOperand(Step* step) {
-  if constexpr (kBound == Bound::kSum) {
+  if constexpr (kBound == Bound::kSum || kBound == Bound::kGlobalSum) {
     return SumOf(step).left;
   } else if constexpr (kCountsElements<kBound>) {
     return ArrayPushOf(step).right;
@@ -145,6 +159,9 @@ template <Bound kBound>
                                                            IntegerCell& count) {
   if constexpr (kCountsElements<kBound>) {
     return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
+  } else if constexpr (kReadsGlobal<kBound>) {
+    const auto position = static_cast<size_t>(BoundOperand<kBound>(step).element);
+    return NumberInVariableObject<NumberKind::kInteger>(stack.Global(position));
   } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
@@ -178,10 +195,9 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
     return GiveUpPass<kDeclares>(loop, step);
   const Slot* const floor = FloorOfPass<kDeclares>(stack);
-  constexpr OperandSource kBoundSource = kBound == Bound::kConstant ? kConstant : kLocal;
   if (!OutlivesPass<kDeclares, kLocal>(stack, advance.left, floor) ||
       !OutlivesPass<kDeclares, kStep>(stack, advance.right, floor) ||
-      !OutlivesPass<kDeclares, kBoundSource>(stack, BoundOperand<kBound>(step), floor))
+      !OutlivesPass<kDeclares, kBoundSource<kBound>>(stack, BoundOperand<kBound>(step), floor))
       [[unlikely]] {
     return GiveUpPass<kDeclares>(loop, step);
   }
@@ -224,6 +240,11 @@ bool IsIntegerOperand(const Step& step, const Operand& operand) {
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
 }
 
+// A global variable as a whole, which EndPass() reads as an Integer where it holds one.
+bool IsGlobalVariable(const Operand& operand) {
+  return operand.source == kStored && operand.path == Operand::Path::kGlobal;
+}
+
 // The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
 bool IsCounterStep(const Step& step) {
   return !step.keeps_result && step.left.source == kLocal && IsIntegerOperand(step, step.right) &&
@@ -233,10 +254,11 @@ bool IsCounterStep(const Step& step) {
 // A comparison that jumps where it holds, as the decoder made it.
 bool IsJumpingTest(const Step& step) { return step.handler == ChooseCompareAndJump(step); }
 
-// The test: a comparison of the counter with an integer.
+// The test: a comparison of the counter with an integer, or with a global variable.
 bool IsLoopTest(const Step& step, const Step& advance) {
   return step.left.source == kLocal && step.left.index == advance.left.index &&
-         IsIntegerOperand(step, step.right) && IsJumpingTest(step);
+         (IsIntegerOperand(step, step.right) || IsGlobalVariable(step.right)) &&
+         IsJumpingTest(step);
 }
 
 // A step that adds an Integer constant to its left operand or subtracts it, as the decoder made it.
@@ -246,11 +268,13 @@ bool IsSumWithConstant(const Step& sum, OperandSource left) {
          sum.handler == ChooseOperate(sum);
 }
 
-// The two steps before a test of the counter with `local + constant` or `local - constant`: the
-// first pushes the counter, the second the sum.
-bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
+// The two steps before a test of the counter with `variable + constant` or `variable - constant`,
+// the variable a local or a global: the first pushes the counter, the second the sum.
+bool IsSumOfVariable(const Step& push, const Step& sum, const Step& advance) {
+  const bool is_variable = IsSumWithConstant(sum, kLocal) ||
+                           (IsSumWithConstant(sum, kStored) && IsGlobalVariable(sum.left));
   return push.right.source == kLocal && push.right.index == advance.left.index &&
-         push.handler == ChoosePush(push) && IsSumWithConstant(sum, kLocal);
+         push.handler == ChoosePush(push) && is_variable;
 }
 
 // The three steps before a test of the counter with the count of an Array's elements: the first
@@ -274,14 +298,21 @@ StepHandler LinkEndOfPass(Step& leave) {
   Step* const after = advance.next;
   if (IsLoopTest(*after, advance)) {
     leave.pass.test = after;
-    return after->right.source == kLocal ? &LinkPass<kStep, Bound::kLocal>
-                                         : &LinkPass<kStep, Bound::kConstant>;
+    switch (after->right.source) {
+      case kLocal:
+        return &LinkPass<kStep, Bound::kLocal>;
+      case kConstant:
+        return &LinkPass<kStep, Bound::kConstant>;
+      default:
+        return &LinkPass<kStep, Bound::kGlobal>;
+    }
   }
   Step* const sum = after->next;
   Step* const test = sum ? sum->next : nullptr;
-  if (test && IsSumOfLocal(*after, *sum, advance) && IsTestOfTemporaries(*test)) {
+  if (test && IsSumOfVariable(*after, *sum, advance) && IsTestOfTemporaries(*test)) {
     leave.pass = {.test = test, .sum = sum};
-    return &LinkPass<kStep, Bound::kSum>;
+    return sum->left.source == kLocal ? &LinkPass<kStep, Bound::kSum>
+                                      : &LinkPass<kStep, Bound::kGlobalSum>;
   }
   Step* const array = sum;
   Step* const count = test;

@@ -62,8 +62,7 @@ class FastLoop {
   }
 
   // Proceed() without counting the handover, for a step that the decoder has found to hand over to
-  // one that does not do the same, so that such handovers add at most one native frame to each of
-  // the others.
+  // one that counts, so that such handovers add at most one native frame to each counted one.
   [[gnu::always_inline]] Step* ProceedUncounted(Step* next) {
     CheckStack(next);
     return next->handler(*this, next);

@@ -8,8 +8,7 @@ namespace pimora::steps {
 namespace {
 
 // A declaration hands over to the next step without counting the handover towards the chain, which
-// saves it about five instructions, unless FuseDeclarations() has found that the next step is a
-// declaration that does so too.
+// saves it about five instructions, where FuseDeclarations() has found that the next step counts.
 template <bool kCounts>
 [[gnu::always_inline]] inline Step* HandOver(FastLoop& loop, Step* next) {
   if constexpr (kCounts) {
@@ -213,9 +212,9 @@ bool IsDeclaration(StepHandler handler) {
          handler == &DeclareInstance;
 }
 
-// From the end, so that each declaration knows how the step that it hands over to hands over in
-// turn: where that is a declaration that does not count its handover, this one counts, so that a
-// row of declarations makes no row of uncounted handovers.
+// From the end, so that each declaration knows whether the step that it hands over to counts its
+// own handover: where that is a declaration that does not, this one counts, so that no two
+// uncounted handovers follow each other.
 void FuseDeclarations(std::span<Step> trace) {
   std::vector<bool> hands_over_uncounted(trace.size(), false);
   for (size_t index = trace.size(); index-- > 0;) {

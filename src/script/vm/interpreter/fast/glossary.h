@@ -20,8 +20,7 @@
 //               Interpreter, which runs its instructions; then the loop starts again.
 //   leave       Return null from a handler: the loop materialises and returns.
 //   handover    A handler's running the next step itself (FastLoop::Proceed()); a chain of them is
-//               cut now and then, to bound the native stack. A declaration whose next step counts
-//               its own handover does not count its own (FastLoop::ProceedUncounted()).
+//               cut now and then, to bound the native stack.
 //   query       A method that only reads its receiver and runs no script code, which a step may
 //               call without materialising.
 //

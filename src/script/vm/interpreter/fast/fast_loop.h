@@ -50,22 +50,15 @@ class FastLoop {
   // indirect jump of its own, which the processor predicts far better than the loop's one call.
   // The compiler makes that call a jump only where the handler has nothing left to do after it,
   // and only when optimising, so a chain is cut after kChain of these handovers to bound the
-  // native stack (a step that runs another directly, as fused and unquickened ones and most
-  // declarations do, adds a frame without counting, which at most doubles the bound); a handler
-  // calls this last, with nothing of its own left to end.
+  // native stack (a step that runs another directly, as fused and unquickened ones do, adds a frame
+  // without counting, which at most doubles the bound); a handler calls this last, with nothing of
+  // its own left to end.
   [[gnu::always_inline]] Step* Proceed(Step* next) {
     CheckStack(next);
     if (--chain_ > 0 && next) [[likely]]
       return next->handler(*this, next);
     chain_ = kChain;
     return next;
-  }
-
-  // Proceed() without counting the handover, for a step that the decoder has found to hand over to
-  // one that counts, so that such handovers add at most one native frame to each counted one.
-  [[gnu::always_inline]] Step* ProceedUncounted(Step* next) {
-    CheckStack(next);
-    return next->handler(*this, next);
   }
 
   // Goes on at the step at the address, which `cached` holds once it is known.

@@ -1,22 +1,9 @@
 // Jumps, blocks and declarations.
-#include <vector>
-
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 
 namespace pimora::steps {
 namespace {
-
-// A declaration hands over to the next step without counting the handover towards the chain, which
-// saves it about five instructions, where FuseDeclarations() has found that the next step counts.
-template <bool kCounts>
-[[gnu::always_inline]] inline Step* HandOver(FastLoop& loop, Step* next) {
-  if constexpr (kCounts) {
-    return loop.Proceed(next);
-  } else {
-    return loop.ProceedUncounted(next);
-  }
-}
 
 // Out of line, so that a declaration that names the frame's next position saves no registers.
 [[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
@@ -25,7 +12,7 @@ template <bool kCounts>
 }
 
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
-template <TypeCode kType, bool kCounts = true>
+template <TypeCode kType>
 [[gnu::flatten]] Step* Declare(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
@@ -44,7 +31,7 @@ template <TypeCode kType, bool kCounts = true>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  return HandOver<kCounts>(loop, step->Next());
+  return loop.Proceed(step->Next());
 }
 
 // The first value of a declared number, as DeclareAndAssign() finds it: null where the store after
@@ -64,8 +51,7 @@ template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElemen
 // a constant, a local, or a member or element as the quickened handlers find them. The store's
 // destination is the variable just declared, which is of the kind, so the store would do no more
 // than copy the value, which is done here; where the value is not found so, the store runs itself.
-template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal,
-          bool kCounts>
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal = false>
 [[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
   constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
   ShadowStack& stack = loop.Stack();
@@ -88,78 +74,33 @@ template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElemen
   } else {
     declared.real = *value;
   }
-  return HandOver<kCounts>(loop, store.Next());
+  return loop.Proceed(store.Next());
 }
 
-template <NumberKind kKind, bool kCounts>
+template <NumberKind kKind>
 StepHandler ChooseDeclareAndAssign(const Step& store) {
-  using enum OperandSource;
   switch (store.right.source) {
-    case kConstant:
+    case OperandSource::kConstant:
       if (store.constant.kind != kSlotKindOf<kKind>) return nullptr;
-      return &DeclareAndAssign<kKind, kConstant, StoredForm::kElementOfLocal, false, kCounts>;
-    case kLocal:
-      return &DeclareAndAssign<kKind, kLocal, StoredForm::kElementOfLocal, false, kCounts>;
-    case kStored:
+      return &DeclareAndAssign<kKind, OperandSource::kConstant, StoredForm::kElementOfLocal>;
+    case OperandSource::kLocal:
+      return &DeclareAndAssign<kKind, OperandSource::kLocal, StoredForm::kElementOfLocal>;
+    case OperandSource::kStored:
       switch (StoredFormOf(store.right)) {
         case StoredForm::kElementOfLocal:
-          return &DeclareAndAssign<kKind, kStored, StoredForm::kElementOfLocal, false, kCounts>;
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kElementOfLocal>;
         case StoredForm::kMember:
-          return &DeclareAndAssign<kKind, kStored, StoredForm::kMember, false, kCounts>;
+          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kMember>;
         default:
           if (store.right.path == Operand::Path::kElementOfGlobal) {
-            return &DeclareAndAssign<kKind, kStored, StoredForm::kGlobal, true, kCounts>;
+            return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal, true>;
           }
           return IsMemberOrGlobalPath(store.right.path)
-                     ? &DeclareAndAssign<kKind, kStored, StoredForm::kGlobal, false, kCounts>
+                     ? &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal>
                      : nullptr;
       }
     default:
       return nullptr;
-  }
-}
-
-// The handler of a declaration of the type, counting its handover or not: one that makes the store
-// after it too, where it can find the value that the store gives.
-template <TypeCode kType, bool kCounts>
-StepHandler ChooseDeclaration(const Step& store) {
-  if constexpr (kType == TypeCode::kInteger || kType == TypeCode::kReal) {
-    constexpr NumberKind kKind =
-        kType == TypeCode::kInteger ? NumberKind::kInteger : NumberKind::kReal;
-    if (IsKeptAssignmentOfOperand(store)) {
-      if (const StepHandler assigning = ChooseDeclareAndAssign<kKind, kCounts>(store)) {
-        return assigning;
-      }
-    }
-  }
-  return &Declare<kType, kCounts>;
-}
-
-// Both forms of a declaration's handler, and whether they make the store after it too.
-struct DeclarationHandlers {
-  StepHandler counting = nullptr;
-  StepHandler uncounted = nullptr;
-  bool assigns = false;
-};
-
-template <TypeCode kType>
-DeclarationHandlers HandlersOf(const Step& store) {
-  const StepHandler counting = ChooseDeclaration<kType, true>(store);
-  return {.counting = counting,
-          .uncounted = ChooseDeclaration<kType, false>(store),
-          .assigns = counting != &Declare<kType, true>};
-}
-
-DeclarationHandlers HandlersOfDeclaration(const Step& step) {
-  switch (step.variable.type) {
-    case TypeCode::kInteger:
-      return HandlersOf<TypeCode::kInteger>(*step.Next());
-    case TypeCode::kReal:
-      return HandlersOf<TypeCode::kReal>(*step.Next());
-    case TypeCode::kString:
-      return HandlersOf<TypeCode::kString>(*step.Next());
-    default:
-      return HandlersOf<TypeCode::kReference>(*step.Next());
   }
 }
 
@@ -212,20 +153,17 @@ bool IsDeclaration(StepHandler handler) {
          handler == &DeclareInstance;
 }
 
-// From the end, so that each declaration knows whether the step that it hands over to counts its
-// own handover: where that is a declaration that does not, this one counts, so that no two
-// uncounted handovers follow each other.
 void FuseDeclarations(std::span<Step> trace) {
-  std::vector<bool> hands_over_uncounted(trace.size(), false);
-  for (size_t index = trace.size(); index-- > 0;) {
-    Step& step = trace[index];
-    if (!IsDeclaration(step.handler) || step.handler == &DeclareInstance) continue;
-    const DeclarationHandlers handlers = HandlersOfDeclaration(step);
-    const Step* const handed_to = handlers.assigns ? step.Next()->next : step.Next();
-    const bool counts =
-        !handed_to || hands_over_uncounted[static_cast<size_t>(handed_to - trace.data())];
-    step.handler = counts ? handlers.counting : handlers.uncounted;
-    hands_over_uncounted[index] = !counts;
+  for (Step& step : trace) {
+    if (!step.next || !IsKeptAssignmentOfOperand(*step.next)) continue;
+    const Step& store = *step.next;
+    StepHandler fused = nullptr;
+    if (step.handler == &Declare<TypeCode::kInteger>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kInteger>(store);
+    } else if (step.handler == &Declare<TypeCode::kReal>) {
+      fused = ChooseDeclareAndAssign<NumberKind::kReal>(store);
+    }
+    if (fused) step.handler = fused;
   }
 }
 

@@ -79,8 +79,7 @@ Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 
 StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
 // Has the declaration of a number that the next step gives a constant, a local, a member or an
-// element as its first value do that store too, where it can; and has a declaration hand over to
-// the next step without counting the handover where that step counts its own.
+// element as its first value do that store too, where it can.
 void FuseDeclarations(std::span<Step> trace);
 Step* DeclareInstance(FastLoop& loop, Step* step);  // opNew of an instance of a script class
 // Whether the handler is one of those that ChooseDeclare() gives, or DeclareInstance.

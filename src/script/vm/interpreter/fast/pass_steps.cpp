@@ -210,7 +210,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
     ClosePass<kDeclares>(stack);
     return loop.Proceed(test.Next());
   }
-  if (loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
+  if (!loop.IsRunning()) [[unlikely]] {
     ClosePass<kDeclares>(stack);
     return loop.LeaveAt(test.target_address);
   }

@@ -60,7 +60,7 @@ Step* SwitchOnLocal(FastLoop& loop, Step* step) {
   Step* const switch_step = step->Next();
   const SwitchCases& cases = *switch_step->switch_cases;
   if (!variable || variable->kind != Slot::Kind::kInteger || cases.by_value.empty() ||
-      loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
+      !loop.IsRunning()) [[unlikely]] {
     return SwitchOnAnyLocal(loop, step);
   }
   const ptrdiff_t found = FindInTable(cases, variable->integer.value);

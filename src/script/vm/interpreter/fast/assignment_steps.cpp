@@ -123,7 +123,7 @@ template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight,
     if (!ComputeInteger(op, destination->value, result, result)) [[unlikely]]
       return PushInstead<kSelf>(loop, step);
   }
-  destination->Store(result);
+  StoreInteger(*destination, result);
   return loop.Proceed(store.Next());
 }
 

@@ -73,14 +73,24 @@ ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Opera
 }
 
 // The commonest forms of FastLoop::FindStored: a local, or `this`, that is a container or leads
-// straight to one.
+// straight to one. Without kLooksFurther, nothing where it would look further, which it does by a
+// call: a handler that needs no call of its own then saves no registers, and leaves the rest to a
+// general one, since this changes nothing.
+template <bool kLooksFurther = true>
 [[gnu::always_inline]] inline ElementPlace FindStored(FastLoop& loop, const Operand& operand) {
+  const auto look_further = [&]() -> ElementPlace {
+    if constexpr (kLooksFurther) {
+      return loop.FindStored(operand);
+    } else {
+      return {};
+    }
+  };
   if (operand.path > Operand::Path::kElementOfLocal &&
       (operand.path != Operand::Path::kMemberOfThis || !loop.Stack().HasThis())) {
-    return loop.FindStored(operand);
+    return look_further();
   }
   const Slot* local = loop.Stack().Local(operand.index);
-  if (!local || local->kind < Slot::Kind::kPlace || !local->object) return loop.FindStored(operand);
+  if (!local || local->kind < Slot::Kind::kPlace || !local->object) return look_further();
   RTMObject* container = local->object;
   auto position =
       static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
@@ -104,10 +114,12 @@ ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Opera
                packed && position < array.Bound() && position < packed->size()) {
       return ElementPlace::Packed(array, (*packed)[position]);
     }
-  } else {
+  } else if constexpr (kLooksFurther) {
     return FindByTagOrStored(loop, container, operand);
+  } else {
+    return {};
   }
-  return element ? ElementPlace{.object = element} : loop.FindStored(operand);
+  return element ? ElementPlace{.object = element} : look_further();
 }
 
 constexpr int TemporariesOf(OperandSource source) { return source == OperandSource::kTemporary; }

@@ -36,6 +36,12 @@ enum class Bound : uint8_t {
 [[gnu::always_inline]] inline Step& SumOf(Step* step) { return *step->pass.sum; }
 [[gnu::always_inline]] inline Step& TestOf(Step* step) { return *step->pass.test; }
 [[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return *step->pass.array; }
+// The first step of the next pass, after its opEnter, which LinkPass() has found.
+[[gnu::always_inline]] inline Step* NextPassOf(Step* step) {
+  assert(step->target && "a linked pass knows where the next one begins");
+  if (!step->target) __builtin_unreachable();
+  return step->target;
+}
 
 template <OperandSource kStep, Bound kBound, bool kDeclares>
 Step* EndPass(FastLoop& loop, Step* step);
@@ -199,7 +205,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   const auto by = static_cast<uint64_t>(increment->value);
   const auto from = static_cast<uint64_t>(counter->value);
   const bool adds = Adds(advance);
-  counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
+  StoreInteger(*counter, static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
   const uint8_t outcome = first < second    ? kOutcomeLess
@@ -215,7 +221,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
     return loop.LeaveAt(test.target_address);
   }
   if constexpr (kDeclares) stack.ReopenVirtualBlock(step->variable.name);
-  return loop.Proceed(step->target);
+  return loop.Proceed(NextPassOf(step));
 }
 
 // A constant operand must hold an Integer for EndPass() to read it as one.

@@ -140,15 +140,22 @@ template <OperandSource kSource>
   }
 }
 
-// What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
-// through References without windows. Null where it leaves the size to the plain interpreter.
-[[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
+// The object that the slot is, or leads to through elided References without windows: the value
+// that SizedValueOf() measures, or a Reference object that leads to it. Null otherwise.
+[[gnu::always_inline]] inline RTMObject* WholeObjectOf(const Slot& start) {
   const Slot* slot = &start;
   while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
   const bool is_whole = slot->kind == Slot::Kind::kObject ||
                         (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
-  RTMObject* value = is_whole ? slot->object : nullptr;
-  if (const auto* reference = value ? As<RTMReference>(value) : nullptr) {
+  return is_whole ? slot->object : nullptr;
+}
+
+// What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
+// through References without windows. Null where it leaves the size to the plain interpreter.
+// Only a Reference object costs a call, to add up the windows of its chain.
+[[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
+  RTMObject* value = WholeObjectOf(start);
+  if (const auto* reference = As<RTMReference>(value)) {
     value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
   }
   return value;

@@ -43,8 +43,17 @@ enum class Bound : uint8_t {
   return step->target;
 }
 
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+// kFollowsChains: whether the step may call to follow the chain of a Reference object that leads
+// to the Array that the bound counts. The step that may not calls nothing but the next step, and so
+// saves no registers, and hands such a bound to the one that may.
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains = false>
 Step* EndPass(FastLoop& loop, Step* step);
+
+// Apart, so that it stays out of the step that may not call.
+template <OperandSource kStep, Bound kBound, bool kDeclares>
+[[gnu::noinline]] Step* EndPassFollowingChains(FastLoop& loop, Step* step) {
+  return EndPass<kStep, kBound, kDeclares, true>(loop, step);
+}
 
 // The step's handler until it first runs: finds the step after the opEnter that the test jumps back
 // to, and whether the pass's block declares, and hands the step to EndPass(). A pass that declares
@@ -134,11 +143,23 @@ template <Bound kBound>
 }
 
 // The count of the Array's elements as SizeOf() gives it, in `count`. False where that step would
-// leave it to the plain interpreter.
+// leave it to the plain interpreter, and, unless kFollowsChains, where the Array is reached
+// through a Reference object, which `needs_call` then tells.
+template <bool kFollowsChains>
 [[gnu::always_inline]] inline bool CountElements(ShadowStack& stack, const Operand& operand,
-                                                 IntegerCell& count) {
+                                                 IntegerCell& count, bool& needs_call) {
   if (!stack.HasLocal(operand.index)) return false;
-  const RTMObject* value = SizedValueOf(stack.LocalAt(operand.index));
+  const Slot& local = stack.LocalAt(operand.index);
+  const RTMObject* value = nullptr;
+  if constexpr (kFollowsChains) {
+    value = SizedValueOf(local);
+  } else {
+    value = WholeObjectOf(local);  // Which SizedValueOf() gives, but for a Reference object.
+    if (As<RTMReference>(value)) [[unlikely]] {
+      needs_call = true;
+      return false;
+    }
+  }
   const bool is_array = value && IsExactly<RTMArray>(*value);
   count = {.value = is_array ? CountOfElements(static_cast<const RTMArray&>(*value)) : -1,
            .mask = kInt64Mask};
@@ -146,11 +167,12 @@ template <Bound kBound>
 }
 
 // `count` holds the bound where it is counted rather than read.
-template <Bound kBound>
+template <Bound kBound, bool kFollowsChains>
 [[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step,
-                                                           IntegerCell& count) {
+                                                           IntegerCell& count, bool& needs_call) {
   if constexpr (kCountsElements<kBound>) {
-    return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
+    const Operand& array = BoundOperand<kBound>(step);
+    return CountElements<kFollowsChains>(stack, array, count, needs_call) ? &count : nullptr;
   } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
@@ -176,7 +198,7 @@ template <Bound kBound>
   }
 }
 
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
@@ -197,7 +219,13 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   const IntegerCell* increment =
       NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
   IntegerCell count;
-  const IntegerCell* bound = FindBound<kBound>(stack, step, count);
+  bool needs_call = false;
+  const IntegerCell* bound = FindBound<kBound, kFollowsChains>(stack, step, count, needs_call);
+  if constexpr (!kFollowsChains && kCountsElements<kBound>) {
+    // Nothing has changed yet.
+    if (needs_call) [[unlikely]]
+      return EndPassFollowingChains<kStep, kBound, kDeclares>(loop, step);
+  }
   if (!counter || !increment || !bound) [[unlikely]]
     return Leave(loop, step);
 

@@ -54,9 +54,18 @@ class FastLoop {
   // count. A handler calls this last, with nothing of its own left to end.
   [[gnu::always_inline]] Step* Proceed(Step* next) {
     CheckStack(next);
+#if defined(__x86_64__)
+    // The comparison with the stack pointer itself, which no register need hold.
+    asm goto("cmp %%rsp, %0\n\tjae %l[cut]" : : "m"(native_stack_floor_) : "cc" : cut);
+    if (next) [[likely]]
+      return next->handler(*this, next);
+  cut:
+    return next;
+#else
     if (NativeStackAddress() > native_stack_floor_ && next) [[likely]]
       return next->handler(*this, next);
     return next;
+#endif
   }
 
   // Whether the run is still in the state kRunning, as jumps and calls ask.

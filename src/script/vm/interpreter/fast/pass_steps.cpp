@@ -115,6 +115,20 @@ template <bool kDeclares>
   return Leave(loop, step);
 }
 
+// An Integer operand of the counter's step, as NumberOperand() finds it. Where the pass declares,
+// OutlivesPass() has found a local below a floor that lies below the running call's own, and so
+// among its variables already.
+template <bool kDeclares, OperandSource kSource>
+[[gnu::always_inline]] inline IntegerCell* IntegerOfPass(ShadowStack& stack, Step& advance,
+                                                         const Operand& operand) {
+  if constexpr (kDeclares && kSource == kLocal) {
+    assert(stack.HasLocal(operand.index) && "a local that outlives the pass is a variable");
+    return NumberAt<NumberKind::kInteger, Role::kVariable>(stack.LocalAt(operand.index));
+  } else {
+    return NumberOperand<kSource, NumberKind::kInteger>(stack, advance, operand, 0);
+  }
+}
+
 template <bool kDeclares>
 [[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
   if constexpr (kDeclares) {
@@ -214,10 +228,8 @@ template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains
     return GiveUpPass<kDeclares>(loop, step);
   }
   // The test looks at the counter itself (IsLoopTest()).
-  IntegerCell* counter =
-      NumberOperand<kLocal, NumberKind::kInteger>(stack, advance, advance.left, 0);
-  const IntegerCell* increment =
-      NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
+  IntegerCell* counter = IntegerOfPass<kDeclares, kLocal>(stack, advance, advance.left);
+  const IntegerCell* increment = IntegerOfPass<kDeclares, kStep>(stack, advance, advance.right);
   IntegerCell count;
   bool needs_call = false;
   const IntegerCell* bound = FindBound<kBound, kFollowsChains>(stack, step, count, needs_call);

@@ -40,9 +40,24 @@ enum class Bound : uint8_t {
 [[gnu::always_inline]] inline Step& SumOf(Step* step) { return *step->pass.sum; }
 [[gnu::always_inline]] inline Step& TestOf(Step* step) { return *step->pass.test; }
 [[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return *step->pass.array; }
+// The first step of the next pass, after its opEnter, which LinkPass() has found.
+[[gnu::always_inline]] inline Step* NextPassOf(Step* step) {
+  assert(step->target && "a linked pass knows where the next one begins");
+  if (!step->target) __builtin_unreachable();
+  return step->target;
+}
 
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+// kFollowsChains: whether the step may call to follow the chain of a Reference object that leads
+// to the Array that the bound counts. The step that may not calls nothing but the next step, and so
+// saves no registers, and hands such a bound to the one that may.
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains = false>
 Step* EndPass(FastLoop& loop, Step* step);
+
+// Apart, so that it stays out of the step that may not call.
+template <OperandSource kStep, Bound kBound, bool kDeclares>
+[[gnu::noinline]] Step* EndPassFollowingChains(FastLoop& loop, Step* step) {
+  return EndPass<kStep, kBound, kDeclares, true>(loop, step);
+}
 
 // The step's handler until it first runs: finds the step after the opEnter that the test jumps back
 // to, and whether the pass's block declares, and hands the step to EndPass(). A pass that declares
@@ -104,6 +119,20 @@ template <bool kDeclares>
   return Leave(loop, step);
 }
 
+// An Integer operand of the counter's step, as NumberOperand() finds it. Where the pass declares,
+// OutlivesPass() has found a local below a floor that lies below the running call's own, and so
+// among its variables already.
+template <bool kDeclares, OperandSource kSource>
+[[gnu::always_inline]] inline IntegerCell* IntegerOfPass(ShadowStack& stack, Step& advance,
+                                                         const Operand& operand) {
+  if constexpr (kDeclares && kSource == kLocal) {
+    assert(stack.HasLocal(operand.index) && "a local that outlives the pass is a variable");
+    return NumberAt<NumberKind::kInteger, Role::kVariable>(stack.LocalAt(operand.index));
+  } else {
+    return NumberOperand<kSource, NumberKind::kInteger>(stack, advance, operand, 0);
+  }
+}
+
 template <bool kDeclares>
 [[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
   if constexpr (kDeclares) {
@@ -142,11 +171,23 @@ template <Bound kBound>
 }
 
 // The count of the Array's elements as SizeOf() gives it, in `count`. False where that step would
-// leave it to the plain interpreter.
+// leave it to the plain interpreter, and, unless kFollowsChains, where the Array is reached
+// through a Reference object, which `needs_call` then tells.
+template <bool kFollowsChains>
 [[gnu::always_inline]] inline bool CountElements(ShadowStack& stack, const Operand& operand,
-                                                 IntegerCell& count) {
+                                                 IntegerCell& count, bool& needs_call) {
   if (!stack.HasLocal(operand.index)) return false;
-  const RTMObject* value = SizedValueOf(stack.LocalAt(operand.index));
+  const Slot& local = stack.LocalAt(operand.index);
+  const RTMObject* value = nullptr;
+  if constexpr (kFollowsChains) {
+    value = SizedValueOf(local);
+  } else {
+    value = WholeObjectOf(local);  // Which SizedValueOf() gives, but for a Reference object.
+    if (As<RTMReference>(value)) [[unlikely]] {
+      needs_call = true;
+      return false;
+    }
+  }
   const bool is_array = value && IsExactly<RTMArray>(*value);
   count = {.value = is_array ? CountOfElements(static_cast<const RTMArray&>(*value)) : -1,
            .mask = kInt64Mask};
@@ -154,11 +195,12 @@ template <Bound kBound>
 }
 
 // `count` holds the bound where it is counted rather than read.
-template <Bound kBound>
+template <Bound kBound, bool kFollowsChains>
 [[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step,
-                                                           IntegerCell& count) {
+                                                           IntegerCell& count, bool& needs_call) {
   if constexpr (kCountsElements<kBound>) {
-    return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
+    const Operand& array = BoundOperand<kBound>(step);
+    return CountElements<kFollowsChains>(stack, array, count, needs_call) ? &count : nullptr;
   } else if constexpr (kReadsGlobal<kBound>) {
     const auto position = static_cast<size_t>(BoundOperand<kBound>(step).element);
     return NumberInVariableObject<NumberKind::kInteger>(stack.Global(position));
@@ -187,7 +229,7 @@ template <Bound kBound>
   }
 }
 
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
@@ -202,12 +244,16 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
     return GiveUpPass<kDeclares>(loop, step);
   }
   // The test looks at the counter itself (IsLoopTest()).
-  IntegerCell* counter =
-      NumberOperand<kLocal, NumberKind::kInteger>(stack, advance, advance.left, 0);
-  const IntegerCell* increment =
-      NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
+  IntegerCell* counter = IntegerOfPass<kDeclares, kLocal>(stack, advance, advance.left);
+  const IntegerCell* increment = IntegerOfPass<kDeclares, kStep>(stack, advance, advance.right);
   IntegerCell count;
-  const IntegerCell* bound = FindBound<kBound>(stack, step, count);
+  bool needs_call = false;
+  const IntegerCell* bound = FindBound<kBound, kFollowsChains>(stack, step, count, needs_call);
+  if constexpr (!kFollowsChains && kCountsElements<kBound>) {
+    // Nothing has changed yet.
+    if (needs_call) [[unlikely]]
+      return EndPassFollowingChains<kStep, kBound, kDeclares>(loop, step);
+  }
   if (!counter || !increment || !bound) [[unlikely]]
     return Leave(loop, step);
 
@@ -215,7 +261,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   const auto by = static_cast<uint64_t>(increment->value);
   const auto from = static_cast<uint64_t>(counter->value);
   const bool adds = Adds(advance);
-  counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
+  StoreInteger(*counter, static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
   const uint8_t outcome = first < second    ? kOutcomeLess
@@ -226,12 +272,12 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
     ClosePass<kDeclares>(stack);
     return loop.Proceed(test.Next());
   }
-  if (loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
+  if (!loop.IsRunning()) [[unlikely]] {
     ClosePass<kDeclares>(stack);
     return loop.LeaveAt(test.target_address);
   }
   if constexpr (kDeclares) stack.ReopenVirtualBlock(step->variable.name);
-  return loop.Proceed(step->target);
+  return loop.Proceed(NextPassOf(step));
 }
 
 // A constant operand must hold an Integer for EndPass() to read it as one.

@@ -260,16 +260,25 @@ TEST_F(RegionsInAHeapTest, ARegionThatEmptiesLeavesOtherParkedBlocksInUse) {
 }
 
 // A program that ends a large set of small values, in whatever order, gives back every region that
-// they filled but the spare, as it would without parking.
+// they filled but the spare, as it would without parking: also where the last block to end in a
+// region is one that is not parked, being too small or one too many of its size.
 TEST_F(RegionsInAHeapTest, AMassReleaseInRandomOrderGivesTheRegionsBack) {
+  struct Lengths {
+    size_t least;
+    size_t spread;
+  };
+  constexpr Lengths kCases[] = {{16, 112}, {1, 128}, {40, 1}};
   void* kept = allocator_.Allocate(40, 0);  // In the first region, which stays anyway.
   std::minstd_rand random;
-  std::vector<void*> blocks(200000);
-  for (void*& block : blocks) block = allocator_.Allocate(16 + random() % 112, 0);
-  std::ranges::shuffle(blocks, random);
-  for (void* block : blocks) allocator_.Free(block);
-  EXPECT_TRUE(allocator_.IsConsistent());
-  EXPECT_EQ(Regions(), 2u);
+  for (const auto [least, spread] : kCases) {
+    SCOPED_TRACE(least);
+    std::vector<void*> blocks(200000);
+    for (void*& block : blocks) block = allocator_.Allocate(least + random() % spread, 0);
+    std::ranges::shuffle(blocks, random);
+    for (void* block : blocks) allocator_.Free(block);
+    EXPECT_TRUE(allocator_.IsConsistent());
+    EXPECT_EQ(Regions(), 2u);
+  }
   allocator_.Free(kept);
 }
 

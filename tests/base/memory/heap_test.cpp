@@ -86,10 +86,12 @@ TEST(HeapTest, RefusesWhatIsNotItsOwnLiveBlock) {
   void* freed = zamHeapAllocate(heap, 0);
   EXPECT_EQ(zamHeapGetLength(heap, freed), 8);
   zamHeapFree(heap, freed);
+  auto* parked = static_cast<char*>(zamHeapAllocate(heap, 40));  // Small blocks are kept aside.
+  zamHeapFree(heap, parked);
 
   void* foreign = zamHeapAllocate(nullptr, 8);
-  for (void* pointer :
-       {freed, foreign, static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
+  for (void* pointer : {freed, static_cast<void*>(parked), static_cast<void*>(parked + 16), foreign,
+                        static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
     zamHeapFree(heap, pointer);
     EXPECT_EQ(zamHeapGetLength(heap, pointer), -1);
     EXPECT_EQ(zamHeapReallocate(heap, pointer, 100), nullptr);
@@ -118,6 +120,23 @@ TEST(HeapTest, ZeroFillCoversNewBlocksAndWhateverReallocationAdds) {
     EXPECT_TRUE(IsFilledWith(block, kept, 7)) << size;
     EXPECT_TRUE(IsFilledWith(block + kept, old_size - kept, 0)) << size;
   }
+  zamHeapDestroy(heap);
+}
+
+// A heap that goes with blocks still in it leaves their headers in its pages, which the next heap
+// may take over: what a stale pointer finds there must not pass for a block.
+TEST(HeapTest, APointerIntoADestroyedHeapIsRefusedByTheHeapThatReusesItsPages) {
+  ZAMHeap* destroyed = zamHeapCreate();
+  std::vector<void*> stale(100);
+  for (void*& block : stale) block = zamHeapAllocate(destroyed, 200);
+  zamHeapDestroy(destroyed);
+
+  ZAMHeap* heap = zamHeapCreate();
+  for (void* block : stale) {
+    EXPECT_EQ(zamHeapGetLength(heap, block), -1);
+    zamHeapFree(heap, block);
+  }
+  EXPECT_EQ(zamVerifyHeapChain(heap), 0);
   zamHeapDestroy(heap);
 }
 

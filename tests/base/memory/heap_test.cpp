@@ -77,6 +77,44 @@ TEST(HeapConcurrencyTest, RandomTrafficKeepsContentsInAHeapAndItsChild) {
   zamHeapDestroy(parent);
 }
 
+// Blocks pass between threads through shared slots, so that most end on a thread other than the
+// one that made them, parked or merged, while the others make and end theirs.
+void TradeBlocks(ZAMHeap* heap, std::vector<std::atomic<uint8_t*>>& slots, uint32_t seed) {
+  std::minstd_rand random(seed);
+  for (int step = 0; step < 40000; ++step) {
+    // Each block begins with its length and is filled after that with the length's low byte.
+    const size_t size = sizeof(size_t) + random() % (random() % 100 == 0 ? 5000 : 300);
+    auto* block = static_cast<uint8_t*>(zamHeapAllocate(heap, size));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &size, sizeof size);
+    std::memset(block + sizeof size, static_cast<uint8_t>(size), size - sizeof size);
+
+    uint8_t* const taken = slots[random() % slots.size()].exchange(block);
+    if (!taken) continue;
+    size_t taken_size = 0;
+    std::memcpy(&taken_size, taken, sizeof taken_size);
+    ASSERT_GE(zamHeapGetLength(heap, taken), static_cast<int32_t>(taken_size));
+    ASSERT_TRUE(IsFilledWith(taken + sizeof taken_size, taken_size - sizeof taken_size,
+                             static_cast<uint8_t>(taken_size)));
+    zamHeapFree(heap, taken);
+  }
+}
+
+TEST(HeapConcurrencyTest, BlocksEndedByAnotherThreadKeepTheHeapWhole) {
+  ZAMHeap* heap = zamHeapCreate();
+  std::vector<std::atomic<uint8_t*>> slots(64);
+  {
+    std::vector<std::jthread> threads;
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      threads.emplace_back(TradeBlocks, heap, std::ref(slots), seed);
+    }
+  }
+  for (auto& slot : slots) zamHeapFree(heap, slot.exchange(nullptr));
+  EXPECT_EQ(zamVerifyHeapChain(heap), 0);
+  EXPECT_EQ(Dump(heap, 10), "");
+  zamHeapDestroy(heap);
+}
+
 TEST(HeapTest, RefusesWhatIsNotItsOwnLiveBlock) {
   ZAMHeap* parent = zamHeapCreate();
   ZAMHeap* heap = zamHeapCreate(0, 0, 0, parent);

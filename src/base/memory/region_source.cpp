@@ -31,12 +31,15 @@ class SparePages {
     return zeroed ? std::memset(pages, 0, size) : pages;
   }
 
-  // Pages that may still hold the headers of live blocks are not kept: a stale pointer into them
-  // could pass for a block of the region that took them over.
+  // Pages that may still hold the headers of live blocks are cleared before they are kept: a stale
+  // pointer into them could otherwise pass for a block of the region that takes them over.
   void Free(void* pages, size_t size, bool holds_blocks) {
-    if (size != kDefaultRegionSize || holds_blocks || !Keep(pages)) {
+    if (size != kDefaultRegionSize) {
       platform::FreePages(pages, size);
+      return;
     }
+    if (holds_blocks) std::memset(pages, 0, size);
+    if (!Keep(pages)) platform::FreePages(pages, size);
   }
 
  private:

@@ -137,9 +137,11 @@ void* RegionAllocator::AllocateUnparked(uint32_t size, uint32_t flags) {
 void RegionAllocator::FreeUnparked(Region& region, void* data) {
   if (region.holds_large_block()) {
     RemoveRegion(&region);
-  } else {
-    FreeInRegion(region, data);
+    return;
   }
+  FreeInRegion(region, data);
+  // The block that ends may be the last live one beside parked ones.
+  if (!region.IsEmpty()) EmptyIfOnlyParked(region);
 }
 
 void RegionAllocator::FreeInRegion(Region& region, void* data) {

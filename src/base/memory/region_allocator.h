@@ -83,6 +83,10 @@ class RegionAllocator {
   void ReleaseParked();
   // For a region that holds nothing but parked blocks.
   void EmptyParkedRegion(Region& region);
+  // Otherwise a region that only parked blocks keep would stay until the heap next grows.
+  void EmptyIfOnlyParked(Region& region) {
+    if (&region != first_ && !region.HasLiveBlocks()) EmptyParkedRegion(region);
+  }
   void FreeInRegion(Region& region, void* data);
   Region* AddRegion(size_t size, uint32_t flags, bool large);
   void RemoveRegion(Region* region);
@@ -180,8 +184,7 @@ inline void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
     return;
   }
   Park(*parked, *region, data);
-  // Otherwise a region that only parked blocks keep would stay until the heap next grows.
-  if (region != first_ && !region->HasLiveBlocks()) EmptyParkedRegion(*region);
+  EmptyIfOnlyParked(*region);
 }
 
 }  // namespace pimora

@@ -31,8 +31,15 @@ class SparePages {
     return zeroed ? std::memset(pages, 0, size) : pages;
   }
 
-  void Free(void* pages, size_t size) {
-    if (size != kDefaultRegionSize || !Keep(pages)) platform::FreePages(pages, size);
+  // Pages that may still hold the headers of live blocks are cleared before they are kept: a stale
+  // pointer into them could otherwise pass for a block of the region that takes them over.
+  void Free(void* pages, size_t size, bool holds_blocks) {
+    if (size != kDefaultRegionSize) {
+      platform::FreePages(pages, size);
+      return;
+    }
+    if (holds_blocks) std::memset(pages, 0, size);
+    if (!Keep(pages)) platform::FreePages(pages, size);
   }
 
  private:
@@ -90,7 +97,10 @@ void ReleaseRegion(Region* region, ZAMHeap* parent) {
   if (parent) {
     zamHeapFree(parent, region);
   } else {
-    spare_pages.Free(region, region->size());
+    // A large block's header follows the anchor, so in the next region that takes these pages it
+    // passes for a block only once blocks have been cut over it.
+    const bool holds_blocks = !region->IsEmpty() && !region->holds_large_block();
+    spare_pages.Free(region, region->size(), holds_blocks);
   }
 }
 

@@ -2249,6 +2249,79 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<DeclaredComputations>(2);
 }
 
+// Reads of elements of elements, rows[y][x], in passes over both keys: of packed rows and of rows
+// of Reals, of rows that a Reference to an element or a store of a Real has unpacked, of rows that
+// are replaced, of a ragged Array whose rows are added as the passes reach them, and by keys out of
+// range; prints leave the loop, after which the keys are objects for a while.
+class ElementsOfElements {
+ public:
+  explicit ElementsOfElements(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function void main()
+        Integer[4][4] board
+        Real[4][4] heat
+        Integer[][] ragged
+        Integer[4] spare
+        Integer total
+        For y := 0 To 3
+          For x := 0 To 3
+            board[y][x] := y * 4 + x
+            heat[y][x] := x * 0.5
+          Next
+        Next
+        Try
+          For round := 1 To 4
+            For y := 0 To )" +
+                         Pick({"3", "3", "4"}) + R"(
+              For x := )" +
+                         Pick({"0", "0", "-1"}) + R"( To 3
+    )";
+    for (int count = 0; count < 5; ++count) source += Statement(count) + "\n";
+    return source + R"(
+              Next
+            Next
+            Print(total)
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(board)
+        Print(heat)
+        Print(ragged)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // Each declaration has a name of its own, from `count`.
+  std::string Statement(int count) {
+    std::string text =
+        Pick({"total += board[y][x]", "total += board[x][y]", "total += board[y][x]",
+              "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
+              "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
+              "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
+              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25"});
+    for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(count));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsOfElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ElementsOfElements>(2);
+}
+
 // One of the choices, as a generator of programs picks its pieces.
 std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
   return choices.begin()[random() % choices.size()];

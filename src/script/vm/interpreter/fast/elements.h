@@ -132,20 +132,19 @@ template <bool kOfGlobal>
                    static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset));
 }
 
-// The element of an element, rows[y][x], where the step's left operand IsElement() and is an Array
-// itself, not a Reference to one, and its right one is a local that holds the Integer key: found as
-// ElementAt() finds each, or nothing.
+// The element of an element, rows[y][x], where the step's left operand IsElementOfLocal() and is an
+// Array itself, not a Reference to one, and its right one is a local that holds the Integer key:
+// found as ElementAt() finds each, or nothing. The row is an object, which no packed Array holds.
 [[gnu::always_inline]] inline ElementPlace ElementOfElementAt(ShadowStack& stack,
                                                               const Step& step) {
-  const ElementPlace row = ElementAt(stack, step.left);
-  if (row.cell || !row.object || !IsExactly<RTMArray>(*row.object) ||
-      !stack.HasLocal(step.right.index)) {
-    return {};
-  }
+  const auto [rows, row_key] = KeyedContainerOf<false>(stack, step.left);
+  if (!row_key || !rows.array || !stack.HasLocal(step.right.index)) return {};
+  RTMObject* const row = ElementObjectAt(
+      rows, static_cast<uint32_t>(row_key->value) + static_cast<uint32_t>(step.left.offset));
+  if (!row || !IsExactly<RTMArray>(*row)) return {};
   const IntegerCell* key = KeyOf(stack.LocalAt(step.right.index));
   if (!key) return {};
-  return ElementAt({.array = static_cast<RTMArray*>(row.object)},
-                   static_cast<uint32_t>(key->value));
+  return ElementAt({.array = static_cast<RTMArray*>(row)}, static_cast<uint32_t>(key->value));
 }
 
 // The Integer that an operand which IsElement() leads to at once, a cell or an object, as the key

@@ -2282,6 +2282,166 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
 }
 
+// Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
+// of a loop: of Integers, narrow ones and Reals, from locals that are Integers, narrow, Reals,
+// References or the most negative Integer, and constants or elements of an Array by keys in and out
+// of range. Stores into rows that do not exist yet and prints leave the loop, after which the
+// locals are objects for a while; divisions by a zero that comes and goes throw.
+class DeclaredComputations {
+ public:
+  explicit DeclaredComputations(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function Integer Run(Reference any, Integer round)
+        Integer a := round * 7
+        Integer b := -3
+        Integer zero := round % 3 - 1
+        Integer lowest := -9223372036854775807 - 1
+        Int8 small := 100
+        Real r := 2.5
+        Integer& alias := b
+        Integer[] row := {4, -2, 9}
+        Integer[][] grown
+        Integer total
+        Try
+          For k := 0 To 3
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(count) + "\n";
+    return source + R"(
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(total + a + b + small + zero)
+        Print(row)
+        Return total
+      EndFunc
+      Function void main()
+        Integer held := 5
+        Real real := 0.5
+        For round := 1 To 6
+          If round % 3 == 0
+            Print(Run(real, round))
+          Else
+            Print(Run(held, round))
+          EndIf
+        Next
+        Print(held + real)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Left() {
+    return Pick({"a", "b", "k", "zero", "lowest", "small", "r", "alias", "any", "total"});
+  }
+
+  std::string Right() {
+    return Pick({"a", "k", "zero", "small", "r", "any", "3", "-1", "48271", "2.5", "row[k]",
+                 "row[k % 3]", "row[zero + 1]"});
+  }
+
+  std::string Statement(int count) {
+    switch (random_() % 5) {
+      case 0:
+        return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
+                     "small += 9"});
+      default: {
+        const std::string name = "fresh" + std::to_string(count);
+        return Pick({"Integer ", "Integer ", "Int8 ", "Real "}) + name + " := " + Left() + " " +
+               Pick({"+", "-", "*", "/", "%", "&"}) + " " + Right() + "\ntotal := (total + " +
+               name + ") % 1000003";
+      }
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnComputedFirstValues) { ExpectAgreementOnPrograms<DeclaredComputations>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<DeclaredComputations>(2);
+}
+
+// Reads of elements of elements, rows[y][x], in passes over both keys: of packed rows and of rows
+// of Reals, of rows that a Reference to an element or a store of a Real has unpacked, of rows that
+// are replaced, of a ragged Array whose rows are added as the passes reach them, and by keys out of
+// range; prints leave the loop, after which the keys are objects for a while.
+class ElementsOfElements {
+ public:
+  explicit ElementsOfElements(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function void main()
+        Integer[4][4] board
+        Real[4][4] heat
+        Integer[][] ragged
+        Integer[4] spare
+        Integer total
+        For y := 0 To 3
+          For x := 0 To 3
+            board[y][x] := y * 4 + x
+            heat[y][x] := x * 0.5
+          Next
+        Next
+        Try
+          For round := 1 To 4
+            For y := 0 To )" +
+                         Pick({"3", "3", "4"}) + R"(
+              For x := )" +
+                         Pick({"0", "0", "-1"}) + R"( To 3
+    )";
+    for (int count = 0; count < 5; ++count) source += Statement(count) + "\n";
+    return source + R"(
+              Next
+            Next
+            Print(total)
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(board)
+        Print(heat)
+        Print(ragged)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // Each declaration has a name of its own, from `count`.
+  std::string Statement(int count) {
+    std::string text =
+        Pick({"total += board[y][x]", "total += board[x][y]", "total += board[y][x]",
+              "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
+              "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
+              "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
+              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25"});
+    for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(count));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsOfElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ElementsOfElements>(2);
+}
+
 // One of the choices, as a generator of programs picks its pieces.
 std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
   return choices.begin()[random() % choices.size()];

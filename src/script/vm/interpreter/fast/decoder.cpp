@@ -650,6 +650,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
   steps::FuseDeclarations(trace);
+  steps::FuseDeclaredComputations(trace);
   return trace;
 }
 

@@ -154,6 +154,9 @@ template <OperandSource kLeft, OperandSource kRight>
   if constexpr (kMayHoldContainer<kLeft>) {
     if (step->quickenings < kMaxQuickenings && !element.cell) [[unlikely]]
       QuickenKeyedElement<kLeft, kRight, &Element<kLeft, kRight>>(loop, *step);
+  } else if constexpr (kLeft == kStored && kRight == kLocal) {
+    if (step->quickenings < kMaxQuickenings) [[unlikely]]
+      QuickenElementOfElement<&Element<kLeft, kRight>>(stack, *step);
   }
   if (!stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);

@@ -3,6 +3,8 @@
 
 #include "script/object/values/reference.h"
 
+#include <cassert>
+
 #include "script/object/method_table.h"
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_context.h"
@@ -280,6 +282,18 @@ ValuePtr RTMReference::Unbind() {
   owns_referent_ = false;
   Unlink();
   return owned;
+}
+
+void RTMReference::PassToReferrer() {
+  assert(owns_referent_ && referrers_ && !referrers_->next_ && !referrers_->owns_referent_);
+  RTMReference& heir = *referrers_;
+  RTMObject& value = *referent_;
+  heir.Unlink();
+  heir.window_ = heir.window_.Within(window_);
+  owns_referent_ = false;
+  Unlink();
+  heir.Link(value);
+  heir.owns_referent_ = true;
 }
 
 void RTMReference::ReleaseContents(RTMValueContext& context) {

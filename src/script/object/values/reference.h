@@ -121,6 +121,20 @@ class RTMReference final : public RTMObject {
   // Empties the Reference and hands over the value it owned, if any.
   ValuePtr Unbind();
 
+  // ---- Hand-overs made without a search for an heir, by a caller that holds the reference lock
+  // and has shown that the search would find the heir first, so that owners, links and windows
+  // end as the search and the release would leave them.
+
+  // Takes over what `owner` owns, which this Reference designates too and newest of its referrers.
+  void InheritFrom(RTMReference& owner) {
+    owner.owns_referent_ = false;
+    owns_referent_ = true;
+  }
+  // Passes what this Reference owns to the one Reference that designates it, which comes to
+  // designate the value itself, as ending this Reference would: it forwards its referrer first.
+  // This is left empty, for its end to recycle.
+  void PassToReferrer();
+
   // The Reference that rebinding through this one acts on: the first declared variable of the
   // chain, or else its last Reference.
   RTMReference& ActingReference() { return static_cast<RTMReference&>(*Collapse(this)); }

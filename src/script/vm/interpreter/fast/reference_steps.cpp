@@ -74,17 +74,20 @@ class CallHeldApart {
 
 // The variable comes to designate what the temporary does, and then the temporary ends, handing
 // what it owned to the variable. The variable owns nothing that rebinding would end, and is shown
-// to lie outside the value, so it is the heir that the plain Interpreter would find first. False,
-// having changed nothing, where that is not so.
+// to lie outside the value; binding makes it the value's newest referrer, so it is the heir that
+// the plain Interpreter would find first, and it takes the value over before the temporary ends
+// without a search. False, having changed nothing, where that is not so.
 bool Rebind(FastLoop& loop, RTMReference& variable, RTMReference& source) {
   ShadowStack& stack = loop.Stack();
   RTMObject& value = *source.Referent();
   RTMContext& context = loop.Context();
   const CallHeldApart held(stack, stack.Top());
-  if (source.OwnedValue() && !IsShownOutside(value, variable, &context)) return false;
+  const bool owns = source.OwnedValue() != nullptr;
+  if (owns && !IsShownOutside(value, variable, &context)) return false;
 
   ValuePtr released(stack.Take().object);
   variable.SetTarget(&value, &context, source.Window());
+  if (owns) variable.InheritFrom(source);
   context.ReleaseValue(std::move(released));
   return true;
 }

@@ -123,6 +123,7 @@ Step* HandOverOwnedValue(FastLoop& loop, Step* step, size_t position, ValuePtr& 
   {
     const HeldApart apart(returned.get());
     stack.PopTo(stack.PositionOf(&variable) + 1);
+    owner->PassToReferrer();
     stack.PopOwner();
   }
   site.holds_objects = true;
@@ -130,8 +131,9 @@ Step* HandOverOwnedValue(FastLoop& loop, Step* step, size_t position, ValuePtr& 
 }
 
 // `Return node` of a declared Reference that owns its value: the returned Reference, made as
-// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
-// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+// Materialize() would make it, is the variable's only referrer and held apart, so it inherits the
+// value when the variable ends, as in the plain Interpreter, and nothing else ends that is not
+// quiet. It takes the value over just before, without the search.
 template <bool kVirtual>
 [[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
   ValuePtr returned;

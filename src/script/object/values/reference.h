@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <vector>
 
 #include "script/object/object.h"
@@ -251,8 +252,9 @@ class RTMReference final : public RTMObject {
   void LinkToReferent(RTMObject* referent);
   void LinkAsSaved(RTMObject& referent);
   void LinkPending(RTMObject& container, int32_t index, RTMStrTagEntry* entry);
-  // Re-points the References that designate this one at its referent.
+  // Re-points the References that designate this one at its referent; the second under the lock.
   void ForwardReferrers();
+  void ForwardReferrersHeld();
   // Runs `read`, unlinks, runs `link`, then passes on or ends the value that was owned; all but the
   // last under one hold of the reference lock.
   template <typename LinkStep, typename ReadStep = decltype([] {})>
@@ -312,9 +314,10 @@ class HeldApart {
 // Whether `reference` lies outside `value`, shown by climbing from it to what holds it, without a
 // walk through the value: from a member to its instance, from an instance to the Reference that
 // owns it, until a Reference that native code holds apart or that the stack holds, which no value
-// holds. False where the climb cannot tell. The caller holds the reference lock.
-bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
-                    RTMValueContext* context);
+// holds. False where the climb cannot tell. The caller holds the reference lock. `held_apart`
+// names more References that lie in no value, as those held apart do.
+bool IsShownOutside(const RTMObject& value, const RTMReference& reference, RTMValueContext* context,
+                    std::span<const RTMReference* const> held_apart = {});
 
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.

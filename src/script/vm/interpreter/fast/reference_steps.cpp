@@ -1,8 +1,9 @@
 // Instances made by `new`, and the steps that hand a value from one owner to another: a declared
-// Reference that comes to own a new instance, and `::=` from a temporary Reference. Each first
-// makes sure that the hand-over ends no value and that no slot elides a Reference that the plain
-// Interpreter would have had to tell or to ask, and then makes it by the same calls as the plain
-// Interpreter, so that owners, heirs and the order of releases stay its own.
+// Reference that comes to own a new instance or what a temporary Reference owns, and `::=` from a
+// temporary Reference. Each first makes sure that the hand-over ends no value, that no slot elides
+// a Reference that the plain Interpreter would have had to tell or to ask, and that the heir is the
+// one its search would find first; it binds by the same calls as the plain Interpreter and passes
+// ownership to that heir directly, so that owners, heirs and the order of releases stay its own.
 #include <array>
 #include <span>
 

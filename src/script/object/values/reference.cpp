@@ -291,11 +291,9 @@ ValuePtr RTMReference::Unbind() {
   return owned;
 }
 
-void RTMReference::PassToReferrer() {
-  assert(owns_referent_ && referrers_ && !referrers_->next_ && !referrers_->owns_referent_);
-  RTMReference& heir = *referrers_;
+void RTMReference::PassTo(RTMReference& heir) {
+  assert(owns_referent_ && !referrers_ && !heir.referent_ && !heir.link_);
   RTMObject& value = *referent_;
-  heir.Unlink();
   heir.window_ = heir.window_.Within(window_);
   owns_referent_ = false;
   Unlink();

@@ -131,10 +131,10 @@ class RTMReference final : public RTMObject {
     owner.owns_referent_ = false;
     owns_referent_ = true;
   }
-  // Passes what this Reference owns to the one Reference that designates it, which comes to
-  // designate the value itself, as ending this Reference would: it forwards its referrer first.
-  // This is left empty, for its end to recycle.
-  void PassToReferrer();
+  // Passes what this Reference owns to `heir`, new and empty, as ending this Reference would pass
+  // it to a Reference within `heir`'s window that designated this one and nothing else did: `heir`
+  // comes to designate the value itself, and to own it. This is left empty, for its end to recycle.
+  void PassTo(RTMReference& heir);
 
   // The Reference that rebinding through this one acts on: the first declared variable of the
   // chain, or else its last Reference.

@@ -3133,7 +3133,8 @@ class ReferenceTrees {
          "Print(Sum(Track(round).below))",
          "a.right ::= Pass(b.left)",
          "Node& d := new Node\nd.value := round\nd.left ::= Make(#, round)\nb.right ::= Pass(d)",
-         "a.left.right ::= Pick(#)"});
+         "a.left.right ::= Pick(#)",
+         "If round > 0\nTracked& t := Track(round)\nNode& e := Pass(t.below)\nPrint(Sum(e))\nEndIf"});
     for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(random_() % 3));
     }
@@ -3875,6 +3876,8 @@ TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
         Print(a.link.Area())
         a.link.link ::= a
         a ::= a.link
+        Shape& made := Make(round + 1)
+        Print(made.Area() * 10 + made.id)
       Next
     EndFunc)",
       // A returned value that other References designate too, and sources that own nothing.

@@ -3,6 +3,9 @@
 
 #include "script/object/values/reference.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "script/object/method_table.h"
 #include "script/object/runtime/nesting.h"
 #include "script/object/value_context.h"
@@ -71,11 +74,13 @@ bool NearStackTop(RTMValueContext& context, const RTMReference& reference) {
 
 }  // namespace
 
-bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
-                    RTMValueContext* context) {
+bool IsShownOutside(const RTMObject& value, const RTMReference& reference, RTMValueContext* context,
+                    std::span<const RTMReference* const> held_apart) {
   const RTMReference* climbing = &reference;
   for (int step = 0; step < kMaxClimb && climbing != &value; ++step) {
-    if (climbing->IsHeldApart()) return true;
+    if (climbing->IsHeldApart() || std::ranges::find(held_apart, climbing) != held_apart.end()) {
+      return true;
+    }
     // A value lies in one list only, so a member of an instance is not one of the stack's.
     const RTMArray* instance = climbing->Holder();
     if (!instance) return context && NearStackTop(*context, *climbing);
@@ -197,6 +202,10 @@ void RTMReference::ForwardReferrers() {
   // Most References that end have none. With one thread, nobody can add one meanwhile.
   if (!referrers_ && !IsThreadSafeMode()) return;
   const ReferenceLock lock;
+  ForwardReferrersHeld();
+}
+
+void RTMReference::ForwardReferrersHeld() {
   for (RTMReference* referrer = referrers_; referrer;) {
     RTMReference* next = referrer->next_;
     if (!referrer->owns_referent_) {
@@ -282,15 +291,26 @@ ValuePtr RTMReference::Unbind() {
   return owned;
 }
 
+void RTMReference::PassTo(RTMReference& heir) {
+  assert(owns_referent_ && !referrers_ && !heir.referent_ && !heir.link_);
+  RTMObject& value = *referent_;
+  heir.window_ = heir.window_.Within(window_);
+  owns_referent_ = false;
+  Unlink();
+  heir.Link(value);
+  heir.owns_referent_ = true;
+}
+
 void RTMReference::ReleaseContents(RTMValueContext& context) {
   is_variable_ = false;
   DetachReferrers(context);
 }
 
-// Forwarding comes first, so that those References can inherit an owned value.
+// Forwarding comes first, so that those References can inherit an owned value; under the same
+// hold of the lock as the search for an heir.
 void RTMReference::DetachReferrers(RTMValueContext& context) {
-  ForwardReferrers();
-  SetTarget(nullptr, &context);
+  Rebind(
+      &context, {}, [] {}, [this] { ForwardReferrersHeld(); });
 }
 
 RTMReference& RTMReference::LastInChain() {

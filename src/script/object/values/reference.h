@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <vector>
 
 #include "script/object/object.h"
@@ -120,6 +121,20 @@ class RTMReference final : public RTMObject {
   void SetPendingTarget(RTMHash& hash, RTMStrTagEntry& entry, RTMValueContext* context = nullptr);
   // Empties the Reference and hands over the value it owned, if any.
   ValuePtr Unbind();
+
+  // ---- Hand-overs made without a search for an heir, by a caller that holds the reference lock
+  // and has shown that the search would find the heir first, so that owners, links and windows
+  // end as the search and the release would leave them.
+
+  // Takes over what `owner` owns, which this Reference designates too and newest of its referrers.
+  void InheritFrom(RTMReference& owner) {
+    owner.owns_referent_ = false;
+    owns_referent_ = true;
+  }
+  // Passes what this Reference owns to `heir`, new and empty, as ending this Reference would pass
+  // it to a Reference within `heir`'s window that designated this one and nothing else did: `heir`
+  // comes to designate the value itself, and to own it. This is left empty, for its end to recycle.
+  void PassTo(RTMReference& heir);
 
   // The Reference that rebinding through this one acts on: the first declared variable of the
   // chain, or else its last Reference.
@@ -237,8 +252,9 @@ class RTMReference final : public RTMObject {
   void LinkToReferent(RTMObject* referent);
   void LinkAsSaved(RTMObject& referent);
   void LinkPending(RTMObject& container, int32_t index, RTMStrTagEntry* entry);
-  // Re-points the References that designate this one at its referent.
+  // Re-points the References that designate this one at its referent; the second under the lock.
   void ForwardReferrers();
+  void ForwardReferrersHeld();
   // Runs `read`, unlinks, runs `link`, then passes on or ends the value that was owned; all but the
   // last under one hold of the reference lock.
   template <typename LinkStep, typename ReadStep = decltype([] {})>
@@ -298,9 +314,10 @@ class HeldApart {
 // Whether `reference` lies outside `value`, shown by climbing from it to what holds it, without a
 // walk through the value: from a member to its instance, from an instance to the Reference that
 // owns it, until a Reference that native code holds apart or that the stack holds, which no value
-// holds. False where the climb cannot tell. The caller holds the reference lock.
-bool IsShownOutside(const RTMObject& value, const RTMReference& reference,
-                    RTMValueContext* context);
+// holds. False where the climb cannot tell. The caller holds the reference lock. `held_apart`
+// names more References that lie in no value, as those held apart do.
+bool IsShownOutside(const RTMObject& value, const RTMReference& reference, RTMValueContext* context,
+                    std::span<const RTMReference* const> held_apart = {});
 
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.

@@ -50,7 +50,9 @@
 //               (Slot::EndsQuietlyAsVariable()), which takes longer to find.
 //   heir        The Reference that comes to own what an ending Reference owned. The steps of
 //               reference_steps.cpp and the return of an owning variable end such a Reference only
-//               where no value ends and the heir is known, and by the plain Interpreter's calls.
+//               where no value ends and the heir is known: they bind by the plain Interpreter's
+//               calls, and hand ownership to the heir before the old owner ends, in place of the
+//               search that would find it.
 //   temporary   A value above the innermost frame's variables. The floor is where temporaries
 //               begin, and the locals where the running call's variables begin.
 //

@@ -119,6 +119,9 @@ Step* PushNewInstance(FastLoop& loop, Step* step);  // opLoad of a class object
 // opLoad of a class object, opStore kPlainAssignment to the declared Reference on top.
 Step* BindNewInstance(FastLoop& loop, Step* step);
 Step* BindReference(FastLoop& loop, Step* step);  // opExOperate kBindReference
+// `Type& name := temporary` of a temporary Reference that owns its value, as a call returns one, to
+// the variable just declared below it.
+Step* AdoptOwnedTemporary(FastLoop& loop, Step* step, Slot& variable);
 
 // ---- switch_steps.cpp
 

@@ -132,7 +132,11 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
   Slot& source = count > 0 ? stack.Top() : loaded;
   const Target target = source.IsReference() ? TargetOf(source) : Target();
   const bool needs_object = NeedsRealReference(source);
-  if ((!target.number && !target.object) || !stack.TryPop(count)) return loop.Defer(step);
+  if (!target.number && !target.object) return loop.Defer(step);
+  if (!stack.TryPop(count)) {
+    const bool owns = count > 0 && source.kind == Slot::Kind::kObject;
+    return owns ? AdoptOwnedTemporary(loop, step, variable) : loop.Defer(step);
+  }
 
   Designate(variable, target);
   variable.is_variable = true;

@@ -1,9 +1,11 @@
 // Instances made by `new`, and the steps that hand a value from one owner to another: a declared
-// Reference that comes to own a new instance, and `::=` from a temporary Reference. Each first
-// makes sure that the hand-over ends no value and that no slot elides a Reference that the plain
-// Interpreter would have had to tell or to ask, and then makes it by the same calls as the plain
-// Interpreter, so that owners, heirs and the order of releases stay its own.
-#include <optional>
+// Reference that comes to own a new instance or what a temporary Reference owns, and `::=` from a
+// temporary Reference. Each first makes sure that the hand-over ends no value, that no slot elides
+// a Reference that the plain Interpreter would have had to tell or to ask, and that the heir is the
+// one its search would find first; it binds by the same calls as the plain Interpreter and passes
+// ownership to that heir directly, so that owners, heirs and the order of releases stay its own.
+#include <array>
+#include <span>
 
 #include "script/object/types/class_info.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -53,38 +55,45 @@ RTMReference* PlainTemporaryReference(const Slot& temporary) {
 
 // The References that the stack holds lie in no value, which the search for an heir sees for those
 // near the RTMStack's top; these slots may be above it. So the running call's variables and
-// temporaries that are References are held apart while a step hands a value over, but for the
-// source that the step releases, which releasing may end.
-class CallHeldApart {
+// temporaries that are References are named to the climb as lying in no value while a step hands a
+// value over, but for the source that the step releases, which releasing may end.
+class CallReferences {
  public:
-  CallHeldApart(ShadowStack& stack, const Slot& released) {
+  CallReferences(ShadowStack& stack, const Slot& released) {
     const size_t height = stack.Height();
     const size_t first = std::max(stack.LocalsPosition(), height - std::min(height, kMostLookedAt));
     for (size_t position = height; position > first && count_ < kMostHeld; --position) {
       const Slot& slot = stack.At(position - 1);
       if (&slot == &released || slot.kind != Slot::Kind::kObject) continue;
-      if (auto* reference = As<RTMReference>(slot.object)) held_[count_++].emplace(reference);
+      if (auto* reference = As<RTMReference>(slot.object)) held_[count_++] = reference;
     }
   }
 
+  std::span<const RTMReference* const> All() const { return {held_.data(), count_}; }
+
  private:
-  std::array<std::optional<HeldApart>, kMostHeld> held_;
+  std::array<const RTMReference*, kMostHeld> held_{};
   size_t count_ = 0;
 };
 
 // The variable comes to designate what the temporary does, and then the temporary ends, handing
 // what it owned to the variable. The variable owns nothing that rebinding would end, and is shown
-// to lie outside the value, so it is the heir that the plain Interpreter would find first. False,
-// having changed nothing, where that is not so.
+// to lie outside the value; binding makes it the value's newest referrer, so it is the heir that
+// the plain Interpreter would find first, and it takes the value over before the temporary ends
+// without a search. False, having changed nothing, where that is not so.
 bool Rebind(FastLoop& loop, RTMReference& variable, RTMReference& source) {
   ShadowStack& stack = loop.Stack();
   RTMObject& value = *source.Referent();
   RTMContext& context = loop.Context();
-  const CallHeldApart held(stack, stack.Top());
-  if (source.OwnedValue() && !IsShownOutside(value, variable, &context)) return false;
+  const bool owns = source.OwnedValue() != nullptr;
+  if (owns &&
+      !IsShownOutside(value, variable, &context, CallReferences(stack, stack.Top()).All())) {
+    return false;
+  }
 
   ValuePtr released(stack.Take().object);
   variable.SetTarget(&value, &context, source.Window());
+  if (owns) variable.InheritFrom(source);
   context.ReleaseValue(std::move(released));
   return true;
 }
@@ -114,6 +123,39 @@ Step* BindNewInstance(FastLoop& loop, Step* step) {
   reference->SetVariable(true);
   reference->AdoptNew(std::move(instance));
   stack.SetObject(*variable, std::move(reference));
+  return loop.Proceed(step->Next());
+}
+
+namespace {
+
+// The store's move binds the new variable to what the temporary designates, and ending the
+// temporary hands what it owned on to the variable, its newest referrer, which the plain
+// Interpreter finds at the top of the RTMStack and so outside every value. Under the lock, so that
+// another thread sees the hand-over whole or not at all; nothing ends that is not quiet.
+bool TryAdoptOwnedTemporary(FastLoop& loop, Slot& variable) {
+  ShadowStack& stack = loop.Stack();
+  RTMContext& context = loop.Context();
+  const ReferenceLock lock;
+  RTMReference* const source = PlainTemporaryReference(stack.Top());
+  if (!source || !source->OwnedValue()) return false;
+
+  std::unique_ptr<RTMReference> reference = context.NewReference(nullptr, variable.window);
+  reference->SetVariable(true);
+  reference->SetTarget(source->Referent(), &context, source->Window());
+  reference->InheritFrom(*source);
+  ValuePtr released(stack.Take().object);
+  context.ReleaseValue(std::move(released));
+  stack.SetObject(variable, std::move(reference));
+  return true;
+}
+
+}  // namespace
+
+// The variable is made as Materialize() would make it.
+Step* AdoptOwnedTemporary(FastLoop& loop, Step* step, Slot& variable) {
+  if (!loop.Stack().HasTemporaries(1) || !TryAdoptOwnedTemporary(loop, variable)) {
+    return loop.Defer(step);
+  }
   return loop.Proceed(step->Next());
 }
 

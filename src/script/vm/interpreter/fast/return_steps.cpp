@@ -118,20 +118,24 @@ Step* HandOverOwnedValue(FastLoop& loop, Step* step, size_t position, ValuePtr& 
   if (!FindReturnPoint<kVirtual>(stack, 1, position, site, &variable)) return nullptr;
   RTMReference* const owner = ReturnedOwner(stack, *step, site);
   if (!owner) return nullptr;
-  returned = loop.Context().NewReference(owner, stack.Top().window);
+  std::unique_ptr<RTMReference> heir = loop.Context().NewReference();
+  heir->SetWindow(stack.Top().window);
   stack.Drop(1);
   {
-    const HeldApart apart(returned.get());
+    const HeldApart apart(heir.get());
     stack.PopTo(stack.PositionOf(&variable) + 1);
+    owner->PassTo(*heir);
     stack.PopOwner();
   }
+  returned = std::move(heir);
   site.holds_objects = true;
   return LeaveFunction(loop, site);
 }
 
 // `Return node` of a declared Reference that owns its value: the returned Reference, made as
-// Materialize() would make it, is the variable's only referrer, so it inherits the value when the
-// variable ends, as in the plain Interpreter, and nothing else ends that is not quiet.
+// Materialize() would make it, would be the variable's only referrer and held apart, so it would
+// inherit the value when the variable ends, as in the plain Interpreter, and nothing else ends that
+// is not quiet. It takes the value over just before, without the search.
 template <bool kVirtual>
 [[gnu::noinline]] Step* ReturnOwnedValue(FastLoop& loop, Step* step, size_t position) {
   ValuePtr returned;

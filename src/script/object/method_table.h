@@ -32,6 +32,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -60,6 +61,12 @@ struct MethodEntry {
   // Integer: that function, which the interpreter may call in place of the handler.
   int64_t (*text_measure)(std::u16string_view text) = nullptr;
   std::u16string_view (*text_part)(std::u16string_view text, int32_t count) = nullptr;
+  // The same for a part chosen by a start and an optional count, and for the place of a pattern
+  // found from a start on. An absent argument arrives as the binding gives it (nullopt or 0).
+  std::u16string_view (*text_range)(std::u16string_view text, int32_t start,
+                                    std::optional<int32_t> count) = nullptr;
+  int64_t (*text_search)(std::u16string_view text, std::u16string_view pattern,
+                         int32_t start) = nullptr;
 
   // `self` must be of the class whose table holds this entry.
   ZAMError Call(RTMObject& self, RTMValueContext& context, ValueList& arguments) const {

@@ -775,6 +775,9 @@ class RandomProgram {
         "($S + String($I))",
         "(String(table[$S]) + s)",
         "String($I + String($S).GetLength())",
+        "String($S.Middle($I))",
+        "String(s.Middle($I, x))",
+        "String($S.Find($S, $I) + $S.Find(text))",
     });
   }
 
@@ -837,6 +840,7 @@ class RandomProgram {
         "If $I\n$P := $I\nEndIf",
         "If $R < $I\nx := 1\nEndIf",
         "If $S.Right($I) < \"k\"\n$P += 1\nEndIf",
+        "If $S.Middle($I, $I) == \"t\"\n$P += 1\nEndIf",
         "For i := 1 To 3\n$P += i * $I\nNext",
         "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
     });
@@ -1255,6 +1259,53 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
 
 TEST(FastLoop, AgreesOnRandomPrograms) { ExpectAgreementOnPrograms<RandomProgram>(); }
 
+// Searches and middle parts of Strings with every shape of argument: absent, out of range, wide,
+// Real, of the wrong type, or too many; patterns with a NUL or empty, receivers and arguments that
+// are temporaries, References and elements; and middle parts compared where they are found.
+constexpr char kSearchesAndMiddleParts[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      String s := "ab😀cab"
+      String[] words
+      words += "cab"
+      String& r := s
+      String nul := "a-"
+      nul.SetChar(1, 0)
+      Integer big := 4294967298
+      Real half := 1.5
+      For k := -2 To 8
+        Print(s.Find("ab", k) + s.Find("", k) * 10 + r.Find(words[0], k + big) * 100)
+        Print(s.Middle(k) + "|" + s.Middle(1, k) + "|" + r.Middle(k, half))
+        If s.Middle(k, 2) == "ab"
+          Print(k)
+        EndIf
+      Next
+      Print(s.Find(nul, 1) + (s + "x").Find("x") + s.Find(s.Middle(4)) + s.Find("😀", half))
+      Print(words[0].Middle(1) + (s + "!").Middle(6, 1) + s.Middle(big + 1, 1))
+      Try
+        Print(s.Find(2))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        Print(s.Middle("1"))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        Print(s.Find("a", 0, 1))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        Print(s.Middle())
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnSearchesAndMiddleParts) { ExpectAgreement(kSearchesAndMiddleParts); }
+
 // A save of a run, with what the run had observed when it was made.
 struct SavedPoint {
   std::string bytes;
@@ -1327,6 +1378,10 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
     SCOPED_TRACE(seed);
     ExpectGoesOnFromASaveBeforeEveryInstruction(RandomProgram(seed, 4).Source());
   }
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfSearchesAndMiddleParts) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kSearchesAndMiddleParts);
 }
 
 // The same within steps that take a variable plus a constant as the key, and that bind declared

@@ -1,6 +1,7 @@
 // Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
 #include <cassert>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "script/object/method_table.h"
@@ -210,24 +211,94 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
   return answered ? context.GetStack().Elements().Pop() : nullptr;
 }
 
-// A query of the text alone, or of the text and one Integer, answered without objects but the one
-// that it gives. Null where the query is not one of those.
+// Whether the table lets the query take `count` values, its receiver included.
+bool AcceptsCount(const MethodEntry& query, int count) {
+  const auto taken = static_cast<size_t>(count);
+  return taken == query.minimum_count ||
+         (taken > query.minimum_count && taken <= query.maximum_count);
+}
+
+// The arguments of a query as the table's functions of a text take them, read from its `count`
+// temporaries as the binding reads them where each is of the kind asked for or absent. A reader
+// that meets another kind answers false, and the query goes by its general entry.
+class TextArguments {
+ public:
+  TextArguments(const ShadowStack& stack, int count) : stack_(stack), count_(count) {}
+
+  // `position` 1 is the first argument after the receiver. An absent one leaves `value`.
+  bool ReadInteger(int position, int32_t& value) const {
+    if (position >= count_) return true;
+    const ValueView argument = View(position);
+    if (argument.IsInteger()) value = static_cast<int32_t>(argument.integer->value);
+    return argument.IsInteger();
+  }
+  bool ReadInteger(int position, std::optional<int32_t>& value) const {
+    if (position >= count_) return true;
+    return ReadInteger(position, value.emplace());
+  }
+  // The view lasts as long as the temporaries.
+  bool ReadText(int position, std::u16string_view& text) const {
+    const ValueView argument = position < count_ ? View(position) : ValueView();
+    if (argument.IsString()) text = StringOf(argument).View();
+    return argument.IsString();
+  }
+
+ private:
+  ValueView View(int position) const { return ViewOf(stack_.Top(count_ - 1 - position)); }
+
+  const ShadowStack& stack_;
+  int count_;
+};
+
+// The part of the text that a query gives, where it is one that the table answers from the text
+// and Integers, and its arguments are of those kinds.
+[[gnu::always_inline]] inline std::optional<std::u16string_view> PartOfText(
+    const ShadowStack& stack, const MethodEntry& query, std::u16string_view text, int count) {
+  const TextArguments arguments(stack, count);
+  int32_t first = 0;
+  if (query.text_part && count == 2 && arguments.ReadInteger(1, first)) {
+    return query.text_part(text, first);
+  }
+  std::optional<int32_t> second;
+  if (query.text_range && AcceptsCount(query, count) && arguments.ReadInteger(1, first) &&
+      arguments.ReadInteger(2, second)) {
+    return query.text_range(text, first, second);
+  }
+  return std::nullopt;
+}
+
+// The same for a query that gives a number.
+[[gnu::always_inline]] inline std::optional<int64_t> MeasureOfText(const ShadowStack& stack,
+                                                                   const MethodEntry& query,
+                                                                   std::u16string_view text,
+                                                                   int count) {
+  if (query.text_measure && count == 1) return query.text_measure(text);
+  const TextArguments arguments(stack, count);
+  std::u16string_view pattern;
+  int32_t start = 0;
+  if (query.text_search && AcceptsCount(query, count) && arguments.ReadText(1, pattern) &&
+      arguments.ReadInteger(2, start)) {
+    return query.text_search(text, pattern, start);
+  }
+  return std::nullopt;
+}
+
+// A query answered from the text and its arguments, without objects but the one that it gives.
+// Null where the query or its arguments are not of the kinds that the table answers so.
 Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const RTMString& text,
                      int count) {
   ShadowStack& stack = loop.Stack();
-  if (query.text_measure && count == 1) {
-    const int64_t answer = query.text_measure(text.View());
+  if (const std::optional<int64_t> measure = MeasureOfText(stack, query, text.View(), count)) {
     PopEnded(stack, count);
-    stack.Push().SetInteger(answer);
+    stack.Push().SetInteger(*measure);
     return step->Next();
   }
-  if (!query.text_part || count != 2) return nullptr;
-  const ValueView argument = ViewOf(stack.Top());
-  if (!argument.IsInteger()) return nullptr;
-  ValuePtr part = loop.Context().NewString(
-      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
+  const std::optional<std::u16string_view> part = PartOfText(stack, query, text.View(), count);
+  if (!part) return nullptr;
+  // The part may lie in one of the temporaries, and so is copied before they end.
+  ValuePtr made = loop.Context().NewString(*part);
   PopEnded(stack, count);
-  stack.PushObject(std::move(part));
+  stack.PushObject(std::move(made));
   return step->Next();
 }
 
@@ -237,13 +308,12 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
   const RTMString* constant = ComparedConstantText(*step->Next());
-  if (!constant || !query.text_part || count != 2) return 0;
+  if (!constant) return 0;
   ShadowStack& stack = loop.Stack();
-  const ValueView argument = ViewOf(stack.Top());
-  if (!argument.IsInteger()) return 0;
+  const std::optional<std::u16string_view> part = PartOfText(stack, query, text.View(), count);
+  if (!part) return 0;
   // The part lies in the receiver, which may be one of the temporaries.
-  const uint8_t outcome = CompareTexts(
-      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)), *constant);
+  const uint8_t outcome = CompareTexts(*part, *constant);
   PopEnded(stack, count);
   return outcome;
 }

@@ -1259,10 +1259,11 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
 
 TEST(FastLoop, AgreesOnRandomPrograms) { ExpectAgreementOnPrograms<RandomProgram>(); }
 
-// Searches and middle parts of Strings with every shape of argument: absent, out of range, wide,
-// Real, of the wrong type, or too many; patterns with a NUL or empty, receivers and arguments that
-// are temporaries, References and elements; and middle parts compared where they are found.
-constexpr char kSearchesAndMiddleParts[] = R"(
+// Searches and middle parts of Strings, and Integers formatted, with every shape of argument:
+// absent, out of range, wide, Real, of the wrong type, or too many; patterns with a NUL or empty,
+// receivers and arguments that are temporaries, References and elements, narrow Integers and the
+// lowest one; and middle parts compared where they are found.
+constexpr char kSearchesMiddlePartsAndFormats[] = R"(
     Include "testing.vdh"
     Function void main()
       String s := "ab😀cab"
@@ -1282,6 +1283,24 @@ constexpr char kSearchesAndMiddleParts[] = R"(
       Next
       Print(s.Find(nul, 1) + (s + "x").Find("x") + s.Find(s.Middle(4)) + s.Find("😀", half))
       Print(words[0].Middle(1) + (s + "!").Middle(6, 1) + s.Middle(big + 1, 1))
+      Int8 narrow := -2
+      Uint8 wide := 250
+      Integer lowest := -9223372036854775807 - 1
+      For k := -3 To 3
+        Print(narrow.Format() + "|" + wide.Format(16, k) + "|" + (lowest + k).Format(k * 4, 21))
+        Print((k * 99).Format(k + 2, k * 3) + "|" + (k - 40).Format(-16) + "|" + k.Format(10, half))
+      Next
+      Print(lowest.Format(2) + "|" + big.Format(36) + "|" + big.Format(10, 300) + "|" + big.Format(10, 256))
+      Try
+        Print(big.Format(10, 2, 1))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Try
+        Print(big.Format("10"))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
       Try
         Print(s.Find(2))
       Catch(Integer code, String message)
@@ -1304,7 +1323,9 @@ constexpr char kSearchesAndMiddleParts[] = R"(
       EndTry
     EndFunc)";
 
-TEST(FastLoop, AgreesOnSearchesAndMiddleParts) { ExpectAgreement(kSearchesAndMiddleParts); }
+TEST(FastLoop, AgreesOnSearchesMiddlePartsAndFormats) {
+  ExpectAgreement(kSearchesMiddlePartsAndFormats);
+}
 
 // A save of a run, with what the run had observed when it was made.
 struct SavedPoint {
@@ -1380,8 +1401,8 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
   }
 }
 
-TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfSearchesAndMiddleParts) {
-  ExpectGoesOnFromASaveBeforeEveryInstruction(kSearchesAndMiddleParts);
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfSearchesMiddlePartsAndFormats) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kSearchesMiddlePartsAndFormats);
 }
 
 // The same within steps that take a variable plus a constant as the key, and that bind declared

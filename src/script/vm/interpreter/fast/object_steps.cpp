@@ -283,6 +283,26 @@ class TextArguments {
   return std::nullopt;
 }
 
+// The text that an Integer's query gives, where the table answers it from the value and Integers
+// and the arguments are of that kind, in place of the query's temporaries: the step after it, or
+// null where the query is no such one.
+[[gnu::noinline]] Step* AnswerTextOfInteger(FastLoop& loop, Step* step, const MethodEntry& query,
+                                            int64_t value, int count) {
+  ShadowStack& stack = loop.Stack();
+  const TextArguments arguments(stack, count);
+  int32_t first = 0;
+  int32_t second = 0;
+  if (!AcceptsCount(query, count) || !arguments.ReadInteger(1, first) ||
+      !arguments.ReadInteger(2, second)) {
+    return nullptr;
+  }
+  NumberTextRoom room;
+  ValuePtr made = loop.Context().NewString(query.integer_text(value, first, second, room));
+  PopEnded(stack, count);
+  stack.PushObject(std::move(made));
+  return step->Next();
+}
+
 // A query answered from the text and its arguments, without objects but the one that it gives.
 // Null where the query or its arguments are not of the kinds that the table answers so.
 Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const RTMString& text,
@@ -307,6 +327,7 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 // query's temporaries popped, or 0 where the query and the step after it are no such pair.
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
+  if (!query.text_part && !query.text_range) return 0;
   const RTMString* constant = ComparedConstantText(*step->Next());
   if (!constant) return 0;
   ShadowStack& stack = loop.Stack();
@@ -509,6 +530,11 @@ Step* AnswerQuery(FastLoop& loop, Step* step, const MethodEntry& query, ValueVie
     PopEnded(stack, count);
     stack.Push().SetReal(answer);
     return step->Next();
+  }
+  if (receiver.IsInteger() && query.integer_text) {
+    if (Step* next = AnswerTextOfInteger(loop, step, query, receiver.integer->value, count)) {
+      return next;
+    }
   }
   if (receiver.IsString()) {
     outcome = ComparePartOfText(loop, step, query, StringOf(receiver), count);

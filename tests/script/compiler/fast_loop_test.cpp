@@ -1290,37 +1290,27 @@ constexpr char kSearchesMiddlePartsAndFormats[] = R"(
         Print(narrow.Format() + "|" + wide.Format(16, k) + "|" + (lowest + k).Format(k * 4, 21))
         Print((k * 99).Format(k + 2, k * 3) + "|" + (k - 40).Format(-16) + "|" + k.Format(10, half))
       Next
-      Print(lowest.Format(2) + "|" + big.Format(36) + "|" + big.Format(10, 300) + "|" + big.Format(10, 256))
-      Try
-        Print(big.Format(10, 2, 1))
-      Catch(Integer code, String message)
-        Print(message)
-      EndTry
-      Try
-        Print(big.Format("10"))
-      Catch(Integer code, String message)
-        Print(message)
-      EndTry
-      Try
-        Print(s.Find(2))
-      Catch(Integer code, String message)
-        Print(message)
-      EndTry
-      Try
-        Print(s.Middle("1"))
-      Catch(Integer code, String message)
-        Print(message)
-      EndTry
-      Try
-        Print(s.Find("a", 0, 1))
-      Catch(Integer code, String message)
-        Print(message)
-      EndTry
-      Try
-        Print(s.Middle())
-      Catch(Integer code, String message)
-        Print(message)
-      EndTry
+      Print(lowest.Format(2) + "|" + big.Format(36) + "|" + big.Format(10, 300))
+      Print(big.Format(10, 256))
+      For k := 0 To 5
+        Try
+          If k == 0
+            Print(big.Format(10, 2, 1))
+          ElseIf k == 1
+            Print(big.Format("10"))
+          ElseIf k == 2
+            Print(s.Find(2))
+          ElseIf k == 3
+            Print(s.Middle("1"))
+          ElseIf k == 4
+            Print(s.Find("a", 0, 1))
+          Else
+            Print(s.Middle())
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
     EndFunc)";
 
 TEST(FastLoop, AgreesOnSearchesMiddlePartsAndFormats) {

@@ -14,9 +14,9 @@ namespace {
 
 constexpr ZAMError kUndefinedStringOperator = u"定義されていない String 型の演算です。";
 
-EStreamWideString StreamFromCursor(const RTMString& string) {
-  const std::u16string_view text = string.View();
-  return EWideString(text.substr(std::min<size_t>(string.Cursor(), text.size())));
+// Reads the text in place, from the cursor on.
+ETextNumberReader ReaderFromCursor(const RTMString& string) {
+  return ETextNumberReader(string.View(), string.Cursor());
 }
 
 ValuePtr NewBoolean(RTMValueContext& context, bool value) {
@@ -102,9 +102,9 @@ const MethodTable& RTMString::Methods() {
   return table;
 }
 
-int64_t RTMString::ToInteger() const { return StreamFromCursor(*this).GetInteger64(); }
+int64_t RTMString::ToInteger() const { return ReaderFromCursor(*this).GetInteger64(); }
 
-double RTMString::ToReal() const { return StreamFromCursor(*this).GetReal(); }
+double RTMString::ToReal() const { return ReaderFromCursor(*this).GetReal(); }
 
 ValuePtr RTMString::Duplicate() {
   auto copy = std::make_unique<RTMString>();

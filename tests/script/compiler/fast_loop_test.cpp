@@ -841,6 +841,7 @@ class RandomProgram {
         "If $R < $I\nx := 1\nEndIf",
         "If $S.Right($I) < \"k\"\n$P += 1\nEndIf",
         "If $S.Middle($I, $I) == \"t\"\n$P += 1\nEndIf",
+        "If $S.Left($I) < text\n$P += 1\nEndIf",
         "For i := 1 To 3\n$P += i * $I\nNext",
         "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
     });
@@ -1050,6 +1051,7 @@ class RandomProgram {
         "Integer($S.Find($S))",
         "Integer(s.Find(\"b\", $I % 4))",
         "($S.Middle($I % 5, $I % 3) < $S)",
+        "($S.Right($I) != s)",
         "Integer(($I % 1000).Format(10, $I % 8))",
     });
   }
@@ -1262,7 +1264,7 @@ TEST(FastLoop, AgreesOnRandomPrograms) { ExpectAgreementOnPrograms<RandomProgram
 // Searches and middle parts of Strings, and Integers formatted, with every shape of argument:
 // absent, out of range, wide, Real, of the wrong type, or too many; patterns with a NUL or empty,
 // receivers and arguments that are temporaries, References and elements, narrow Integers and the
-// lowest one; and middle parts compared where they are found.
+// lowest one; and parts compared where they are found, with constants and with variables.
 constexpr char kSearchesMiddlePartsAndFormats[] = R"(
     Include "testing.vdh"
     Function void main()
@@ -1280,6 +1282,10 @@ constexpr char kSearchesMiddlePartsAndFormats[] = R"(
         If s.Middle(k, 2) == "ab"
           Print(k)
         EndIf
+        If s.Middle(k, 2) >= r
+          Print(k + 100)
+        EndIf
+        Print((s.Left(k) == s) + (s.Right(k) < nul) * 2)
       Next
       Print(s.Find(nul, 1) + (s + "x").Find("x") + s.Find(s.Middle(4)) + s.Find("😀", half))
       Print(words[0].Middle(1) + (s + "!").Middle(6, 1) + s.Middle(big + 1, 1))
@@ -1292,7 +1298,7 @@ constexpr char kSearchesMiddlePartsAndFormats[] = R"(
       Next
       Print(lowest.Format(2) + "|" + big.Format(36) + "|" + big.Format(10, 300))
       Print(big.Format(10, 256))
-      For k := 0 To 5
+      For k := 0 To 6
         Try
           If k == 0
             Print(big.Format(10, 2, 1))
@@ -1304,8 +1310,10 @@ constexpr char kSearchesMiddlePartsAndFormats[] = R"(
             Print(s.Middle("1"))
           ElseIf k == 4
             Print(s.Find("a", 0, 1))
-          Else
+          ElseIf k == 5
             Print(s.Middle())
+          Else
+            Print(s.Left(1) < half)
           EndIf
         Catch(Integer code, String message)
           Print(message)

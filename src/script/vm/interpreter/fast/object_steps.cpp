@@ -328,13 +328,13 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
   if (!query.text_part && !query.text_range) return 0;
-  const RTMString* constant = ComparedConstantText(*step->Next());
-  if (!constant) return 0;
+  const RTMString* compared = ComparedText(loop, *step->Next());
+  if (!compared) return 0;
   ShadowStack& stack = loop.Stack();
   const std::optional<std::u16string_view> part = PartOfText(stack, query, text.View(), count);
   if (!part) return 0;
   // The part lies in the receiver, which may be one of the temporaries.
-  const uint8_t outcome = CompareTexts(*part, *constant);
+  const uint8_t outcome = CompareTexts(*part, *compared);
   PopEnded(stack, count);
   return outcome;
 }

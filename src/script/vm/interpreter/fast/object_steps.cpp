@@ -251,36 +251,44 @@ class TextArguments {
 };
 
 // The part of the text that a query gives, where it is one that the table answers from the text
-// and Integers, and its arguments are of those kinds.
-[[gnu::always_inline]] inline std::optional<std::u16string_view> PartOfText(
-    const ShadowStack& stack, const MethodEntry& query, std::u16string_view text, int count) {
+// and Integers, and its arguments are of those kinds: false where it is not.
+[[gnu::always_inline]] inline bool FindPartOfText(const ShadowStack& stack,
+                                                  const MethodEntry& query,
+                                                  std::u16string_view text, int count,
+                                                  std::u16string_view& part) {
   const TextArguments arguments(stack, count);
   int32_t first = 0;
   if (query.text_part && count == 2 && arguments.ReadInteger(1, first)) {
-    return query.text_part(text, first);
+    part = query.text_part(text, first);
+    return true;
   }
   std::optional<int32_t> second;
   if (query.text_range && AcceptsCount(query, count) && arguments.ReadInteger(1, first) &&
       arguments.ReadInteger(2, second)) {
-    return query.text_range(text, first, second);
+    part = query.text_range(text, first, second);
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // The same for a query that gives a number.
-[[gnu::always_inline]] inline std::optional<int64_t> MeasureOfText(const ShadowStack& stack,
-                                                                   const MethodEntry& query,
-                                                                   std::u16string_view text,
-                                                                   int count) {
-  if (query.text_measure && count == 1) return query.text_measure(text);
+[[gnu::always_inline]] inline bool FindMeasureOfText(const ShadowStack& stack,
+                                                     const MethodEntry& query,
+                                                     std::u16string_view text, int count,
+                                                     int64_t& measure) {
+  if (query.text_measure && count == 1) {
+    measure = query.text_measure(text);
+    return true;
+  }
   const TextArguments arguments(stack, count);
   std::u16string_view pattern;
   int32_t start = 0;
   if (query.text_search && AcceptsCount(query, count) && arguments.ReadText(1, pattern) &&
       arguments.ReadInteger(2, start)) {
-    return query.text_search(text, pattern, start);
+    measure = query.text_search(text, pattern, start);
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 // The text that an Integer's query gives, where the table answers it from the value and Integers
@@ -308,15 +316,15 @@ class TextArguments {
 Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const RTMString& text,
                      int count) {
   ShadowStack& stack = loop.Stack();
-  if (const std::optional<int64_t> measure = MeasureOfText(stack, query, text.View(), count)) {
+  if (int64_t measure = 0; FindMeasureOfText(stack, query, text.View(), count, measure)) {
     PopEnded(stack, count);
-    stack.Push().SetInteger(*measure);
+    stack.Push().SetInteger(measure);
     return step->Next();
   }
-  const std::optional<std::u16string_view> part = PartOfText(stack, query, text.View(), count);
-  if (!part) return nullptr;
+  std::u16string_view part;
+  if (!FindPartOfText(stack, query, text.View(), count, part)) return nullptr;
   // The part may lie in one of the temporaries, and so is copied before they end.
-  ValuePtr made = loop.Context().NewString(*part);
+  ValuePtr made = loop.Context().NewString(part);
   PopEnded(stack, count);
   stack.PushObject(std::move(made));
   return step->Next();
@@ -331,10 +339,10 @@ uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
   const RTMString* compared = ComparedText(loop, *step->Next());
   if (!compared) return 0;
   ShadowStack& stack = loop.Stack();
-  const std::optional<std::u16string_view> part = PartOfText(stack, query, text.View(), count);
-  if (!part) return 0;
+  std::u16string_view part;
+  if (!FindPartOfText(stack, query, text.View(), count, part)) return 0;
   // The part lies in the receiver, which may be one of the temporaries.
-  const uint8_t outcome = CompareTexts(*part, *compared);
+  const uint8_t outcome = CompareTexts(part, *compared);
   PopEnded(stack, count);
   return outcome;
 }

@@ -1123,7 +1123,8 @@ class RandomProgram {
 
 // String lengths and parts with counts of every kind and receivers of every kind, tags looked up
 // under String variables in Hashes of every element kind, through References and with other keys,
-// and a variable that takes the text of a temporary, and with it the temporary's cursor.
+// a variable that takes the text of a temporary, and with it the temporary's cursor, and numbers
+// appended to sums as their texts.
 TEST(FastLoop, AgreesOnTextQueriesAndTags) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -1243,6 +1244,10 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
       Print(number)
       number := 0
       Print(number + String(lowest + 1) + String(-1))
+      For k := -2 To 2
+        Print("n" + String(k * 4611686018427387904) + String(lowest + k) + s + String(k))
+        Print(String(k) + String(big * k) + (s + "|") + String(narrow * k) + String(half * k))
+      Next
       For k := 1 To 3
         String& owned := new String
         owned := "own" + String(k)

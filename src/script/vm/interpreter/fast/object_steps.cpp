@@ -104,6 +104,26 @@ Step* AddKeptString(FastLoop& loop, Step* step) {
   return step->Next()->Next();
 }
 
+// The same where the store would give that String temporary an Integer's text: the text is
+// appended to the sum at once, and the temporary, which the store and the sum would have left
+// ending with the text, ends as it is. `count` is the number of temporaries that the store pops.
+// The caller holds a QuietEndLock over them, which end quietly.
+Step* AppendKeptInteger(FastLoop& loop, Step* step, ValueView source, int count) {
+  ShadowStack& stack = loop.Stack();
+  if (!source.IsInteger() || !step->keeps_result || step->operation != kPlainAssignment ||
+      !IsGeneralSumOfTemporaries(*step->Next()) || !stack.HasTemporaries(count + 2)) {
+    return nullptr;
+  }
+  const Slot& text = stack.Top(count);
+  const Slot& sum = stack.Top(count + 1);
+  if (!IsOwnedString(text) || !IsOwnedString(sum) || sum.object == text.object ||
+      !static_cast<RTMString*>(sum.object)->Text().AppendInteger(source.integer->value)) {
+    return nullptr;
+  }
+  PopEnded(stack, count + 1);
+  return step->Next()->Next();
+}
+
 // A packed Array takes only Integers here.
 bool AppendToArray(RTMValueContext& context, RTMArray& array, ValueView source) {
   if (static_cast<uint32_t>(array.GetLength()) >= RTMArray::kMaxElements) return false;
@@ -502,19 +522,25 @@ namespace {
     const QuietEndLock lock(stack, stack.Height() - count);
     if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
 
+    Step* appended = nullptr;
     bool stored = false;
     if (destination.IsString()) {
+      appended = AppendKeptInteger(loop, step, source, count);
       const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
-      stored = StoreToString(*step, StringOf(destination), source, ending);
+      stored = appended || StoreToString(*step, StringOf(destination), source, ending);
     } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
       stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
     }
     if (!stored) return loop.Defer(step);
-    if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
-      QuickenTextAppend(*step, stack, destination, source);
-    PopEnded(stack, count);
-    if (destination.IsString()) {
-      if (Step* kept = AddKeptString(loop, step)) next = kept;
+    if (appended) {
+      next = appended;
+    } else {
+      if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
+        QuickenTextAppend(*step, stack, destination, source);
+      PopEnded(stack, count);
+      if (destination.IsString()) {
+        if (Step* kept = AddKeptString(loop, step)) next = kept;
+      }
     }
   }
   return loop.Proceed(next);

@@ -26,8 +26,9 @@ void RegisterComparisons() {
   CompareGeometricMean("geometric mean of the five", "Python", programs, 0.6);
   CompareGeometricMean("geometric mean of the five", "Lua", programs, 1);
 
-  const std::vector<std::string> constructs = {"states", "actors", "tally",  "lines",    "records",
-                                               "trees",  "rays",   "movers", "drawlist", "scores"};
+  const std::vector<std::string> constructs = {
+      "states", "actors",   "tally",  "lines",     "records", "trees",    "rays",
+      "movers", "drawlist", "scores", "particles", "grid",    "inventory"};
   for (const std::string& name : constructs) {
     Compare(name, Script(name), "Python", Run(kPython, name + ".py"), 1);
     Compare(name, Script(name), "Lua", Run("lua5.4 ", name + ".lua"), 1.25);

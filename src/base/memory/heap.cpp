@@ -72,6 +72,11 @@ class HeapAccess {
 // For calls that have no reason to bring the global heap into being.
 ZAMHeap* Existing(ZAMHeap* heap) { return heap ? heap : global_heap.load(); }
 
+ZAMHeap* ExistingOrNew(ZAMHeap* heap) {
+  heap = Existing(heap);
+  return heap ? heap : zamGetGlobalHeap();
+}
+
 bool HasLiveBlocks(ZAMHeap& heap) {
   bool found = false;
   HeapAccess(heap)->VisitLiveBlocks([&](const void*, uint32_t) {
@@ -117,7 +122,7 @@ void zamHeapDestroy(ZAMHeap* heap) {
 }
 
 void* zamHeapAllocate(ZAMHeap* heap, size_t length, uint32_t flags) {
-  if (!heap) heap = zamGetGlobalHeap();
+  heap = ExistingOrNew(heap);
   if (!heap || length >= kAllocationLimit) return nullptr;
   const HeapAccess access(*heap, flags);
   return access->Allocate(length, access.flags());

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 
 #include "base/memory/sizes.h"
 
@@ -52,6 +53,10 @@ class Region {
   void Unpark(void* data);
   // False when every block that is not free is parked.
   bool HasLiveBlocks() const { return live_blocks_ != 0; }
+  // For a region without live blocks: hands each parked block to `forget`, then lays the region
+  // out afresh as one free anchor, which is what merging them one by one would leave.
+  template <typename Forget>
+  void ClearParked(Forget&& forget);
 
   bool MayFit(uint32_t size) const { return size <= largest_free_hint_; }
   bool IsEmpty() const;
@@ -145,6 +150,19 @@ inline void Region::Park(void* data) {
 inline void Region::Unpark(void* data) {
   Block::Of(data)->word &= ~Block::kWithheld;
   ++live_blocks_;
+}
+
+template <typename Forget>
+void Region::ClearParked(Forget&& forget) {
+  for (Block* block = At(kAnchorOffset); !block->Has(Block::kLast);) {
+    block = block->Following();
+    if (!block->Has(Block::kFree)) forget(block->Data());
+  }
+  Region* const kept_next = next;
+  Region* const kept_previous = previous;
+  new (this) Region(size_);
+  next = kept_next;
+  previous = kept_previous;
 }
 
 }  // namespace pimora

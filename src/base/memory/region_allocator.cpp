@@ -5,16 +5,11 @@
 #include <utility>
 
 #include "base/memory/region_source.h"
-#include "platform/memory/pages.h"
 
 namespace pimora {
 namespace {
 
 constexpr uint32_t kAlwaysWorthMoving = 256;
-// Parked blocks go back to their regions before the heap grows or a region holds nothing else, so
-// this only bounds how many of one size a program that makes and ends many values at once finds
-// again without a search.
-constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
 // How many regions without room a search may pass before the one that it finds moves forward.
 constexpr int kPassedBeforeMoving = 2;
 
@@ -82,21 +77,9 @@ Region* RegionAllocator::FindInIndex(const void* data) const {
   return found == end ? nullptr : found->second;
 }
 
-inline Region* RegionAllocator::RegionOf(const void* data) {
-  const uintptr_t page = reinterpret_cast<uintptr_t>(data) / platform::kPageSize;
-  Region*& recent = recently_found_[page % recently_found_.size()];
-  if (!recent || !recent->Contains(data)) recent = FindInIndex(data);
-  return recent;
-}
-
-inline Region* RegionAllocator::FindOwner(const void* data) {
-  Region* region = RegionOf(data);
-  return region && region->IsLiveBlock(data) ? region : nullptr;
-}
-
-RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
-  const size_t index = size / kBlockAlignment;
-  return index < parked_.size() ? &parked_[index] : nullptr;
+void RegionAllocator::EmptyParkedRegion(Region& region) {
+  region.ClearParked([&](void* data) { Unpark(*ParkedOfSize(Region::SizeOf(data)), data); });
+  if (region.previous != first_) Reposition(&region);
 }
 
 // A region that had room, found behind others that had none, moves to the front, just behind the
@@ -126,14 +109,12 @@ void* RegionAllocator::AllocateFromRegions(uint32_t size, uint32_t flags) {
 void RegionAllocator::ReleaseParked() {
   for (ParkedBlocks& parked : parked_) {
     while (void* data = parked.newest) {
-      std::memcpy(&parked.newest, data, sizeof parked.newest);
-      Region& region = *RegionOf(data);
+      Unpark(parked, data);
+      Region& region = *LinkOf<Region>(data, kRegionLink);
       region.Unpark(data);
       FreeInRegion(region, data);
     }
-    parked.count = 0;
   }
-  parked_count_ = 0;
 }
 
 void RegionAllocator::MoveToFront(Region* region) {
@@ -143,46 +124,24 @@ void RegionAllocator::MoveToFront(Region* region) {
   InsertAfter(front, region);
 }
 
-void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
-  const uint32_t size = BlockSizeFor(length);
+void* RegionAllocator::AllocateUnparked(uint32_t size, uint32_t flags) {
   if (!parent_ && size >= growth_ / 2) {
     Region* region = AddRegion(size + Region::kOverhead, flags, true);
     return region ? region->AllocateWhole() : nullptr;  // Fresh pages are already zero.
   }
-
-  void* data = nullptr;
-  if (ParkedBlocks* parked = ParkedOfSize(size); parked && parked->newest) {
-    data = parked->newest;
-    std::memcpy(&parked->newest, data, sizeof parked->newest);
-    --parked->count;
-    --parked_count_;
-    RegionOf(data)->Unpark(data);
-  } else {
-    data = AllocateFromRegions(size, flags);
-  }
+  void* data = AllocateFromRegions(size, flags);
   if (data && (flags & kHeapZeroFill)) std::memset(data, 0, Region::SizeOf(data));
   return data;
 }
 
-void RegionAllocator::Free(void* data) {
-  Region* region = FindOwner(data);
-  if (!region) return;
-  if (region->holds_large_block()) {
-    RemoveRegion(region);
+void RegionAllocator::FreeUnparked(Region& region, void* data) {
+  if (region.holds_large_block()) {
+    RemoveRegion(&region);
     return;
   }
-  if (ParkedBlocks* parked = ParkedOfSize(Region::SizeOf(data));
-      parked && parked->count < kMostParkedOfOneSize) {
-    region->Park(data);
-    std::memcpy(data, &parked->newest, sizeof parked->newest);
-    parked->newest = data;
-    ++parked->count;
-    ++parked_count_;
-    // Otherwise a region that only parked blocks keep would stay until the heap next grows.
-    if (region != first_ && !region->HasLiveBlocks()) ReleaseParked();
-    return;
-  }
-  FreeInRegion(*region, data);
+  FreeInRegion(region, data);
+  // The block that ends may be the last live one beside parked ones.
+  if (!region.IsEmpty()) EmptyIfOnlyParked(region);
 }
 
 void RegionAllocator::FreeInRegion(Region& region, void* data) {

@@ -7,13 +7,18 @@
 //
 // Most blocks are small and short-lived, so freed ones of each small size are parked and handed out
 // again as they are, without merging or searching. They all merge with their neighbours again
-// before the heap would have to grow, and as soon as a region other than the first holds nothing
-// but parked blocks, so that regions go back as they would without parking.
+// before the heap would have to grow. A region other than the first that comes to hold nothing but
+// parked blocks takes them back at once and is empty, so that regions go back as they would without
+// parking while the blocks parked elsewhere stay. Parking belongs to the heap rather than to each
+// thread: ending a block means checking it against the regions, which only the heap's lock keeps
+// still, so a thread's own store of blocks would save no lock and would hide blocks from the
+// region that must give itself back.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "base/memory/heap.h"
@@ -31,8 +36,9 @@ class RegionAllocator {
   // Reserves the first region. Nothing else may be called unless this succeeded.
   bool Initialize(size_t size, uint32_t flags);
 
-  void* Allocate(size_t length, uint32_t flags);
-  void Free(void* data);
+  inline void* Allocate(size_t length, uint32_t flags);
+  // Inlined, as it runs for nearly every block that a program ends.
+  [[gnu::always_inline]] inline void Free(void* data);
   // 0 for anything but a live block.
   uint32_t SizeOf(const void* data);
   // Whether the live block can hold `length` bytes where it is; it may have changed size.
@@ -42,15 +48,45 @@ class RegionAllocator {
   bool IsConsistent() const;
 
  private:
+  // Each parked block begins with the addresses of the one parked before it and the one after it,
+  // so that a region can take its own out of the middle, and of its region.
   struct ParkedBlocks {
-    void* newest = nullptr;  // Each holds the address of the one before.
+    void* newest = nullptr;
     uint32_t count = 0;
   };
 
+  // What a parked block holds at its start: its neighbours in the list and its region.
+  static constexpr size_t kOlderLink = 0;
+  static constexpr size_t kNewerLink = sizeof(void*);
+  static constexpr size_t kRegionLink = 2 * sizeof(void*);
+  // The least data size that holds all three, and so the least that is parked.
+  static constexpr uint32_t kLeastParkedSize = 3 * sizeof(void*);
+  // Parked blocks go back to their regions before the heap grows or a region holds nothing else,
+  // so this only bounds how many of one size a program that makes and ends many values at once
+  // finds again without a search.
+  static constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
+  // The recently found regions are kept by the stretch of this size that an address lies in.
+  static constexpr uintptr_t kRecentStretch = 16 << 10;
+
+  template <typename Target = void>
+  static Target* LinkOf(const void* data, size_t link);
+  static void SetLink(void* data, size_t link, const void* target);
+
   // Null for a size that is not parked.
   ParkedBlocks* ParkedOfSize(uint32_t size);
+  void Park(ParkedBlocks& parked, Region& region, void* data);
+  // Takes the block out of its list; the region still counts it as parked.
+  void Unpark(ParkedBlocks& parked, void* data);
+  void* AllocateUnparked(uint32_t size, uint32_t flags);
+  void FreeUnparked(Region& region, void* data);
   void* AllocateFromRegions(uint32_t size, uint32_t flags);
   void ReleaseParked();
+  // For a region that holds nothing but parked blocks.
+  void EmptyParkedRegion(Region& region);
+  // Otherwise a region that only parked blocks keep would stay until the heap next grows.
+  void EmptyIfOnlyParked(Region& region) {
+    if (&region != first_ && !region.HasLiveBlocks()) EmptyParkedRegion(region);
+  }
   void FreeInRegion(Region& region, void* data);
   Region* AddRegion(size_t size, uint32_t flags, bool large);
   void RemoveRegion(Region* region);
@@ -70,9 +106,85 @@ class RegionAllocator {
   Region* last_ = nullptr;
   // Every region under each granule of the address space in which one of its blocks may start.
   std::unordered_multimap<uintptr_t, Region*> index_;
-  std::array<Region*, 256> recently_found_{};
+  std::array<Region*, 1024> recently_found_{};
   std::array<ParkedBlocks, 24> parked_{};  // By size, in steps of the alignment.
   size_t parked_count_ = 0;                // Of all sizes.
 };
+
+template <typename Target>
+Target* RegionAllocator::LinkOf(const void* data, size_t link) {
+  Target* target = nullptr;
+  std::memcpy(&target, static_cast<const std::byte*>(data) + link, sizeof target);
+  return target;
+}
+
+inline void RegionAllocator::SetLink(void* data, size_t link, const void* target) {
+  std::memcpy(static_cast<std::byte*>(data) + link, &target, sizeof target);
+}
+
+inline Region* RegionAllocator::RegionOf(const void* data) {
+  const uintptr_t stretch = reinterpret_cast<uintptr_t>(data) / kRecentStretch;
+  Region*& recent = recently_found_[stretch % recently_found_.size()];
+  if (!recent || !recent->Contains(data)) recent = FindInIndex(data);
+  return recent;
+}
+
+inline Region* RegionAllocator::FindOwner(const void* data) {
+  Region* region = RegionOf(data);
+  return region && region->IsLiveBlock(data) ? region : nullptr;
+}
+
+inline RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
+  const size_t index = size / kBlockAlignment;
+  return size >= kLeastParkedSize && index < parked_.size() ? &parked_[index] : nullptr;
+}
+
+inline void RegionAllocator::Park(ParkedBlocks& parked, Region& region, void* data) {
+  region.Park(data);
+  SetLink(data, kOlderLink, parked.newest);
+  SetLink(data, kNewerLink, nullptr);
+  SetLink(data, kRegionLink, &region);
+  if (parked.newest) SetLink(parked.newest, kNewerLink, data);
+  parked.newest = data;
+  ++parked.count;
+  ++parked_count_;
+}
+
+inline void RegionAllocator::Unpark(ParkedBlocks& parked, void* data) {
+  void* const older = LinkOf(data, kOlderLink);
+  void* const newer = LinkOf(data, kNewerLink);
+  if (older) SetLink(older, kNewerLink, newer);
+  if (newer) {
+    SetLink(newer, kOlderLink, older);
+  } else {
+    parked.newest = older;
+  }
+  --parked.count;
+  --parked_count_;
+}
+
+// A size that is parked is below the least large block of any heap that has parked it.
+inline void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
+  const uint32_t size = BlockSizeFor(length);
+  ParkedBlocks* const parked = ParkedOfSize(size);
+  if (!parked || !parked->newest) return AllocateUnparked(size, flags);
+  void* const data = parked->newest;
+  Unpark(*parked, data);
+  LinkOf<Region>(data, kRegionLink)->Unpark(data);
+  if (flags & kHeapZeroFill) std::memset(data, 0, size);
+  return data;
+}
+
+[[gnu::always_inline]] inline void RegionAllocator::Free(void* data) {
+  Region* const region = FindOwner(data);
+  if (!region) return;
+  ParkedBlocks* const parked = ParkedOfSize(Region::SizeOf(data));
+  if (!parked || parked->count >= kMostParkedOfOneSize || region->holds_large_block()) {
+    FreeUnparked(*region, data);
+    return;
+  }
+  Park(*parked, *region, data);
+  EmptyIfOnlyParked(*region);
+}
 
 }  // namespace pimora

@@ -21,15 +21,25 @@ std::atomic<ZAMNoMemoryHook> no_memory_hook = nullptr;
 // enough for a large document's tree, which is built and dropped whole, to reuse its pages.
 constexpr size_t kMostSpareRegions = (size_t{64} << 20) / kDefaultRegionSize;
 
+// Kept pages hold what they last held; only a caller that relies on zeroes has them cleared, as new
+// pages from the system are.
 class SparePages {
  public:
-  void* Allocate(size_t size) {
+  void* Allocate(size_t size, bool zeroed) {
     void* pages = size == kDefaultRegionSize ? Take() : nullptr;
-    return pages ? std::memset(pages, 0, size) : platform::AllocatePages(size);
+    if (!pages) return platform::AllocatePages(size);
+    return zeroed ? std::memset(pages, 0, size) : pages;
   }
 
-  void Free(void* pages, size_t size) {
-    if (size != kDefaultRegionSize || !Keep(pages)) platform::FreePages(pages, size);
+  // Pages that may still hold the headers of live blocks are cleared before they are kept: a stale
+  // pointer into them could otherwise pass for a block of the region that takes them over.
+  void Free(void* pages, size_t size, bool holds_blocks) {
+    if (size != kDefaultRegionSize) {
+      platform::FreePages(pages, size);
+      return;
+    }
+    if (holds_blocks) std::memset(pages, 0, size);
+    if (!Keep(pages)) platform::FreePages(pages, size);
   }
 
  private:
@@ -76,8 +86,8 @@ Region* ReserveRegion(size_t size, ZAMHeap* parent, uint32_t flags) {
   size = RoundUp(size, platform::kPageSize);
   if (size > kAllocationLimit) return nullptr;
   for (int attempt = 0;; ++attempt) {
-    void* memory =
-        parent ? zamHeapAllocate(parent, size, kHeapNoRetryBox) : spare_pages.Allocate(size);
+    void* memory = parent ? zamHeapAllocate(parent, size, kHeapNoRetryBox)
+                          : spare_pages.Allocate(size, flags & kHeapZeroFill);
     if (memory) return new (memory) Region(static_cast<uint32_t>(size));
     if (!ShouldRetry(attempt, flags)) return nullptr;
   }
@@ -87,7 +97,10 @@ void ReleaseRegion(Region* region, ZAMHeap* parent) {
   if (parent) {
     zamHeapFree(parent, region);
   } else {
-    spare_pages.Free(region, region->size());
+    // A large block's header follows the anchor, so in the next region that takes these pages it
+    // passes for a block only once blocks have been cut over it.
+    const bool holds_blocks = !region->IsEmpty() && !region->holds_large_block();
+    spare_pages.Free(region, region->size(), holds_blocks);
   }
 }
 

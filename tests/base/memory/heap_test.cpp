@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/memory/region_allocator.h"
@@ -75,6 +77,44 @@ TEST(HeapConcurrencyTest, RandomTrafficKeepsContentsInAHeapAndItsChild) {
   zamHeapDestroy(parent);
 }
 
+// Blocks pass between threads through shared slots, so that most end on a thread other than the
+// one that made them, parked or merged, while the others make and end theirs.
+void TradeBlocks(ZAMHeap* heap, std::vector<std::atomic<uint8_t*>>& slots, uint32_t seed) {
+  std::minstd_rand random(seed);
+  for (int step = 0; step < 40000; ++step) {
+    // Each block begins with its length and is filled after that with the length's low byte.
+    const size_t size = sizeof(size_t) + random() % (random() % 100 == 0 ? 5000 : 300);
+    auto* block = static_cast<uint8_t*>(zamHeapAllocate(heap, size));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &size, sizeof size);
+    std::memset(block + sizeof size, static_cast<uint8_t>(size), size - sizeof size);
+
+    uint8_t* const taken = slots[random() % slots.size()].exchange(block);
+    if (!taken) continue;
+    size_t taken_size = 0;
+    std::memcpy(&taken_size, taken, sizeof taken_size);
+    ASSERT_GE(zamHeapGetLength(heap, taken), static_cast<int32_t>(taken_size));
+    ASSERT_TRUE(IsFilledWith(taken + sizeof taken_size, taken_size - sizeof taken_size,
+                             static_cast<uint8_t>(taken_size)));
+    zamHeapFree(heap, taken);
+  }
+}
+
+TEST(HeapConcurrencyTest, BlocksEndedByAnotherThreadKeepTheHeapWhole) {
+  ZAMHeap* heap = zamHeapCreate();
+  std::vector<std::atomic<uint8_t*>> slots(64);
+  {
+    std::vector<std::jthread> threads;
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      threads.emplace_back(TradeBlocks, heap, std::ref(slots), seed);
+    }
+  }
+  for (auto& slot : slots) zamHeapFree(heap, slot.exchange(nullptr));
+  EXPECT_EQ(zamVerifyHeapChain(heap), 0);
+  EXPECT_EQ(Dump(heap, 10), "");
+  zamHeapDestroy(heap);
+}
+
 TEST(HeapTest, RefusesWhatIsNotItsOwnLiveBlock) {
   ZAMHeap* parent = zamHeapCreate();
   ZAMHeap* heap = zamHeapCreate(0, 0, 0, parent);
@@ -84,10 +124,12 @@ TEST(HeapTest, RefusesWhatIsNotItsOwnLiveBlock) {
   void* freed = zamHeapAllocate(heap, 0);
   EXPECT_EQ(zamHeapGetLength(heap, freed), 8);
   zamHeapFree(heap, freed);
+  auto* parked = static_cast<char*>(zamHeapAllocate(heap, 40));  // Small blocks are kept aside.
+  zamHeapFree(heap, parked);
 
   void* foreign = zamHeapAllocate(nullptr, 8);
-  for (void* pointer :
-       {freed, foreign, static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
+  for (void* pointer : {freed, static_cast<void*>(parked), static_cast<void*>(parked + 16), foreign,
+                        static_cast<void*>(live + 4), reinterpret_cast<void*>(48)}) {
     zamHeapFree(heap, pointer);
     EXPECT_EQ(zamHeapGetLength(heap, pointer), -1);
     EXPECT_EQ(zamHeapReallocate(heap, pointer, 100), nullptr);
@@ -115,6 +157,37 @@ TEST(HeapTest, ZeroFillCoversNewBlocksAndWhateverReallocationAdds) {
     old_size = zamHeapGetLength(heap, block);
     EXPECT_TRUE(IsFilledWith(block, kept, 7)) << size;
     EXPECT_TRUE(IsFilledWith(block + kept, old_size - kept, 0)) << size;
+  }
+  zamHeapDestroy(heap);
+}
+
+// A heap that goes with blocks still in it leaves their headers in its pages, which the next heap
+// may take over: what a stale pointer finds there must not pass for a block.
+TEST(HeapTest, APointerIntoADestroyedHeapIsRefusedByTheHeapThatReusesItsPages) {
+  ZAMHeap* destroyed = zamHeapCreate();
+  std::vector<void*> stale(100);
+  for (void*& block : stale) block = zamHeapAllocate(destroyed, 200);
+  zamHeapDestroy(destroyed);
+
+  ZAMHeap* heap = zamHeapCreate();
+  for (void* block : stale) {
+    EXPECT_EQ(zamHeapGetLength(heap, block), -1);
+    zamHeapFree(heap, block);
+  }
+  EXPECT_EQ(zamVerifyHeapChain(heap), 0);
+  zamHeapDestroy(heap);
+}
+
+// A region of its own for a large block may take the pages of one given back before.
+TEST(HeapTest, ALargeZeroFilledBlockIsZeroOnPagesUsedBefore) {
+  constexpr size_t kFillsARegion = kDefaultRegionSize - Region::kOverhead - 1000;
+  ZAMHeap* heap = zamHeapCreate();
+  for (const uint32_t flags : {0u, kHeapZeroFill, 0u, kHeapZeroFill}) {
+    auto* block = static_cast<uint8_t*>(zamHeapAllocate(heap, kFillsARegion, flags));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(!(flags & kHeapZeroFill) || IsFilledWith(block, kFillsARegion, 0));
+    std::memset(block, 0xFF, kFillsARegion);
+    zamHeapFree(heap, block);
   }
   zamHeapDestroy(heap);
 }
@@ -202,17 +275,67 @@ TEST_F(RegionsInAHeapTest, ParkedBlocksMergeBeforeTheHeapGrows) {
   EXPECT_EQ(Regions(), regions);
 }
 
+// Consecutive blocks, cut one after the other from the same region, split where a region ends.
+std::vector<std::vector<void*>> RegionsOf(const std::vector<void*>& blocks, size_t step) {
+  std::vector<std::vector<void*>> regions;
+  for (size_t index = 0; index < blocks.size(); ++index) {
+    const auto distance =
+        static_cast<uint8_t*>(blocks[index - (index > 0)]) - static_cast<uint8_t*>(blocks[index]);
+    if (index == 0 || std::cmp_not_equal(distance, step)) regions.emplace_back();
+    regions.back().push_back(blocks[index]);
+  }
+  return regions;
+}
+
+// A region whose blocks have all ended takes back only its own parked ones: those parked in the
+// middle of the same lists from other regions are still handed out again as they are.
+TEST_F(RegionsInAHeapTest, ARegionThatEmptiesLeavesOtherParkedBlocksInUse) {
+  constexpr size_t kSize = 40;
+  constexpr size_t kStep = kSize + 8;
+  std::vector<void*> blocks(3000);
+  for (void*& block : blocks) block = allocator_.Allocate(kSize, 0);
+  const auto regions = RegionsOf(blocks, kStep);
+  ASSERT_GE(regions.size(), 3u);
+  const std::vector<void*>& kept = regions[1];
+  const std::vector<void*>& emptied = regions[2];
+
+  std::set<void*> parked;
+  for (size_t index = 0; index < emptied.size(); ++index) {
+    if (index % 2 == 0 && index < kept.size()) {
+      allocator_.Free(kept[index]);
+      parked.insert(kept[index]);
+    }
+    allocator_.Free(emptied[index]);
+  }
+  EXPECT_TRUE(allocator_.IsConsistent());
+
+  std::set<void*> reused;
+  for (size_t count = 0; count < parked.size(); ++count)
+    reused.insert(allocator_.Allocate(kSize, 0));
+  EXPECT_EQ(reused, parked);
+  EXPECT_TRUE(allocator_.IsConsistent());
+}
+
 // A program that ends a large set of small values, in whatever order, gives back every region that
-// they filled but the spare, as it would without parking.
+// they filled but the spare, as it would without parking: also where the last block to end in a
+// region is one that is not parked, being too small or one too many of its size.
 TEST_F(RegionsInAHeapTest, AMassReleaseInRandomOrderGivesTheRegionsBack) {
+  struct Lengths {
+    size_t least;
+    size_t spread;
+  };
+  constexpr Lengths kCases[] = {{16, 112}, {1, 128}, {40, 1}};
   void* kept = allocator_.Allocate(40, 0);  // In the first region, which stays anyway.
   std::minstd_rand random;
-  std::vector<void*> blocks(200000);
-  for (void*& block : blocks) block = allocator_.Allocate(16 + random() % 112, 0);
-  std::ranges::shuffle(blocks, random);
-  for (void* block : blocks) allocator_.Free(block);
-  EXPECT_TRUE(allocator_.IsConsistent());
-  EXPECT_EQ(Regions(), 2u);
+  for (const auto [least, spread] : kCases) {
+    SCOPED_TRACE(least);
+    std::vector<void*> blocks(200000);
+    for (void*& block : blocks) block = allocator_.Allocate(least + random() % spread, 0);
+    std::ranges::shuffle(blocks, random);
+    for (void* block : blocks) allocator_.Free(block);
+    EXPECT_TRUE(allocator_.IsConsistent());
+    EXPECT_EQ(Regions(), 2u);
+  }
   allocator_.Free(kept);
 }
 

@@ -553,6 +553,13 @@ class RandomProgram {
         EndIf
         Return Deep(n - 1) + size
       EndFunc
+      Function Integer Weighed(Real weight, Integer k)
+        Return Area() * weight + k
+      EndFunc
+      Function Integer Toward(Shape& other, Real weight, Integer k)
+        size := (size + other.size + k) % 100
+        Return other.Weighed(weight, k) - size
+      EndFunc
     EndClass
     Class Square : Public Shape
     Public
@@ -569,6 +576,10 @@ class RandomProgram {
       EndFunc
       Function void Grow(Integer amount)
         Shape::Grow(amount + base)
+      EndFunc
+      Function Integer Weighed(Real weight, Integer k)
+        base += k
+        Return Shape::Weighed(weight * 2, base)
       EndFunc
     EndClass
     Class Guarded : Public Square
@@ -842,6 +853,9 @@ class RandomProgram {
         "If $S.Right($I) < \"k\"\n$P += 1\nEndIf",
         "If $S.Middle($I, $I) == \"t\"\n$P += 1\nEndIf",
         "If $S.Left($I) < text\n$P += 1\nEndIf",
+        "If $I > 0 && $P < $I && small != $I\n$P += 1\nEndIf",
+        "If ($P > $I || small < $I) && $I != 0 && x < $R\n$P -= 1\nElse\n$P += 2\nEndIf",
+        "For k := 0 To 3\nIf k > 0 && k < 3 && $I != k || k == small\n$P += k\nEndIf\nNext",
         "For i := 1 To 3\n$P += i * $I\nNext",
         "Try\n$T\nCatch(Integer code, String message)\n$P += 1\nEndTry",
     });
@@ -931,8 +945,9 @@ class RandomProgram {
     });
   }
 
-  // Virtual calls through a base Reference with several receivers at one call site, members read
-  // and written in methods, and instances and structures declared in blocks and loops.
+  // Virtual calls through a base Reference with several receivers at one call site, with Integer,
+  // Real and Reference parameters, members read and written in methods, and instances and
+  // structures declared in blocks and loops.
   std::string InstanceStatement() {
     return Pick({
         "For k := 0 To 3\n$P += Visit(Choose(k + $I), k)\nNext",
@@ -943,6 +958,8 @@ class RandomProgram {
         "Begin\nShape& chosen := Choose($I)\nchosen.Grow($I)\n$P += chosen.Scaled($I)\nEnd",
         "square.Grow($I)",
         "triangle.size := $I",
+        "For k := 0 To 3\nShape& one := Choose(k + $I)\n"
+        "$P += one.Toward(Choose(k), $R, k) + one.Weighed($R, $I)\nNext",
         "Begin\nShape& made := new Triangle\nmade.Grow($I)\n$P += Visit(made, $I)\n"
         "made ::= new Guarded\n$P += made.Scaled($I)\nEnd",
         "Begin\nPoint own\nown.px := $I\nown.pr := $R\n$P += own.px * 2\n"
@@ -1041,6 +1058,10 @@ class RandomProgram {
         "($S >= $S)",
         "($I > 3 && $P)",
         "($P || $I == $I && $P)",
+        "($I > 0 && $P < $I && $I != $P)",
+        "(($P > $I || small < $I) && $I != 0 && $P)",
+        "($I > 0 && $I + $P)",
+        "($P || $I * $I)",
         "($P === $P)",
         "($S == $S)",
         "($S < $S)",
@@ -1456,6 +1477,223 @@ TEST(FastLoop, GoesOnFromASaveAmongKeysPlusConstants) {
   SetThreadSafeMode(false);
 }
 
+// The same within chains of && and ||, whose middle terms are converted to a truth twice: of
+// compares, of numbers and of Strings, tested by If and While and kept as a value.
+TEST(FastLoop, GoesOnFromASaveInChainsOfAndsAndOrs) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Function Integer Inside(Integer x, Integer y, Integer size)
+        If (x != 0 || y != 0) && x >= 0 && x < size && y >= 0 && y < size
+          Return 1
+        EndIf
+        Return 0
+      EndFunc
+      Function void main()
+        Integer count
+        String word := "k"
+        For y := -1 To 1
+          For x := -1 To 2
+            count += Inside(x, y, 2)
+            Integer kept := x && y && word || x > y
+            Print(kept)
+          Next
+        Next
+        Integer k := 0
+        While k < 5 && count > 0 && word != ""
+          k += 1
+        EndWhile
+        Print(count * 10 + k)
+      EndFunc)");
+}
+
+// Small forms of what games do often: sparks in an Array of Structures with Real members, stepped
+// by For-each, the dead ones replaced by the last and removed; a board in two dimensions whose
+// cells count their neighbours, and a flood fill with a queue; and items kept by name in a Hash of
+// instances, moved between Arrays of References and sorted by a comparison that calls a method.
+constexpr char kGameConstructs[] = R"(
+  Include "testing.vdh"
+  Structure Spark
+    Real x
+    Real vy
+    Real life
+  EndStruct
+  Class Item
+  Public
+    String name
+    Integer value
+    Integer count
+    Function Integer Worth()
+      Return value * count
+    EndFunc
+  EndClass
+  Function Boolean ListedBefore(Item& first, Item& second)
+    If first.Worth() != second.Worth()
+      Return first.Worth() > second.Worth()
+    EndIf
+    Return first.name < second.name
+  EndFunc
+  Function void main()
+    Spark[] sparks
+    For frame := 1 To 3
+      Spark& made := sparks[sizeof sparks]
+      made.vy := frame * -0.75
+      made.life := frame * 0.5
+      For spark | sparks[i]
+        spark.vy += 0.5
+        spark.x += spark.vy
+        spark.life -= 1.0
+      Next
+      Integer i := 0
+      While i < sizeof sparks
+        If sparks[i].life <= 0.0
+          sparks[i] := sparks[sizeof sparks - 1]
+          sparks.Remove(sizeof sparks - 1)
+        Else
+          i += 1
+        EndIf
+      EndWhile
+      Print(sparks)
+    Next
+    Integer[3][3] board
+    For y := 0 To 2
+      For x := 0 To 2
+        board[y][x] := (x + y) % 2
+      Next
+    Next
+    For y := 1 To 2
+      For x := 0 To 1
+        Integer neighbours := 0
+        For dy := -1 To 1
+          For dx := -1 To 1
+            Integer ny := y + dy
+            Integer nx := x + dx
+            If (dy != 0 || dx != 0) && ny >= 0 && ny < 3 && nx >= 0 && nx < 3
+              neighbours += board[ny][nx]
+            EndIf
+          Next
+        Next
+        Print(neighbours)
+      Next
+    Next
+    Integer[] queue := {4}
+    Integer[] seen := {0, 0, 0, 0, 1, 0, 0, 0, 0}
+    Integer head := 0
+    While head < sizeof queue
+      Integer cell := queue[head]
+      head += 1
+      For offset | {-3, 3, -1, 1}[d]
+        Integer near := cell + offset
+        If near >= 0 && near < 9 && seen[near] == 0
+          seen[near] := 1
+          queue += near
+        EndIf
+      Next
+    EndWhile
+    Print(queue)
+    Hash<Item> catalogue
+    Item&[] bag
+    Item&[] chest
+    For name | {"sword", "gem", "key", "ring"}[k]
+      Item& item := catalogue[name]
+      item.name := name
+      item.value := k % 3 + 1
+      chest[sizeof chest] ::= item
+    Next
+    For turn := 0 To 3
+      Item& found := catalogue[catalogue.GetTagName(turn * 3 % 4)]
+      found.count += 1
+      For held | chest[i]
+        If held === found
+          bag[sizeof bag] ::= found
+          chest.Remove(i, 1)
+          Break
+        EndIf
+      Next
+      For i := 1 To sizeof bag - 1
+        Item& moving := bag[i]
+        Integer j := i
+        While j > 0 && ListedBefore(moving, bag[j - 1])
+          bag[j] ::= bag[j - 1]
+          j -= 1
+        EndWhile
+        bag[j] ::= moving
+      Next
+      Print(bag[0].name + String(sizeof chest))
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnGameConstructs) { ExpectAgreement(kGameConstructs); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfGameConstructs) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kGameConstructs);
+}
+
+// The same in virtual calls of each binding, Integers, Reals and References beside the receiver,
+// at call sites that meet more classes than they keep, with the reference lock off and on.
+TEST(FastLoop, GoesOnFromASaveInVirtualCallsOfEachBinding) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Class Shape
+      Public
+        Integer size
+        Prototype Integer Area() abstract
+        Function Integer Weighed(Real weight, Integer k)
+          Return Area() * weight + k
+        EndFunc
+        Function Integer Toward(Shape& other, Real weight, Integer k)
+          size := (size + other.size + k) % 100
+          Return other.Weighed(weight, k) - size
+        EndFunc
+      EndClass
+      Class Square : Public Shape
+      Public
+        Function Integer Area()
+          Return size * size
+        EndFunc
+      EndClass
+      Class Triangle : Public Shape
+      Public
+        Integer base
+        Function Integer Area()
+          Return size * base / 2
+        EndFunc
+        Function Integer Weighed(Real weight, Integer k)
+          base := (base + k) % 7
+          Return Shape::Weighed(weight * 2, base)
+        EndFunc
+      EndClass
+      Class Circle : Public Shape
+      Public
+        Function Integer Area()
+          Return size * 3
+        EndFunc
+      EndClass
+      Square square
+      Triangle triangle
+      Circle circle
+      Function Shape& Choose(Integer k)
+        If k % 3 == 0
+          Return square
+        EndIf
+        If k % 3 == 1
+          Return triangle
+        EndIf
+        Return circle
+      EndFunc
+      Function void main()
+        Integer total
+        For k := 0 To 5
+          Shape& one := Choose(k)
+          total += one.Toward(Choose(k + 1), 0.5, k) + one.Weighed(1.5, k) + one.Area()
+          Print(total)
+        Next
+      EndFunc)");
+  }
+  SetThreadSafeMode(false);
+}
+
 // The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in
 // loops, and in passes of For-each over an Array of References to instances of several classes,
 // one of them empty, that call a virtual method.
@@ -1624,9 +1862,45 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
 // Counted passes up to the count of an Array's elements plus or minus a constant, which is counted
 // again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
 // rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
-// and over a Hash and a String, whose counts the loop leaves to the steps.
+// and over a Hash and a String, whose counts the loop leaves to the steps. Then passes up to a
+// global variable, plus or minus a constant or not, which the passes change, directly or through a
+// Reference, and which is a Real or a narrow Integer.
 constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Include "testing.vdh"
+  Integer bound := 3
+  Int8 narrow := 125
+  Real fraction := 2.5
+  Function Integer Upward()
+    Integer total
+    For i := 0 To bound - 1
+      Real half := i * 0.5
+      total := total * 3 + i + half
+      If i == 2
+        bound += 2
+      EndIf
+    Next
+    For i := 1 To bound
+      total += i
+    Next
+    For i := 0 To bound + 1
+      Integer kept := i
+      total += kept
+      bound -= 1
+    Next
+    For i := 0 To fraction
+      total += i
+    Next
+    For i := 120 To narrow + 1
+      total += i
+      narrow += 1
+    Next
+    Integer& alias := bound
+    For i := 0 To bound + 2
+      total += i
+      alias -= 1
+    Next
+    Return total
+  EndFunc
   Function Integer Walk(Integer[]& values, Integer limit)
     Integer total
     For i := 0 To sizeof values - 1
@@ -1651,6 +1925,8 @@ constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Function void main()
     Integer[] empty
     Integer[] some := {3, 4, 5, 6, 7}
+    Print(Upward())
+    Print(bound)
     Print(Walk(empty, 3))
     Print(Walk(some, 8))
     Print(Walk(some, 2))
@@ -2085,6 +2361,166 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
 }
 
+// Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
+// of a loop: of Integers, narrow ones and Reals, from locals that are Integers, narrow, Reals,
+// References or the most negative Integer, and constants or elements of an Array by keys in and out
+// of range. Stores into rows that do not exist yet and prints leave the loop, after which the
+// locals are objects for a while; divisions by a zero that comes and goes throw.
+class DeclaredComputations {
+ public:
+  explicit DeclaredComputations(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function Integer Run(Reference any, Integer round)
+        Integer a := round * 7
+        Integer b := -3
+        Integer zero := round % 3 - 1
+        Integer lowest := -9223372036854775807 - 1
+        Int8 small := 100
+        Real r := 2.5
+        Integer& alias := b
+        Integer[] row := {4, -2, 9}
+        Integer[][] grown
+        Integer total
+        Try
+          For k := 0 To 3
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(count) + "\n";
+    return source + R"(
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(total + a + b + small + zero)
+        Print(row)
+        Return total
+      EndFunc
+      Function void main()
+        Integer held := 5
+        Real real := 0.5
+        For round := 1 To 6
+          If round % 3 == 0
+            Print(Run(real, round))
+          Else
+            Print(Run(held, round))
+          EndIf
+        Next
+        Print(held + real)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::string Left() {
+    return Pick({"a", "b", "k", "zero", "lowest", "small", "r", "alias", "any", "total"});
+  }
+
+  std::string Right() {
+    return Pick({"a", "k", "zero", "small", "r", "any", "3", "-1", "48271", "2.5", "row[k]",
+                 "row[k % 3]", "row[zero + 1]"});
+  }
+
+  std::string Statement(int count) {
+    switch (random_() % 5) {
+      case 0:
+        return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
+                     "small += 9"});
+      default: {
+        const std::string name = "fresh" + std::to_string(count);
+        return Pick({"Integer ", "Integer ", "Int8 ", "Real "}) + name + " := " + Left() + " " +
+               Pick({"+", "-", "*", "/", "%", "&"}) + " " + Right() + "\ntotal := (total + " +
+               name + ") % 1000003";
+      }
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnComputedFirstValues) { ExpectAgreementOnPrograms<DeclaredComputations>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<DeclaredComputations>(2);
+}
+
+// Reads of elements of elements, rows[y][x], in passes over both keys: of packed rows and of rows
+// of Reals, of rows that a Reference to an element or a store of a Real has unpacked, of rows that
+// are replaced, of a ragged Array whose rows are added as the passes reach them, and by keys out of
+// range; prints leave the loop, after which the keys are objects for a while.
+class ElementsOfElements {
+ public:
+  explicit ElementsOfElements(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Function void main()
+        Integer[4][4] board
+        Real[4][4] heat
+        Integer[][] ragged
+        Integer[4] spare
+        Integer total
+        For y := 0 To 3
+          For x := 0 To 3
+            board[y][x] := y * 4 + x
+            heat[y][x] := x * 0.5
+          Next
+        Next
+        Try
+          For round := 1 To 4
+            For y := 0 To )" +
+                         Pick({"3", "3", "4"}) + R"(
+              For x := )" +
+                         Pick({"0", "0", "-1"}) + R"( To 3
+    )";
+    for (int count = 0; count < 5; ++count) source += Statement(count) + "\n";
+    return source + R"(
+              Next
+            Next
+            Print(total)
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        Print(board)
+        Print(heat)
+        Print(ragged)
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  // Each declaration has a name of its own, from `count`.
+  std::string Statement(int count) {
+    std::string text =
+        Pick({"total += board[y][x]", "total += board[x][y]", "total += board[y][x]",
+              "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
+              "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
+              "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
+              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25"});
+    for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(count));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsOfElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ElementsOfElements>(2);
+}
+
 // One of the choices, as a generator of programs picks its pieces.
 std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
   return choices.begin()[random() % choices.size()];
@@ -2093,7 +2529,7 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
 // Random calls of functions and methods, virtual ones too, with Real and Integer parameters, given
 // Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
 // so that each call meets the short way and the fallback to the general one. Some divide by zero,
-// which fails inside the callee.
+// which fails inside the callee. Their results are stored, added, printed and declared.
 class RealCalls {
  public:
   explicit RealCalls(uint32_t seed) : random_(seed) {}
@@ -2116,6 +2552,9 @@ class RealCalls {
       EndFunc
       Function Integer Count(Integer n, Real x)
         Return n + x
+      EndFunc
+      Function Integer Wide(Integer n)
+        Return n * 97
       EndFunc
       Class Body
       Public
@@ -2169,7 +2608,9 @@ class RealCalls {
   }
 
   std::string Call() {
-    switch (random_() % 5) {
+    switch (random_() % 6) {
+      case 5:
+        return "Wide(" + Pick({"i", "round", "pair.second"}) + ")";
       case 3:
         return "walker.Push(" + Real() + ", " + Pick({"i", "round", "r"}) + ")";
       case 4:
@@ -2184,9 +2625,17 @@ class RealCalls {
     }
   }
 
+  // Declarations given a call's result keep it in a variable of its kind, of the other kind, or
+  // narrower.
   std::string Statement() {
     const std::string call = Call();
-    switch (random_() % 6) {
+    switch (random_() % 9) {
+      case 6:
+        return "Begin\nReal kept := " + call + "\ns -= kept\nEnd";
+      case 7:
+        return "Begin\nInteger whole := " + call + "\ni += whole % 7\nEnd";
+      case 8:
+        return "Begin\nInt8 narrow := " + call + "\nPrint(narrow)\nEnd";
       case 0:
         return "r := " + call;
       case 1:
@@ -2938,6 +3387,34 @@ TEST(FastLoop, DecodesNewInstancesAndBindingsFromCallsAsStepsOfTheirOwn) {
   EXPECT_EQ(std::ranges::count(handlers, &steps::BindNewInstance), 1);
   EXPECT_EQ(std::ranges::count(handlers, &steps::BindReference), 1);
   EXPECT_EQ(std::ranges::count(handlers, &steps::Plain), 0);
+}
+
+// A bounds check as games write one, whose middle terms the compiler converts to a truth twice:
+// each compare is one step with the jump that && or || makes of it, and no truth is left on the
+// stack for a step of its own to test.
+TEST(FastLoop, DecodesEachCompareOfAChainOfAndsAndOrsWithItsJump) {
+  TestCompiler compiler;
+  ASSERT_TRUE(compiler.Compile(R"(
+    Function Integer Inside(Integer x, Integer y, Integer size)
+      If (x != 0 || y != 0) && x >= 0 && x < size && y >= 0 && y < size
+        Return 1
+      EndIf
+      Return 0
+    EndFunc)"));
+  ASSERT_OK(compiler.image.ResolveReferences());
+  Decoder decoder(compiler.image, compiler.image.GetCode());
+  const Callee* inside = decoder.CalleeAt(compiler.image.FindFunction(u"Inside")->start_address, 3);
+  ASSERT_NE(inside, nullptr);
+
+  int compares_and_jumps = 0;
+  for (const Step* step = decoder.StepAt(inside->body_address);
+       step->handler != &steps::Plain && step->handler != &steps::ReturnValue; ++step) {
+    SCOPED_TRACE(step->address);
+    EXPECT_NE(step->handler, steps::ChooseTest(*step));
+    EXPECT_NE(step->handler, steps::ChooseCompare(*step));
+    if (step->handler == steps::ChooseCompareAndJump(*step)) ++compares_and_jumps;
+  }
+  EXPECT_EQ(compares_and_jumps, 6);
 }
 
 // A tree built as games build one: each node made by `new` into a declared Reference, its children

@@ -260,7 +260,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
         !stack.TryPop(kCount)) [[unlikely]] {
       return loop.Defer(step);
     }
-    left.integer->Store(result);
+    StoreInteger(*left.integer, result);
     return loop.Proceed(step->Next());
   }
   if (!left.IsReal() || !right.IsNumber()) {
@@ -324,7 +324,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
     if (kCompound && !ComputeInteger(op, left->value, result, result)) [[unlikely]]
       return kGeneral(loop, step);
     stack.Drop(kCount);
-    left->Store(result);
+    StoreInteger(*left, result);
   } else {
     double result = *right;
     if (kCompound && !ComputeReal(op, *left, result, result)) [[unlikely]]

@@ -59,8 +59,8 @@ class OperandFinder {
     if constexpr (kDestination == kStored) {
       return MemberAt(push.right);
     } else {
-      Slot* variable = stack_.Local(push.right.index);
-      return variable ? NumberHeldBy<NumberKind::kInteger>(*variable) : nullptr;
+      if (!stack_.HasLocal(push.right.index)) return nullptr;
+      return NumberHeldBy<NumberKind::kInteger>(stack_.LocalAt(push.right.index));
     }
   }
 
@@ -70,12 +70,25 @@ class OperandFinder {
   Members members_;
 };
 
+// Whether the step's operator is one that ComputeInteger() knows, as FuseAssignments() has made
+// sure of every operator of the steps that it fuses.
+bool IsKnownOperator(const Step& step) {
+  return step.operation <= static_cast<uint8_t>(BinaryOperator::kShiftLeft);
+}
+
+// The operator of a step that IsKnownOperator(), said so to the compiler too, which then finds the
+// computation without a test of its range.
+[[gnu::always_inline]] inline BinaryOperator KnownOperatorOf(const Step& step) {
+  assert(IsKnownOperator(step) && "a fused assignment computes with known operators only");
+  if (!IsKnownOperator(step)) __builtin_unreachable();
+  return static_cast<BinaryOperator>(step.operation);
+}
+
 // `left op right` as Operate() computes it for two Integers. False where that step would leave
 // it to the plain interpreter.
 [[gnu::always_inline]] inline bool Compute(Step& operate, int64_t left, const IntegerCell* right,
                                            int64_t& result) {
-  return right &&
-         ComputeInteger(static_cast<BinaryOperator>(operate.operation), left, right->value, result);
+  return right && ComputeInteger(KnownOperatorOf(operate), left, right->value, result);
 }
 
 // The push of a member may quicken itself while it runs, which would end this step: it stays, with
@@ -119,11 +132,10 @@ template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight,
   }
   const Step& store = *operate->Next();
   if constexpr (kCompound) {
-    const auto op = static_cast<BinaryOperator>(store.operation);
-    if (!ComputeInteger(op, destination->value, result, result)) [[unlikely]]
+    if (!ComputeInteger(KnownOperatorOf(store), destination->value, result, result)) [[unlikely]]
       return PushInstead<kSelf>(loop, step);
   }
-  destination->Store(result);
+  StoreInteger(*destination, result);
   return loop.Proceed(store.Next());
 }
 
@@ -145,14 +157,15 @@ bool IsIntegerOperand(const Step& step, const Operand& operand) {
 bool IsComputingStep(const Step& step, bool is_first) {
   const bool left_fits = is_first ? IsVariable(step.left) : step.left.source == kTemporary;
   return step.handler != &Plain && step.handler == ChooseOperate(step) && left_fits &&
-         IsIntegerOperand(step, step.right);
+         IsIntegerOperand(step, step.right) && IsKnownOperator(step);
 }
 
 // `:=` or `op=` of the temporary on top to the Reference below it, both popped, as the quickened
 // store of two Integers does it: not && and ||, which change the variable's width.
 bool IsStoreOfComputed(const Step& step) {
   return !step.keeps_result && step.left.source == kTemporary && step.right.source == kTemporary &&
-         step.handler != &Plain && step.handler == ChooseStore(step);
+         step.handler != &Plain && step.handler == ChooseStore(step) &&
+         (step.operation == kPlainAssignment || IsKnownOperator(step));
 }
 
 // How many computing steps follow the push at `index` before the store, or 0 where the steps are

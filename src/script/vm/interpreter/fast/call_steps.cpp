@@ -1,6 +1,5 @@
 // Calls of script functions, whose arguments become the parameters of a frame.
 #include <algorithm>
-#include <optional>
 
 #include "base/math/rounding.h"
 #include "script/object/runtime/locks.h"
@@ -11,27 +10,30 @@
 namespace pimora::steps {
 namespace {
 
-// The reference lock, where it is on and what a step follows or ends may be shared with another
-// thread: an argument that may lead through a Reference that the thread rebinds, or an object among
-// the values that a return ends, which may have become the heir of what the thread let go.
+// The reference lock, where what a step follows may be shared with another thread: an argument
+// that may lead through a Reference that the thread rebinds, as MayBeShared() tells in thread-safe
+// mode. One test where nothing is shared.
 class LockIfShared {
  public:
-  explicit LockIfShared(bool may_be_shared) {
-    if (may_be_shared && IsThreadSafeMode()) [[unlikely]]
-      lock_.emplace();
+  explicit LockIfShared(bool may_be_shared) : held_(may_be_shared) {
+    if (held_) [[unlikely]]
+      EnterReferenceLock();
+  }
+  LockIfShared(const LockIfShared&) = delete;
+  LockIfShared& operator=(const LockIfShared&) = delete;
+  ~LockIfShared() {
+    if (held_) [[unlikely]]
+      LeaveReferenceLock();
   }
 
-  bool IsHeld() const { return lock_.has_value(); }
-
  private:
-  std::optional<ReferenceLock> lock_;
+  const bool held_;
 };
 
-// Whether another thread may change where an argument leads: with no other thread, none can; else
-// unless it is a link to a variable of this stack that is no Reference object, it may lead through
-// one that the thread rebinds.
+// Whether another thread, where one may run, may change where an argument leads: unless it is a
+// link to a variable of this stack that is no Reference object, it may lead through one that the
+// thread rebinds. With no other thread none can, which the caller has asked first.
 [[gnu::always_inline]] inline bool MayBeShared(const Slot& argument) {
-  if (!IsThreadSafeMode()) return false;
   if (argument.kind != Slot::Kind::kLink) return true;
   const Slot* variable = argument.link;
   while (variable->kind == Slot::Kind::kLink) variable = variable->link;
@@ -47,9 +49,9 @@ struct FoundReceiver {
   ObjectWindow window;
 };
 
-// Whether the first argument still leads to the receiver that the call found, as the call binds it
-// under the reference lock: another thread may have rebound a Reference on the way meanwhile, and
-// let the receiver go.
+// Whether the first argument still leads to the receiver that the call found, as the general way
+// binds it under a lock of its own: another thread may have rebound a Reference on the way
+// meanwhile, and let the receiver go.
 [[gnu::always_inline]] inline bool IsStillReceiver(Slot& argument, const FoundReceiver& found) {
   const Target target = TargetOf(argument);
   return target.object == found.target.object && target.window == found.target.window &&
@@ -240,27 +242,30 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
 
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
 // that is no Reference, as an element or a member pushed for the call does, is where the parameter
-// leads too. Returns whether the parameter must become an object at once.
+// leads too. Returns whether the parameter must become an object at once, which it never must with
+// no other thread (NeedsRealReference()): kBesideThreads tells whether there may be one.
+template <bool kBesideThreads>
 [[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
                                                  Slot& argument, Slot& variable) {
   if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
       [[likely]] {
     variable.SetPlace(argument.object, argument.window);
-    return NeedsRealReference(argument);
+    return kBesideThreads && NeedsRealReference(argument);
   }
   ValuePtr no_copy;  // The parameter is a Reference.
   const bool needs_object = Bind(loop, parameter, argument, variable, no_copy);
   loop.Stack().End(argument);
-  return needs_object;
+  return kBesideThreads && needs_object;
 }
 
 // Binds a receiver, which a virtual call gives where it has found where it leads already. Returns
-// whether the parameter must become an object at once.
+// whether the parameter must become an object at once, as BindReference() does.
+template <bool kBesideThreads>
 [[gnu::always_inline]] inline bool BindReceiver(FastLoop& loop, const SlotVariable& parameter,
                                                 Slot* arguments, const FoundReceiver* receiver) {
-  if (!receiver) return BindReference(loop, parameter, arguments[0], arguments[1]);
+  if (!receiver) return BindReference<kBesideThreads>(loop, parameter, arguments[0], arguments[1]);
   Designate(arguments[1], receiver->target);
-  const bool needs_object = NeedsRealReference(arguments[0]);
+  const bool needs_object = kBesideThreads && NeedsRealReference(arguments[0]);
   loop.Stack().End(arguments[0]);
   return needs_object;
 }
@@ -289,91 +294,130 @@ template <int kCount>
   return kCount == kAnyCount ? ptrdiff_t{step.argument_count} : kCount;
 }
 
-// The short way for a callee whose parameters are all Integers, or Integers and Reals where kReals
-// is set, but for a first one that is a Reference where kReceiver is set, in a virtual frame. The
-// arguments mostly fit already; where one does not, or the frame would have to be real, it is
-// EnterAnyway's. A virtual call has found where its receiver leads already, and gives that as
-// `receiver`, which it looks at again under the reference lock before it binds anything.
-template <bool kReceiver, int kCount, bool kReals = false>
-[[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee,
-                                                      const FoundReceiver* receiver = nullptr) {
-  ShadowStack& stack = loop.Stack();
-  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+// Whether the short way for a callee whose parameters are all Integers, or Integers and Reals where
+// kReals is set, but for a first one that is a Reference where kReceiver is set, can bind these
+// arguments as they are, in a virtual frame. They mostly can; where one cannot, or the frame would
+// have to be real, the call is EnterAnyway's.
+template <bool kReceiver, int kCount, bool kReals>
+[[gnu::always_inline]] inline bool FitIntegers(const ShadowStack& stack, const Callee& callee,
+                                               Slot* arguments, ptrdiff_t count) {
   if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
-    return EnterAnyway(loop, step, callee, receiver);
+    return false;
   const SlotVariable* const parameters = callee.parameters.data();
-  Slot* const arguments = &stack.Top(count - 1);
   constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
   if constexpr (kReceiver) {
     if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
-      return EnterAnyway(loop, step, callee, receiver);
+      return false;
   }
-  // Where the count is the handler's own, both loops unroll (16 is Callee::kMaxParameters).
+  // Where the count is the handler's own, the loops unroll (16 is Callee::kMaxParameters).
 #pragma GCC unroll 16
   for (ptrdiff_t index = kFirstInteger; index < count; ++index) {
     if (!FitsAsItIs<kReals>(parameters[index], arguments[index])) [[unlikely]]
-      return EnterAnyway(loop, step, callee, receiver);
+      return false;
   }
-
-  {
-    const LockIfShared lock(kReceiver && MayBeShared(arguments[0]));
-    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]] {
-      return loop.Defer(step);
-    }
-    // A link leads down to a variable, so no argument leads to a slot written before it is read.
-#pragma GCC unroll 16
-    for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
-      BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
-    }
-    uint32_t real_parameters = 0;
-    if constexpr (kReceiver) {
-      real_parameters = BindReceiver(loop, parameters[0], arguments, receiver);
-    }
-    OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver : nullptr,
-                   real_parameters);
-  }
-  return loop.GoTo(callee.body_address, callee.body);
+  return true;
 }
 
-// The short way for a callee whose parameters are References, Integers and Reals in any order, as
-// a function that takes the objects it works on by reference has, in a virtual frame. Where an
-// argument does not fit, or the frame would have to be real, it is EnterAnyway's. A virtual call
-// gives its receiver, as for EnterWithIntegers().
-template <int kCount>
-[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step, Callee& callee,
-                                                        const FoundReceiver* receiver = nullptr) {
-  ShadowStack& stack = loop.Stack();
-  const ptrdiff_t count = ArgumentCount<kCount>(*step);
-  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
-    return EnterAnyway(loop, step, callee, receiver);
+// Binds what FitIntegers() has let through and opens the frame. A virtual call gives the receiver
+// that it has found, which must still be where the first argument leads. kBesideThreads tells
+// whether another script thread may run, as IsThreadSafeMode() does, which a step asks once.
+template <bool kReceiver, int kCount, bool kReals, bool kBesideThreads>
+[[gnu::always_inline]] inline void BindIntegers(FastLoop& loop, Step* step, Callee& callee,
+                                                Slot* arguments, ptrdiff_t count,
+                                                const FoundReceiver* receiver) {
   const SlotVariable* const parameters = callee.parameters.data();
-  Slot* const arguments = &stack.Top(count - 1);
-  bool may_be_shared = false;
+  constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
+  // A link leads down to a variable, so no argument leads to a slot written before it is read.
+#pragma GCC unroll 16
+  for (ptrdiff_t index = count - 1; index >= kFirstInteger; --index) {
+    BindNumber<kReals>(parameters[index], arguments[index], arguments[index + 1]);
+  }
+  uint32_t real_parameters = 0;
+  if constexpr (kReceiver) {
+    real_parameters = BindReceiver<kBesideThreads>(loop, parameters[0], arguments, receiver);
+  }
+  OpenShortFrame(loop, step, callee, arguments, count, kReceiver ? receiver : nullptr,
+                 real_parameters);
+}
+
+// The same for a callee whose parameters are References, Integers and Reals in any order, as a
+// function that takes the objects it works on by reference has. `may_be_shared` tells whether
+// another thread may rebind where a Reference argument leads.
+template <int kCount, bool kBesideThreads>
+[[gnu::always_inline]] inline bool FitReferences(const ShadowStack& stack, const Callee& callee,
+                                                 Slot* arguments, ptrdiff_t count,
+                                                 bool& may_be_shared) {
+  if (!stack.HasRoom() || !stack.HasRoomForVirtualFrame()) [[unlikely]]
+    return false;
+  const SlotVariable* const parameters = callee.parameters.data();
+#pragma GCC unroll 16
   for (ptrdiff_t index = 0; index < count; ++index) {
     const bool is_reference = parameters[index].type == TypeCode::kReference;
     const bool fits = is_reference ? CanBind(parameters[index], arguments[index])
                                    : FitsAsItIs<true>(parameters[index], arguments[index]);
     if (!fits) [[unlikely]]
-      return EnterAnyway(loop, step, callee, receiver);
-    may_be_shared |= is_reference && MayBeShared(arguments[index]);
+      return false;
+    may_be_shared |= kBesideThreads && is_reference && MayBeShared(arguments[index]);
   }
+  return true;
+}
 
+template <int kCount, bool kBesideThreads>
+[[gnu::always_inline]] inline void BindReferences(FastLoop& loop, Step* step, Callee& callee,
+                                                  Slot* arguments, ptrdiff_t count,
+                                                  const FoundReceiver* receiver) {
+  const SlotVariable* const parameters = callee.parameters.data();
+  uint32_t real_parameters = 0;
+#pragma GCC unroll 16
+  for (ptrdiff_t index = count - 1; index > 0; --index) {
+    if (parameters[index].type == TypeCode::kReference) {
+      const bool is_real = BindReference<kBesideThreads>(loop, parameters[index], arguments[index],
+                                                         arguments[index + 1]);
+      real_parameters |= uint32_t{is_real} << index;
+    } else {
+      BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
+    }
+  }
+  // The first, which a virtual call has found already.
+  if (parameters[0].type == TypeCode::kReference) {
+    real_parameters |=
+        uint32_t{BindReceiver<kBesideThreads>(loop, parameters[0], arguments, receiver)};
+  } else {
+    BindNumber<true>(parameters[0], arguments[0], arguments[1]);
+  }
+  OpenShortFrame(loop, step, callee, arguments, count, receiver, real_parameters);
+}
+
+// The short way of a call that is not virtual, which holds the reference lock while it follows an
+// argument that another thread may rebind.
+template <bool kReceiver, int kCount, bool kReals, bool kBesideThreads>
+[[gnu::always_inline]] inline Step* EnterWithIntegers(FastLoop& loop, Step* step, Callee& callee) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  Slot* const arguments = &stack.Top(count - 1);
+  if (!FitIntegers<kReceiver, kCount, kReals>(stack, callee, arguments, count)) [[unlikely]]
+    return EnterAnyway(loop, step, callee, nullptr);
+  {
+    const LockIfShared lock(kBesideThreads && kReceiver && MayBeShared(arguments[0]));
+    BindIntegers<kReceiver, kCount, kReals, kBesideThreads>(loop, step, callee, arguments, count,
+                                                            nullptr);
+  }
+  return loop.GoTo(callee.body_address, callee.body);
+}
+
+template <int kCount, bool kBesideThreads>
+[[gnu::always_inline]] inline Step* EnterWithReferences(FastLoop& loop, Step* step,
+                                                        Callee& callee) {
+  ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  Slot* const arguments = &stack.Top(count - 1);
+  bool may_be_shared = false;
+  if (!FitReferences<kCount, kBesideThreads>(stack, callee, arguments, count, may_be_shared))
+      [[unlikely]]
+    return EnterAnyway(loop, step, callee, nullptr);
   {
     const LockIfShared lock(may_be_shared);
-    if (receiver && lock.IsHeld() && !IsStillReceiver(arguments[0], *receiver)) [[unlikely]]
-      return loop.Defer(step);
-    uint32_t real_parameters = 0;
-    for (ptrdiff_t index = count - 1; index >= 0; --index) {
-      if (parameters[index].type != TypeCode::kReference) {
-        BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
-        continue;
-      }
-      const bool is_real = index == 0 ? BindReceiver(loop, parameters[0], arguments, receiver)
-                                      : BindReference(loop, parameters[index], arguments[index],
-                                                      arguments[index + 1]);
-      real_parameters |= uint32_t{is_real} << index;
-    }
-    OpenShortFrame(loop, step, callee, arguments, count, receiver, real_parameters);
+    BindReferences<kCount, kBesideThreads>(loop, step, callee, arguments, count, nullptr);
   }
   return loop.GoTo(callee.body_address, callee.body);
 }
@@ -433,30 +477,35 @@ template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithIntegers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<kReceiver, kCount>(loop, step, *step->callee);
+  if (kReceiver && IsThreadSafeMode()) [[unlikely]]
+    return EnterWithIntegers<kReceiver, kCount, false, true>(loop, step, *step->callee);
+  return EnterWithIntegers<kReceiver, kCount, false, false>(loop, step, *step->callee);
 }
 
 template <bool kReceiver, int kCount>
 [[gnu::flatten]] Step* CallWithNumbers(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithIntegers<kReceiver, kCount, true>(loop, step, *step->callee);
+  if (kReceiver && IsThreadSafeMode()) [[unlikely]]
+    return EnterWithIntegers<kReceiver, kCount, true, true>(loop, step, *step->callee);
+  return EnterWithIntegers<kReceiver, kCount, true, false>(loop, step, *step->callee);
 }
 
 template <int kCount>
 [[gnu::flatten]] Step* CallWithReferences(FastLoop& loop, Step* step) {
   if (!loop.Stack().HasTemporaries(ArgumentCount<kCount>(*step))) return loop.Defer(step);
   loop.ClearPendingArguments();
-  return EnterWithReferences<kCount>(loop, step, *step->callee);
+  if (IsThreadSafeMode()) [[unlikely]]
+    return EnterWithReferences<kCount, true>(loop, step, *step->callee);
+  return EnterWithReferences<kCount, false>(loop, step, *step->callee);
 }
 
 // The receiver that a virtual call's first argument leads to, and the callee for its class. Null
 // where the argument leads to no instance, or the class's function is no script code that the loop
-// runs. It follows the argument under the reference lock where another thread may rebind a
-// Reference on the way, which the call looks at again when it binds.
+// runs. Where another thread may rebind a Reference on the way, the caller holds the reference lock
+// from here until the receiver is bound.
 [[gnu::always_inline]] inline Callee* FindVirtualCallee(FastLoop& loop, Step& step, Slot& argument,
                                                         FoundReceiver& found) {
-  const LockIfShared lock(MayBeShared(argument));
   found.target = TargetOf(argument);
   if (!found.target.object || !IsInstance(*found.target.object)) return nullptr;
   found.class_info = found.target.object->GetClassInfo();
@@ -473,25 +522,92 @@ template <int kCount>
   return known->callee;
 }
 
+// Binds a virtual call's arguments to the callee found for its receiver the short way, and opens
+// its frame. False, having changed nothing, where the short way does not fit.
+template <int kCount, bool kBesideThreads>
+[[gnu::always_inline]] inline bool TryBindVirtual(FastLoop& loop, Step* step, Callee& callee,
+                                                  Slot* arguments, const FoundReceiver& receiver) {
+  const ShadowStack& stack = loop.Stack();
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  if (callee.binding == Callee::Binding::kReferenceAndIntegers) [[likely]] {
+    if (!FitIntegers<true, kCount, false>(stack, callee, arguments, count)) return false;
+    BindIntegers<true, kCount, false, kBesideThreads>(loop, step, callee, arguments, count,
+                                                      &receiver);
+    return true;
+  }
+  if (callee.binding == Callee::Binding::kReferenceAndNumbers) {
+    if (!FitIntegers<true, kCount, true>(stack, callee, arguments, count)) return false;
+    BindIntegers<true, kCount, true, kBesideThreads>(loop, step, callee, arguments, count,
+                                                     &receiver);
+    return true;
+  }
+  if (callee.binding == Callee::Binding::kReferencesAndNumbers) {
+    bool may_be_shared = false;  // The caller has looked at every argument already.
+    if (!FitReferences<kCount, kBesideThreads>(stack, callee, arguments, count, may_be_shared)) {
+      return false;
+    }
+    BindReferences<kCount, kBesideThreads>(loop, step, callee, arguments, count, &receiver);
+    return true;
+  }
+  return false;
+}
+
+// The general way for a virtual call. The receiver comes by value, so that the short way can keep
+// its own in registers.
+[[gnu::noinline]] Step* EnterVirtualAnyway(FastLoop& loop, Step* step, Callee& callee,
+                                           const FoundReceiver receiver) {
+  return EnterAnyway(loop, step, callee, &receiver);
+}
+
+// Whether another thread, where one runs, may rebind where one of a call's arguments leads.
+template <int kCount>
+[[gnu::always_inline]] inline bool AnyMayBeShared(const Slot* arguments, ptrdiff_t count) {
+  bool may_be_shared = false;
+#pragma GCC unroll 16
+  for (ptrdiff_t index = 0; index < count; ++index) {
+    may_be_shared |= arguments[index].IsReference() && MayBeShared(arguments[index]);
+  }
+  return may_be_shared;
+}
+
+// A virtual call beside another script thread: from the look at where the receiver leads until
+// the arguments are bound, it holds the reference lock wherever another thread may rebind what an
+// argument leads through, so that it finds the receiver once. The general way looks at the
+// receiver again under a lock of its own.
+template <int kCount>
+[[gnu::always_inline]] inline Step* CallVirtualBesideThreads(FastLoop& loop, Step* step) {
+  const ptrdiff_t count = ArgumentCount<kCount>(*step);
+  Slot* const arguments = &loop.Stack().Top(count - 1);
+  FoundReceiver receiver;
+  Callee* callee = nullptr;
+  bool is_bound = false;
+  {
+    const LockIfShared lock(AnyMayBeShared<kCount>(arguments, count));
+    callee = FindVirtualCallee(loop, *step, arguments[0], receiver);
+    if (!callee) return loop.Defer(step);
+    is_bound = TryBindVirtual<kCount, true>(loop, step, *callee, arguments, receiver);
+  }
+  if (!is_bound) return EnterVirtualAnyway(loop, step, *callee, receiver);
+  return loop.GoTo(callee->body_address, callee->body);
+}
+
 template <int kCount>
 [[gnu::flatten]] Step* CallVirtualWith(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const ptrdiff_t count = ArgumentCount<kCount>(*step);
   if (!stack.HasTemporaries(count)) return loop.Defer(step);
   loop.ClearPendingArguments();
+  // With no other thread nothing rebinds what the receiver is found through before it is bound.
+  if (IsThreadSafeMode()) [[unlikely]]
+    return CallVirtualBesideThreads<kCount>(loop, step);
 
+  Slot* const arguments = &stack.Top(count - 1);
   FoundReceiver receiver;
-  Callee* const callee = FindVirtualCallee(loop, *step, stack.Top(count - 1), receiver);
+  Callee* const callee = FindVirtualCallee(loop, *step, arguments[0], receiver);
   if (!callee) return loop.Defer(step);
-  if (callee->binding == Callee::Binding::kReferenceAndIntegers) [[likely]]
-    return EnterWithIntegers<true, kCount>(loop, step, *callee, &receiver);
-  if (callee->binding == Callee::Binding::kReferenceAndNumbers) {
-    return EnterWithIntegers<true, kCount, true>(loop, step, *callee, &receiver);
-  }
-  if (callee->binding == Callee::Binding::kReferencesAndNumbers) {
-    return EnterWithReferences<kCount>(loop, step, *callee, &receiver);
-  }
-  return EnterAnyway(loop, step, *callee, &receiver);
+  if (!TryBindVirtual<kCount, false>(loop, step, *callee, arguments, receiver)) [[unlikely]]
+    return EnterVirtualAnyway(loop, step, *callee, receiver);
+  return loop.GoTo(callee->body_address, callee->body);
 }
 
 template Step* CallWithIntegers<false, 1>(FastLoop& loop, Step* step);

@@ -119,6 +119,16 @@ class StepReader {
     return true;
   }
 
+  // A truth converted again stays the same truth. `a && b && c` converts each middle term twice,
+  // as the right side of one && and as the left side of the next, and a step covers both. Bounded,
+  // so that a step's count of instructions stays small.
+  void AcceptTruthConversions() {
+    constexpr int kMostConversions = 4;
+    for (int count = 0; count < kMostConversions; ++count) {
+      if (!Accept(opExOperate2, RTMSpecialOperation::kBoolean)) return;
+    }
+  }
+
   // Keeps what `reading` has consumed only if it succeeds.
   template <typename Reading>
   bool Try(Reading reading) {
@@ -434,7 +444,7 @@ StepHandler StepReader::ReadCompare() {
   const auto comparison = Read<uint8_t>();
   if (comparison >= std::size(kTrueOutcomes)) return nullptr;
   step_.operation = kTrueOutcomes[comparison];
-  Accept(opExOperate2, RTMSpecialOperation::kBoolean);  // The result is a truth value already.
+  AcceptTruthConversions();  // The result is a truth value already.
 
   const bool jumps = Try([](StepReader& reader) {
     if (!reader.Accept(opCJump)) return false;
@@ -451,7 +461,7 @@ uint8_t StepReader::ReadConditionalJump() {
   step_.target_address = ReadTarget();
   for (int count = 0; count < kMaxJumpsThreaded && (flags & kJumpKeepsTruth) != 0; ++count) {
     StepReader next(*decoder_, step_.target_address);
-    next.Accept(opExOperate2, RTMSpecialOperation::kBoolean);
+    next.AcceptTruthConversions();
     if (!next.Accept(opCJump)) break;
     const auto next_flags = next.Read<uint8_t>();
     const uint32_t next_target = next.ReadTarget();
@@ -466,7 +476,7 @@ uint8_t StepReader::ReadConditionalJump() {
 
 StepHandler StepReader::ReadUnary() {
   if (Accept(opExOperate2, RTMSpecialOperation::kCopyValue)) return steps::ChooseCopy(step_);
-  Accept(opExOperate2, RTMSpecialOperation::kBoolean);
+  AcceptTruthConversions();
   if (!Accept(opCJump)) return nullptr;
   step_.operation = ReadConditionalJump();
   return steps::ChooseTest(step_);
@@ -640,6 +650,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
   steps::FuseSteps(trace);
   steps::FuseEndsOfPasses(trace);
   steps::FuseDeclarations(trace);
+  steps::FuseDeclaredComputations(trace);
   return trace;
 }
 

@@ -117,14 +117,34 @@ template <bool kOfGlobal>
 
 // Where an operand that IsElement() leads at once, packed or an object, as FindStored() would find
 // it: nothing where the element would have to be made, or FindStored() must decide.
-[[gnu::always_inline]] inline ElementPlace ElementAt(ShadowStack& stack, const Operand& operand) {
-  const auto [container, key] = KeyedContainerOf(stack, operand);
-  if (!key || !container.array) return {};
-  const auto position = static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset);
+[[gnu::always_inline]] inline ElementPlace ElementAt(const PackedContainer& container,
+                                                     uint32_t position) {
   if (IntegerCell* cell = PackedCellAt(container, position)) {
     return ElementPlace::Packed(*container.array, *cell);
   }
   return {.object = ElementObjectAt(container, position)};
+}
+
+[[gnu::always_inline]] inline ElementPlace ElementAt(ShadowStack& stack, const Operand& operand) {
+  const auto [container, key] = KeyedContainerOf(stack, operand);
+  if (!key || !container.array) return {};
+  return ElementAt(container,
+                   static_cast<uint32_t>(key->value) + static_cast<uint32_t>(operand.offset));
+}
+
+// The element of an element, rows[y][x], where the step's left operand IsElementOfLocal() and is an
+// Array itself, not a Reference to one, and its right one is a local that holds the Integer key:
+// found as ElementAt() finds each, or nothing. The row is an object, which no packed Array holds.
+[[gnu::always_inline]] inline ElementPlace ElementOfElementAt(ShadowStack& stack,
+                                                              const Step& step) {
+  const auto [rows, row_key] = KeyedContainerOf<false>(stack, step.left);
+  if (!row_key || !rows.array || !stack.HasLocal(step.right.index)) return {};
+  RTMObject* const row = ElementObjectAt(
+      rows, static_cast<uint32_t>(row_key->value) + static_cast<uint32_t>(step.left.offset));
+  if (!row || !IsExactly<RTMArray>(*row)) return {};
+  const IntegerCell* key = KeyOf(stack.LocalAt(step.right.index));
+  if (!key) return {};
+  return ElementAt({.array = static_cast<RTMArray*>(row)}, static_cast<uint32_t>(key->value));
 }
 
 // The Integer that an operand which IsElement() leads to at once, a cell or an object, as the key
@@ -217,6 +237,26 @@ template <StepHandler kGeneral>
     return Unquicken<kGeneral>(loop, step);
   stack.Push().SetPlace(element);
   return loop.Proceed(step->Next());
+}
+
+// The general step of rows[y][x] for the element that ElementOfElementAt() finds.
+template <StepHandler kGeneral>
+[[gnu::flatten]] Step* QuickElementOfElement(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const ElementPlace element = ElementOfElementAt(stack, *step);
+  if (!element.Exists() || !stack.HasRoom()) [[unlikely]]
+    return Unquicken<kGeneral>(loop, step);
+  stack.Push().SetPlace(element);
+  return loop.Proceed(step->Next());
+}
+
+template <StepHandler kGeneral>
+[[gnu::noinline]] void QuickenElementOfElement(ShadowStack& stack, Step& step) {
+  if (IsElementOfLocal(step.left) && ElementOfElementAt(stack, step).Exists()) {
+    Quicken(step, &QuickElementOfElement<kGeneral>);
+  } else {
+    NoteMissedQuickening<OperandSource::kStored, OperandSource::kLocal>(step);
+  }
 }
 
 template <StepHandler kGeneral>

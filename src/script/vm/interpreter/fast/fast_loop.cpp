@@ -7,10 +7,28 @@
 #include "script/vm/interpreter/fast/operands.h"
 
 namespace pimora {
+namespace {
+
+// Sets the floor of the native stack for one run of the steps, and puts back that of the run that
+// this one is nested in.
+class NativeStackBound {
+ public:
+  NativeStackBound(uintptr_t& floor, uintptr_t own) : floor_(floor), outer_(floor) { floor = own; }
+  NativeStackBound(const NativeStackBound&) = delete;
+  NativeStackBound& operator=(const NativeStackBound&) = delete;
+  ~NativeStackBound() { floor_ = outer_; }
+
+ private:
+  uintptr_t& floor_;
+  const uintptr_t outer_;
+};
+
+}  // namespace
 
 FastLoop::FastLoop(RTMContext& context)
     : stack_(context, context.GetGlobalTable()->Elements()),
       context_(context),
+      control_(context.control_),
       globals_(context.GetGlobalTable()->Elements()),
       data_(context.GetDataTable()->Elements()),
       decoder_(*context.GetImage(), context.code_) {}
@@ -36,6 +54,7 @@ ZAMError FastLoop::Finish(Step& step) {
 }
 
 ZAMError FastLoop::RunSteps(Step* deferred_before) {
+  const NativeStackBound bound(native_stack_floor_, NativeStackAddress() - kNativeStackBudget);
   try {
     Step* step = ResumeAfter(deferred_before);
     while (step) {

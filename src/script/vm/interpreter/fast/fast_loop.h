@@ -49,21 +49,31 @@ class FastLoop {
   // Runs the next step from the handler that has finished its own, so that each handler ends in an
   // indirect jump of its own, which the processor predicts far better than the loop's one call.
   // The compiler makes that call a jump only where the handler has nothing left to do after it,
-  // and only when optimising, so a chain is cut after kChain of these handovers to bound the
-  // native stack (a step that runs another directly, as fused and unquickened ones do, adds a frame
-  // without counting, which at most doubles the bound); a handler calls this last, with nothing of
-  // its own left to end.
+  // and only when optimising, so the chain is cut where the native stack has grown by
+  // kNativeStackBudget since RunSteps() began it: a chain of jumps never grows it, and costs no
+  // count. A handler calls this last, with nothing of its own left to end.
   [[gnu::always_inline]] Step* Proceed(Step* next) {
     CheckStack(next);
-    if (--chain_ > 0 && next) [[likely]]
+#if defined(__x86_64__)
+    // The comparison with the stack pointer itself, which no register need hold.
+    asm goto("cmp %%rsp, %0\n\tjae %l[cut]" : : "m"(native_stack_floor_) : "cc" : cut);
+    if (next) [[likely]]
       return next->handler(*this, next);
-    chain_ = kChain;
+  cut:
     return next;
+#else
+    if (NativeStackAddress() > native_stack_floor_ && next) [[likely]]
+      return next->handler(*this, next);
+    return next;
+#endif
   }
+
+  // Whether the run is still in the state kRunning, as jumps and calls ask.
+  bool IsRunning() const { return control_.State() == RunState::kRunning; }
 
   // Goes on at the step at the address, which `cached` holds once it is known.
   Step* GoTo(uint32_t address, Step*& cached) {
-    if (context_.GetState() != RunState::kRunning) [[unlikely]]
+    if (!IsRunning()) [[unlikely]]
       return LeaveAt(address);
     return Proceed(cached ? cached : Link(address, cached));
   }
@@ -121,11 +131,27 @@ class FastLoop {
   Step* Link(uint32_t address, Step*& cached);
   void DeleteLeftArguments();
 
-  static constexpr int kChain = 64;
+  // Where the native stack is now: it grows downwards, on every processor that the engine runs on.
+  [[gnu::always_inline]] static uintptr_t NativeStackAddress() {
+#if defined(__x86_64__)
+    uintptr_t address;
+    asm("mov %%rsp, %0" : "=r"(address));
+    return address;
+#else
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+  }
 
-  int chain_ = kChain;  // Handovers left before a handler returns to RunSteps().
+  // Room for a few dozen handlers' frames where none of them jumps, as in a build without
+  // optimisation or under a sanitizer.
+  static constexpr uintptr_t kNativeStackBudget = 64 * 1024;
+
+  // Below this a handler returns its next step to RunSteps() instead of running it. Each run of
+  // RunSteps() sets it, and a nested one puts back the one that it found.
+  uintptr_t native_stack_floor_ = 0;
   ShadowStack stack_;
   RTMContext& context_;
+  const RunControl& control_;  // The context's own, held here to save a load at every jump.
   const ValueList& globals_;
   const ValueList& data_;
   Step* deferred_ = nullptr;

@@ -34,11 +34,24 @@ template <TypeCode kType>
   return loop.Proceed(step->Next());
 }
 
+// The first value of a declared number, as DeclareAndAssign() finds it: null where the store after
+// the declaration must find it. The decoder has told an element of a global from a global number.
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal>
+[[gnu::always_inline]] inline const NumberOf<kKind>* FirstValue(ShadowStack& stack, Step& store) {
+  if constexpr (kElementOfGlobal) {
+    return ElementNumber<kKind, true>(stack, store.right);
+  } else if constexpr (kRight == OperandSource::kStored) {
+    return NumberStoredAs<kKind, kForm>(stack, store.right);
+  } else {
+    return NumberOperand<kRight, kKind>(stack, store, store.right, 0);
+  }
+}
+
 // Declare() of a number that the next step, a store that keeps its result, gives its first value:
 // a constant, a local, or a member or element as the quickened handlers find them. The store's
 // destination is the variable just declared, which is of the kind, so the store would do no more
 // than copy the value, which is done here; where the value is not found so, the store runs itself.
-template <NumberKind kKind, OperandSource kRight, StoredForm kForm>
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal = false>
 [[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
   constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
   ShadowStack& stack = loop.Stack();
@@ -53,12 +66,7 @@ template <NumberKind kKind, OperandSource kRight, StoredForm kForm>
   }
   if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
     return NameDeclaredVariable(loop, step);
-  const NumberOf<kKind>* value = nullptr;
-  if constexpr (kRight == OperandSource::kStored) {
-    value = NumberStoredAs<kKind, kForm>(stack, store.right);
-  } else {
-    value = NumberOperand<kRight, kKind>(stack, store, store.right, 0);
-  }
+  const NumberOf<kKind>* value = FirstValue<kKind, kRight, kForm, kElementOfGlobal>(stack, store);
   if (!value) [[unlikely]]
     return loop.Proceed(&store);
   if constexpr (kType == TypeCode::kInteger) {
@@ -84,6 +92,9 @@ StepHandler ChooseDeclareAndAssign(const Step& store) {
         case StoredForm::kMember:
           return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kMember>;
         default:
+          if (store.right.path == Operand::Path::kElementOfGlobal) {
+            return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal, true>;
+          }
           return IsMemberOrGlobalPath(store.right.path)
                      ? &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal>
                      : nullptr;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
 
@@ -258,7 +259,92 @@ bool MayBeFollowed(const Step& next) {
          (next.fallback && next.handler != &BindElement);
 }
 
+// The declaration of an Integer, `Integer n := a + b`, with the computation of its first value from
+// locals, a constant or an element of a local's Array, and the store of it: the three steps in one,
+// where the operands are Integers as the quickened handlers find them, which accept a local that
+// is a number object, as a local is for a while after the loop has left and taken up the stack
+// again. Otherwise the computation and the store run themselves, after the declaration.
+// Out of line, so that a declaration that names the frame's next position saves no registers; the
+// computation and the store then run themselves.
+[[gnu::noinline]] Step* NameAndOperate(FastLoop& loop, Step* step) {
+  loop.Stack().NameTop(step->variable.name);
+  return loop.Proceed(step->Next());
+}
+
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
+[[gnu::flatten]] Step* DeclareAndOperate(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) [[unlikely]]
+    return loop.Defer(step);
+  Step& operate = *step->Next();
+  Slot& declared = stack.Push();
+  declared.SetInteger(0, step->variable.mask);
+  if (!stack.NameTopAsNext(step->variable.name)) [[unlikely]]
+    return NameAndOperate(loop, step);
+  const IntegerCell* left =
+      NumberOperand<kLeft, NumberKind::kInteger>(stack, operate, operate.left, 0);
+  const IntegerCell* right =
+      NumberOperand<kRight, NumberKind::kInteger>(stack, operate, operate.right, 0);
+  int64_t result = 0;
+  if (!left || !right ||
+      !ComputeInteger(OperatorOf<kOperator>(operate), left->value, right->value, result))
+      [[unlikely]] {
+    return loop.Proceed(&operate);
+  }
+  declared.integer.Store(result);
+  return loop.Proceed(operate.Next()->Next());
+}
+
+template <OperandSource kLeft, OperandSource kRight>
+StepHandler ChooseDeclareAndOperate(const Step& operate) {
+  switch (static_cast<BinaryOperator>(operate.operation)) {
+    case BinaryOperator::kAdd:
+      return &DeclareAndOperate<kLeft, kRight, Operator::kAdd>;
+    case BinaryOperator::kSubtract:
+      return &DeclareAndOperate<kLeft, kRight, Operator::kSubtract>;
+    case BinaryOperator::kMultiply:
+      return &DeclareAndOperate<kLeft, kRight, Operator::kMultiply>;
+    default:
+      return &DeclareAndOperate<kLeft, kRight, Operator::kOther>;
+  }
+}
+
+// DeclareAndOperate() where the declaration is an Integer's, the next step computes from a local
+// and a local, an Integer constant or an element of a local's Array, and the one after stores the
+// result as the declaration's first value. Null for any other.
+StepHandler DeclaredComputationOf(const Step& declaration) {
+  if (declaration.handler != ChooseDeclare(declaration) ||
+      declaration.variable.type != TypeCode::kInteger || !declaration.next ||
+      !declaration.next->next) {
+    return nullptr;
+  }
+  const Step& operate = *declaration.next;
+  const StepHandler computes = operate.fallback ? operate.fallback : operate.handler;
+  if (computes == &Plain || computes != ChooseOperate(operate) ||
+      !IsKeptAssignmentOfTemporary(*operate.next) || operate.left.source != kLocal) {
+    return nullptr;
+  }
+  switch (operate.right.source) {
+    case kLocal:
+      return ChooseDeclareAndOperate<kLocal, kLocal>(operate);
+    case kConstant:
+      if (operate.constant.kind != Slot::Kind::kInteger) return nullptr;
+      return ChooseDeclareAndOperate<kLocal, kConstant>(operate);
+    case kStored:
+      if (!IsElementOfLocal(operate.right)) return nullptr;
+      return ChooseDeclareAndOperate<kLocal, kStored>(operate);
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
+
+void FuseDeclaredComputations(std::span<Step> trace) {
+  for (Step& step : trace) {
+    if (StepHandler fused = DeclaredComputationOf(step)) step.handler = fused;
+  }
+}
 
 void FuseSteps(std::span<Step> trace) {
   // From the end, so that a step may run one that runs the next in turn.

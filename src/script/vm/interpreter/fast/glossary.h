@@ -20,7 +20,8 @@
 //               Interpreter, which runs its instructions; then the loop starts again.
 //   leave       Return null from a handler: the loop materialises and returns.
 //   handover    A handler's running the next step itself (FastLoop::Proceed()); a chain of them is
-//               cut now and then, to bound the native stack.
+//               cut where it has grown the native stack by a fixed budget, which a chain of jumps
+//               never does.
 //   query       A method that only reads its receiver and runs no script code, which a step may
 //               call without materialising. Many name in their table entry a function of the
 //               receiver's value and of Integer or String arguments (MethodEntry), which the step

@@ -140,6 +140,8 @@ void FuseAssignments(std::span<Step> trace);
 
 // Has steps before a call or a return run the step after them themselves, where they can.
 void FuseSteps(std::span<Step> trace);
+// Has the declaration of an Integer compute and store its first value too, where it can.
+void FuseDeclaredComputations(std::span<Step> trace);
 
 // ---- pass_steps.cpp
 

@@ -67,6 +67,16 @@ template <NumberKind kKind>
   return NumberInVariableObject<kKind>(variable.object);
 }
 
+// IntegerCell::Store() with the commonest width, the whole one, tested first, which then costs a
+// comparison instead of the narrowing.
+[[gnu::always_inline]] inline void StoreInteger(IntegerCell& cell, int64_t number) {
+  if (cell.mask == kInt64Mask) [[likely]] {
+    cell.value = number;
+  } else {
+    cell.Store(number);
+  }
+}
+
 // How a quickened handler may meet a slot.
 enum class Role : uint8_t {
   kVariable,     // Named, and not popped by the step.

@@ -73,14 +73,24 @@ ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Opera
 }
 
 // The commonest forms of FastLoop::FindStored: a local, or `this`, that is a container or leads
-// straight to one.
+// straight to one. Without kLooksFurther, nothing where it would look further, which it does by a
+// call: a handler that needs no call of its own then saves no registers, and leaves the rest to a
+// general one, since this changes nothing.
+template <bool kLooksFurther = true>
 [[gnu::always_inline]] inline ElementPlace FindStored(FastLoop& loop, const Operand& operand) {
+  const auto look_further = [&]() -> ElementPlace {
+    if constexpr (kLooksFurther) {
+      return loop.FindStored(operand);
+    } else {
+      return {};
+    }
+  };
   if (operand.path > Operand::Path::kElementOfLocal &&
       (operand.path != Operand::Path::kMemberOfThis || !loop.Stack().HasThis())) {
-    return loop.FindStored(operand);
+    return look_further();
   }
   const Slot* local = loop.Stack().Local(operand.index);
-  if (!local || local->kind < Slot::Kind::kPlace || !local->object) return loop.FindStored(operand);
+  if (!local || local->kind < Slot::Kind::kPlace || !local->object) return look_further();
   RTMObject* container = local->object;
   auto position =
       static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
@@ -104,10 +114,12 @@ ElementPlace FindByTagOrStored(FastLoop& loop, RTMObject* container, const Opera
                packed && position < array.Bound() && position < packed->size()) {
       return ElementPlace::Packed(array, (*packed)[position]);
     }
-  } else {
+  } else if constexpr (kLooksFurther) {
     return FindByTagOrStored(loop, container, operand);
+  } else {
+    return {};
   }
-  return element ? ElementPlace{.object = element} : loop.FindStored(operand);
+  return element ? ElementPlace{.object = element} : look_further();
 }
 
 constexpr int TemporariesOf(OperandSource source) { return source == OperandSource::kTemporary; }
@@ -128,15 +140,22 @@ template <OperandSource kSource>
   }
 }
 
-// What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
-// through References without windows. Null where it leaves the size to the plain interpreter.
-[[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
+// The object that the slot is, or leads to through elided References without windows: the value
+// that SizedValueOf() measures, or a Reference object that leads to it. Null otherwise.
+[[gnu::always_inline]] inline RTMObject* WholeObjectOf(const Slot& start) {
   const Slot* slot = &start;
   while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
   const bool is_whole = slot->kind == Slot::Kind::kObject ||
                         (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
-  RTMObject* value = is_whole ? slot->object : nullptr;
-  if (const auto* reference = value ? As<RTMReference>(value) : nullptr) {
+  return is_whole ? slot->object : nullptr;
+}
+
+// What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
+// through References without windows. Null where it leaves the size to the plain interpreter.
+// Only a Reference object costs a call, to add up the windows of its chain.
+[[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
+  RTMObject* value = WholeObjectOf(start);
+  if (const auto* reference = As<RTMReference>(value)) {
     value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
   }
   return value;

@@ -4,7 +4,9 @@
 // next pass. A bound of the form `count - 1` or `count + 1` adds two steps before the test, which
 // push the counter and compute the bound; a loop over the elements of an Array, whose bound is
 // `sizeof(array)`, adds three, which push the counter and the Array and count its elements, and
-// one more for `sizeof(array) - 1` or `sizeof(array) + 1`, which computes the bound. Where
+// one more for `sizeof(array) - 1` or `sizeof(array) + 1`, which computes the bound. A bound may
+// also be a global Integer variable, plus or minus a constant or not, as `To count - 1` is where
+// `count` is declared outside every function. Where
 // the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
 // loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
 // as a pass that declares numbers and References has, the next pass's frame is the same record with
@@ -29,6 +31,8 @@ enum class Bound : uint8_t {
   kSum,        // A local plus or minus an Integer constant, which the two steps before it compute.
   kSizeOf,     // The count of the elements of an Array in a local, which three steps find.
   kSizeOfSum,  // That count plus or minus an Integer constant, which a fourth step computes.
+  kGlobal,     // A global variable: the test's right operand.
+  kGlobalSum,  // A global variable plus or minus an Integer constant, as for kSum.
 };
 
 // The steps after the opLeave's step whose work it does, as the decoder has linked them.
@@ -36,9 +40,24 @@ enum class Bound : uint8_t {
 [[gnu::always_inline]] inline Step& SumOf(Step* step) { return *step->pass.sum; }
 [[gnu::always_inline]] inline Step& TestOf(Step* step) { return *step->pass.test; }
 [[gnu::always_inline]] inline Step& ArrayPushOf(Step* step) { return *step->pass.array; }
+// The first step of the next pass, after its opEnter, which LinkPass() has found.
+[[gnu::always_inline]] inline Step* NextPassOf(Step* step) {
+  assert(step->target && "a linked pass knows where the next one begins");
+  if (!step->target) __builtin_unreachable();
+  return step->target;
+}
 
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+// kFollowsChains: whether the step may call to follow the chain of a Reference object that leads
+// to the Array that the bound counts. The step that may not calls nothing but the next step, and so
+// saves no registers, and hands such a bound to the one that may.
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains = false>
 Step* EndPass(FastLoop& loop, Step* step);
+
+// Apart, so that it stays out of the step that may not call.
+template <OperandSource kStep, Bound kBound, bool kDeclares>
+[[gnu::noinline]] Step* EndPassFollowingChains(FastLoop& loop, Step* step) {
+  return EndPass<kStep, kBound, kDeclares, true>(loop, step);
+}
 
 // The step's handler until it first runs: finds the step after the opEnter that the test jumps back
 // to, and whether the pass's block declares, and hands the step to EndPass(). A pass that declares
@@ -100,6 +119,20 @@ template <bool kDeclares>
   return Leave(loop, step);
 }
 
+// An Integer operand of the counter's step, as NumberOperand() finds it. Where the pass declares,
+// OutlivesPass() has found a local below a floor that lies below the running call's own, and so
+// among its variables already.
+template <bool kDeclares, OperandSource kSource>
+[[gnu::always_inline]] inline IntegerCell* IntegerOfPass(ShadowStack& stack, Step& advance,
+                                                         const Operand& operand) {
+  if constexpr (kDeclares && kSource == kLocal) {
+    assert(stack.HasLocal(operand.index) && "a local that outlives the pass is a variable");
+    return NumberAt<NumberKind::kInteger, Role::kVariable>(stack.LocalAt(operand.index));
+  } else {
+    return NumberOperand<kSource, NumberKind::kInteger>(stack, advance, operand, 0);
+  }
+}
+
 template <bool kDeclares>
 [[gnu::always_inline]] inline void ClosePass(ShadowStack& stack) {
   if constexpr (kDeclares) {
@@ -114,11 +147,21 @@ template <Bound kBound>
 constexpr bool kCountsElements = kBound == Bound::kSizeOf || kBound == Bound::kSizeOfSum;
 
 template <Bound kBound>
-constexpr bool kAddsConstant = kBound == Bound::kSum || kBound == Bound::kSizeOfSum;
+constexpr bool kAddsConstant =
+    kBound == Bound::kSum || kBound == Bound::kSizeOfSum || kBound == Bound::kGlobalSum;
+
+template <Bound kBound>
+constexpr bool kReadsGlobal = kBound == Bound::kGlobal || kBound == Bound::kGlobalSum;
+
+// Where the bound's operand lies, for OutlivesPass(): a global outlives every pass.
+template <Bound kBound>
+constexpr OperandSource kBoundSource = kBound == Bound::kConstant ? kConstant
+                                       : kReadsGlobal<kBound>     ? kStored
+                                                                  : kLocal;
 
 template <Bound kBound>
 [[gnu::always_inline]] inline const Operand& BoundOperand(Step* step) {
-  if constexpr (kBound == Bound::kSum) {
+  if constexpr (kBound == Bound::kSum || kBound == Bound::kGlobalSum) {
     return SumOf(step).left;
   } else if constexpr (kCountsElements<kBound>) {
     return ArrayPushOf(step).right;
@@ -128,11 +171,23 @@ template <Bound kBound>
 }
 
 // The count of the Array's elements as SizeOf() gives it, in `count`. False where that step would
-// leave it to the plain interpreter.
+// leave it to the plain interpreter, and, unless kFollowsChains, where the Array is reached
+// through a Reference object, which `needs_call` then tells.
+template <bool kFollowsChains>
 [[gnu::always_inline]] inline bool CountElements(ShadowStack& stack, const Operand& operand,
-                                                 IntegerCell& count) {
+                                                 IntegerCell& count, bool& needs_call) {
   if (!stack.HasLocal(operand.index)) return false;
-  const RTMObject* value = SizedValueOf(stack.LocalAt(operand.index));
+  const Slot& local = stack.LocalAt(operand.index);
+  const RTMObject* value = nullptr;
+  if constexpr (kFollowsChains) {
+    value = SizedValueOf(local);
+  } else {
+    value = WholeObjectOf(local);  // Which SizedValueOf() gives, but for a Reference object.
+    if (As<RTMReference>(value)) [[unlikely]] {
+      needs_call = true;
+      return false;
+    }
+  }
   const bool is_array = value && IsExactly<RTMArray>(*value);
   count = {.value = is_array ? CountOfElements(static_cast<const RTMArray&>(*value)) : -1,
            .mask = kInt64Mask};
@@ -140,11 +195,15 @@ template <Bound kBound>
 }
 
 // `count` holds the bound where it is counted rather than read.
-template <Bound kBound>
+template <Bound kBound, bool kFollowsChains>
 [[gnu::always_inline]] inline const IntegerCell* FindBound(ShadowStack& stack, Step* step,
-                                                           IntegerCell& count) {
+                                                           IntegerCell& count, bool& needs_call) {
   if constexpr (kCountsElements<kBound>) {
-    return CountElements(stack, BoundOperand<kBound>(step), count) ? &count : nullptr;
+    const Operand& array = BoundOperand<kBound>(step);
+    return CountElements<kFollowsChains>(stack, array, count, needs_call) ? &count : nullptr;
+  } else if constexpr (kReadsGlobal<kBound>) {
+    const auto position = static_cast<size_t>(BoundOperand<kBound>(step).element);
+    return NumberInVariableObject<NumberKind::kInteger>(stack.Global(position));
   } else if constexpr (kBound == Bound::kConstant) {
     Step& test = TestOf(step);
     return NumberOperand<kConstant, NumberKind::kInteger>(stack, test, test.right, 0);
@@ -170,7 +229,7 @@ template <Bound kBound>
   }
 }
 
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
@@ -178,20 +237,23 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
     return GiveUpPass<kDeclares>(loop, step);
   const Slot* const floor = FloorOfPass<kDeclares>(stack);
-  constexpr OperandSource kBoundSource = kBound == Bound::kConstant ? kConstant : kLocal;
   if (!OutlivesPass<kDeclares, kLocal>(stack, advance.left, floor) ||
       !OutlivesPass<kDeclares, kStep>(stack, advance.right, floor) ||
-      !OutlivesPass<kDeclares, kBoundSource>(stack, BoundOperand<kBound>(step), floor))
+      !OutlivesPass<kDeclares, kBoundSource<kBound>>(stack, BoundOperand<kBound>(step), floor))
       [[unlikely]] {
     return GiveUpPass<kDeclares>(loop, step);
   }
   // The test looks at the counter itself (IsLoopTest()).
-  IntegerCell* counter =
-      NumberOperand<kLocal, NumberKind::kInteger>(stack, advance, advance.left, 0);
-  const IntegerCell* increment =
-      NumberOperand<kStep, NumberKind::kInteger>(stack, advance, advance.right, 0);
+  IntegerCell* counter = IntegerOfPass<kDeclares, kLocal>(stack, advance, advance.left);
+  const IntegerCell* increment = IntegerOfPass<kDeclares, kStep>(stack, advance, advance.right);
   IntegerCell count;
-  const IntegerCell* bound = FindBound<kBound>(stack, step, count);
+  bool needs_call = false;
+  const IntegerCell* bound = FindBound<kBound, kFollowsChains>(stack, step, count, needs_call);
+  if constexpr (!kFollowsChains && kCountsElements<kBound>) {
+    // Nothing has changed yet.
+    if (needs_call) [[unlikely]]
+      return EndPassFollowingChains<kStep, kBound, kDeclares>(loop, step);
+  }
   if (!counter || !increment || !bound) [[unlikely]]
     return Leave(loop, step);
 
@@ -199,7 +261,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
   const auto by = static_cast<uint64_t>(increment->value);
   const auto from = static_cast<uint64_t>(counter->value);
   const bool adds = Adds(advance);
-  counter->Store(static_cast<int64_t>(adds ? from + by : from - by));
+  StoreInteger(*counter, static_cast<int64_t>(adds ? from + by : from - by));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
   const uint8_t outcome = first < second    ? kOutcomeLess
@@ -210,18 +272,23 @@ template <OperandSource kStep, Bound kBound, bool kDeclares>
     ClosePass<kDeclares>(stack);
     return loop.Proceed(test.Next());
   }
-  if (loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
+  if (!loop.IsRunning()) [[unlikely]] {
     ClosePass<kDeclares>(stack);
     return loop.LeaveAt(test.target_address);
   }
   if constexpr (kDeclares) stack.ReopenVirtualBlock(step->variable.name);
-  return loop.Proceed(step->target);
+  return loop.Proceed(NextPassOf(step));
 }
 
 // A constant operand must hold an Integer for EndPass() to read it as one.
 bool IsIntegerOperand(const Step& step, const Operand& operand) {
   return operand.source == kLocal ||
          (operand.source == kConstant && step.constant.kind == Slot::Kind::kInteger);
+}
+
+// A global variable as a whole, which EndPass() reads as an Integer where it holds one.
+bool IsGlobalVariable(const Operand& operand) {
+  return operand.source == kStored && operand.path == Operand::Path::kGlobal;
 }
 
 // The counter's step: `local += integer` or `local -= integer`, as the decoder made it.
@@ -233,10 +300,11 @@ bool IsCounterStep(const Step& step) {
 // A comparison that jumps where it holds, as the decoder made it.
 bool IsJumpingTest(const Step& step) { return step.handler == ChooseCompareAndJump(step); }
 
-// The test: a comparison of the counter with an integer.
+// The test: a comparison of the counter with an integer, or with a global variable.
 bool IsLoopTest(const Step& step, const Step& advance) {
   return step.left.source == kLocal && step.left.index == advance.left.index &&
-         IsIntegerOperand(step, step.right) && IsJumpingTest(step);
+         (IsIntegerOperand(step, step.right) || IsGlobalVariable(step.right)) &&
+         IsJumpingTest(step);
 }
 
 // A step that adds an Integer constant to its left operand or subtracts it, as the decoder made it.
@@ -246,11 +314,13 @@ bool IsSumWithConstant(const Step& sum, OperandSource left) {
          sum.handler == ChooseOperate(sum);
 }
 
-// The two steps before a test of the counter with `local + constant` or `local - constant`: the
-// first pushes the counter, the second the sum.
-bool IsSumOfLocal(const Step& push, const Step& sum, const Step& advance) {
+// The two steps before a test of the counter with `variable + constant` or `variable - constant`,
+// the variable a local or a global: the first pushes the counter, the second the sum.
+bool IsSumOfVariable(const Step& push, const Step& sum, const Step& advance) {
+  const bool is_variable = IsSumWithConstant(sum, kLocal) ||
+                           (IsSumWithConstant(sum, kStored) && IsGlobalVariable(sum.left));
   return push.right.source == kLocal && push.right.index == advance.left.index &&
-         push.handler == ChoosePush(push) && IsSumWithConstant(sum, kLocal);
+         push.handler == ChoosePush(push) && is_variable;
 }
 
 // The three steps before a test of the counter with the count of an Array's elements: the first
@@ -274,14 +344,21 @@ StepHandler LinkEndOfPass(Step& leave) {
   Step* const after = advance.next;
   if (IsLoopTest(*after, advance)) {
     leave.pass.test = after;
-    return after->right.source == kLocal ? &LinkPass<kStep, Bound::kLocal>
-                                         : &LinkPass<kStep, Bound::kConstant>;
+    switch (after->right.source) {
+      case kLocal:
+        return &LinkPass<kStep, Bound::kLocal>;
+      case kConstant:
+        return &LinkPass<kStep, Bound::kConstant>;
+      default:
+        return &LinkPass<kStep, Bound::kGlobal>;
+    }
   }
   Step* const sum = after->next;
   Step* const test = sum ? sum->next : nullptr;
-  if (test && IsSumOfLocal(*after, *sum, advance) && IsTestOfTemporaries(*test)) {
+  if (test && IsSumOfVariable(*after, *sum, advance) && IsTestOfTemporaries(*test)) {
     leave.pass = {.test = test, .sum = sum};
-    return &LinkPass<kStep, Bound::kSum>;
+    return sum->left.source == kLocal ? &LinkPass<kStep, Bound::kSum>
+                                      : &LinkPass<kStep, Bound::kGlobalSum>;
   }
   Step* const array = sum;
   Step* const count = test;

@@ -246,8 +246,14 @@ class ShadowStack {
   bool HasLocal(uint32_t index) const { return IsLocalBelow(index, floor_); }
   // Needs HasLocal(): for a caller that has asked already, and so need not check a pointer.
   Slot& LocalAt(uint32_t index) const { return locals_[index]; }
-  // Null for a position that holds no variable of the running call.
-  Slot* Local(uint32_t index) const { return HasLocal(index) ? &LocalAt(index) : nullptr; }
+  // Null for a position that holds no variable of the running call, and only then, as the compiler
+  // is told, so that a caller's test for null is the test of the position.
+  Slot* Local(uint32_t index) const {
+    if (!HasLocal(index)) return nullptr;
+    Slot* const local = &LocalAt(index);
+    if (!local) __builtin_unreachable();
+    return local;
+  }
   size_t Height() const { return PositionOf(top_); }
   // Where the running call's variables begin.
   size_t LocalsPosition() const { return PositionOf(locals_); }

@@ -56,14 +56,15 @@ ptrdiff_t FindInTable(const SwitchCases& cases, int64_t value) {
 // where the value leads, as every run but the first meets them. It calls nothing but the next
 // step, and so saves no registers.
 Step* SwitchOnLocal(FastLoop& loop, Step* step) {
-  const Slot* variable = loop.Stack().Local(step->right.index);
+  const ShadowStack& stack = loop.Stack();
   Step* const switch_step = step->Next();
   const SwitchCases& cases = *switch_step->switch_cases;
-  if (!variable || variable->kind != Slot::Kind::kInteger || cases.by_value.empty() ||
-      loop.Context().GetState() != RunState::kRunning) [[unlikely]] {
+  if (!stack.HasLocal(step->right.index) ||
+      stack.LocalAt(step->right.index).kind != Slot::Kind::kInteger || cases.by_value.empty() ||
+      !loop.IsRunning()) [[unlikely]] {
     return SwitchOnAnyLocal(loop, step);
   }
-  const ptrdiff_t found = FindInTable(cases, variable->integer.value);
+  const ptrdiff_t found = FindInTable(cases, stack.LocalAt(step->right.index).integer.value);
   Step* const target =
       found == kNoneEqual ? switch_step->target : cases.cases[static_cast<size_t>(found)].target;
   if (!target) [[unlikely]]

@@ -154,6 +154,9 @@ template <OperandSource kLeft, OperandSource kRight>
   if constexpr (kMayHoldContainer<kLeft>) {
     if (step->quickenings < kMaxQuickenings && !element.cell) [[unlikely]]
       QuickenKeyedElement<kLeft, kRight, &Element<kLeft, kRight>>(loop, *step);
+  } else if constexpr (kLeft == kStored && kRight == kLocal) {
+    if (step->quickenings < kMaxQuickenings) [[unlikely]]
+      QuickenElementOfElement<&Element<kLeft, kRight>>(stack, *step);
   }
   if (!stack.TryPop(kCount)) return loop.Defer(step);
   stack.Push().SetPlace(element);
@@ -294,9 +297,11 @@ Step* NarrowWindow(FastLoop& loop, Step* step) {
   return loop.Proceed(step->Next());
 }
 
+namespace {
+
 // Where the variable has just been declared, as the store would find it through StoreToObject. A
 // Reference that stays needs an object, so a packed element is left to the plain interpreter.
-Step* BindElement(FastLoop& loop, Step* step) {
+[[gnu::noinline]] Step* BindAnyElement(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Slot* variable = stack.HasValuesInFrame(1) ? &stack.Top() : nullptr;
   if (!variable || variable->kind != Slot::Kind::kPlace || !variable->is_variable ||
@@ -308,6 +313,27 @@ Step* BindElement(FastLoop& loop, Step* step) {
   variable->SetPlace(target.object, target.window);
   variable->is_variable = true;
   if (IsThreadSafeMode()) stack.Materialize();  // See NeedsRealReference().
+  return loop.Proceed(step->Next());
+}
+
+}  // namespace
+
+// BindAnyElement() where the element is found at once and no second thread runs, which calls
+// nothing but the next step, and so saves no registers. Anything else is left to that one.
+[[gnu::flatten]] Step* BindElement(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasValuesInFrame(1) || IsThreadSafeMode()) [[unlikely]]
+    return BindAnyElement(loop, step);
+  Slot& variable = stack.Top();
+  if (variable.kind != Slot::Kind::kPlace || !variable.is_variable || variable.object)
+      [[unlikely]] {
+    return BindAnyElement(loop, step);
+  }
+  const Target target = TargetOfReferenceTo(FindStored<false>(loop, step->right));
+  if (!target.object) [[unlikely]]
+    return BindAnyElement(loop, step);
+  variable.SetPlace(target.object, target.window);
+  variable.is_variable = true;
   return loop.Proceed(step->Next());
 }
 

@@ -1,6 +1,7 @@
 #include "base/text/string_base.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -384,44 +385,65 @@ auto EStringBase<Char>::CombinePath(View directory, View name) -> String {
 
 // Numbers
 
+namespace {
+
+// Room for the decimal digits of any 64-bit value and a sign.
+template <class Char>
+using DecimalRoom = std::array<Char, std::numeric_limits<uint64_t>::digits10 + 2>;
+
+// The decimal text of `value`, written from the end of `room`.
+template <class Char>
+[[gnu::always_inline]] inline std::basic_string_view<Char> DecimalOf(int64_t value,
+                                                                     DecimalRoom<Char>& room) {
+  // Two digits at a time, which halves the divisions.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  Char* const end = room.data() + room.size();
+  Char* first = end;
+  auto magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  for (; magnitude >= 100; magnitude /= 100) {
+    const char* pair = kPairs + 2 * (magnitude % 100);
+    *--first = static_cast<Char>(pair[1]);
+    *--first = static_cast<Char>(pair[0]);
+  }
+  if (magnitude >= 10) {
+    const char* pair = kPairs + 2 * magnitude;
+    *--first = static_cast<Char>(pair[1]);
+    *--first = static_cast<Char>(pair[0]);
+  } else {
+    *--first = static_cast<Char>('0' + magnitude);
+  }
+  if (value < 0) *--first = Char{'-'};
+  return {first, static_cast<size_t>(end - first)};
+}
+
+}  // namespace
+
 template <class Char>
 void EStringBase<Char>::FormatInteger(int64_t value, int width) {
   if (width <= 0) {  // The common case, with one copy into place.
-    // Two digits at a time, which halves the divisions.
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    Char digits[std::numeric_limits<uint64_t>::digits10 + 2];
-    Char* const end = std::end(digits);
-    Char* first = end;
-    auto magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    for (; magnitude >= 100; magnitude /= 100) {
-      const char* pair = kPairs + 2 * (magnitude % 100);
-      *--first = static_cast<Char>(pair[1]);
-      *--first = static_cast<Char>(pair[0]);
-    }
-    if (magnitude >= 10) {
-      const char* pair = kPairs + 2 * magnitude;
-      *--first = static_cast<Char>(pair[1]);
-      *--first = static_cast<Char>(pair[0]);
-    } else {
-      *--first = static_cast<Char>('0' + magnitude);
-    }
-    if (value < 0) *--first = Char{'-'};
-    const auto count = static_cast<size_t>(end - first);
-    if (count >= capacity_) {  // Too long, or borrowed.
-      Assign(View(first, count));
+    DecimalRoom<Char> room;
+    const View digits = DecimalOf(value, room);
+    if (digits.size() >= capacity_) {  // Too long, or borrowed.
+      Assign(digits);
       return;
     }
-    MoveTextBytes(text_, first, count * sizeof(Char));
-    Terminate(count);
+    MoveTextBytes(text_, digits.data(), digits.size() * sizeof(Char));
+    Terminate(digits.size());
     return;
   }
   SetLength(0);
   if (value < 0) Append(Char{'-'});
   const auto bits = static_cast<uint64_t>(value);
   AppendDigits(*this, value < 0 ? 0 - bits : bits, 10, width > 0 ? width - GetLength() : -1);
+}
+
+template <class Char>
+bool EStringBase<Char>::AppendInteger(int64_t value) {
+  DecimalRoom<Char> room;
+  return Append(DecimalOf(value, room));
 }
 
 template <class Char>

@@ -223,6 +223,8 @@ class EStringBase : public ZAMObject {
   // A positive `width` is exact and includes the sign: digits are padded with zeros, or the highest
   // ones are dropped.
   void FormatInteger(int64_t value, int width = 0);
+  // Appends what FormatInteger(value) would write.
+  bool AppendInteger(int64_t value);
   // Upper case, no prefix.
   void FormatHex(uint64_t value, int width = 0);
   // Rounds half away from zero and always writes the point. Without `decimals` it writes up to nine

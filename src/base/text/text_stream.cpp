@@ -180,37 +180,42 @@ bool EStreamWideString::AcceptToken(std::u16string_view text) {
 
 // Numbers
 
-int EStreamWideString::GetNumberRadix() {
-  const int start = GetPosition();
-  if (IsEndOfStream()) return kNoNumber;
+int ETextNumberReader::GetNumberRadix() {
+  const size_t start = position_;
+  // White space up to the end is passed over for good, as IsEndOfStream() does.
+  SkipWhile(IsWhiteSpace<char16_t>);
+  if (position_ == text_.size()) return EStreamWideString::kNoNumber;
   ReadMinusSign();
 
-  int radix = kNoNumber;
-  if (PeekChar() == u'.' || IsDecimalDigit(PeekChar())) {
-    const int run_start = GetPosition();
+  int radix = EStreamWideString::kNoNumber;
+  if (Peek() == u'.' || IsDecimalDigit(Peek())) {
+    const size_t run_start = position_;
     int points = 0;
     SkipWhile(
         [&](char16_t ch) { return zamHexDigitValue(ch) >= 0 || (ch == u'.' && ++points == 1); });
-    radix = ClassifyNumber(GetTextSince(run_start), PeekChar());
+    radix = ClassifyNumber(text_.substr(run_start, position_ - run_start), Peek());
   }
-  SetPosition(start);
+  position_ = start;
   return radix;
 }
 
-int EStreamWideString::ResolveRadix(int radix) {
-  if (radix == kAnyRadix) radix = GetNumberRadix();
-  return radix == kPlainDecimal ? 10 : radix;
+int ETextNumberReader::ResolveRadix(int radix) {
+  if (radix == EStreamWideString::kAnyRadix) radix = GetNumberRadix();
+  return radix == EStreamWideString::kPlainDecimal ? 10 : radix;
 }
 
 // Consumes either sign, and the white space on both sides of it.
-bool EStreamWideString::ReadMinusSign() {
-  const bool negative = AcceptChar(u"+-") == u'-';
-  SkipWhiteSpace();
-  return negative;
+bool ETextNumberReader::ReadMinusSign() {
+  SkipWhile(IsWhiteSpace<char16_t>);
+  const char16_t sign = Peek();
+  const bool has_sign = position_ < text_.size() && (sign == u'+' || sign == u'-');
+  if (has_sign) ++position_;
+  SkipWhile(IsWhiteSpace<char16_t>);
+  return has_sign && sign == u'-';
 }
 
 template <class Consumer>
-void EStreamWideString::ReadDigits(int radix, Consumer consume) {
+void ETextNumberReader::ReadDigits(int radix, Consumer consume) {
   SkipWhile([&](char16_t ch) {
     const int digit = zamHexDigitValue(ch);
     if (digit < 0 || digit >= radix) return false;
@@ -219,11 +224,11 @@ void EStreamWideString::ReadDigits(int radix, Consumer consume) {
   });
 }
 
-void EStreamWideString::SkipRadixLetter() {
-  if (kRadixLetters.Contains(PeekChar())) Advance();
+void ETextNumberReader::SkipRadixLetter() {
+  if (kRadixLetters.Contains(Peek())) ++position_;
 }
 
-int64_t EStreamWideString::GetInteger64(int radix) {
+int64_t ETextNumberReader::GetInteger64(int radix) {
   radix = ResolveRadix(radix);
   if (radix < 0) return 0;
 
@@ -236,16 +241,16 @@ int64_t EStreamWideString::GetInteger64(int radix) {
   return static_cast<int64_t>(negative ? 0 - value : value);
 }
 
-double EStreamWideString::GetReal(int radix) {
+double ETextNumberReader::GetReal(int radix) {
   radix = ResolveRadix(radix);
   if (radix < 0) return 0;
 
   const bool negative = ReadMinusSign();
-  if (AtEnd()) return 0;
+  if (position_ == text_.size()) return 0;
   double value = 0;
   ReadDigits(radix, [&](int digit) { value = value * radix + digit; });
-  if (PeekChar() == u'.') {
-    Advance();
+  if (Peek() == u'.') {
+    ++position_;
     // Summed digit by digit: compiled scripts hold exactly these values, not the nearest doubles.
     double weight = 1;
     ReadDigits(radix, [&](int digit) {
@@ -255,6 +260,27 @@ double EStreamWideString::GetReal(int radix) {
   }
   SkipRadixLetter();
   return negative ? -value : value;
+}
+
+int EStreamWideString::GetNumberRadix() {
+  ETextNumberReader reader(view(), Offset());
+  const int radix = reader.GetNumberRadix();
+  MoveTo(reader.Position());
+  return radix;
+}
+
+double EStreamWideString::GetReal(int radix) {
+  ETextNumberReader reader(view(), Offset());
+  const double value = reader.GetReal(radix);
+  MoveTo(reader.Position());
+  return value;
+}
+
+int64_t EStreamWideString::GetInteger64(int radix) {
+  ETextNumberReader reader(view(), Offset());
+  const int64_t value = reader.GetInteger64(radix);
+  MoveTo(reader.Position());
+  return value;
 }
 
 }  // namespace pimora

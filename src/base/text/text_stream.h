@@ -29,6 +29,38 @@ using UsageParts = std::vector<EWideString>;
 // or a character set; everything else is always looked for token by token.
 enum class UsageSearchMode { kCharacters, kTokens };
 
+// Reads the numbers of the streams' syntax from a text that it only views, from a position on:
+// what EStreamWideString's number readers do, for a caller that has the text but no stream of it.
+class ETextNumberReader {
+ public:
+  ETextNumberReader(std::u16string_view text, size_t position)
+      : text_(text), position_(std::min(position, text.size())) {}
+
+  // As EStreamWideString's readers of the same names, which they are.
+  int GetNumberRadix();
+  double GetReal(int radix = 0);
+  int64_t GetInteger64(int radix = 0);
+
+  size_t Position() const { return position_; }
+
+ private:
+  // 0 at the end, as a stream's terminating NUL.
+  char16_t Peek() const { return position_ < text_.size() ? text_[position_] : u'\0'; }
+  template <class Predicate>
+  void SkipWhile(Predicate accepts) {
+    while (position_ < text_.size() && accepts(text_[position_])) ++position_;
+  }
+
+  int ResolveRadix(int radix);
+  bool ReadMinusSign();
+  template <class Consumer>
+  void ReadDigits(int radix, Consumer consume);
+  void SkipRadixLetter();
+
+  std::u16string_view text_;
+  size_t position_;
+};
+
 class EStreamWideString : public EWideString {
   ZAM_CLASS(EStreamWideString, ZAMObject, EWideString);
 
@@ -109,7 +141,7 @@ class EStreamWideString : public EWideString {
 
   // Numbers have an optional sign, no exponent, and a suffix for their radix: 101B, 17O, 99T, 1FH.
 
-  // Looks ahead without moving.
+  // Looks ahead without moving, but past white space that ends the text.
   int GetNumberRadix();
   double GetReal(int radix = kAnyRadix);
   // Wraps at 64 bits.
@@ -170,12 +202,6 @@ class EStreamWideString : public EWideString {
  private:
   size_t Offset() const { return std::min<size_t>(position_, size()); }
   void MoveTo(size_t offset) { position_ = static_cast<uint32_t>(std::min(offset, size())); }
-
-  int ResolveRadix(int radix);
-  bool ReadMinusSign();
-  template <class Consumer>
-  void ReadDigits(int radix, Consumer consume);
-  void SkipRadixLetter();
 
   uint32_t position_ = 0;
 };

@@ -31,7 +31,9 @@
 // Images record a method by its index, so new entries go at the end.
 #pragma once
 
+#include <array>
 #include <initializer_list>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -47,6 +49,9 @@ using RTMMethodHandler = ZAMError (*)(RTMObject& self, MethodCall& call);
 // As a maximum: no limit.
 inline constexpr size_t kAnyArgumentCount = SIZE_MAX;
 
+// Room for the longest text that a method gives of a number.
+using NumberTextRoom = std::array<char16_t, 258>;
+
 struct MethodEntry {
   std::u16string_view name;
   size_t minimum_count;
@@ -60,6 +65,16 @@ struct MethodEntry {
   // Integer: that function, which the interpreter may call in place of the handler.
   int64_t (*text_measure)(std::u16string_view text) = nullptr;
   std::u16string_view (*text_part)(std::u16string_view text, int32_t count) = nullptr;
+  // The same for a part chosen by a start and an optional count, and for the place of a pattern
+  // found from a start on. An absent argument arrives as the binding gives it (nullopt or 0).
+  std::u16string_view (*text_range)(std::u16string_view text, int32_t start,
+                                    std::optional<int32_t> count) = nullptr;
+  int64_t (*text_search)(std::u16string_view text, std::u16string_view pattern,
+                         int32_t start) = nullptr;
+  // For an Integer method that gives a text of the value and of up to two Integers, absent ones
+  // arriving as 0: that function, which writes the text into `room` and gives a view of it.
+  std::u16string_view (*integer_text)(int64_t value, int32_t first, int32_t second,
+                                      NumberTextRoom& room) = nullptr;
 
   // `self` must be of the class whose table holds this entry.
   ZAMError Call(RTMObject& self, RTMValueContext& context, ValueList& arguments) const {

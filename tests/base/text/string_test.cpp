@@ -169,6 +169,15 @@ TEST(String, FormatsNumbers) {
   };
   for (const auto& [text, expected] : kCases) EXPECT_STREQ(text.c_str(), expected);
   EXPECT_EQ(EWideString(std::numeric_limits<double>::max()).GetLength(), 310);
+
+  // Appended, an Integer's text goes after the text there, which grows as it must.
+  EWideString appended = u"x";
+  for (const int64_t value : {int64_t{0}, int64_t{-10}, INT64_MIN, INT64_MAX, int64_t{99}}) {
+    ASSERT_TRUE(appended.AppendInteger(value));
+  }
+  EXPECT_EQ(appended.view(),
+            u"x0-10-92233720368547758089223372036854775807"
+            u"99");
 }
 
 TEST(String, ParsesIntegers) {

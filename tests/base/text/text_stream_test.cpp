@@ -102,6 +102,7 @@ TEST(TextStream, ReadsNumbers) {
       {u"FH", -1, 0, 0, u"FH"},         {u" .", -1, 0, 0, u" ."},
       {u"12B", -1, 0, 0, u"12B"},       {u"0.3", 0, 0, 3 * 0.1, u""},
       {u"-", -1, 0, 0, u"-"},           {u"1FFFFFFFFFFFFFFFFH", 16, -1, 0x1p65, u""},
+      {u"  ", -1, 0, 0, u""},
   };
   for (const auto& test : kCases) {
     EStreamWideString stream = test.text;
@@ -110,8 +111,21 @@ TEST(TextStream, ReadsNumbers) {
     EXPECT_EQ(EStreamWideString(stream).GetInteger64(), test.integer);
     EXPECT_EQ(stream.GetReal(), test.real);
     EXPECT_EQ(stream.GetRest(), test.after_real);
+
+    // The same read in place, after a text that is not read.
+    const std::u16string text = u"9" + std::u16string(test.text);
+    ETextNumberReader reader(text, 1);
+    EXPECT_EQ(reader.GetNumberRadix(), test.radix);
+    EXPECT_EQ(ETextNumberReader(text, 1).GetInteger64(), test.integer);
+    EXPECT_EQ(reader.GetReal(), test.real);
+    EXPECT_EQ(std::u16string_view(text).substr(reader.Position()), test.after_real);
   }
   EXPECT_EQ(EStreamWideString(u"1A").GetInteger(10), 1);
+  // Looking for a number passes over white space that ends the text.
+  EStreamWideString blank = u" 1 ";
+  blank.Advance(2);
+  EXPECT_EQ(blank.GetNumberRadix(), EStreamWideString::kNoNumber);
+  EXPECT_TRUE(blank.AtEnd());
 }
 
 TEST(TextStream, LoadsWholeFilesWhateverLengthTheyReport) {

@@ -786,6 +786,9 @@ class RandomProgram {
         "($S + String($I))",
         "(String(table[$S]) + s)",
         "String($I + String($S).GetLength())",
+        "String($S.Middle($I))",
+        "String(s.Middle($I, x))",
+        "String($S.Find($S, $I) + $S.Find(text))",
     });
   }
 
@@ -848,6 +851,8 @@ class RandomProgram {
         "If $I\n$P := $I\nEndIf",
         "If $R < $I\nx := 1\nEndIf",
         "If $S.Right($I) < \"k\"\n$P += 1\nEndIf",
+        "If $S.Middle($I, $I) == \"t\"\n$P += 1\nEndIf",
+        "If $S.Left($I) < text\n$P += 1\nEndIf",
         "If $I > 0 && $P < $I && small != $I\n$P += 1\nEndIf",
         "If ($P > $I || small < $I) && $I != 0 && x < $R\n$P -= 1\nElse\n$P += 2\nEndIf",
         "For k := 0 To 3\nIf k > 0 && k < 3 && $I != k || k == small\n$P += k\nEndIf\nNext",
@@ -1067,6 +1072,7 @@ class RandomProgram {
         "Integer($S.Find($S))",
         "Integer(s.Find(\"b\", $I % 4))",
         "($S.Middle($I % 5, $I % 3) < $S)",
+        "($S.Right($I) != s)",
         "Integer(($I % 1000).Format(10, $I % 8))",
     });
   }
@@ -1138,7 +1144,8 @@ class RandomProgram {
 
 // String lengths and parts with counts of every kind and receivers of every kind, tags looked up
 // under String variables in Hashes of every element kind, through References and with other keys,
-// and a variable that takes the text of a temporary, and with it the temporary's cursor.
+// a variable that takes the text of a temporary, and with it the temporary's cursor, and numbers
+// appended to sums as their texts.
 TEST(FastLoop, AgreesOnTextQueriesAndTags) {
   ExpectAgreement(R"(
     Include "testing.vdh"
@@ -1258,6 +1265,10 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
       Print(number)
       number := 0
       Print(number + String(lowest + 1) + String(-1))
+      For k := -2 To 2
+        Print("n" + String(k * 4611686018427387904) + String(lowest + k) + s + String(k))
+        Print(String(k) + String(big * k) + (s + "|") + String(narrow * k) + String(half * k))
+      Next
       For k := 1 To 3
         String& owned := new String
         owned := "own" + String(k)
@@ -1275,6 +1286,70 @@ TEST(FastLoop, AgreesOnTextQueriesAndTags) {
 }
 
 TEST(FastLoop, AgreesOnRandomPrograms) { ExpectAgreementOnPrograms<RandomProgram>(); }
+
+// Searches and middle parts of Strings, and Integers formatted, with every shape of argument:
+// absent, out of range, wide, Real, of the wrong type, or too many; patterns with a NUL or empty,
+// receivers and arguments that are temporaries, References and elements, narrow Integers and the
+// lowest one; and parts compared where they are found, with constants and with variables.
+constexpr char kSearchesMiddlePartsAndFormats[] = R"(
+    Include "testing.vdh"
+    Function void main()
+      String s := "ab😀cab"
+      String[] words
+      words += "cab"
+      String& r := s
+      String nul := "a-"
+      nul.SetChar(1, 0)
+      Integer big := 4294967298
+      Real half := 1.5
+      For k := -2 To 8
+        Print(s.Find("ab", k) + s.Find("", k) * 10 + r.Find(words[0], k + big) * 100)
+        Print(s.Middle(k) + "|" + s.Middle(1, k) + "|" + r.Middle(k, half))
+        If s.Middle(k, 2) == "ab"
+          Print(k)
+        EndIf
+        If s.Middle(k, 2) >= r
+          Print(k + 100)
+        EndIf
+        Print((s.Left(k) == s) + (s.Right(k) < nul) * 2)
+      Next
+      Print(s.Find(nul, 1) + (s + "x").Find("x") + s.Find(s.Middle(4)) + s.Find("😀", half))
+      Print(words[0].Middle(1) + (s + "!").Middle(6, 1) + s.Middle(big + 1, 1))
+      Int8 narrow := -2
+      Uint8 wide := 250
+      Integer lowest := -9223372036854775807 - 1
+      For k := -3 To 3
+        Print(narrow.Format() + "|" + wide.Format(16, k) + "|" + (lowest + k).Format(k * 4, 21))
+        Print((k * 99).Format(k + 2, k * 3) + "|" + (k - 40).Format(-16) + "|" + k.Format(10, half))
+      Next
+      Print(lowest.Format(2) + "|" + big.Format(36) + "|" + big.Format(10, 300))
+      Print(big.Format(10, 256))
+      For k := 0 To 6
+        Try
+          If k == 0
+            Print(big.Format(10, 2, 1))
+          ElseIf k == 1
+            Print(big.Format("10"))
+          ElseIf k == 2
+            Print(s.Find(2))
+          ElseIf k == 3
+            Print(s.Middle("1"))
+          ElseIf k == 4
+            Print(s.Find("a", 0, 1))
+          ElseIf k == 5
+            Print(s.Middle())
+          Else
+            Print(s.Left(1) < half)
+          EndIf
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+      Next
+    EndFunc)";
+
+TEST(FastLoop, AgreesOnSearchesMiddlePartsAndFormats) {
+  ExpectAgreement(kSearchesMiddlePartsAndFormats);
+}
 
 // A save of a run, with what the run had observed when it was made.
 struct SavedPoint {
@@ -1348,6 +1423,10 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstruction) {
     SCOPED_TRACE(seed);
     ExpectGoesOnFromASaveBeforeEveryInstruction(RandomProgram(seed, 4).Source());
   }
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfSearchesMiddlePartsAndFormats) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kSearchesMiddlePartsAndFormats);
 }
 
 // The same within steps that take a variable plus a constant as the key, and that bind declared

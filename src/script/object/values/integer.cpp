@@ -70,27 +70,33 @@ ZAMError ScriptChar(RTMInteger& self, MethodCall& call) {
   return call.Return(std::u16string_view(&unit, 1));
 }
 
-// A radix of 2 or more is unsigned. Any other is signed: its negation, or else decimal.
-ZAMError ScriptFormat(RTMInteger& self, MethodCall& call, int32_t radix, int32_t width) {
+// What Format answers. A radix of 2 or more is unsigned. Any other is signed: its negation, or else
+// decimal. The digits are written from the end of the room, the last first.
+std::u16string_view FormatOf(int64_t value, int32_t radix, int32_t width, NumberTextRoom& room) {
   constexpr int32_t kMaxWidth = 256;
   constexpr std::u16string_view kDigits = u"0123456789ABCDEF";
+  static_assert(std::tuple_size_v<NumberTextRoom> > kMaxWidth);
 
-  const bool negative = radix <= 1 && self.Value() < 0;
+  const bool negative = radix <= 1 && value < 0;
   const auto base = static_cast<uint64_t>(radix < -1 || radix > 1 ? std::abs(int64_t{radix}) : 10);
   const bool exact = width >= 1 && width <= kMaxWidth;
 
-  std::u16string text;
-  auto rest = static_cast<uint64_t>(negative ? Negate(self.Value()) : self.Value());
+  size_t start = room.size();
+  auto rest = static_cast<uint64_t>(negative ? Negate(value) : value);
   do {
     const uint64_t digit = rest % base;
-    text += digit < kDigits.size() ? kDigits[digit] : u'?';
+    room[--start] = digit < kDigits.size() ? kDigits[digit] : u'?';
     rest /= base;
-  } while (exact ? std::ssize(text) < width : rest != 0);
+  } while (exact ? room.size() - start < static_cast<size_t>(width) : rest != 0);
 
-  if (negative && exact) text.pop_back();
-  if (negative) text += u'-';
-  std::ranges::reverse(text);
-  return call.Return(text);
+  if (negative && exact) ++start;  // The sign takes the place of the first digit.
+  if (negative) room[--start] = u'-';
+  return {room.data() + start, room.size() - start};
+}
+
+ZAMError ScriptFormat(RTMInteger& self, MethodCall& call, int32_t radix, int32_t width) {
+  NumberTextRoom room;
+  return call.Return(FormatOf(self.Value(), radix, width, room));
 }
 
 ZAMError ScriptAbs(RTMInteger& self, MethodCall& call) {
@@ -125,13 +131,19 @@ ZAMError ScriptShiftRight(RTMInteger& self, MethodCall& call, int32_t count) {
   return StoreAndReturn(self, call, ShiftIntegerRight(self.Value(), count));
 }
 
+MethodEntry IntegerText(std::u16string_view name) {
+  MethodEntry entry = Query<&ScriptFormat>(name, 1, 3);
+  entry.integer_text = &FormatOf;
+  return entry;
+}
+
 }  // namespace
 
 const MethodTable& RTMInteger::Methods() {
   static const MethodTable table(
       {
           Query<&ScriptChar>(u"Char", 1),
-          Query<&ScriptFormat>(u"Format", 1, 3),
+          IntegerText(u"Format"),
           Query<&ScriptAbs>(u"Abs", 1),
           Query<&ScriptTestBit>(u"TestBit", 2),
           Method<&ScriptSetBit>(u"SetBit", 2),

@@ -14,9 +14,9 @@ namespace {
 
 constexpr ZAMError kUndefinedStringOperator = u"定義されていない String 型の演算です。";
 
-EStreamWideString StreamFromCursor(const RTMString& string) {
-  const std::u16string_view text = string.View();
-  return EWideString(text.substr(std::min<size_t>(string.Cursor(), text.size())));
+// Reads the text in place, from the cursor on.
+ETextNumberReader ReaderFromCursor(const RTMString& string) {
+  return ETextNumberReader(string.View(), string.Cursor());
 }
 
 ValuePtr NewBoolean(RTMValueContext& context, bool value) {
@@ -37,6 +37,20 @@ MethodEntry TextPart(std::u16string_view name) {
   return entry;
 }
 
+template <auto kHandler, auto kRange>
+MethodEntry TextRange(std::u16string_view name) {
+  MethodEntry entry = Query<kHandler>(name, 2, 3);
+  entry.text_range = kRange;
+  return entry;
+}
+
+template <auto kHandler, auto kSearch>
+MethodEntry TextSearch(std::u16string_view name) {
+  MethodEntry entry = Query<kHandler>(name, 2, 3);
+  entry.text_search = kSearch;
+  return entry;
+}
+
 }  // namespace
 
 const MethodTable& RTMString::Methods() {
@@ -47,7 +61,7 @@ const MethodTable& RTMString::Methods() {
           Method<&RTMString::ScriptSetChar>(u"SetChar", 3),
           TextPart<&RTMString::ScriptLeft, &RTMString::LeftOf>(u"Left"),
           TextPart<&RTMString::ScriptRight, &RTMString::RightOf>(u"Right"),
-          Query<&RTMString::ScriptMiddle>(u"Middle", 2, 3),
+          TextRange<&RTMString::ScriptMiddle, &RTMString::MiddleOf>(u"Middle"),
           Method<&RTMString::ScriptMakeUpper>(u"MakeUpper", 1),
           Method<&RTMString::ScriptMakeLower>(u"MakeLower", 1),
           Method<&RTMString::ScriptTrimLeft>(u"TrimLeft", 1),
@@ -66,7 +80,7 @@ const MethodTable& RTMString::Methods() {
           Method<&RTMString::ScriptGetCDecoded>(u"GetCDecoded", 1),
           Method<&RTMString::ScriptGetXMLEncoded>(u"GetXMLEncoded", 1),
           Method<&RTMString::ScriptGetXMLDecoded>(u"GetXMLDecoded", 1),
-          Query<&RTMString::ScriptFind>(u"Find", 2, 3),
+          TextSearch<&RTMString::ScriptFind, &RTMString::FindIn>(u"Find"),
           Method<&RTMString::ScriptReplace>(u"Replace", 3, 4),
           Method<&RTMString::ScriptSeparate>(u"Separate", 2, 3),
           Method<&RTMString::ScriptCalculate>(u"Calculate", 1, 2),
@@ -88,9 +102,9 @@ const MethodTable& RTMString::Methods() {
   return table;
 }
 
-int64_t RTMString::ToInteger() const { return StreamFromCursor(*this).GetInteger64(); }
+int64_t RTMString::ToInteger() const { return ReaderFromCursor(*this).GetInteger64(); }
 
-double RTMString::ToReal() const { return StreamFromCursor(*this).GetReal(); }
+double RTMString::ToReal() const { return ReaderFromCursor(*this).GetReal(); }
 
 ValuePtr RTMString::Duplicate() {
   auto copy = std::make_unique<RTMString>();

@@ -72,6 +72,10 @@ class RTMString final : public RTMObject {
   static int64_t LengthOf(std::u16string_view text) { return static_cast<int32_t>(text.size()); }
   static std::u16string_view LeftOf(std::u16string_view text, int32_t count);
   static std::u16string_view RightOf(std::u16string_view text, int32_t count);
+  // What Middle and Find answer.
+  static std::u16string_view MiddleOf(std::u16string_view text, int32_t start,
+                                      std::optional<int32_t> count);
+  static int64_t FindIn(std::u16string_view text, std::u16string_view pattern, int32_t start);
   const MethodTable* GetMethodTable() const override { return &Methods(); }
 
   ZAMError Save(ZAMFileObject& file, RTMValueContext& context) override;

@@ -81,8 +81,16 @@ ZAMError RTMString::ScriptRight(MethodCall& call, int32_t count) {
   return call.Return(RightOf(View(), count));
 }
 
+// A start at or beyond the end, or a negative one, gives an empty text; a negative count, or one
+// beyond the end, takes the rest.
+std::u16string_view RTMString::MiddleOf(TextView text, int32_t start,
+                                        std::optional<int32_t> count) {
+  if (static_cast<uint32_t>(start) >= text.size()) return {};
+  return text.substr(static_cast<size_t>(start), static_cast<uint32_t>(count.value_or(-1)));
+}
+
 ZAMError RTMString::ScriptMiddle(MethodCall& call, int32_t start, std::optional<int32_t> count) {
-  return call.Return(text_.Middle(start, count.value_or(-1)));
+  return call.Return(MiddleOf(View(), start, count));
 }
 
 ZAMError RTMString::ScriptMakeUpper(MethodCall& call) {
@@ -167,10 +175,14 @@ ZAMError RTMString::ScriptGetXMLDecoded(MethodCall& call) {
   return ReturnConverted(call, *this, zamDecodeXMLEntities);
 }
 
+int64_t RTMString::FindIn(TextView text, TextView pattern, int32_t start) {
+  if (start < 0 || static_cast<size_t>(start) >= text.size()) return -1;
+  const size_t found = text.find(UpToNul(pattern), static_cast<size_t>(start));
+  return found == TextView::npos ? -1 : static_cast<int32_t>(found);
+}
+
 ZAMError RTMString::ScriptFind(MethodCall& call, TextView pattern, int32_t start) {
-  if (start < 0 || start >= text_.GetLength()) return call.Return(-1);
-  const size_t found = View().find(UpToNul(pattern), static_cast<size_t>(start));
-  return call.Return(found == TextView::npos ? -1 : static_cast<int32_t>(found));
+  return call.Return(FindIn(View(), pattern, start));
 }
 
 ZAMError RTMString::ScriptReplace(MethodCall& call, TextView search, TextView replacement,

@@ -508,18 +508,22 @@ bool IsGeneralSumOfTemporaries(const Step& step) {
   return step.handler == &Operate<kTemporary, kTemporary, Operation::kAdd>;
 }
 
-const RTMString* ComparedConstantText(const Step& step) {
-  if (step.handler != &Compare<kTemporary, kConstant, true> &&
-      step.handler != &Compare<kTemporary, kConstant, false>) {
-    return nullptr;
+const RTMString* ComparedText(FastLoop& loop, Step& step) {
+  ValueView text;
+  if (step.handler == &Compare<kTemporary, kConstant, true> ||
+      step.handler == &Compare<kTemporary, kConstant, false>) {
+    text = ViewOf(step.constant);
+  } else if (step.handler == &Compare<kTemporary, kLocal, true> ||
+             step.handler == &Compare<kTemporary, kLocal, false>) {
+    text = ViewOperand<kLocal>(loop, step, step.right);
   }
-  const ValueView constant = ViewOf(const_cast<Slot&>(step.constant));
-  return constant.IsString() ? static_cast<const RTMString*>(constant.object) : nullptr;
+  return text.IsString() ? static_cast<const RTMString*>(text.object) : nullptr;
 }
 
 Step* EndComparison(FastLoop& loop, Step* step, uint8_t outcome) {
   const bool holds = (outcome & step->operation) != 0;
-  if (step->handler == &Compare<kTemporary, kConstant, true>) {
+  if (step->handler == &Compare<kTemporary, kConstant, true> ||
+      step->handler == &Compare<kTemporary, kLocal, true>) {
     return holds ? loop.TakeJump(step) : loop.Proceed(step->Next());
   }
   loop.Stack().Push().SetInteger(ScriptTruth(holds));

@@ -23,7 +23,10 @@
 //               cut where it has grown the native stack by a fixed budget, which a chain of jumps
 //               never does.
 //   query       A method that only reads its receiver and runs no script code, which a step may
-//               call without materialising.
+//               call without materialising. Many name in their table entry a function of the
+//               receiver's value and of Integer or String arguments (MethodEntry), which the step
+//               calls in place of the method, with no argument list, where the arguments are of
+//               those kinds and their count one the table accepts; otherwise the general entry.
 //
 // Values
 //   slot        One position of the value stack as the loop holds it: a number, a return address,

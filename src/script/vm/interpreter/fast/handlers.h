@@ -68,10 +68,10 @@ inline bool AddsOrSubtracts(const Step& step) {
 // nor quickened.
 bool IsGeneralSumOfTemporaries(const Step& step);
 // The String that the step compares a temporary with, where it is a comparison of a temporary with
-// a constant String, and otherwise null. A step that would push a String only for that comparison
-// may compare the text itself, and then have EndComparison() do the rest of the step, whose
-// temporary it has not pushed.
-const RTMString* ComparedConstantText(const Step& step);
+// a constant or a local that is a String, and otherwise null. A step that would push a String only
+// for that comparison may compare the text itself, and then have EndComparison() do the rest of the
+// step, whose temporary it has not pushed.
+const RTMString* ComparedText(FastLoop& loop, Step& step);
 Step* EndComparison(FastLoop& loop, Step* step, uint8_t outcome);
 Step* CallQuery(FastLoop& loop, Step* step);  // opCall kMember
 

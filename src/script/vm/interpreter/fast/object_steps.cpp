@@ -1,6 +1,7 @@
 // Strings, Arrays and Hashes, binding a new Reference variable, and methods that are queries.
 #include <cassert>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include "script/object/method_table.h"
@@ -100,6 +101,26 @@ Step* AddKeptString(FastLoop& loop, Step* step) {
     return nullptr;
   }
   stack.Pop();
+  return step->Next()->Next();
+}
+
+// The same where the store would give that String temporary an Integer's text: the text is
+// appended to the sum at once, and the temporary, which the store and the sum would have left
+// ending with the text, ends as it is. `count` is the number of temporaries that the store pops.
+// The caller holds a QuietEndLock over them, which end quietly.
+Step* AppendKeptInteger(FastLoop& loop, Step* step, ValueView source, int count) {
+  ShadowStack& stack = loop.Stack();
+  if (!source.IsInteger() || !step->keeps_result || step->operation != kPlainAssignment ||
+      !IsGeneralSumOfTemporaries(*step->Next()) || !stack.HasTemporaries(count + 2)) {
+    return nullptr;
+  }
+  const Slot& text = stack.Top(count);
+  const Slot& sum = stack.Top(count + 1);
+  if (!IsOwnedString(text) || !IsOwnedString(sum) || sum.object == text.object ||
+      !static_cast<RTMString*>(sum.object)->Text().AppendInteger(source.integer->value)) {
+    return nullptr;
+  }
+  PopEnded(stack, count + 1);
   return step->Next()->Next();
 }
 
@@ -214,24 +235,122 @@ ValuePtr AskQuery(FastLoop& loop, const MethodEntry& query, ValueView receiver, 
   return answered ? context.GetStack().Elements().Pop() : nullptr;
 }
 
-// A query of the text alone, or of the text and one Integer, answered without objects but the one
-// that it gives. Null where the query is not one of those.
+// Whether the table lets the query take `count` values, its receiver included.
+bool AcceptsCount(const MethodEntry& query, int count) {
+  const auto taken = static_cast<size_t>(count);
+  return taken == query.minimum_count ||
+         (taken > query.minimum_count && taken <= query.maximum_count);
+}
+
+// The arguments of a query as the table's functions of a text take them, read from its `count`
+// temporaries as the binding reads them where each is of the kind asked for or absent. A reader
+// that meets another kind answers false, and the query goes by its general entry.
+class TextArguments {
+ public:
+  TextArguments(const ShadowStack& stack, int count) : stack_(stack), count_(count) {}
+
+  // `position` 1 is the first argument after the receiver. An absent one leaves `value`.
+  bool ReadInteger(int position, int32_t& value) const {
+    if (position >= count_) return true;
+    const ValueView argument = View(position);
+    if (argument.IsInteger()) value = static_cast<int32_t>(argument.integer->value);
+    return argument.IsInteger();
+  }
+  bool ReadInteger(int position, std::optional<int32_t>& value) const {
+    if (position >= count_) return true;
+    return ReadInteger(position, value.emplace());
+  }
+  // The view lasts as long as the temporaries.
+  bool ReadText(int position, std::u16string_view& text) const {
+    const ValueView argument = position < count_ ? View(position) : ValueView();
+    if (argument.IsString()) text = StringOf(argument).View();
+    return argument.IsString();
+  }
+
+ private:
+  ValueView View(int position) const { return ViewOf(stack_.Top(count_ - 1 - position)); }
+
+  const ShadowStack& stack_;
+  int count_;
+};
+
+// The part of the text that a query gives, where it is one that the table answers from the text
+// and Integers, and its arguments are of those kinds: false where it is not.
+[[gnu::always_inline]] inline bool FindPartOfText(const ShadowStack& stack,
+                                                  const MethodEntry& query,
+                                                  std::u16string_view text, int count,
+                                                  std::u16string_view& part) {
+  const TextArguments arguments(stack, count);
+  int32_t first = 0;
+  if (query.text_part && count == 2 && arguments.ReadInteger(1, first)) {
+    part = query.text_part(text, first);
+    return true;
+  }
+  std::optional<int32_t> second;
+  if (query.text_range && AcceptsCount(query, count) && arguments.ReadInteger(1, first) &&
+      arguments.ReadInteger(2, second)) {
+    part = query.text_range(text, first, second);
+    return true;
+  }
+  return false;
+}
+
+// The same for a query that gives a number.
+[[gnu::always_inline]] inline bool FindMeasureOfText(const ShadowStack& stack,
+                                                     const MethodEntry& query,
+                                                     std::u16string_view text, int count,
+                                                     int64_t& measure) {
+  if (query.text_measure && count == 1) {
+    measure = query.text_measure(text);
+    return true;
+  }
+  const TextArguments arguments(stack, count);
+  std::u16string_view pattern;
+  int32_t start = 0;
+  if (query.text_search && AcceptsCount(query, count) && arguments.ReadText(1, pattern) &&
+      arguments.ReadInteger(2, start)) {
+    measure = query.text_search(text, pattern, start);
+    return true;
+  }
+  return false;
+}
+
+// The text that an Integer's query gives, where the table answers it from the value and Integers
+// and the arguments are of that kind, in place of the query's temporaries: the step after it, or
+// null where the query is no such one.
+[[gnu::noinline]] Step* AnswerTextOfInteger(FastLoop& loop, Step* step, const MethodEntry& query,
+                                            int64_t value, int count) {
+  ShadowStack& stack = loop.Stack();
+  const TextArguments arguments(stack, count);
+  int32_t first = 0;
+  int32_t second = 0;
+  if (!AcceptsCount(query, count) || !arguments.ReadInteger(1, first) ||
+      !arguments.ReadInteger(2, second)) {
+    return nullptr;
+  }
+  NumberTextRoom room;
+  ValuePtr made = loop.Context().NewString(query.integer_text(value, first, second, room));
+  PopEnded(stack, count);
+  stack.PushObject(std::move(made));
+  return step->Next();
+}
+
+// A query answered from the text and its arguments, without objects but the one that it gives.
+// Null where the query or its arguments are not of the kinds that the table answers so.
 Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const RTMString& text,
                      int count) {
   ShadowStack& stack = loop.Stack();
-  if (query.text_measure && count == 1) {
-    const int64_t answer = query.text_measure(text.View());
+  if (int64_t measure = 0; FindMeasureOfText(stack, query, text.View(), count, measure)) {
     PopEnded(stack, count);
-    stack.Push().SetInteger(answer);
+    stack.Push().SetInteger(measure);
     return step->Next();
   }
-  if (!query.text_part || count != 2) return nullptr;
-  const ValueView argument = ViewOf(stack.Top());
-  if (!argument.IsInteger()) return nullptr;
-  ValuePtr part = loop.Context().NewString(
-      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)));
+  std::u16string_view part;
+  if (!FindPartOfText(stack, query, text.View(), count, part)) return nullptr;
+  // The part may lie in one of the temporaries, and so is copied before they end.
+  ValuePtr made = loop.Context().NewString(part);
   PopEnded(stack, count);
-  stack.PushObject(std::move(part));
+  stack.PushObject(std::move(made));
   return step->Next();
 }
 
@@ -240,14 +359,14 @@ Step* AnswerFromText(FastLoop& loop, Step* step, const MethodEntry& query, const
 // query's temporaries popped, or 0 where the query and the step after it are no such pair.
 uint8_t ComparePartOfText(FastLoop& loop, Step* step, const MethodEntry& query,
                           const RTMString& text, int count) {
-  const RTMString* constant = ComparedConstantText(*step->Next());
-  if (!constant || !query.text_part || count != 2) return 0;
+  if (!query.text_part && !query.text_range) return 0;
+  const RTMString* compared = ComparedText(loop, *step->Next());
+  if (!compared) return 0;
   ShadowStack& stack = loop.Stack();
-  const ValueView argument = ViewOf(stack.Top());
-  if (!argument.IsInteger()) return 0;
+  std::u16string_view part;
+  if (!FindPartOfText(stack, query, text.View(), count, part)) return 0;
   // The part lies in the receiver, which may be one of the temporaries.
-  const uint8_t outcome = CompareTexts(
-      query.text_part(text.View(), static_cast<int32_t>(argument.integer->value)), *constant);
+  const uint8_t outcome = CompareTexts(part, *compared);
   PopEnded(stack, count);
   return outcome;
 }
@@ -407,19 +526,25 @@ namespace {
     const QuietEndLock lock(stack, stack.Height() - count);
     if (!stack.TopEndsQuietly(count)) return loop.Defer(step);
 
+    Step* appended = nullptr;
     bool stored = false;
     if (destination.IsString()) {
+      appended = AppendKeptInteger(loop, step, source, count);
       const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
-      stored = StoreToString(*step, StringOf(destination), source, ending);
+      stored = appended || StoreToString(*step, StringOf(destination), source, ending);
     } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
       stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
     }
     if (!stored) return loop.Defer(step);
-    if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
-      QuickenTextAppend(*step, stack, destination, source);
-    PopEnded(stack, count);
-    if (destination.IsString()) {
-      if (Step* kept = AddKeptString(loop, step)) next = kept;
+    if (appended) {
+      next = appended;
+    } else {
+      if (!step->keeps_result && step->quickenings < kMaxQuickenings && Adds(*step)) [[unlikely]]
+        QuickenTextAppend(*step, stack, destination, source);
+      PopEnded(stack, count);
+      if (destination.IsString()) {
+        if (Step* kept = AddKeptString(loop, step)) next = kept;
+      }
     }
   }
   return loop.Proceed(next);
@@ -443,6 +568,11 @@ Step* AnswerQuery(FastLoop& loop, Step* step, const MethodEntry& query, ValueVie
     PopEnded(stack, count);
     stack.Push().SetReal(answer);
     return step->Next();
+  }
+  if (receiver.IsInteger() && query.integer_text) {
+    if (Step* next = AnswerTextOfInteger(loop, step, query, receiver.integer->value, count)) {
+      return next;
+    }
   }
   if (receiver.IsString()) {
     outcome = ComparePartOfText(loop, step, query, StringOf(receiver), count);

@@ -1863,15 +1863,52 @@ TEST(FastLoop, GoesOnFromASaveInPassesOverChangingArrays) {
 // again each pass: over a Reference parameter that grows, is given a shorter Array's elements or is
 // rebound, with and without declarations in the pass, a bound that wraps past the largest Integer,
 // and over a Hash and a String, whose counts the loop leaves to the steps. Then passes up to a
-// global variable, plus or minus a constant or not, which the passes change, directly or through a
-// Reference, and which is a Real or a narrow Integer.
+// global variable, plus or minus a constant or not, which the passes change, directly, through a
+// Reference or in a called function, and which is a Real, a narrow Integer, or a global Reference
+// that is rebound between two runs of one loop; and passes that declare numbers given elements of
+// a global Array that grows and of a global Reference that is rebound.
 constexpr char kPassesUpToCountsPlusConstants[] = R"(
   Include "testing.vdh"
   Integer bound := 3
   Int8 narrow := 125
   Real fraction := 2.5
+  Integer spare := 6
+  Integer& limit
+  Integer[] cells := {4, 5, 6}
+  Integer[] others := {9, 8}
+  Integer[]& row
+  Function void Lower()
+    bound -= 1
+  EndFunc
+  Function Integer UpToLimit()
+    Integer total
+    For i := 0 To limit - 1
+      total := total * 2 + i
+    Next
+    Return total
+  EndFunc
   Function Integer Upward()
     Integer total
+    limit ::= bound
+    total += UpToLimit()
+    limit ::= spare
+    total += UpToLimit()
+    For i := 0 To bound + 3
+      Integer kept := i
+      total += kept
+      Lower()
+    Next
+    bound := 3
+    row ::= cells
+    For i := 0 To 3
+      Integer cell := row[i]
+      Real part := cells[i]
+      total := total * 2 + cell + part
+      cells[i + 1] := i
+      If i == 1
+        row ::= others
+      EndIf
+    Next
     For i := 0 To bound - 1
       Real half := i * 0.5
       total := total * 3 + i + half

@@ -896,6 +896,11 @@ class RandomProgram {
         "For k := small + 2 By k -= 1 While k > small - 1\nInteger e := k\n$P += e\nNext",
         "For k := 0 To small % 3 + 1\nInteger e := k\nIf e == $I\nString w := $S\n"
         "$P += w.GetLength()\nEndIf\n$P += e\nNext",
+        // Bounds read from a global, which the pass may change, kept short by a count of passes.
+        "Begin\nInteger passes\nFor k := total - 2 To total\n$T\npasses += 1\n"
+        "Break If passes > 4\nNext\nEnd",
+        "For k := total To total + 2\nInteger e := k\ntotal -= 1\nx += e\nNext",
+        "For k := 0 To total\nBreak If k > 3\nInteger e := k * $I\n$T\nNext",
     });
   }
 

@@ -5072,8 +5072,9 @@ class RealArrays {
       case 5:
         return "total += Blend(" + Real() + ", " + Real() + ", " + Pick({"i + 1", "limit", "2"}) +
                ")";
-      case 6:
-        return "Integer n := " + Element() + " * 3\ncounts[j] += n\ntotal += n";
+      case 6:  // An Integer given an element of a global Array of Integers, of Reals, or a product.
+        return "Integer n := " + Pick({Element() + " * 3", Element(), "counts[j]"}) +
+               "\ncounts[j] += n\ntotal += n";
       case 7:  // A variable refers to an element while its Array grows.
         return "If i == count - 2\nReal& cell := " + Element() + "\n" +
                Pick({"table", "own", "values"}) + " += cell\ncell += 0.25\nEndIf";

@@ -303,11 +303,17 @@ Step* BindElement(FastLoop& loop, Step* step) {
       variable->object) {
     return step->fallback(loop, step);
   }
-  const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
-  if (!target.object) return loop.Defer(step);
-  variable->SetPlace(target.object, target.window);
-  variable->is_variable = true;
-  if (IsThreadSafeMode()) stack.Materialize();  // See NeedsRealReference().
+  {
+    // Beside another thread the variable is a real Reference (NeedsRealReference()), made under
+    // the same hold of the lock as the look at where the stored value leads: a thread that
+    // rebinds a Reference on the way meanwhile may end what it led to.
+    const ReferenceLock lock;
+    const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
+    if (!target.object) return loop.Defer(step);
+    variable->SetPlace(target.object, target.window);
+    variable->is_variable = true;
+    if (IsThreadSafeMode()) stack.Materialize();
+  }
   return loop.Proceed(step->Next());
 }
 

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "script/object/method_table.h"
+#include "script/object/runtime/locks.h"
 #include "script/object/values/hash.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
@@ -130,13 +131,18 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
     loaded.SetLink(*stack.Local(step->right.index));
   }
   Slot& source = count > 0 ? stack.Top() : loaded;
-  const Target target = source.IsReference() ? TargetOf(source) : Target();
-  const bool needs_object = NeedsRealReference(source);
-  if ((!target.number && !target.object) || !stack.TryPop(count)) return loop.Defer(step);
+  {
+    // As in BindElement(): a variable that must be a real Reference is made under the same hold
+    // of the lock as the look at where the source leads.
+    const ReferenceLock lock;
+    const Target target = source.IsReference() ? TargetOf(source) : Target();
+    const bool needs_object = NeedsRealReference(source);
+    if ((!target.number && !target.object) || !stack.TryPop(count)) return loop.Defer(step);
 
-  Designate(variable, target);
-  variable.is_variable = true;
-  if (needs_object) stack.Materialize();
+    Designate(variable, target);
+    variable.is_variable = true;
+    if (needs_object) stack.Materialize();
+  }
   return loop.Proceed(step->Next());
 }
 

@@ -1,4 +1,5 @@
 // Loading, selecting elements, and the operators with one operand.
+#include "script/object/runtime/locks.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 

@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 struct PlannedRun {
   std::string arguments;
   int status = 0;
+  std::string environment;
 };
+
+// What narrows a run to the plain Interpreter, leaving the fast loop out.
+constexpr const char* kPlainInterpreterOnly = "PIMORA_PLAIN_INTERPRETER=1";
 
 struct Expectations {
   std::string output;
@@ -43,6 +47,9 @@ Expectations ReadExpectations(const std::string& text) {
     if (const auto text = TextAfter(line, "; expect trace:")) expected.error_texts.push_back(*text);
     if (const auto text = TextAfter(line, "; run:")) expected.runs.push_back({*text});
     if (const auto text = TextAfter(line, "; failing run:")) expected.runs.push_back({*text, 1});
+    if (const auto text = TextAfter(line, "; plain run:")) {
+      expected.runs.push_back({*text, 0, kPlainInterpreterOnly});
+    }
     if (const auto text = TextAfter(line, "; expect error:")) {
       expected.error_texts.push_back(*text);
       expected.final_status = 1;
@@ -78,7 +85,8 @@ class ScriptTest : public testing::Test {
     std::string output;
     std::string errors;
     for (const PlannedRun& planned : expected.runs) {
-      const EngineRun run = sandbox.Run(script_.name + ' ' + planned.arguments);
+      const EngineRun run =
+          sandbox.Run(script_.name + ' ' + planned.arguments, planned.environment);
       const bool is_last = &planned == &expected.runs.back();
       EXPECT_EQ(run.status,
                 is_last ? std::max(planned.status, expected.final_status) : planned.status)

@@ -3,8 +3,9 @@
 //
 // The reference lock guards the links between References and their referents. Every variable load
 // makes such a link, so the lock is skipped until a second thread can touch script objects:
-// whoever starts such a thread (a script Thread, a window, the animation timer) calls
-// SetThreadSafeMode(true) first. No script or plug-in code ever runs under it.
+// whoever starts such a thread (a script Thread, or a window's display, whose thread animates
+// it) calls SetThreadSafeMode(true) first, on the script thread, and the engine never clears it. No
+// script or plug-in code ever runs under it.
 #pragma once
 
 #include <atomic>

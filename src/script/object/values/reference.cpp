@@ -347,15 +347,27 @@ void RTMReference::AssignToEmpty(RTMValueContext& context, ValuePtr source) {
   auto* other = As<RTMReference>(source.get());
   if (!other) return SetOwnedTarget(std::move(source), &context, window_);
 
-  if (RTMObject* value = FinalValue(other)) {
-    SetTarget(value, &context, other->ChainWindow());
-  } else if (other->pending_container_) {
-    Rebind(&context, other->window_, [&] {
-      LinkPending(*other->pending_container_, other->pending_index_, other->pending_entry_);
-    });
-  } else {
-    SetTarget(other->referent_, &context, other->window_);
-  }
+  // The source's chain is followed under the same hold of the reference lock as the new link: a
+  // thread that rebinds a Reference on it meanwhile may end the value that it reached.
+  RTMObject* value = nullptr;
+  ObjectWindow window;
+  const auto read = [&] {
+    value = FinalValue(other);
+    window = value ? other->ChainWindow() : other->window_;
+  };
+  Rebind(
+      &context, {},
+      [&] {
+        window_ = window;
+        if (value) {
+          LinkToReferent(value);
+        } else if (other->pending_container_) {
+          LinkPending(*other->pending_container_, other->pending_index_, other->pending_entry_);
+        } else {
+          LinkToReferent(other->referent_);
+        }
+      },
+      read);
   context.ReleaseValue(std::move(source));
 }
 

@@ -1,4 +1,5 @@
 // Entering and leaving frames, binding parameters, and returning.
+#include "script/object/runtime/locks.h"
 #include "script/vm/interpreter/interpreter.h"
 #include "script/vm/interpreter/locals.h"
 
@@ -79,11 +80,23 @@ ZAMError Interpreter::BindParameters(int32_t count) {
 
 ZAMError Interpreter::BindArgument(ValuePtr& parameter, ValuePtr argument, bool is_this) {
   const bool by_reference = As<RTMReference>(parameter.get()) != nullptr;
-  const RTMObject* value = FinalValue(argument.get());
+  enum class Binding { kArgumentItself, kDone, kMove };
+  Binding binding = Binding::kMove;
+  {
+    // Another thread may rebind a Reference on the argument's chain meanwhile, so where it leads
+    // and a number copied from there are read under the lock that such a rebinding holds.
+    const ReferenceLock lock;
+    const RTMObject* value = FinalValue(argument.get());
+    if (is_this && by_reference && value == argument.get()) {
+      binding = Binding::kArgumentItself;
+    } else if ((by_reference && !value) || CopyScalar(*parameter, value)) {
+      binding = Binding::kDone;
+    }
+  }
 
-  if (is_this && by_reference && value == argument.get()) {
+  if (binding == Binding::kArgumentItself) {
     context_.ReleaseValue(std::exchange(parameter, std::move(argument)));
-  } else if ((by_reference && !value) || CopyScalar(*parameter, value)) {
+  } else if (binding == Binding::kDone) {
     context_.ReleaseValue(std::move(argument));
   } else {
     return parameter->Move(context_, argument);

@@ -247,6 +247,10 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   }
   const ValueView left = ViewOperand<kLeft>(loop, *step, step->left, TemporariesOf(kRight));
   if (IsMissing<kLeft>(left)) return loop.Defer(step);
+  // A Reference declared just now: BindDeclaredReference() follows the source under the lock where
+  // another thread may rebind a Reference on its way, so it is not followed here.
+  if (kLeft == kTemporary && kKeeps && left.type == ValueView::kNothing) [[unlikely]]
+    return StoreToObject(loop, step, left, ValueView());
   const ValueView right = ViewOperand<kRight>(loop, *step, step->right);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
   // Popping comes before the write, and so must not end the destination itself.

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "script/object/method_table.h"
+#include "script/object/runtime/locks.h"
 #include "script/object/values/hash.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/numbers.h"
@@ -151,17 +152,25 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
     loaded.SetLink(*stack.Local(step->right.index));
   }
   Slot& source = count > 0 ? stack.Top() : loaded;
-  const Target target = source.IsReference() ? TargetOf(source) : Target();
-  const bool needs_object = NeedsRealReference(source);
-  if (!target.number && !target.object) return loop.Defer(step);
-  if (!stack.TryPop(count)) {
-    const bool owns = count > 0 && source.kind == Slot::Kind::kObject;
-    return owns ? AdoptOwnedTemporary(loop, step, variable) : loop.Defer(step);
+  bool adopts = false;
+  {
+    // As in BindElement(): a variable that must be a real Reference is made under the same hold
+    // of the lock as the look at where the source leads.
+    const ReferenceLock lock;
+    const Target target = source.IsReference() ? TargetOf(source) : Target();
+    const bool needs_object = NeedsRealReference(source);
+    if (!target.number && !target.object) return loop.Defer(step);
+    if (stack.TryPop(count)) {
+      Designate(variable, target);
+      variable.is_variable = true;
+      if (needs_object) stack.Materialize();
+    } else if (count > 0 && source.kind == Slot::Kind::kObject) {
+      adopts = true;  // Which looks at the temporary again under a hold of its own.
+    } else {
+      return loop.Defer(step);
+    }
   }
-
-  Designate(variable, target);
-  variable.is_variable = true;
-  if (needs_object) stack.Materialize();
+  if (adopts) return AdoptOwnedTemporary(loop, step, variable);
   return loop.Proceed(step->Next());
 }
 

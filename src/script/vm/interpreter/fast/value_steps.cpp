@@ -1,4 +1,5 @@
 // Loading, selecting elements, and the operators with one operand.
+#include "script/object/runtime/locks.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 
@@ -308,11 +309,17 @@ namespace {
       variable->object) {
     return step->fallback(loop, step);
   }
-  const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
-  if (!target.object) return loop.Defer(step);
-  variable->SetPlace(target.object, target.window);
-  variable->is_variable = true;
-  if (IsThreadSafeMode()) stack.Materialize();  // See NeedsRealReference().
+  {
+    // Beside another thread the variable is a real Reference (NeedsRealReference()), made under
+    // the same hold of the lock as the look at where the stored value leads: a thread that
+    // rebinds a Reference on the way meanwhile may end what it led to.
+    const ReferenceLock lock;
+    const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
+    if (!target.object) return loop.Defer(step);
+    variable->SetPlace(target.object, target.window);
+    variable->is_variable = true;
+    if (IsThreadSafeMode()) stack.Materialize();
+  }
   return loop.Proceed(step->Next());
 }
 

@@ -303,10 +303,7 @@ Step* BindElement(FastLoop& loop, Step* step) {
       variable->object) {
     return step->fallback(loop, step);
   }
-  const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
-  if (!target.object) return loop.Defer(step);
-  variable->SetPlace(target.object, target.window);
-  variable->is_variable = true;
+  if (!BindToStored(loop, *variable, step->right)) return loop.Defer(step);
   if (IsThreadSafeMode()) stack.Materialize();  // See NeedsRealReference().
   return loop.Proceed(step->Next());
 }

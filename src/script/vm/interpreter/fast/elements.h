@@ -434,6 +434,17 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
   }
 }
 
+// TargetOfReferenceTo() of an element, which finds at once the commonest one in an Array of
+// References: a Reference that leads straight to an instance, where the chain ends.
+[[gnu::always_inline]] inline Target TargetOfElement(const ElementPlace& place) {
+  if (const auto* reference = place.cell ? nullptr : As<RTMReference>(place.object)) {
+    RTMObject* referent = reference->Referent();
+    if (referent && !As<RTMReference>(referent)) [[likely]]
+      return {.object = referent, .window = reference->Window()};
+  }
+  return TargetOfReferenceTo(place);
+}
+
 // Binds a Reference just declared, and bound to nothing yet, to the element or member that the
 // operand names, as `Type& name := element` binds it: to the final target, with the windows on the
 // way. False, having changed nothing, where that leads to no object (an empty element, a number
@@ -441,7 +452,7 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
 // make the binding a real Reference at once (NeedsRealReference()).
 [[gnu::always_inline]] inline bool BindToStored(FastLoop& loop, Slot& variable,
                                                 const Operand& operand) {
-  const Target target = TargetOfReferenceTo(FindStored(loop, operand));
+  const Target target = TargetOfElement(FindStored(loop, operand));
   if (!target.object) return false;
   variable.SetPlace(target.object, target.window);
   variable.is_variable = true;

@@ -1000,7 +1000,8 @@ class RandomProgram {
   }
 
   // An Array of References to instances of several classes, stepped through with For-each and
-  // virtual calls, its elements rebound or left empty on the way.
+  // virtual calls, its elements rebound, removed or left empty on the way, and bound to a declared
+  // Reference, through a window of a base class too.
   std::string CastStatement() {
     return Pick({
         "For shape | cast[i]\n$P += shape.Area() + i\nNext",
@@ -1008,6 +1009,10 @@ class RandomProgram {
         "For shape | cast[i] From 1\n$P += shape.Scaled($I)\nNext",
         "For shape | cast[i]\nIf i == $I % 4\nshape ::= triangle\nEndIf\n$P += shape.size\nNext",
         "For shape | cast[i]\ncast[i] ::= Choose(i + $I)\n$P += shape.Area()\nNext",
+        "For shape | cast[i]\nIf i == $I % 3\ncast.Remove(i, 1)\nEndIf\n$P += shape.size + i\nNext",
+        "Begin\nShape& held := cast[$I % 4]\n$P += held.Scaled($I)\nEnd",
+        "For k := 0 To 2\nSquare& part := guarded\nShape& whole := part\n$P += whole.Area() + k\n"
+        "Next",
         "cast[$I % 5] ::= Choose($I)",
         "cast[$I % 6] ::= new Sized($I)",
         "Print(cast)",
@@ -1701,7 +1706,8 @@ TEST(FastLoop, GoesOnFromASaveInVirtualCallsOfEachBinding) {
 
 // The same within the tests of Switches, dense, sparse, of Strings and of Reals, nested and in
 // loops, and in passes of For-each over an Array of References to instances of several classes,
-// one of them empty, that call a virtual method.
+// one of them empty, that call a virtual method, bind a Reference to an element, and remove the
+// element that they are bound to.
 TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
       Include "testing.vdh"
@@ -1768,6 +1774,14 @@ TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
           EndTry
           Print(total)
         Next
+        For actor | actors[i]
+          If i == 1
+            actors.Remove(i, 1)
+          EndIf
+          Actor& first := actors[0]
+          total += actor.x + first.Update(i)
+        Next
+        Print(total)
         Print(Walk(100, "") + Walk(1, "b"))
       EndFunc)");
 }

@@ -645,6 +645,7 @@ std::vector<Step> Decoder::DecodeTrace(uint32_t address) {
     trace[index - 1].resume = &trace[index];
   }
   NoteBlocksThatDeclare(trace);
+  steps::FuseWindows(trace);
   steps::FuseSwitches(trace);
   steps::FuseAssignments(trace);
   steps::FuseSteps(trace);

@@ -474,4 +474,29 @@ template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
   }
 }
 
+// TargetOfReferenceTo() of an element, which finds at once the commonest one in an Array of
+// References: a Reference that leads straight to an instance, where the chain ends.
+[[gnu::always_inline]] inline Target TargetOfElement(const ElementPlace& place) {
+  if (const auto* reference = place.cell ? nullptr : As<RTMReference>(place.object)) {
+    RTMObject* referent = reference->Referent();
+    if (referent && !As<RTMReference>(referent)) [[likely]]
+      return {.object = referent, .window = reference->Window()};
+  }
+  return TargetOfReferenceTo(place);
+}
+
+// Binds a Reference just declared, and bound to nothing yet, to the element or member that the
+// operand names, as `Type& name := element` binds it: to the final target, with the windows on the
+// way. False, having changed nothing, where that leads to no object (an empty element, a number
+// in a packed Array), which the plain interpreter decides. With a second thread the caller must
+// make the binding a real Reference at once (NeedsRealReference()).
+[[gnu::always_inline]] inline bool BindToStored(FastLoop& loop, Slot& variable,
+                                                const Operand& operand) {
+  const Target target = TargetOfElement(FindStored(loop, operand));
+  if (!target.object) return false;
+  variable.SetPlace(target.object, target.window);
+  variable.is_variable = true;
+  return true;
+}
+
 }  // namespace pimora::steps

@@ -104,6 +104,23 @@ StepHandler ChooseDeclareAndAssign(const Step& store) {
   }
 }
 
+// Declare() of a Reference that the next step, BindElement(), binds to an element or a member, as
+// `For item | bag[i]` and `Item& item := bag[i]` begin. Where the element is not found so, or a
+// second thread makes the binding a real Reference at once, the store runs itself.
+[[gnu::flatten]] Step* DeclareAndBindElement(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+  Step& store = *step->Next();
+  Slot& declared = stack.Push();
+  declared.SetPlace(nullptr);
+  declared.is_variable = true;
+  if (!stack.NameTopAsNext(step->variable.name)) [[unlikely]]
+    return NameDeclaredVariable(loop, step);
+  if (IsThreadSafeMode() || !BindToStored(loop, declared, store.right)) [[unlikely]]
+    return loop.Proceed(&store);
+  return loop.Proceed(store.Next());
+}
+
 // Out of line, so that opening a virtual frame needs few registers.
 [[gnu::noinline]] Step* EnterRealFrame(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -158,7 +175,9 @@ void FuseDeclarations(std::span<Step> trace) {
     if (!step.next || !IsKeptAssignmentOfOperand(*step.next)) continue;
     const Step& store = *step.next;
     StepHandler fused = nullptr;
-    if (step.handler == &Declare<TypeCode::kInteger>) {
+    if (step.handler == &Declare<TypeCode::kReference>) {
+      if (store.handler == &BindElement) fused = &DeclareAndBindElement;
+    } else if (step.handler == &Declare<TypeCode::kInteger>) {
       fused = ChooseDeclareAndAssign<NumberKind::kInteger>(store);
     } else if (step.handler == &Declare<TypeCode::kReal>) {
       fused = ChooseDeclareAndAssign<NumberKind::kReal>(store);

@@ -32,6 +32,8 @@ Step* BindElement(FastLoop& loop, Step* step);
 bool IsKeptAssignmentOfOperand(const Step& step);
 // The same of a temporary, as the general handler runs it.
 bool IsKeptAssignmentOfTemporary(const Step& step);
+// Has the push of a local that a window narrows at once, to a base class, push it so narrowed.
+void FuseWindows(std::span<Step> trace);
 
 // ---- object_steps.cpp. The first three take over where the operands are not both numbers.
 

@@ -300,6 +300,30 @@ Step* NarrowWindow(FastLoop& loop, Step* step) {
 
 namespace {
 
+// PushLocal() and the NarrowWindow() after it, as an instance passed to a parameter of a base class
+// or `this` for a call of a base class's method have them: the new link's window is the part.
+Step* PushLocalInWindow(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  Slot* variable = stack.Local(step->right.index);
+  if (!variable || !stack.HasRoom()) [[unlikely]]
+    return loop.Defer(step);
+  Step& window = *step->Next();
+  stack.Push().SetLink(*variable, window.constant.window);
+  return loop.Proceed(window.Next());
+}
+
+}  // namespace
+
+void FuseWindows(std::span<Step> trace) {
+  for (Step& step : trace) {
+    if (step.handler == &PushLocal && step.next && step.next->handler == &NarrowWindow) {
+      step.handler = &PushLocalInWindow;
+    }
+  }
+}
+
+namespace {
+
 // Where the variable has just been declared, as the store would find it through StoreToObject. A
 // Reference that stays needs an object, so a packed element is left to the plain interpreter.
 [[gnu::noinline]] Step* BindAnyElement(FastLoop& loop, Step* step) {
@@ -336,7 +360,7 @@ namespace {
       [[unlikely]] {
     return BindAnyElement(loop, step);
   }
-  const Target target = TargetOfReferenceTo(FindStored<false>(loop, step->right));
+  const Target target = TargetOfElement(FindStored<false>(loop, step->right));
   if (!target.object) [[unlikely]]
     return BindAnyElement(loop, step);
   variable.SetPlace(target.object, target.window);

@@ -4050,6 +4050,58 @@ TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
         Print(a === null)
       Next
     EndFunc)",
+      // Values that a global designates too, or members of their own, or of their members, when the
+      // call returns them and a declared Reference or a member takes them over.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Node& left
+      Node& right
+      Integer value
+      Function void ~Node()
+        Print("end " + String(value))
+      EndFunc
+    EndClass
+    Node& anchor
+    Node[3] nodes
+    Function Node& Build(Integer kind, Integer n)
+      Node& made := new Node
+      made.value := n
+      If kind == 1
+        anchor ::= made
+      ElseIf kind == 2
+        made.left ::= made
+      ElseIf kind == 3
+        made.left ::= new Node
+        made.left.value := n + 1000
+        made.left.left ::= made
+      ElseIf kind == 4
+        made.right ::= made
+        anchor ::= made
+      EndIf
+      Return made
+    EndFunc
+    Function Integer Walk(Integer rounds)
+      Integer total := 0
+      Node& keep := new Node
+      For round := 1 To rounds
+        Node& t := Build(round % 5, round)
+        total += t.value
+        keep.left ::= Build((round + 1) % 5, round + 100)
+        keep.right ::= Build((round + 2) % 5, round + 200)
+        total += keep.left.value + keep.right.value
+        t ::= keep.left
+        keep.left ::= null
+        total += t.value
+      Next
+      Return total
+    EndFunc
+    Function void main()
+      Print(Walk(7))
+      anchor ::= null
+      Print("done")
+    EndFunc)",
   };
   for (const std::string& source : sources) {
     ExpectAgreement(source);

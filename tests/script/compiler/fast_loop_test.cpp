@@ -3269,7 +3269,8 @@ class ReferenceTrees {
          "a.right ::= Pass(b.left)",
          "Node& d := new Node\nd.value := round\nd.left ::= Make(#, round)\nb.right ::= Pass(d)",
          "a.left.right ::= Pick(#)",
-         "If round > 0\nTracked& t := Track(round)\nNode& e := Pass(t.below)\nPrint(Sum(e))\nEndIf"});
+         "If round > 0\nTracked& t := Track(round)\nNode& e := "
+         "Pass(t.below)\nPrint(Sum(e))\nEndIf"});
     for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(random_() % 3));
     }
@@ -4184,11 +4185,112 @@ TEST(FastLoop, AgreesOnInstancesOfEveryShapeHandedFromOwnerToOwner) {
         Print(a === null)
       Next
     EndFunc)",
+      // Values that a global designates too, or members of their own, or of their members, when the
+      // call returns them and a declared Reference or a member takes them over.
+      R"(
+    Include "testing.vdh"
+    Class Node
+    Public
+      Node& left
+      Node& right
+      Integer value
+      Function void ~Node()
+        Print("end " + String(value))
+      EndFunc
+    EndClass
+    Node& anchor
+    Node[3] nodes
+    Function Node& Build(Integer kind, Integer n)
+      Node& made := new Node
+      made.value := n
+      If kind == 1
+        anchor ::= made
+      ElseIf kind == 2
+        made.left ::= made
+      ElseIf kind == 3
+        made.left ::= new Node
+        made.left.value := n + 1000
+        made.left.left ::= made
+      ElseIf kind == 4
+        made.right ::= made
+        anchor ::= made
+      EndIf
+      Return made
+    EndFunc
+    Function Integer Walk(Integer rounds)
+      Integer total := 0
+      Node& keep := new Node
+      For round := 1 To rounds
+        Node& t := Build(round % 5, round)
+        total += t.value
+        keep.left ::= Build((round + 1) % 5, round + 100)
+        keep.right ::= Build((round + 2) % 5, round + 200)
+        total += keep.left.value + keep.right.value
+        t ::= keep.left
+        keep.left ::= null
+        total += t.value
+      Next
+      Return total
+    EndFunc
+    Function void main()
+      Print(Walk(7))
+      anchor ::= null
+      Print("done")
+    EndFunc)",
   };
   for (const std::string& source : sources) {
     ExpectAgreement(source);
     ExpectGoesOnFromASaveBeforeEveryInstruction(source);
   }
+}
+
+// A declared Reference that takes over what a call returns, where nothing in the pass makes the
+// loop leave it first: the returned Reference's window selects the second base of an instance of
+// multiple inheritance, whose members and functions lie behind the first base's.
+TEST(FastLoop, AgreesOnDeclaredReferencesGivenTheReturnedSecondBase) {
+  const std::string source = R"(
+    Include "testing.vdh"
+    Class First
+    Public
+      Integer a
+      Function Integer Name()
+        Return 1
+      EndFunc
+    EndClass
+    Class Second
+    Public
+      Integer b
+      Second& link
+      Function Integer Tell()
+        Return 2
+      EndFunc
+    EndClass
+    Class Both : Public First, Public Second
+    Public
+      Integer c
+    EndClass
+    Function Second& Make(Integer depth, Integer n)
+      Both& made := new Both
+      made.a := -n
+      made.b := n
+      Return made
+    EndFunc
+    Function Integer Rebind(Second& held, Integer n)
+      held ::= Make(0, n)
+      Return held.b
+    EndFunc
+    Function void main()
+      Integer total := 0
+      For round := 1 To 3
+        Second& taken := Make(1, round)
+        total += taken.Tell() * 10 + taken.b
+        Second& also := taken
+        total += Rebind(taken, round * 100) + taken.b * 1000 + also.b * 100000
+      Next
+      Print(total)
+    EndFunc)";
+  ExpectAgreement(source);
+  ExpectGoesOnFromASaveBeforeEveryInstruction(source);
 }
 
 // Steps that switch to a handler for one kind of number and then meet the edges of that kind:

@@ -1786,6 +1786,65 @@ TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
       EndFunc)");
 }
 
+// The same where the window is of a base that is not the first: an instance or a Reference, bound
+// or empty, handed to a parameter of that base, `this` for its method, and a pass over References
+// to it that binds a Reference of its own to each element, one of them a Reference to another and
+// one empty, and one of a Hash, with the reference lock off and on.
+TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+      Include "testing.vdh"
+      Class Named
+      Public
+        String name
+      EndClass
+      Class Counter
+      Public
+        Integer count
+        Function Integer Get()
+          Return count
+        EndFunc
+      EndClass
+      Class Dog : Public Named, Public Counter
+      Public
+        Function Integer Twice()
+          Return Get() * 2
+        EndFunc
+      EndClass
+      Function Integer Take(Counter& part)
+        part.count += 1
+        Return part.count
+      EndFunc
+      Function void main()
+        Dog dog
+        Dog& bound := dog
+        Dog& empty
+        Integer total := Take(dog) + Take(bound) + dog.Twice()
+        Try
+          total += Take(empty)
+        Catch(Integer code, String message)
+          total += 100
+        EndTry
+        Counter&[] parts
+        parts[0] ::= bound
+        parts[1] ::= new Dog
+        parts[3] ::= parts[0]
+        Hash<Counter&> named
+        named["rex"] ::= dog
+        For part | parts[i]
+          Counter& held := parts[i]
+          Counter& kept := named["rex"]
+          If part !== null
+            total += Take(part) * 10 + held.Get() + kept.count
+          EndIf
+        Next
+        Print(total)
+      EndFunc)");
+  }
+  SetThreadSafeMode(false);
+}
+
 // The fast loop stopped as a host stops it, here after each observation in turn, with its frames
 // and packed Arrays in slots: a save goes on in a new context, and the stopped run goes on too.
 void ExpectGoesOnFromASaveAfterEachObservation(const std::string& source) {

@@ -3134,7 +3134,8 @@ class ReferenceTrees {
          "a.right ::= Pass(b.left)",
          "Node& d := new Node\nd.value := round\nd.left ::= Make(#, round)\nb.right ::= Pass(d)",
          "a.left.right ::= Pick(#)",
-         "If round > 0\nTracked& t := Track(round)\nNode& e := Pass(t.below)\nPrint(Sum(e))\nEndIf"});
+         "If round > 0\nTracked& t := Track(round)\nNode& e := "
+         "Pass(t.below)\nPrint(Sum(e))\nEndIf"});
     for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(random_() % 3));
     }
@@ -3155,6 +3156,116 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
     for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
       SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
       ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+    }
+  }
+  SetThreadSafeMode(false);
+}
+
+// Random `::=` between References that designate instances, none of them a temporary: locals,
+// parameters, elements of a local and of a global Array and members, as sources and as
+// destinations, owning their instance or not, empty, bound to themselves, and parameters that
+// designate the caller's variables and so make chains. An element that owns its instance and is
+// rebound hands it on or ends it; a member of nothing fails.
+class Rebinding {
+ public:
+  explicit Rebinding(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Node
+      Public
+        Integer value
+        Node& left
+        Node& right
+      EndClass
+      Node&[] shelf
+)" + std::string(kMakeAndPass) +
+                         R"(
+      Function Integer Read(Node& node)
+        If node === null
+          Return -1
+        EndIf
+        Return node.value
+      EndFunc
+      Function Integer Shuffle(Node& p, Node& q, Integer round)
+        Node& t
+)";
+    for (int count = 0; count < 4; ++count) source += Pick(kInCall) + "\n";
+    source += R"(
+        Return Read(p) * 100 + Read(q) * 10 + Read(t)
+      EndFunc
+      Function void main()
+        Node& a := Make(1, 1)
+        Node& b := Make(0, 2)
+        Node& e
+        Node&[] bag
+        For k := 0 To 3
+          bag[k] ::= Make(0, k + 10)
+          shelf[k] ::= a
+        Next
+        For round := 1 To )" +
+              std::to_string(rounds_) + "\nTry\n";
+    for (int count = 0; count < 8; ++count) source += Pick(kInMain) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          For k := 0 To 3
+            Print(Read(bag[k]) * 1000 + Read(shelf[k]) * 10 + (bag[k] === a))
+          Next
+          Print(Read(a) * 100 + Read(b) * 10 + Read(e))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  static constexpr std::initializer_list<const char*> kInMain = {
+      "a ::= b",
+      "b ::= bag[#]",
+      "bag[#] ::= a",
+      "bag[#] ::= bag[#]",
+      "bag[#] ::= bag[#].left",
+      "a.left ::= bag[#]",
+      "bag[#].right ::= b",
+      "b ::= b",
+      "bag[#] ::= b.left",
+      "bag[#] ::= e",
+      "e ::= shelf[#]",
+      "shelf[#] ::= bag[#]",
+      "shelf[#] ::= shelf[#]",
+      "b.left ::= a.left",
+      "bag[#] ::= Make(#, round)",
+      "a ::= Make(#, round)",
+      "Print(Shuffle(a, b, round))",
+      "Print(Shuffle(bag[#], shelf[#], round))",
+      "Print(Shuffle(e, a.left, round))",
+      "bag[sizeof bag - 1] ::= a",
+      "If round > 0\nNode& c := bag[#]\nshelf[#] ::= c\nc.right ::= shelf[#]\nbag[#] ::= c\nEndIf"};
+  static constexpr std::initializer_list<const char*> kInCall = {
+      "t ::= p", "shelf[#] ::= q", "p.left ::= q",         "t ::= shelf[#]", "shelf[#] ::= t",
+      "p ::= q", "q ::= shelf[#]", "shelf[#] ::= p.right", "t.right ::= p",  "q ::= t"};
+
+  std::string Pick(std::initializer_list<const char*> choices) {
+    std::string text = PickOne(random_, choices);
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(random_() % 4));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+  const int rounds_;
+};
+
+TEST(FastLoop, AgreesOnRebinding) { ExpectAgreementOnPrograms<Rebinding>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRebinding) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
+      ExpectGoesOnFromASaveBeforeEveryInstruction(Rebinding(seed, 2).Source());
     }
   }
   SetThreadSafeMode(false);

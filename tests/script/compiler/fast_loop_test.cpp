@@ -3000,6 +3000,25 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
 
 // Of a class Node with Reference members left and right: a tree of a depth made by `new`, its
 // nodes bound with `::=` from the calls that make them, and a Reference passed back as it is.
+constexpr const char* kNodeClass = R"(
+      Include "testing.vdh"
+      Class Node
+      Public
+        Integer value
+        Node& left
+        Node& right
+      EndClass
+)";
+
+constexpr const char* kReadNode = R"(
+      Function Integer Read(Node& node)
+        If node === null
+          Return -1
+        EndIf
+        Return node.value
+      EndFunc
+)";
+
 constexpr const char* kMakeAndPass = R"(
   Function Node& Make(Integer depth, Integer value)
     Node& node := new Node
@@ -3148,46 +3167,38 @@ class ReferenceTrees {
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
-// Two rounds, since each save runs the rest of the program; with the reference lock on, too, as
-// games have it, where the hand-overs run under the lock.
-TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
+// Two rounds of the first two programs, since each save runs the rest of the program; with the
+// reference lock on, too, as games have it, where the hand-overs run under the lock.
+template <typename Generator>
+void ExpectGoesOnFromASaveInTwoRoundsLockedOrNot() {
   for (const bool locked : {false, true}) {
     SetThreadSafeMode(locked);
-    for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    for (uint32_t seed = 0; seed < 2 && !::testing::Test::HasFailure(); ++seed) {
       SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
-      ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+      ExpectGoesOnFromASaveBeforeEveryInstruction(Generator(seed, 2).Source());
     }
   }
   SetThreadSafeMode(false);
 }
 
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
+  ExpectGoesOnFromASaveInTwoRoundsLockedOrNot<ReferenceTrees>();
+}
+
 // Random `::=` between References that designate instances, none of them a temporary: locals,
 // parameters, elements of a local and of a global Array and members, as sources and as
-// destinations, owning their instance or not, empty, bound to themselves, and parameters that
-// designate the caller's variables and so make chains. An element that owns its instance and is
-// rebound hands it on or ends it; a member of nothing fails.
+// destinations, owning their instance or not, empty and bound to themselves; locals that are still
+// places and parameters given elements. An element that owns its instance and is rebound hands it
+// on or ends it; a member of nothing fails.
 class Rebinding {
  public:
   explicit Rebinding(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
-    std::string source = R"(
-      Include "testing.vdh"
-      Class Node
-      Public
-        Integer value
-        Node& left
-        Node& right
-      EndClass
+    std::string source = std::string(kNodeClass) + R"(
       Node&[] shelf
-)" + std::string(kMakeAndPass) +
+)" + kMakeAndPass + kReadNode +
                          R"(
-      Function Integer Read(Node& node)
-        If node === null
-          Return -1
-        EndIf
-        Return node.value
-      EndFunc
       Function Integer Shuffle(Node& p, Node& q, Integer round)
         Node& t
 )";
@@ -3261,14 +3272,7 @@ class Rebinding {
 TEST(FastLoop, AgreesOnRebinding) { ExpectAgreementOnPrograms<Rebinding>(); }
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRebinding) {
-  for (const bool locked : {false, true}) {
-    SetThreadSafeMode(locked);
-    for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
-      ExpectGoesOnFromASaveBeforeEveryInstruction(Rebinding(seed, 2).Source());
-    }
-  }
-  SetThreadSafeMode(false);
+  ExpectGoesOnFromASaveInTwoRoundsLockedOrNot<Rebinding>();
 }
 
 // Random calls whose Reference parameters are given members, elements of an Array of instances,
@@ -3281,24 +3285,11 @@ class InheritingParameters {
   explicit InheritingParameters(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
-    std::string source = R"(
-      Include "testing.vdh"
-      Class Node
-      Public
-        Integer value
-        Node& left
-        Node& right
-      EndClass
+    std::string source = std::string(kNodeClass) + R"(
       Node& root
       Node[] row
-)" + std::string(kMakeAndPass) +
+)" + kMakeAndPass + kReadNode +
                          R"(
-      Function Integer Read(Node& node)
-        If node === null
-          Return -1
-        EndIf
-        Return node.value
-      EndFunc
       Function Integer Walk(Node& node, Integer depth)
         If node === null || depth > 5
           Return 0

@@ -3194,6 +3194,25 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTextsReadAsNumbers) {
 
 // Of a class Node with Reference members left and right: a tree of a depth made by `new`, its
 // nodes bound with `::=` from the calls that make them, and a Reference passed back as it is.
+constexpr const char* kNodeClass = R"(
+      Include "testing.vdh"
+      Class Node
+      Public
+        Integer value
+        Node& left
+        Node& right
+      EndClass
+)";
+
+constexpr const char* kReadNode = R"(
+      Function Integer Read(Node& node)
+        If node === null
+          Return -1
+        EndIf
+        Return node.value
+      EndFunc
+)";
+
 constexpr const char* kMakeAndPass = R"(
   Function Node& Make(Integer depth, Integer value)
     Node& node := new Node
@@ -3342,17 +3361,112 @@ class ReferenceTrees {
 
 TEST(FastLoop, AgreesOnTreesOfReferences) { ExpectAgreementOnPrograms<ReferenceTrees>(); }
 
-// Two rounds, since each save runs the rest of the program; with the reference lock on, too, as
-// games have it, where the hand-overs run under the lock.
-TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
+// Two rounds of the first two programs, since each save runs the rest of the program; with the
+// reference lock on, too, as games have it, where the hand-overs run under the lock.
+template <typename Generator>
+void ExpectGoesOnFromASaveInTwoRoundsLockedOrNot() {
   for (const bool locked : {false, true}) {
     SetThreadSafeMode(locked);
-    for (uint32_t seed = 0; seed < 2 && !HasFailure(); ++seed) {
+    for (uint32_t seed = 0; seed < 2 && !::testing::Test::HasFailure(); ++seed) {
       SCOPED_TRACE(::testing::Message() << "seed " << seed << ", locked " << locked);
-      ExpectGoesOnFromASaveBeforeEveryInstruction(ReferenceTrees(seed, 2).Source());
+      ExpectGoesOnFromASaveBeforeEveryInstruction(Generator(seed, 2).Source());
     }
   }
   SetThreadSafeMode(false);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
+  ExpectGoesOnFromASaveInTwoRoundsLockedOrNot<ReferenceTrees>();
+}
+
+// Random `::=` between References that designate instances, none of them a temporary: locals,
+// parameters, elements of a local and of a global Array and members, as sources and as
+// destinations, owning their instance or not, empty and bound to themselves; locals that are still
+// places and parameters given elements. An element that owns its instance and is rebound hands it
+// on or ends it; a member of nothing fails.
+class Rebinding {
+ public:
+  explicit Rebinding(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
+
+  std::string Source() {
+    std::string source = std::string(kNodeClass) + R"(
+      Node&[] shelf
+)" + kMakeAndPass + kReadNode +
+                         R"(
+      Function Integer Shuffle(Node& p, Node& q, Integer round)
+        Node& t
+)";
+    for (int count = 0; count < 4; ++count) source += Pick(kInCall) + "\n";
+    source += R"(
+        Return Read(p) * 100 + Read(q) * 10 + Read(t)
+      EndFunc
+      Function void main()
+        Node& a := Make(1, 1)
+        Node& b := Make(0, 2)
+        Node& e
+        Node&[] bag
+        For k := 0 To 3
+          bag[k] ::= Make(0, k + 10)
+          shelf[k] ::= a
+        Next
+        For round := 1 To )" +
+              std::to_string(rounds_) + "\nTry\n";
+    for (int count = 0; count < 8; ++count) source += Pick(kInMain) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          For k := 0 To 3
+            Print(Read(bag[k]) * 1000 + Read(shelf[k]) * 10 + (bag[k] === a))
+          Next
+          Print(Read(a) * 100 + Read(b) * 10 + Read(e))
+        Next
+      EndFunc)";
+  }
+
+ private:
+  static constexpr std::initializer_list<const char*> kInMain = {
+      "a ::= b",
+      "b ::= bag[#]",
+      "bag[#] ::= a",
+      "bag[#] ::= bag[#]",
+      "bag[#] ::= bag[#].left",
+      "a.left ::= bag[#]",
+      "bag[#].right ::= b",
+      "b ::= b",
+      "bag[#] ::= b.left",
+      "bag[#] ::= e",
+      "e ::= shelf[#]",
+      "shelf[#] ::= bag[#]",
+      "shelf[#] ::= shelf[#]",
+      "b.left ::= a.left",
+      "bag[#] ::= Make(#, round)",
+      "a ::= Make(#, round)",
+      "Print(Shuffle(a, b, round))",
+      "Print(Shuffle(bag[#], shelf[#], round))",
+      "Print(Shuffle(e, a.left, round))",
+      "bag[sizeof bag - 1] ::= a",
+      "If round > 0\nNode& c := bag[#]\nshelf[#] ::= c\nc.right ::= shelf[#]\nbag[#] ::= c\nEndIf"};
+  static constexpr std::initializer_list<const char*> kInCall = {
+      "t ::= p", "shelf[#] ::= q", "p.left ::= q",         "t ::= shelf[#]", "shelf[#] ::= t",
+      "p ::= q", "q ::= shelf[#]", "shelf[#] ::= p.right", "t.right ::= p",  "q ::= t"};
+
+  std::string Pick(std::initializer_list<const char*> choices) {
+    std::string text = PickOne(random_, choices);
+    for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) {
+      text.replace(at, 1, std::to_string(random_() % 4));
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+  const int rounds_;
+};
+
+TEST(FastLoop, AgreesOnRebinding) { ExpectAgreementOnPrograms<Rebinding>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRebinding) {
+  ExpectGoesOnFromASaveInTwoRoundsLockedOrNot<Rebinding>();
 }
 
 // Random calls whose Reference parameters are given members, elements of an Array of instances,
@@ -3365,24 +3479,11 @@ class InheritingParameters {
   explicit InheritingParameters(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
 
   std::string Source() {
-    std::string source = R"(
-      Include "testing.vdh"
-      Class Node
-      Public
-        Integer value
-        Node& left
-        Node& right
-      EndClass
+    std::string source = std::string(kNodeClass) + R"(
       Node& root
       Node[] row
-)" + std::string(kMakeAndPass) +
+)" + kMakeAndPass + kReadNode +
                          R"(
-      Function Integer Read(Node& node)
-        If node === null
-          Return -1
-        EndIf
-        Return node.value
-      EndFunc
       Function Integer Walk(Node& node, Integer depth)
         If node === null || depth > 5
           Return 0

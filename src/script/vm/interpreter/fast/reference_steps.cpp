@@ -43,6 +43,13 @@ RTMReference* ReboundVariable(const Slot& temporary) {
   return variable;
 }
 
+// Whether binding a Reference to the object would bind it to that object itself, collapsing no
+// chain.
+bool IsKeptByBinding(const RTMObject* object) {
+  const auto* reference = As<RTMReference>(object);
+  return !reference || reference->IsVariable() || !As<RTMReference>(reference->Referent());
+}
+
 // A temporary Reference that nothing refers to, and that leads straight to a value that is no
 // Reference. Null for anything else.
 RTMReference* PlainTemporaryReference(const Slot& temporary) {
@@ -161,6 +168,51 @@ Step* AdoptOwnedTemporary(FastLoop& loop, Step* step, Slot& variable) {
 
 namespace {
 
+// What the plain Interpreter's `::=` reads through a source that is an elided Reference to a
+// Reference object: an element, a member, or a local or parameter that is an object. The source's
+// temporary would designate that Reference, and the variable comes to designate its referent, with
+// both windows. Only where binding collapses no chain on the way, so that each Reference is the one
+// that the plain Interpreter meets. Null for anything else.
+const RTMReference* DesignatedThrough(const Slot& source) {
+  RTMObject* designated = nullptr;
+  if (source.kind == Slot::Kind::kPlace) {
+    designated = source.object;
+  } else if (source.kind == Slot::Kind::kLink && source.link->kind == Slot::Kind::kObject) {
+    designated = source.link->object;
+  }
+  const auto* reference = As<RTMReference>(designated);
+  return reference && IsKeptByBinding(reference) && IsKeptByBinding(reference->Referent())
+             ? reference
+             : nullptr;
+}
+
+// A local or parameter that is still a place is made an object first, as the plain Interpreter
+// has it, so that it stays behind the variable in its referent's referrers.
+void MakeDeclaredSourceReal(ShadowStack& stack) {
+  const Slot& source = stack.Top();
+  if (source.kind != Slot::Kind::kLink) return;
+  Slot& declared = *source.link;
+  if (declared.kind == Slot::Kind::kPlace && declared.is_variable) {
+    stack.TryMakeVariableReal(declared);
+  }
+}
+
+// The variable is rebound as the plain Interpreter's SetTargetThrough() rebinds it, and owns
+// nothing, so nothing ends; the source's temporary was never made and leaves nothing to release.
+// Where a slot elides a Reference to the new referent, the variable would come behind it once that
+// is made, and the step is left to the plain Interpreter.
+bool RebindThroughElided(FastLoop& loop, RTMReference& variable) {
+  ShadowStack& stack = loop.Stack();
+  MakeDeclaredSourceReal(stack);
+  const RTMReference* const source = DesignatedThrough(stack.Top());
+  if (!source) return false;
+  RTMObject* const referent = source->Referent();
+  if (referent && stack.ElidesReferenceTo(referent, &stack.Top())) return false;
+  variable.SetTarget(referent, &loop.Context(), stack.Top().window.Within(source->Window()));
+  stack.Pop();
+  return true;
+}
+
 // Under the reference lock from the first look at a link to the last change, so that another
 // thread sees neither a Reference held apart nor a link that the checks read and the step then
 // changed. Nothing ends here that is not quiet, so no script code runs under the lock.
@@ -168,9 +220,10 @@ bool TryBindReference(FastLoop& loop) {
   ShadowStack& stack = loop.Stack();
   const ReferenceLock lock;
   RTMReference* const variable = ReboundVariable(stack.Top(1));
+  if (!variable || variable->OwnedValue()) return false;
+  if (stack.Top().IsElidedReference()) return RebindThroughElided(loop, *variable);
   RTMReference* const source = PlainTemporaryReference(stack.Top());
-  return variable && source && !variable->OwnedValue() && variable != source &&
-         Rebind(loop, *variable, *source);
+  return source && variable != source && Rebind(loop, *variable, *source);
 }
 
 }  // namespace

@@ -74,6 +74,14 @@ void ShadowStack::MakeParametersReal(Slot* parameters, uint32_t mask) {
   }
 }
 
+bool ShadowStack::TryMakeVariableReal(Slot& variable) {
+  assert(variable.kind == Slot::Kind::kPlace && variable.is_variable &&
+         "a declared Reference made real is a place");
+  if (variable.object && ElidesReferenceTo(variable.object, &variable)) return false;
+  SetObject(variable, MakeObject(variable));
+  return true;
+}
+
 bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end) const {
   for (const Slot* slot = slots_.data() + stack_.Elements().size(); slot < end; ++slot) {
     const bool is_place = slot->kind == Slot::Kind::kPlace && slot->object == object;

@@ -84,6 +84,13 @@ class ShadowStack {
   // one of their referents once made, it materialises everything instead, so that every referent
   // keeps its referrers in the plain interpreter's order.
   void MakeParametersReal(Slot* parameters, uint32_t mask);
+  // The same for a declared Reference that is a place, where no slot below it elides a Reference to
+  // its referent. Whether it is an object now.
+  bool TryMakeVariableReal(Slot& variable);
+  // Whether a slot from the first that the RTMStack lacks up to `end` would refer to the object.
+  // A Reference linked to the object now would, once those are made, follow them in its referrer
+  // list where the plain Interpreter has it ahead.
+  bool ElidesReferenceTo(const RTMObject* object, const Slot* end) const;
 
   // ---- Values.
 
@@ -583,8 +590,6 @@ class ShadowStack {
   void Release(Slot& slot);
   void UnpackElements(Slot* first);
   ValuePtr MakeObject(const Slot& slot);
-  // Whether a slot from the first that the RTMStack lacks up to `end` would refer to the object.
-  bool ElidesReferenceTo(const RTMObject* object, const Slot* end) const;
   [[gnu::noinline]] void PushVirtualFrames();
   [[gnu::noinline]] void UnfoldQuietBlock();
 

@@ -45,7 +45,10 @@ class RuntimeLock {
 
 class ReferenceLock {
  public:
-  ReferenceLock() : held_(IsThreadSafeMode()) {
+  ReferenceLock() : ReferenceLock(IsThreadSafeMode()) {}
+  // Held only where `wanted`: for a caller that has asked already whether the lock is on, and
+  // whether what it follows may be shared at all.
+  explicit ReferenceLock(bool wanted) : held_(wanted) {
     if (held_) [[unlikely]]
       EnterReferenceLock();
   }

@@ -10,26 +10,6 @@
 namespace pimora::steps {
 namespace {
 
-// The reference lock, where what a step follows may be shared with another thread: an argument
-// that may lead through a Reference that the thread rebinds, as MayBeShared() tells in thread-safe
-// mode. One test where nothing is shared.
-class LockIfShared {
- public:
-  explicit LockIfShared(bool may_be_shared) : held_(may_be_shared) {
-    if (held_) [[unlikely]]
-      EnterReferenceLock();
-  }
-  LockIfShared(const LockIfShared&) = delete;
-  LockIfShared& operator=(const LockIfShared&) = delete;
-  ~LockIfShared() {
-    if (held_) [[unlikely]]
-      LeaveReferenceLock();
-  }
-
- private:
-  const bool held_;
-};
-
 // Whether another thread, where one may run, may change where an argument leads: unless it is a
 // link to a variable of this stack that is no Reference object, it may lead through one that the
 // thread rebinds. With no other thread none can, which the caller has asked first.
@@ -398,7 +378,7 @@ template <bool kReceiver, int kCount, bool kReals, bool kBesideThreads>
   if (!FitIntegers<kReceiver, kCount, kReals>(stack, callee, arguments, count)) [[unlikely]]
     return EnterAnyway(loop, step, callee, nullptr);
   {
-    const LockIfShared lock(kBesideThreads && kReceiver && MayBeShared(arguments[0]));
+    const ReferenceLock lock(kBesideThreads && kReceiver && MayBeShared(arguments[0]));
     BindIntegers<kReceiver, kCount, kReals, kBesideThreads>(loop, step, callee, arguments, count,
                                                             nullptr);
   }
@@ -416,7 +396,7 @@ template <int kCount, bool kBesideThreads>
       [[unlikely]]
     return EnterAnyway(loop, step, callee, nullptr);
   {
-    const LockIfShared lock(may_be_shared);
+    const ReferenceLock lock(may_be_shared);
     BindReferences<kCount, kBesideThreads>(loop, step, callee, arguments, count, nullptr);
   }
   return loop.GoTo(callee.body_address, callee.body);
@@ -582,7 +562,7 @@ template <int kCount>
   Callee* callee = nullptr;
   bool is_bound = false;
   {
-    const LockIfShared lock(AnyMayBeShared<kCount>(arguments, count));
+    const ReferenceLock lock(AnyMayBeShared<kCount>(arguments, count));
     callee = FindVirtualCallee(loop, *step, arguments[0], receiver);
     if (!callee) return loop.Defer(step);
     is_bound = TryBindVirtual<kCount, true>(loop, step, *callee, arguments, receiver);

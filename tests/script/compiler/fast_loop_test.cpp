@@ -2477,10 +2477,11 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
 }
 
 // Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
-// of a loop: of Integers, narrow ones and Reals, from locals that are Integers, narrow, Reals,
-// References or the most negative Integer, and constants or elements of an Array by keys in and out
-// of range. Stores into rows that do not exist yet and prints leave the loop, after which the
-// locals are objects for a while; divisions by a zero that comes and goes throw.
+// of a loop: of Integers, narrow ones of either sign and Reals, by every operator, from
+// locals that are Integers, narrow, Reals, Strings, References or the most negative Integer, and
+// constants or elements of an Array by keys in and out of range. Some hide a global of their name.
+// Stores into rows that do not exist yet and prints leave the loop, after which the locals are
+// objects for a while; divisions by a zero that comes and goes throw.
 class DeclaredComputations {
  public:
   explicit DeclaredComputations(uint32_t seed) : random_(seed) {}
@@ -2488,6 +2489,10 @@ class DeclaredComputations {
   std::string Source() {
     std::string source = R"(
       Include "testing.vdh"
+      Integer fresh2 := 40
+      Function Integer Hidden()
+        Return fresh2
+      EndFunc
       Function Integer Run(Reference any, Integer round)
         Integer a := round * 7
         Integer b := -3
@@ -2495,6 +2500,7 @@ class DeclaredComputations {
         Integer lowest := -9223372036854775807 - 1
         Int8 small := 100
         Real r := 2.5
+        String digits := "12"
         Integer& alias := b
         Integer[] row := {4, -2, 9}
         Integer[][] grown
@@ -2537,19 +2543,20 @@ class DeclaredComputations {
 
   std::string Right() {
     return Pick({"a", "k", "zero", "small", "r", "any", "3", "-1", "48271", "2.5", "row[k]",
-                 "row[k % 3]", "row[zero + 1]"});
+                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64"});
   }
 
   std::string Statement(int count) {
     switch (random_() % 5) {
       case 0:
         return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
-                     "small += 9"});
+                     "small += 9", "total += Hidden()"});
       default: {
         const std::string name = "fresh" + std::to_string(count);
-        return Pick({"Integer ", "Integer ", "Int8 ", "Real "}) + name + " := " + Left() + " " +
-               Pick({"+", "-", "*", "/", "%", "&"}) + " " + Right() + "\ntotal := (total + " +
-               name + ") % 1000003";
+        return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "}) +
+               name + " := " + Left() + " " +
+               Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="}) + " " +
+               Right() + "\ntotal := (total + " + name + ") % 1000003";
       }
     }
   }
@@ -2565,8 +2572,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
 
 // Reads of elements of elements, rows[y][x], in passes over both keys: of packed rows and of rows
 // of Reals, of rows that a Reference to an element or a store of a Real has unpacked, of rows that
-// are replaced, of a ragged Array whose rows are added as the passes reach them, and by keys out of
-// range; prints leave the loop, after which the keys are objects for a while.
+// are replaced, of a ragged Array whose rows are added as the passes reach them, of References to
+// rows, of the Arrays of a Hash, and by keys out of range; prints leave the loop, after which the
+// keys are objects for a while.
 class ElementsOfElements {
  public:
   explicit ElementsOfElements(uint32_t seed) : random_(seed) {}
@@ -2579,6 +2587,10 @@ class ElementsOfElements {
         Real[4][4] heat
         Integer[][] ragged
         Integer[4] spare
+        Reference[] linked
+        linked[0] ::= spare
+        linked[1] ::= board[1]
+        Hash<Integer[]> table
         Integer total
         For y := 0 To 3
           For x := 0 To 3
@@ -2605,6 +2617,7 @@ class ElementsOfElements {
         Print(board)
         Print(heat)
         Print(ragged)
+        Print(table)
       EndFunc)";
   }
 
@@ -2620,7 +2633,8 @@ class ElementsOfElements {
               "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
               "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
               "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
-              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25"});
+              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25", "total += linked[y % 2][x]",
+              "table[x][y] := total % 5", "total += table[y][x]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));
     }

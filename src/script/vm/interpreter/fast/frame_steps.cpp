@@ -3,13 +3,14 @@
 #include "script/vm/interpreter/fast/handlers.h"
 
 namespace pimora::steps {
-namespace {
 
 // Out of line, so that a declaration that names the frame's next position saves no registers.
 [[gnu::noinline]] Step* NameDeclaredVariable(FastLoop& loop, Step* step) {
   loop.Stack().NameTop(step->variable.name);
   return loop.Proceed(step->Next());
 }
+
+namespace {
 
 // Each type has a handler of its own, so that a number's needs no registers for making a String.
 template <TypeCode kType>

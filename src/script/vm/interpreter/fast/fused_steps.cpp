@@ -263,14 +263,8 @@ bool MayBeFollowed(const Step& next) {
 // locals, a constant or an element of a local's Array, and the store of it: the three steps in one,
 // where the operands are Integers as the quickened handlers find them, which accept a local that
 // is a number object, as a local is for a while after the loop has left and taken up the stack
-// again. Otherwise the computation and the store run themselves, after the declaration.
-// Out of line, so that a declaration that names the frame's next position saves no registers; the
-// computation and the store then run themselves.
-[[gnu::noinline]] Step* NameAndOperate(FastLoop& loop, Step* step) {
-  loop.Stack().NameTop(step->variable.name);
-  return loop.Proceed(step->Next());
-}
-
+// again. Otherwise, and where the variable must be named out of line, the computation and the store
+// run themselves, after the declaration.
 template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
 [[gnu::flatten]] Step* DeclareAndOperate(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -280,7 +274,7 @@ template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
   Slot& declared = stack.Push();
   declared.SetInteger(0, step->variable.mask);
   if (!stack.NameTopAsNext(step->variable.name)) [[unlikely]]
-    return NameAndOperate(loop, step);
+    return NameDeclaredVariable(loop, step);
   const IntegerCell* left =
       NumberOperand<kLeft, NumberKind::kInteger>(stack, operate, operate.left, 0);
   const IntegerCell* right =

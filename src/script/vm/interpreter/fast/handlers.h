@@ -84,6 +84,8 @@ StepHandler ChooseDeclare(const Step& step);  // opNew, by the variable's type
 // element as its first value do that store too, where it can.
 void FuseDeclarations(std::span<Step> trace);
 Step* DeclareInstance(FastLoop& loop, Step* step);  // opNew of an instance of a script class
+// The end of a declaration whose variable is not at the frame's next position: names it there.
+Step* NameDeclaredVariable(FastLoop& loop, Step* step);
 // Whether the handler is one of those that ChooseDeclare() gives, or DeclareInstance.
 bool IsDeclaration(StepHandler handler);
 

@@ -3474,7 +3474,8 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRebinding) {
 // referrers, so that the owner's end hands the instance to the Reference that the plain Interpreter
 // picks, which each save shows. Beside it, sources that lead to a second base of an instance, to
 // an element of a Hash, to nothing, to the destination's own instance, and through a parameter that
-// designates the caller's variable, into an element that a parameter designates.
+// designates the caller's variable, into an element that a parameter designates; and the same heir
+// where the source is a temporary that a call returns.
 TEST(FastLoop, AgreesOnTheHeirAndWindowOfReferencesBoundFromLocals) {
   const std::string source = R"(
     Include "testing.vdh"
@@ -3498,6 +3499,9 @@ TEST(FastLoop, AgreesOnTheHeirAndWindowOfReferencesBoundFromLocals) {
       refs[0] ::= chained
       refs[1] ::= designated
       Return designated.b * 10 + refs[1].b
+    EndFunc
+    Function Both& Pass(Both& p)
+      Return p
     EndFunc
     Function void main()
       Second&[] seconds
@@ -3527,6 +3531,12 @@ TEST(FastLoop, AgreesOnTheHeirAndWindowOfReferencesBoundFromLocals) {
         refs[0] ::= refs[0]
         Print(refs[0].b)
         Print(Rebound(refs[0], held))
+        Both& other := new Both
+        other.b := round * 7
+        Both& kept := other
+        refs[1] ::= Pass(other)
+        other ::= new Both
+        Print(refs[1].b * 10 + kept.b)
       Next
     EndFunc)";
   ExpectAgreement(source);

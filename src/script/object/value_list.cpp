@@ -104,6 +104,8 @@ void ValueList::TakeSlotsOf(ValueList& other) noexcept {
 void ValueList::ReleaseAll(RTMValueContext& context) {
   // The values not yet released stay in their slots, since a destructor may still look at them.
   for (size_t index = 0; index < size_; ++index) context.ReleaseValue(Take(index));
+  // The slots are empty now, unless a destructor stored into this list.
+  while (size_ != 0 && !slots_[size_ - 1]) --size_;
   Clear();
 }
 

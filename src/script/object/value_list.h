@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "script/object/object.h"
@@ -32,7 +33,7 @@ class ValueList {
   ValueList& operator=(ValueList&&) = delete;
   ~ValueList() {
     Clear();
-    FreeSlots();
+    if (!IsInline()) ::operator delete(slots_);
   }
 
   size_t size() const { return size_; }

@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "script/object/object.h"
 
@@ -23,36 +24,51 @@ void ForgetHolder(RTMObject& reference);
 
 class ValueList {
  public:
-  ValueList() = default;
-  ValueList(ValueList&& other) noexcept : slots_(std::move(other.slots_)) { ForgetHolders(); }
-  ValueList& operator=(ValueList&&) = delete;
-  ~ValueList() { Clear(); }
+  // Lists this short keep their slots in the list itself, so that an instance of a class with
+  // few members needs no block of its own.
+  static constexpr size_t kInlineSlots = 3;
 
-  size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
-  RTMObject* const* begin() const { return slots_.data(); }
-  RTMObject* const* end() const { return slots_.data() + slots_.size(); }
+  ValueList() = default;
+  ValueList(ValueList&& other) noexcept { TakeSlotsOf(other); }
+  ValueList& operator=(ValueList&&) = delete;
+  ~ValueList() {
+    Clear();
+    if (!IsInline()) ::operator delete(slots_);
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  RTMObject* const* begin() const { return slots_; }
+  RTMObject* const* end() const { return slots_ + size_; }
 
   // Unchecked.
   RTMObject* operator[](size_t index) const { return slots_[index]; }
-  RTMObject* back() const { return slots_.back(); }
+  RTMObject* back() const { return slots_[size_ - 1]; }
   // Null beyond the end, which is also where a negative index lands.
-  RTMObject* At(size_t index) const { return index < slots_.size() ? slots_[index] : nullptr; }
+  RTMObject* At(size_t index) const { return index < size_ ? slots_[index] : nullptr; }
 
-  void Reserve(size_t count) { slots_.reserve(count); }
-  void Push(ValuePtr value) { slots_.push_back(value.release()); }
+  void Reserve(size_t count) {
+    if (count > capacity_) Reallocate(count);
+  }
+  // Takes the value even when growing fails, since callers such as the fast loop still keep it
+  // elsewhere and would otherwise end it twice.
+  void Push(ValuePtr value) {
+    RTMObject* pushed = value.release();
+    if (size_ == capacity_) [[unlikely]]
+      Grow(size_ + 1);
+    slots_[size_++] = pushed;
+  }
 
   // The list must not be empty.
   ValuePtr Pop() {
-    ValuePtr value(slots_.back());
-    slots_.pop_back();
+    ValuePtr value(slots_[--size_]);
     Leaving(value.get());
     return value;
   }
 
   // Leaves the slot empty. Null beyond the end.
   ValuePtr Take(size_t index) {
-    ValuePtr value(index < slots_.size() ? std::exchange(slots_[index], nullptr) : nullptr);
+    ValuePtr value(index < size_ ? std::exchange(slots_[index], nullptr) : nullptr);
     Leaving(value.get());
     return value;
   }
@@ -72,16 +88,12 @@ class ValueList {
     Leaving(slots_[first]);
     Leaving(slots_[second]);
   }
-  void SwapContents(ValueList& other) {
-    slots_.swap(other.slots_);
-    ForgetHolders();
-    other.ForgetHolders();
-  }
+  void SwapContents(ValueList& other);
 
   // Adds empty slots, or deletes values from the last down.
   void Resize(size_t count);
   void Clear() {
-    if (!slots_.empty()) Resize(0);
+    if (size_ != 0) Resize(0);
   }
 
   // Releases the values, first to last, and leaves the list empty.
@@ -92,10 +104,22 @@ class ValueList {
     if (value && value->Type() == TypeCode::kReference) ForgetHolder(*value);
   }
   void ForgetHolders() {
-    for (RTMObject* value : slots_) Leaving(value);
+    for (RTMObject* value : *this) Leaving(value);
   }
 
-  std::vector<RTMObject*> slots_;
+  bool IsInline() const { return slots_ == inline_slots_; }
+  // Room for at least `count` slots, at least doubling what there is.
+  void Grow(size_t count) { Reallocate(std::max(count, size_t{2} * capacity_)); }
+  void Reallocate(size_t capacity);
+  void FreeSlots();
+  // Moves the slots of `other`, which is left empty and inline, into this list, which holds none.
+  void TakeSlotsOf(ValueList& other) noexcept;
+
+  // Points at inline_slots_ until the list outgrows them.
+  RTMObject** slots_ = inline_slots_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kInlineSlots;
+  RTMObject* inline_slots_[kInlineSlots] = {};
 };
 
 }  // namespace pimora

@@ -3483,6 +3483,79 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRebinding) {
   ExpectGoesOnFromASaveInTwoRoundsLockedOrNot<Rebinding>();
 }
 
+// `::=` from a local into a Reference that owns nothing, where a local still held as a place
+// designates the same instance: the bound Reference must come ahead of it among the instance's
+// referrers, so that the owner's end hands the instance to the Reference that the plain Interpreter
+// picks, which each save shows. Beside it, sources that lead to a second base of an instance, to
+// an element of a Hash, to nothing, to the destination's own instance, and through a parameter that
+// designates the caller's variable, into an element that a parameter designates; and the same heir
+// where the source is a temporary that a call returns.
+TEST(FastLoop, AgreesOnTheHeirAndWindowOfReferencesBoundFromLocals) {
+  const std::string source = R"(
+    Include "testing.vdh"
+    Class First
+    Public
+      Integer a
+    EndClass
+    Class Second
+    Public
+      Integer b
+      Function Integer Tell()
+        Return b
+      EndFunc
+    EndClass
+    Class Both : Public First, Public Second
+    Public
+      Integer c
+    EndClass
+    Both&[] refs
+    Function Integer Rebound(Both& designated, Both& chained)
+      refs[0] ::= chained
+      refs[1] ::= designated
+      Return designated.b * 10 + refs[1].b
+    EndFunc
+    Function Both& Pass(Both& p)
+      Return p
+    EndFunc
+    Function void main()
+      Second&[] seconds
+      Hash<Both&> named
+      Both& spare := new Both
+      refs[0] ::= spare
+      refs[1] ::= spare
+      seconds[0] ::= spare
+      seconds[1] ::= spare
+      For round := 1 To 2
+        Both& owner := new Both
+        owner.b := round
+        Both& held := owner
+        refs[0] ::= owner
+        owner ::= new Both
+        Print(refs[0].b * 10 + held.b)
+        Second& second := held
+        seconds[0] ::= second
+        seconds[1] ::= held
+        Print(seconds[0].Tell() * 100 + seconds[0].b * 10 + seconds[1].Tell())
+        named["x"] ::= held
+        refs[1] ::= named["x"]
+        Print(refs[1].b)
+        Both& nothing
+        refs[1] ::= nothing
+        Print(refs[1] === null)
+        refs[0] ::= refs[0]
+        Print(refs[0].b)
+        Print(Rebound(refs[0], held))
+        Both& other := new Both
+        other.b := round * 7
+        Both& kept := other
+        refs[1] ::= Pass(other)
+        other ::= new Both
+        Print(refs[1].b * 10 + kept.b)
+      Next
+    EndFunc)";
+  ExpectAgreement(source);
+}
+
 // Random calls whose Reference parameters are given members, elements of an Array of instances,
 // globals and local References, with the reference lock on as in games: such a parameter is a real
 // Reference from the call on. Callees let go of what a parameter leads to, through its owner, so

@@ -401,15 +401,19 @@ class ShadowStack {
            first + count == top_ &&
            "a virtual call's parameters are the topmost values, above its return address");
     const auto base = static_cast<uint32_t>(PositionOf(first));
-    virtual_frames_[virtual_count_] = {.name = name,
-                                       .base = base,
-                                       .named_count = count,
-                                       .call = virtual_count_,
-                                       .innermost_base = base};
-    virtual_calls_[virtual_count_] = {.parameter_names = names,
-                                      .parameter_count = count,
-                                      .caller_floor = floor_,
-                                      .caller_locals = locals_};
+    // Field by field, as in OpenVirtualFrame().
+    VirtualFrame& frame = virtual_frames_[virtual_count_];
+    frame.name = name;
+    frame.base = base;
+    frame.named_count = count;
+    frame.call = virtual_count_;
+    frame.quiet_above = 0;
+    frame.innermost_base = base;
+    VirtualCall& call = virtual_calls_[virtual_count_];
+    call.parameter_names = names;
+    call.parameter_count = count;
+    call.caller_floor = floor_;
+    call.caller_locals = locals_;
     ++virtual_count_;
     locals_ = first;
     floor_ = top_;

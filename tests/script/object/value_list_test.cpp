@@ -1,0 +1,105 @@
+// A short list keeps its slots inside itself and a longer one in a block of its own: every
+// operation must keep the values and their order wherever they lie, and across the change.
+#include "script/object/value_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/object/value_fixture.h"
+
+namespace pimora::test {
+namespace {
+
+constexpr size_t kShort = ValueList::kInlineSlots;
+constexpr size_t kLong = 2 * ValueList::kInlineSlots + 1;
+
+// The Integers 0 to count - 1.
+void Fill(ValueList& list, size_t count) {
+  for (size_t index = 0; index < count; ++index) list.Push(Int(static_cast<int64_t>(index)));
+}
+
+// The Integers in order, "-" for an empty slot.
+std::string Describe(const ValueList& list) {
+  std::string text;
+  for (RTMObject* value : list) {
+    if (!text.empty()) text += ' ';
+    text += value ? std::to_string(As<RTMInteger>(value)->Value()) : "-";
+  }
+  return text;
+}
+
+std::string Numbers(size_t from, size_t to) {
+  std::string text;
+  for (size_t number = from; number < to; ++number) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(number);
+  }
+  return text;
+}
+
+TEST(ValueListTest, MovesAndSwapsKeepTheValuesOfShortAndLongLists) {
+  const size_t sizes[] = {0, 1, kShort, kShort + 1, kLong};
+  for (const size_t first_size : sizes) {
+    for (const size_t second_size : sizes) {
+      SCOPED_TRACE(std::to_string(first_size) + " with " + std::to_string(second_size));
+      ValueList first;
+      ValueList second;
+      Fill(first, first_size);
+      Fill(second, second_size);
+      second.Push(Int(100));
+
+      const std::string second_values = (second_size ? Numbers(0, second_size) + " " : "") + "100";
+
+      first.SwapContents(second);
+      EXPECT_EQ(Describe(first), second_values);
+      EXPECT_EQ(Describe(second), Numbers(0, first_size));
+      ValueList moved(std::move(first));
+      EXPECT_TRUE(first.empty());
+      EXPECT_EQ(Describe(moved), second_values);
+      // Both go on working where they now lie.
+      moved.Push(Int(7));
+      first.Push(Int(8));
+      EXPECT_EQ(moved.back(), moved[moved.size() - 1]);
+      EXPECT_EQ(Describe(first), "8");
+    }
+  }
+}
+
+TEST(ValueListTest, GrowingAndShrinkingAcrossTheInlineSlotsKeepsTheOrder) {
+  ValueList list;
+  Fill(list, kShort);
+  list.Insert(1, Int(50));  // Outgrows the inline slots.
+  EXPECT_EQ(Describe(list), "0 50 1 2");
+  EXPECT_EQ(As<RTMInteger>(list.Remove(0).get())->Value(), 0);
+  EXPECT_EQ(Describe(list), "50 1 2");
+
+  list.Set(kLong, Int(9));
+  EXPECT_EQ(Describe(list), "50 1 2 - - - - 9");
+  ValueList extracted = list.Extract(1, kLong);
+  EXPECT_EQ(Describe(list), "50");
+  EXPECT_EQ(Describe(extracted), "1 2 - - - - 9");
+
+  extracted.Resize(kShort - 1);
+  EXPECT_EQ(Describe(extracted), "1 2");
+  extracted.Resize(kShort + 1);
+  EXPECT_EQ(Describe(extracted), "1 2 - -");
+  EXPECT_EQ(Describe(extracted.Extract(0, 1)), "1");
+  EXPECT_EQ(Describe(extracted), "2 - -");
+}
+
+// Values are released first to last, wherever the list keeps them, and none is left behind.
+TEST(ValueListTest, ReleasingEndsEveryValueInOrder) {
+  std::string log;
+  TableContext context;
+  ValueList list;
+  for (size_t count = 0; count < kLong; ++count) {
+    list.Push(std::make_unique<Witness>(std::to_string(count), log));
+  }
+  list.ReleaseAll(context);
+  EXPECT_EQ(log, "~0~1~2~3~4~5~6");
+  EXPECT_TRUE(list.empty());
+}
+
+}  // namespace
+}  // namespace pimora::test

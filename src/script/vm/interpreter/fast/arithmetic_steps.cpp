@@ -460,7 +460,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
   };
   if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
     QuickenPairedOrNot<kLeft, kRight, NumberKind::kInteger,
-                       kMembers>(step, [&step]<typename Paired>(Paired) -> StepHandler {
+                       kMembers>(step, [&]<typename Paired>(Paired) -> StepHandler {
       if constexpr (kJumps) {
         return WithRelation(step, []<typename Relation>(Relation) {
           return &QuickCompare<kLeft, kRight, true, NumberKind::kInteger, kMembers, Paired::value,

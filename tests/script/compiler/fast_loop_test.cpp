@@ -2582,8 +2582,8 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
   return choices.begin()[random() % choices.size()];
 }
 
-// Integers compared by each of the six relations where a jump follows: in Ifs, in chains of Ands
-// and Ors and in While tests, between locals, constants, narrow locals, members, elements, the
+// Integers compared by each of the six relations: in Ifs, in chains of Ands and Ors, in While
+// tests and as values added, between locals, constants, narrow locals, members, elements, the
 // extremes of the range and References that lead to Integers or to Reals in turn, so that each
 // comparison is made short for its relation, meets equal and unequal values on both sides, and
 // gives the short way up when an operand becomes a Real.
@@ -2652,7 +2652,8 @@ class IntegerRelations {
         return "If n >= 0\nInteger k := n % 4 - 1\nWhile k < 6 && (" + test +
                ")\ncount += 2\nk += 1\nEndWhile\ni += 1\nEndIf";
       default:
-        return "For k := 0 To 3\nIf " + test + "\ncount += 1\nEndIf\nNext\nh.m -= 1";
+        return "For k := 0 To 3\nIf " + test + "\ncount += 1\nEndIf\ncount += " + Operand() +
+               Relation() + Operand() + "\nNext\nh.m -= 1";
     }
   }
 

@@ -404,7 +404,7 @@ StepHandler ChooseStoreWith(const Step& step) {
 }
 
 // The outcomes of an ordered comparison that a step's operation admits. A quickened step that
-// compares Integers and jumps has them as a constant, so that it tests the relation itself rather
+// compares Integers has them as a constant, so that it tests the relation itself rather
 // than finding the outcome and then the bit; kAnyRelation reads them from the step.
 constexpr uint8_t kOrderedOutcomes = kOutcomeLess | kOutcomeEqual | kOutcomeGreater;
 constexpr uint8_t kAnyRelation = 0;
@@ -459,17 +459,13 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
     return Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1);
   };
   if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
-    QuickenPairedOrNot<kLeft, kRight, NumberKind::kInteger,
-                       kMembers>(step, [&]<typename Paired>(Paired) -> StepHandler {
-      if constexpr (kJumps) {
-        return WithRelation(step, []<typename Relation>(Relation) {
-          return &QuickCompare<kLeft, kRight, true, NumberKind::kInteger, kMembers, Paired::value,
-                               Relation::value>;
+    QuickenPairedOrNot<kLeft, kRight, NumberKind::kInteger, kMembers>(
+        step, [&]<typename Paired>(Paired) {
+          return WithRelation(step, []<typename Relation>(Relation) {
+            return &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger, kMembers,
+                                 Paired::value, Relation::value>;
+          });
         });
-      } else {
-        return &QuickCompare<kLeft, kRight, false, NumberKind::kInteger, kMembers, Paired::value>;
-      }
-    });
   } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal, kMembers>);
   } else {

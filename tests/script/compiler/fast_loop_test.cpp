@@ -2655,6 +2655,92 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
   return choices.begin()[random() % choices.size()];
 }
 
+// Integers compared by each of the six relations: in Ifs, in chains of Ands and Ors, in While
+// tests and as values added, between locals, constants, narrow locals, members, elements, the
+// extremes of the range and References that lead to Integers or to Reals in turn, so that each
+// comparison is made short for its relation, meets equal and unequal values on both sides, and
+// gives the short way up when an operand becomes a Real.
+class IntegerRelations {
+ public:
+  explicit IntegerRelations(uint32_t seed) : random_(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Holder
+      Public
+        Integer m
+      EndClass
+      Function Integer Weigh(Reference a, Reference b, Integer n)
+        Integer i := n % 5 - 2
+        Int8 narrow := n * 37
+        Integer low := -9223372036854775807 - 1
+        Integer high := 9223372036854775807
+        Integer[] list := {-1, 0, 1, 2}
+        Holder h
+        h.m := n % 3
+        Integer count
+    )";
+    for (int statement = 0; statement < 10; ++statement) source += Statement() + "\n";
+    return source + R"(
+        Return count
+      EndFunc
+      Function void main()
+        Integer three := 3
+        Real half := 0.5
+        Integer total
+        For round := 0 To 11
+          If round % 3 == 2
+            total += Weigh(half, round, round)
+          Else
+            total += Weigh(three, round - 6, round)
+          EndIf
+          Print(total)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+
+  std::string Relation() { return Pick({" < ", " <= ", " == ", " != ", " >= ", " > "}); }
+
+  std::string Operand() {
+    return Pick({"i", "narrow", "low", "high", "h.m", "list[(k + 8) % 4]", "a", "b", "n", "k", "0",
+                 "2", "-1", "127", "(i + 1)"});
+  }
+
+  std::string Test() {
+    std::string test = Operand() + Relation() + Operand();
+    if (random_() % 3 == 0) test += Pick({" && ", " || "}) + Operand() + Relation() + Operand();
+    return test;
+  }
+
+  std::string Statement() {
+    const std::string test = Test();
+    switch (random_() % 3) {
+      case 0:
+        return "For k := -2 To 2\nIf " + test + "\ncount += k + 3\nElse\ncount -= 1\nEndIf\nNext";
+      case 1:
+        return "If n >= 0\nInteger k := n % 4 - 1\nWhile k < 6 && (" + test +
+               ")\ncount += 2\nk += 1\nEndWhile\ni += 1\nEndIf";
+      default:
+        return "For k := 0 To 3\nIf " + test + "\ncount += 1\nEndIf\ncount += " + Operand() +
+               Relation() + Operand() + "\nNext\nh.m -= 1";
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastLoop, AgreesOnIntegersComparedByEachRelation) {
+  ExpectAgreementOnPrograms<IntegerRelations>();
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfIntegersComparedByEachRelation) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerRelations>(2);
+}
+
 // Random calls of functions and methods, virtual ones too, with Real and Integer parameters, given
 // Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
 // so that each call meets the short way and the fallback to the general one. Some divide by zero,

@@ -1,4 +1,7 @@
 // Binary operators, assignments and comparisons on numbers.
+#include <cassert>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "base/math/rounding.h"
@@ -400,8 +403,52 @@ StepHandler ChooseStoreWith(const Step& step) {
   });
 }
 
+// The outcomes of an ordered comparison that a step's operation admits. A quickened step that
+// compares Integers has them as a constant, so that it tests the relation itself rather
+// than finding the outcome and then the bit; kAnyRelation reads them from the step.
+constexpr uint8_t kOrderedOutcomes = kOutcomeLess | kOutcomeEqual | kOutcomeGreater;
+constexpr uint8_t kAnyRelation = 0;
+
+template <uint8_t kRelation>
+[[gnu::always_inline]] inline bool HoldsBetween(const Step& step, int64_t first, int64_t second) {
+  if constexpr (kRelation == kAnyRelation) {
+    return (OutcomeOfNumbers(first, second) & step.operation) != 0;
+  } else {
+    assert((step.operation & kOrderedOutcomes) == kRelation && "the relation is the step's");
+    if constexpr (kRelation == kOutcomeLess) return first < second;
+    if constexpr (kRelation == (kOutcomeLess | kOutcomeEqual)) return first <= second;
+    if constexpr (kRelation == kOutcomeEqual) return first == second;
+    if constexpr (kRelation == (kOutcomeLess | kOutcomeGreater)) return first != second;
+    if constexpr (kRelation == (kOutcomeEqual | kOutcomeGreater)) return first >= second;
+    if constexpr (kRelation == kOutcomeGreater) return first > second;
+  }
+}
+
+// Calls choose(std::integral_constant<uint8_t, relation>) for the step's relation, or for
+// kAnyRelation where it admits every ordered outcome or none.
+template <typename Choose>
+[[gnu::always_inline]] inline StepHandler WithRelation(const Step& step, Choose choose) {
+  using std::integral_constant;
+  switch (step.operation & kOrderedOutcomes) {
+    case kOutcomeLess:
+      return choose(integral_constant<uint8_t, kOutcomeLess>());
+    case kOutcomeLess | kOutcomeEqual:
+      return choose(integral_constant<uint8_t, kOutcomeLess | kOutcomeEqual>());
+    case kOutcomeEqual:
+      return choose(integral_constant<uint8_t, kOutcomeEqual>());
+    case kOutcomeLess | kOutcomeGreater:
+      return choose(integral_constant<uint8_t, kOutcomeLess | kOutcomeGreater>());
+    case kOutcomeEqual | kOutcomeGreater:
+      return choose(integral_constant<uint8_t, kOutcomeEqual | kOutcomeGreater>());
+    case kOutcomeGreater:
+      return choose(integral_constant<uint8_t, kOutcomeGreater>());
+    default:
+      return choose(integral_constant<uint8_t, kAnyRelation>());
+  }
+}
+
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers,
-          bool kPaired = false>
+          bool kPaired = false, uint8_t kRelation = kAnyRelation>
 Step* QuickCompare(FastLoop& loop, Step* step);
 
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
@@ -412,10 +459,13 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers>
     return Fits<kLeft, kRight, kKind, Role::kValue, kMembers>(stack, step, kCount - 1);
   };
   if (left.IsInteger() && right.IsInteger() && fits.template operator()<NumberKind::kInteger>()) {
-    QuickenPairedOrNot<kLeft, kRight, NumberKind::kInteger, kMembers>(step, []<typename Paired>(
-                                                                                Paired) {
-      return &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger, kMembers, Paired::value>;
-    });
+    QuickenPairedOrNot<kLeft, kRight, NumberKind::kInteger, kMembers>(
+        step, [&]<typename Paired>(Paired) {
+          return WithRelation(step, []<typename Relation>(Relation) {
+            return &QuickCompare<kLeft, kRight, kJumps, NumberKind::kInteger, kMembers,
+                                 Paired::value, Relation::value>;
+          });
+        });
   } else if (left.IsReal() && right.IsReal() && fits.template operator()<NumberKind::kReal>()) {
     Quicken(step, &QuickCompare<kLeft, kRight, kJumps, NumberKind::kReal, kMembers>);
   } else {
@@ -445,7 +495,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, bool kMembers 
 
 // Compare() for operands that are both of the kind.
 template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKind, bool kMembers,
-          bool kPaired>
+          bool kPaired, uint8_t kRelation>
 [[gnu::flatten]] Step* QuickCompare(FastLoop& loop, Step* step) {
   constexpr int kCount = TemporariesOf(kLeft) + TemporariesOf(kRight);
   constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kMembers>;
@@ -457,14 +507,13 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
   if (!left || !right) [[unlikely]]
     return Unquicken<kGeneral>(loop, step);
 
-  uint8_t outcome = 0;
+  bool holds = false;
   if constexpr (kKind == NumberKind::kInteger) {
-    outcome = OutcomeOfNumbers(left->value, right->value);
+    holds = HoldsBetween<kRelation>(*step, left->value, right->value);
   } else {
-    outcome = OutcomeOfNumbers(*left, *right);
+    holds = (OutcomeOfNumbers(*left, *right) & step->operation) != 0;
   }
   stack.Drop(kCount);
-  const bool holds = (outcome & step->operation) != 0;
   if (kJumps) return holds ? loop.TakeJump(step) : loop.Proceed(step->Next());
   stack.Push().SetInteger(ScriptTruth(holds));
   return loop.Proceed(step->Next());

@@ -52,7 +52,8 @@ void ValueList::Insert(size_t index, ValuePtr value) {
 }
 
 void ValueList::SwapContents(ValueList& other) {
-  ValueList held(std::move(other));
+  ValueList held;
+  held.TakeSlotsOf(other);
   other.TakeSlotsOf(*this);
   TakeSlotsOf(held);
 }

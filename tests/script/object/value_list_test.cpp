@@ -88,6 +88,21 @@ TEST(ValueListTest, GrowingAndShrinkingAcrossTheInlineSlotsKeepsTheOrder) {
   EXPECT_EQ(Describe(extracted), "2 - -");
 }
 
+// An Array assigned or filled one index past its end at a time grows its block by doubling, so
+// that filling it stays linear: the block moves a few times, not once for each index.
+TEST(ValueListTest, SettingPastTheEndMovesTheBlockFewTimes) {
+  constexpr size_t kCount = 1024;
+  ValueList list;
+  size_t moves = 0;
+  for (size_t index = 0; index < kCount; ++index) {
+    RTMObject* const* before = list.begin();
+    list.Set(index, Int(static_cast<int64_t>(index)));
+    if (list.begin() != before) ++moves;
+  }
+  EXPECT_EQ(Describe(list), Numbers(0, kCount));
+  EXPECT_LE(moves, 16u);
+}
+
 // Values are released first to last, wherever the list keeps them, and none is left behind.
 TEST(ValueListTest, ReleasingEndsEveryValueInOrder) {
   std::string log;

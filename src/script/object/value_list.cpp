@@ -52,7 +52,8 @@ void ValueList::Insert(size_t index, ValuePtr value) {
 }
 
 void ValueList::SwapContents(ValueList& other) {
-  ValueList held(std::move(other));
+  ValueList held;
+  held.TakeSlotsOf(other);
   other.TakeSlotsOf(*this);
   TakeSlotsOf(held);
 }
@@ -67,7 +68,8 @@ void ValueList::Resize(size_t count) {
     }
   }
   if (count > size_) {
-    Reserve(count);
+    // Growing by doubling keeps a list filled one index past its end at a time linear.
+    if (count > capacity_) Grow(count);
     std::fill(slots_ + size_, slots_ + count, nullptr);
     size_ = static_cast<uint32_t>(count);
   }

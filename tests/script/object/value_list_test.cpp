@@ -88,6 +88,21 @@ TEST(ValueListTest, GrowingAndShrinkingAcrossTheInlineSlotsKeepsTheOrder) {
   EXPECT_EQ(Describe(extracted), "2 - -");
 }
 
+// An Array assigned or filled one index past its end at a time grows its block by doubling, so
+// that filling it stays linear: the block moves a few times, not once for each index.
+TEST(ValueListTest, SettingPastTheEndMovesTheBlockFewTimes) {
+  constexpr size_t kCount = 1024;
+  ValueList list;
+  size_t moves = 0;
+  for (size_t index = 0; index < kCount; ++index) {
+    RTMObject* const* before = list.begin();
+    list.Set(index, Int(static_cast<int64_t>(index)));
+    if (list.begin() != before) ++moves;
+  }
+  EXPECT_EQ(Describe(list), Numbers(0, kCount));
+  EXPECT_LE(moves, 16u);
+}
+
 // Values are released first to last, wherever the list keeps them, and none is left behind.
 TEST(ValueListTest, ReleasingEndsEveryValueInOrder) {
   std::string log;
@@ -98,6 +113,48 @@ TEST(ValueListTest, ReleasingEndsEveryValueInOrder) {
   }
   list.ReleaseAll(context);
   EXPECT_EQ(log, "~0~1~2~3~4~5~6");
+  EXPECT_TRUE(list.empty());
+}
+
+// Ends like a Witness, and first does something to the list that is being released.
+class Meddler : public RTMGlobal {
+ public:
+  Meddler(std::string name, std::string& log, ValueList& list, size_t pushed)
+      : name_(std::move(name)), log_(log), list_(list), pushed_(pushed) {}
+  void ReleaseContents(RTMValueContext& context) override {
+    log_ += "~" + name_;
+    if (pushed_ == 0) list_.Clear();
+    for (size_t count = 0; count < pushed_; ++count) {
+      list_.Push(std::make_unique<Witness>(name_ + std::to_string(count), log_));
+    }
+    RTMGlobal::ReleaseContents(context);
+  }
+
+ private:
+  std::string name_;
+  std::string& log_;
+  ValueList& list_;
+  size_t pushed_;
+};
+
+// What a destructor pushes is released in turn, even where it moves the slots out of the list
+// itself; what it clears ends without being released.
+TEST(ValueListTest, ADestructorMayPushIntoOrClearTheListBeingReleased) {
+  std::string log;
+  TableContext context;
+  ValueList list;
+  list.Push(std::make_unique<Meddler>("a", log, list, kShort));
+  list.Push(std::make_unique<Witness>("b", log));
+  list.ReleaseAll(context);
+  EXPECT_EQ(log, "~a~b~a0~a1~a2");
+  EXPECT_TRUE(list.empty());
+
+  log.clear();
+  list.Push(std::make_unique<Witness>("c", log));
+  list.Push(std::make_unique<Meddler>("d", log, list, 0));
+  Fill(list, kShort);
+  list.ReleaseAll(context);
+  EXPECT_EQ(log, "~c~d");
   EXPECT_TRUE(list.empty());
 }
 

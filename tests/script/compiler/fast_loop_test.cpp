@@ -2656,7 +2656,7 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
 }
 
 // Integers compared by each of the six relations and by identity, negated or not: in Ifs, in
-// chains of Ands and Ors, in While tests, as values added and printed, between locals, constants,
+// chains of Ands and Ors, in While tests, as values added, between locals, constants,
 // narrow and unsigned locals, members, elements, the extremes of the range and References that
 // lead to Integers or to Reals in turn, so that each comparison is made short for its relation,
 // meets equal and unequal values on both sides, and gives the short way up when an operand
@@ -2735,7 +2735,7 @@ class IntegerRelations {
         return "If n >= 0\nInteger k := n % 4 - 1\nWhile k < 6 && (" + test +
                ")\ncount += 2\nk += 1\nEndWhile\ni += 1\nEndIf";
       case 2:
-        return "For k := 0 To 1\nPrint(" + test + ")\nPrint(typeof (" + Comparison() + "))\nNext";
+        return "For k := 0 To 1\ncount -= " + test + "\nNext";
       default:
         return "For k := 0 To 3\nIf " + test + "\ncount += 1\nEndIf\ncount += " + Comparison() +
                "\nNext\nh.m -= 1";

@@ -2655,11 +2655,12 @@ std::string PickOne(std::mt19937& random, std::initializer_list<const char*> cho
   return choices.begin()[random() % choices.size()];
 }
 
-// Integers compared by each of the six relations: in Ifs, in chains of Ands and Ors, in While
-// tests and as values added, between locals, constants, narrow locals, members, elements, the
-// extremes of the range and References that lead to Integers or to Reals in turn, so that each
-// comparison is made short for its relation, meets equal and unequal values on both sides, and
-// gives the short way up when an operand becomes a Real.
+// Integers compared by each of the six relations and by identity, negated or not: in Ifs, in
+// chains of Ands and Ors, in While tests, as values added, between locals, constants,
+// narrow and unsigned locals, members, elements, the extremes of the range and References that
+// lead to Integers or to Reals in turn, so that each comparison is made short for its relation,
+// meets equal and unequal values on both sides, and gives the short way up when an operand
+// becomes a Real.
 class IntegerRelations {
  public:
   explicit IntegerRelations(uint32_t seed) : random_(seed) {}
@@ -2674,6 +2675,8 @@ class IntegerRelations {
       Function Integer Weigh(Reference a, Reference b, Integer n)
         Integer i := n % 5 - 2
         Int8 narrow := n * 37
+        Uint32 wide := n * 400000000
+        Uint8 byte := n * 50 - 100
         Integer low := -9223372036854775807 - 1
         Integer high := 9223372036854775807
         Integer[] list := {-1, 0, 1, 2}
@@ -2703,30 +2706,39 @@ class IntegerRelations {
  private:
   std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
 
-  std::string Relation() { return Pick({" < ", " <= ", " == ", " != ", " >= ", " > "}); }
+  std::string Relation() {
+    return Pick({" < ", " <= ", " == ", " != ", " >= ", " > ", " === ", " !== "});
+  }
 
   std::string Operand() {
-    return Pick({"i", "narrow", "low", "high", "h.m", "list[(k + 8) % 4]", "a", "b", "n", "k", "0",
-                 "2", "-1", "127", "(i + 1)"});
+    return Pick({"i", "narrow", "wide", "byte", "low", "high", "h.m", "list[(k + 8) % 4]", "a", "b",
+                 "n", "k", "0", "2", "-1", "127", "4000000000", "(i + 1)"});
+  }
+
+  std::string Comparison() {
+    std::string comparison = Operand() + Relation() + Operand();
+    return random_() % 4 == 0 ? "!(" + comparison + ")" : comparison;
   }
 
   std::string Test() {
-    std::string test = Operand() + Relation() + Operand();
-    if (random_() % 3 == 0) test += Pick({" && ", " || "}) + Operand() + Relation() + Operand();
-    return test;
+    std::string test = Comparison();
+    if (random_() % 3 == 0) test += Pick({" && ", " || "}) + Comparison();
+    return random_() % 5 == 0 ? "!(" + test + ")" : test;
   }
 
   std::string Statement() {
     const std::string test = Test();
-    switch (random_() % 3) {
+    switch (random_() % 4) {
       case 0:
         return "For k := -2 To 2\nIf " + test + "\ncount += k + 3\nElse\ncount -= 1\nEndIf\nNext";
       case 1:
         return "If n >= 0\nInteger k := n % 4 - 1\nWhile k < 6 && (" + test +
                ")\ncount += 2\nk += 1\nEndWhile\ni += 1\nEndIf";
+      case 2:
+        return "For k := 0 To 1\ncount -= " + test + "\nNext";
       default:
-        return "For k := 0 To 3\nIf " + test + "\ncount += 1\nEndIf\ncount += " + Operand() +
-               Relation() + Operand() + "\nNext\nh.m -= 1";
+        return "For k := 0 To 3\nIf " + test + "\ncount += 1\nEndIf\ncount += " + Comparison() +
+               "\nNext\nh.m -= 1";
     }
   }
 

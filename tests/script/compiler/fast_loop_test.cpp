@@ -429,12 +429,31 @@ TEST(FastLoop, AgreesOnVirtualCallsOfEveryParameterKind) {
     EndFunc)");
 }
 
+std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
+  return choices.begin()[random() % choices.size()];
+}
+
+// What every generator of random programs has: its stream of choices, from its seed, so that a
+// seed always gives the same program.
+class ProgramGenerator {
+ protected:
+  explicit ProgramGenerator(uint32_t seed) : random_(seed) {}
+
+  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
+  std::string Pick(std::initializer_list<std::string> choices) {
+    return choices.begin()[random_() % choices.size()];
+  }
+
+  std::mt19937 random_;
+};
+
 // Random statements over every kind of place. Many fail, by a division or an index, in mid-step.
 // Each kind of construct has a function of its own; "$I" in a choice stands for another Integer,
 // and likewise $T (statement), $P (Integer place), $R (Real) and $S (String).
-class RandomProgram {
+class RandomProgram : public ProgramGenerator {
  public:
-  explicit RandomProgram(uint32_t seed, int rounds = 40) : random_(seed), rounds_(rounds) {}
+  explicit RandomProgram(uint32_t seed, int rounds = 40)
+      : ProgramGenerator(seed), rounds_(rounds) {}
 
   std::string Source() {
     // Each kind of construct brings the declarations that its statements use.
@@ -747,10 +766,6 @@ class RandomProgram {
       cast[1] ::= new Guarded
       cast[2] ::= triangle
   )";
-
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
 
   std::string Rule(char kind, bool is_leaf) {
     switch (kind) {
@@ -1148,7 +1163,6 @@ class RandomProgram {
     return text;
   }
 
-  std::mt19937 random_;
   const int rounds_;
 };
 
@@ -2240,9 +2254,9 @@ TEST(FastLoop, AgreesOnManyPassesCountedOnOneRecord) {
 // a Real in the next, so that a step that has switched to a handler for one kind meets the other,
 // and meets its variables again as objects after each Print. Some steps switch more often than
 // they may. Nothing divides by zero, so that most programs run to the end.
-class ChangingKinds {
+class ChangingKinds : public ProgramGenerator {
  public:
-  explicit ChangingKinds(uint32_t seed) : random_(seed) {}
+  explicit ChangingKinds(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2288,10 +2302,6 @@ class ChangingKinds {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   std::string Statement(int depth) {
     std::string text = Pick({"a += $",
                              "a -= $",
@@ -2338,8 +2348,6 @@ class ChangingKinds {
     }
     return text;
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<ChangingKinds>(); }
@@ -2348,9 +2356,9 @@ TEST(FastLoop, AgreesWhereOperandsChangeKind) { ExpectAgreementOnPrograms<Changi
 // among them ones that lead to Reals: with operands that change kind, divisions by a zero that
 // comes and goes, the most negative value divided by -1, and shifts by counts out of range. Each
 // statement runs in every pass, so that a short way is made, used and given up on.
-class IntegerAssignments {
+class IntegerAssignments : public ProgramGenerator {
  public:
-  explicit IntegerAssignments(uint32_t seed) : random_(seed) {}
+  explicit IntegerAssignments(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2426,10 +2434,6 @@ class IntegerAssignments {
   // of that instance, among its members.
   enum Place { kLocal, kMember };
 
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   std::string Constant() {
     return Pick({"2", "-1", "63", "64", "256", "48271", "2147483647", "0"});
   }
@@ -2464,8 +2468,6 @@ class IntegerAssignments {
                  " |= ", " ^= "}) +
            Computed(place);
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnComputedIntegerAssignments) {
@@ -2482,9 +2484,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
 // constants or elements of an Array by keys in and out of range. Some hide a global of their name.
 // Stores into rows that do not exist yet and prints leave the loop, after which the locals are
 // objects for a while; divisions by a zero that comes and goes throw.
-class DeclaredComputations {
+class DeclaredComputations : public ProgramGenerator {
  public:
-  explicit DeclaredComputations(uint32_t seed) : random_(seed) {}
+  explicit DeclaredComputations(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2533,10 +2535,6 @@ class DeclaredComputations {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   std::string Left() {
     return Pick({"a", "b", "k", "zero", "lowest", "small", "r", "alias", "any", "total"});
   }
@@ -2560,8 +2558,6 @@ class DeclaredComputations {
       }
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnComputedFirstValues) { ExpectAgreementOnPrograms<DeclaredComputations>(); }
@@ -2575,9 +2571,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
 // are replaced, of a ragged Array whose rows are added as the passes reach them, of References to
 // rows, of the Arrays of a Hash, and by keys out of range; prints leave the loop, after which the
 // keys are objects for a while.
-class ElementsOfElements {
+class ElementsOfElements : public ProgramGenerator {
  public:
-  explicit ElementsOfElements(uint32_t seed) : random_(seed) {}
+  explicit ElementsOfElements(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2622,10 +2618,6 @@ class ElementsOfElements {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   // Each declaration has a name of its own, from `count`.
   std::string Statement(int count) {
     std::string text =
@@ -2640,8 +2632,6 @@ class ElementsOfElements {
     }
     return text;
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsOfElements>(); }
@@ -2651,19 +2641,15 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
 }
 
 // One of the choices, as a generator of programs picks its pieces.
-std::string PickOne(std::mt19937& random, std::initializer_list<const char*> choices) {
-  return choices.begin()[random() % choices.size()];
-}
-
 // Integers compared by each of the six relations and by identity, negated or not: in Ifs, in
 // chains of Ands and Ors, in While tests, as values added, between locals, constants,
 // narrow and unsigned locals, members, elements, the extremes of the range and References that
 // lead to Integers or to Reals in turn, so that each comparison is made short for its relation,
 // meets equal and unequal values on both sides, and gives the short way up when an operand
 // becomes a Real.
-class IntegerRelations {
+class IntegerRelations : public ProgramGenerator {
  public:
-  explicit IntegerRelations(uint32_t seed) : random_(seed) {}
+  explicit IntegerRelations(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2704,8 +2690,6 @@ class IntegerRelations {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Relation() {
     return Pick({" < ", " <= ", " == ", " != ", " >= ", " > ", " === ", " !== "});
   }
@@ -2741,8 +2725,6 @@ class IntegerRelations {
                "\nNext\nh.m -= 1";
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnIntegersComparedByEachRelation) {
@@ -2757,9 +2739,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfIntegersComparedByEachRela
 // Reals, Integers where a Real is wanted, variables, members and elements of a global Real Array,
 // so that each call meets the short way and the fallback to the general one. Some divide by zero,
 // which fails inside the callee. Their results are stored, added, printed and declared.
-class RealCalls {
+class RealCalls : public ProgramGenerator {
  public:
-  explicit RealCalls(uint32_t seed) : random_(seed) {}
+  explicit RealCalls(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2827,8 +2809,6 @@ class RealCalls {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Real() {
     return Pick({"r", "s", "i", "1.25", "round", "pair.first", "pair.second", "weights[i % 4]",
                  "weights[round % 4]", "(r - s)", "Half(s)"});
@@ -2877,8 +2857,6 @@ class RealCalls {
         return "Print(" + call + ")";
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnCallsWithRealParameters) { ExpectAgreementOnPrograms<RealCalls>(); }
@@ -2892,9 +2870,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
 // that do not exist yet, Strings and Reals, nothing, and values made by `new` for the call, beside
 // narrow Integers and Reals given Integers. The callees change what their References lead to, and
 // some fail after the arguments are bound.
-class ReferenceParameters {
+class ReferenceParameters : public ProgramGenerator {
  public:
-  explicit ReferenceParameters(uint32_t seed) : random_(seed) {}
+  explicit ReferenceParameters(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -2979,8 +2957,6 @@ class ReferenceParameters {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Sprite() {
     return Pick({"sprites[round % 5]", "sprites[count % 5]", "sprites[0]", "sprites[round + 5]",
                  "none", "new Sprite"});
@@ -3030,8 +3006,6 @@ class ReferenceParameters {
         return "Print(" + call + ")";
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnCallsWithReferenceParameters) {
@@ -3235,9 +3209,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfCallsGivenTheCallersObject
 // Random assignments of Strings to numbers of each width, to Reals, elements and members, by `:=`
 // and by conversions: texts with radix letters, signs, fractions, no number at all, and Strings
 // whose cursor a scan has moved on.
-class TextsToNumbers {
+class TextsToNumbers : public ProgramGenerator {
  public:
-  explicit TextsToNumbers(uint32_t seed) : random_(seed) {}
+  explicit TextsToNumbers(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = R"(
@@ -3269,8 +3243,6 @@ class TextsToNumbers {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Text() {
     return Pick({"text", "words[round % 6]", "text.Middle(round % 9)", "\"-200\"", "\"\"",
                  "String(round * 90)"});
@@ -3294,8 +3266,6 @@ class TextsToNumbers {
         return "Print(Integer(" + Text() + ") + Real(" + Text() + "))";
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnTextsReadAsNumbers) { ExpectAgreementOnPrograms<TextsToNumbers>(); }
@@ -3345,9 +3315,10 @@ constexpr const char* kMakeAndPass = R"(
 // and whole trees end when they are left. Returns come from blocks and loops, and beside other
 // owning variables that end with the call; `::=` meets members that own a value already, and
 // temporaries that own nothing; some instances have a destructor, which tells when they end.
-class ReferenceTrees {
+class ReferenceTrees : public ProgramGenerator {
  public:
-  explicit ReferenceTrees(uint32_t seed, int rounds = 4) : random_(seed), rounds_(rounds) {}
+  explicit ReferenceTrees(uint32_t seed, int rounds = 4)
+      : ProgramGenerator(seed), rounds_(rounds) {}
 
   std::string Source() {
     std::string source = R"(
@@ -3432,8 +3403,6 @@ class ReferenceTrees {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Statement() {
     std::string text = Pick(
         {"a ::= Make(#, round)",
@@ -3467,7 +3436,6 @@ class ReferenceTrees {
     return text;
   }
 
-  std::mt19937 random_;
   const int rounds_;
 };
 
@@ -3496,9 +3464,9 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfTreesOfReferences) {
 // destinations, owning their instance or not, empty and bound to themselves; locals that are still
 // places and parameters given elements. An element that owns its instance and is rebound hands it
 // on or ends it; a member of nothing fails.
-class Rebinding {
+class Rebinding : public ProgramGenerator {
  public:
-  explicit Rebinding(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
+  explicit Rebinding(uint32_t seed, int rounds = 3) : ProgramGenerator(seed), rounds_(rounds) {}
 
   std::string Source() {
     std::string source = std::string(kNodeClass) + R"(
@@ -3571,7 +3539,6 @@ class Rebinding {
     return text;
   }
 
-  std::mt19937 random_;
   const int rounds_;
 };
 
@@ -3659,9 +3626,10 @@ TEST(FastLoop, AgreesOnTheHeirAndWindowOfReferencesBoundFromLocals) {
 // Reference from the call on. Callees let go of what a parameter leads to, through its owner, so
 // that the parameter inherits it; a caller holds a Reference to the same instance below the call
 // or gives it twice, where the order of its referrers decides which inherits.
-class InheritingParameters {
+class InheritingParameters : public ProgramGenerator {
  public:
-  explicit InheritingParameters(uint32_t seed, int rounds = 3) : random_(seed), rounds_(rounds) {}
+  explicit InheritingParameters(uint32_t seed, int rounds = 3)
+      : ProgramGenerator(seed), rounds_(rounds) {}
 
   std::string Source() {
     std::string source = std::string(kNodeClass) + R"(
@@ -3710,8 +3678,6 @@ class InheritingParameters {
   }
 
  private:
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Statement() {
     std::string text = Pick({"Print(Walk(a, 0))",
                              "Print(Read(a.left))",
@@ -3740,7 +3706,6 @@ class InheritingParameters {
     return text;
   }
 
-  std::mt19937 random_;
   const int rounds_;
 };
 
@@ -3865,9 +3830,9 @@ TEST(FastLoop, GoesOnFromASaveInTreesBuiltByReturns) {
 // and beyond their bounds; containers reached through a parameter and a Reference; constants
 // stored into the elements found, narrow ones among them and a division by zero; and Strings that
 // those keys, and numbers, are appended to.
-class KeyedElements {
+class KeyedElements : public ProgramGenerator {
  public:
-  explicit KeyedElements(uint32_t seed) : random_(seed) {}
+  explicit KeyedElements(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = kPrelude;
@@ -3934,8 +3899,6 @@ class KeyedElements {
     EndFunc
   )";
 
-  std::string Pick(std::initializer_list<const char*> choices) { return PickOne(random_, choices); }
-
   std::string Key() {
     return Pick({"words[seed % 7]", "words[k % 7]", "words[seed % 7].Left(2)", "String(seed % 5)",
                  "(\"k\" + String(k % 3))", "line.Right(k % 4)", "(words[k % 7] + \"s\")",
@@ -3982,8 +3945,6 @@ class KeyedElements {
     for (size_t at = 0; (at = text.find('#', at)) != std::string::npos;) text.replace(at, 1, Key());
     return text;
   }
-
-  std::mt19937 random_;
 };
 
 // Every operator storing a constant into an element that a computed key finds, in Hashes of
@@ -4900,9 +4861,9 @@ TEST(FastLoop, AgreesAtTheEdgesOfQuickenedSteps) {
 
 // Members of structures reached through References bound to elements, as a simulation of bodies
 // reaches them, and packed Arrays indexed by a variable plus a constant, as a sort indexes them.
-class ElementProgram {
+class ElementProgram : public ProgramGenerator {
  public:
-  explicit ElementProgram(uint32_t seed) : random_(seed) {}
+  explicit ElementProgram(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = kPrelude;
@@ -4970,10 +4931,6 @@ class ElementProgram {
     EndFunc
   )";
 
-  std::string Pick(std::initializer_list<std::string> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   // A constant beyond 32 bits stands for its low half, as the index is cut to that.
   std::string Offset() { return Pick({"1", "2", "0", "6", "4294967297"}); }
   // Keys stay small, since every Print saves the whole Array, and at zero or above.
@@ -5017,8 +4974,6 @@ class ElementProgram {
         return "total += values[" + key + "] * " + Number();
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnMembersAndElements) { ExpectAgreementOnPrograms<ElementProgram>(); }
@@ -5166,9 +5121,9 @@ TEST(FastLoop, AgreesOnKeysPlusConstants) {
 // Integers and Reals, a second base class that its References see through a window, and calls
 // through a chain of References and through one that leads nowhere, which quickened steps must
 // hand back to the general ones.
-class MemberProgram {
+class MemberProgram : public ProgramGenerator {
  public:
-  explicit MemberProgram(uint32_t seed) : random_(seed) {}
+  explicit MemberProgram(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = kPrelude;
@@ -5262,10 +5217,6 @@ class MemberProgram {
   std::string PickFrom(std::initializer_list<const char*> choices) {
     return choices.begin()[random_() % choices.size()];
   }
-  std::string Pick(std::initializer_list<std::string> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   std::string Integer(const Members& members) {
     return Pick({PickFrom(members.integers), PickFrom(members.integers), "k", "3", "sum"});
   }
@@ -5304,8 +5255,6 @@ class MemberProgram {
         return "total += " + Pick({integer + " * " + Integer(members), integer});
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnMembersAsOperands) { ExpectAgreementOnPrograms<MemberProgram>(); }
@@ -5314,9 +5263,9 @@ TEST(FastLoop, AgreesOnMembersAsOperands) { ExpectAgreementOnPrograms<MemberProg
 // have quickened on their elements meet them unpacked (by a Print, which saves the stack, or by a
 // Reference to an element), missing, or beyond the cells. What leaves the loop comes late in a
 // call, since the variables that the plain interpreter has touched stay objects.
-class PackedArrays {
+class PackedArrays : public ProgramGenerator {
  public:
-  explicit PackedArrays(uint32_t seed) : random_(seed) {}
+  explicit PackedArrays(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = kPrelude;
@@ -5361,10 +5310,6 @@ class PackedArrays {
       Print(Twice(values[2]))
     EndFunc
   )";
-
-  std::string Pick(std::initializer_list<std::string> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
 
   // Within the cells mostly; `j + 9` may be just past them, where a store or a read adds one.
   std::string Key() { return Pick({"j", "i", "j + 1", "i - j", "j + 9", "0"}); }
@@ -5419,8 +5364,6 @@ class PackedArrays {
         return "For k := 1 To 2\nBreak If " + Element() + " < k\ntotal -= k\nNext";
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>(); }
@@ -5431,9 +5374,9 @@ TEST(FastLoop, AgreesOnPackedElements) { ExpectAgreementOnPrograms<PackedArrays>
 // while another step appends to its Array, or made an object of by a Print; the Integers stay
 // packed beside them. Negative zeros, NaNs from square roots, Reals rounded into Integers and
 // Integers narrowed where they are declared all pass.
-class RealArrays {
+class RealArrays : public ProgramGenerator {
  public:
-  explicit RealArrays(uint32_t seed) : random_(seed) {}
+  explicit RealArrays(uint32_t seed) : ProgramGenerator(seed) {}
 
   std::string Source() {
     std::string source = kPrelude;
@@ -5498,10 +5441,6 @@ class RealArrays {
     EndFunc
   )";
 
-  std::string Pick(std::initializer_list<std::string> choices) {
-    return choices.begin()[random_() % choices.size()];
-  }
-
   // Within the elements mostly; `i + 7` lies past them, where a read adds one, and `bounded` has
   // room for four only, which `i` runs past late in a call.
   std::string Element() {
@@ -5558,8 +5497,6 @@ class RealArrays {
         return "Real w := Blend(" + Element() + ", x, i)\nIf w < y\ntotal += w\nEndIf";
     }
   }
-
-  std::mt19937 random_;
 };
 
 TEST(FastLoop, AgreesOnRealArrays) { ExpectAgreementOnPrograms<RealArrays>(); }

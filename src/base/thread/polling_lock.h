@@ -23,14 +23,20 @@ void PollUntil(IsFree is_free) {
 class PollingLock {
  public:
   void lock() {
-    while (taken_.exchange(true, std::memory_order_acquire)) {
-      PollUntil([this] { return !taken_.load(std::memory_order_relaxed); });
-    }
+    if (taken_.exchange(true, std::memory_order_acquire)) [[unlikely]]
+      WaitAndTake();
   }
 
   void unlock() { taken_.store(false, std::memory_order_release); }
 
  private:
+  // Out of line, so that a lock taken in many places costs each of them two instructions.
+  [[gnu::noinline]] void WaitAndTake() {
+    do {
+      PollUntil([this] { return !taken_.load(std::memory_order_relaxed); });
+    } while (taken_.exchange(true, std::memory_order_acquire));
+  }
+
   std::atomic<bool> taken_ = false;
 };
 

@@ -2865,6 +2865,121 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
 }
 
+// Random reads and writes of Real elements of global and local Arrays, under local keys and keys
+// plus constants: declarations given an element, elements as operands and as destinations, and
+// the functions of a Real (Sqrt, Abs, Sin) asked of elements, locals, members, temporaries and
+// Reference parameters that lead to a Real or an Integer in turn. The Arrays change under the
+// passes: an element made a String, bound by a Reference, appended, removed or replaced, and keys
+// run past the end, which make elements or fail at the bound.
+class RealElements : public ProgramGenerator {
+ public:
+  explicit RealElements(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Real[] far
+      Real[6] bounded
+      Structure Spot
+        Real heat
+      EndStruct
+      Function Real Walk(Reference any, Real[]& near, Integer round)
+        Real sum := 0.25
+        Spot spot
+        spot.heat := round * -1.5
+        Integer whole := round * 4
+        String text := "2.5"
+        For k := 0 To )" +
+                         Pick({"3", "4", "5"}) + R"(
+          Integer j := (k + round) % 4
+          Try
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(count) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+        Next
+        Print(sum)
+        Return sum
+      EndFunc
+      Function void main()
+        Real[] near
+        Real held := 9.0
+        Integer counted := 16
+        For k := 0 To 3
+          far[k] := k * 0.75 - 1.0
+          near[k] := 2.0 - k * 0.5
+          bounded[k] := k + 0.5
+        Next
+        For round := 1 To 5
+          If round % 2 == 0
+            Print(Walk(held, near, round))
+          Else
+            Print(Walk(counted, near, round))
+          EndIf
+        Next
+        Print(far)
+        Print(near)
+        Print(bounded)
+      EndFunc)";
+  }
+
+ private:
+  std::string Element() {
+    return Pick({"far[k]", "far[j]", "far[k + 1]", "far[j - 1]", "near[k]", "near[j]",
+                 "near[k + 1]", "bounded[k]", "bounded[j + 2]"});
+  }
+
+  // Mostly Reals; an Integer has no such functions, and a String has other ones.
+  std::string Receiver() {
+    return Pick({Element(), Element(), "sum", "spot.heat", "(sum - 3.0)", "(sum * k).Abs()", "any",
+                 Pick({"whole", "text", "sum", "sum", "sum"})});
+  }
+
+  std::string Function() { return Pick({".Sqrt()", ".Abs()", ".Sin()", ".Cos()"}); }
+
+  std::string Operand() {
+    return Pick({Element(), Element(), "sum", "0.5", "k", "spot.heat", Receiver() + Function()});
+  }
+
+  std::string Statement(int count) {
+    const std::string name = "d" + std::to_string(count);
+    switch (random_() % 12) {
+      case 0:
+      case 1:
+        return "Real " + name + " := " + Element() + "\nsum += " + name;
+      case 2:
+        return "Real " + name + " := " + Element() + " * " + Operand() + "\nsum -= " + name;
+      case 3:
+        return "sum += " + Operand() + " " + Pick({"+", "-", "*", "/"}) + " " + Operand();
+      case 4:
+        return Element() + " " + Pick({":=", "+=", "-=", "*="}) + " " + Operand();
+      case 5:
+        return "sum += " + Receiver() + Function();
+      case 6:
+        return "Real " + name + " := " + Receiver() + Function() + "\nsum += " + name;
+      case 7:
+        return "If " + Element() + " < " + Operand() + "\nsum += 1.0\nEndIf";
+      case 8:
+        return "Integer " + name + " := " + Element() + "\nsum += " + name;
+      case 9:
+        return "Real& " + name + " := " + Element() + "\n" + name + " += 0.125";
+      case 10:
+        return Pick({"far[j] := text", "near += sum", "far.Remove(0)", "near := far", "Print(near)",
+                     "far[k] := whole", "If k == 2\nPrint(far)\nEndIf"});
+      default:
+        return "sum := (sum + " + Element() + ") * 0.5";
+    }
+  }
+};
+
+TEST(FastLoop, AgreesOnRealElements) { ExpectAgreementOnPrograms<RealElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealElements>(2);
+}
+
 // Random calls of functions and methods that take References among numbers, in any position: to
 // instances, elements of a Structure Array, members, variables, packed Integer elements, elements
 // that do not exist yet, Strings and Reals, nothing, and values made by `new` for the call, beside

@@ -52,30 +52,37 @@ template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElemen
 // a constant, a local, or a member or element as the quickened handlers find them. The store's
 // destination is the variable just declared, which is of the kind, so the store would do no more
 // than copy the value, which is done here; where the value is not found so, the store runs itself.
+// A run of such declarations of one form, one right after the other, as a record read from
+// parallel Arrays begins (`Real x := xs[i]`, `Real y := ys[i]`), is done in one handler, each
+// declaration as its own step would do it, without the handovers between them.
 template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal = false>
 [[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
   constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
+  constexpr StepHandler kSelf = &DeclareAndAssign<kKind, kRight, kForm, kElementOfGlobal>;
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
-  Step& store = *step->Next();
-  const SlotVariable& variable = step->variable;
-  Slot& declared = stack.Push();
-  if constexpr (kType == TypeCode::kInteger) {
-    declared.SetInteger(0, variable.mask);
-  } else {
-    declared.SetReal(0);
+  for (;;) {
+    if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+    Step& store = *step->Next();
+    const SlotVariable& variable = step->variable;
+    Slot& declared = stack.Push();
+    if constexpr (kType == TypeCode::kInteger) {
+      declared.SetInteger(0, variable.mask);
+    } else {
+      declared.SetReal(0);
+    }
+    if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
+      return NameDeclaredVariable(loop, step);
+    const NumberOf<kKind>* value = FirstValue<kKind, kRight, kForm, kElementOfGlobal>(stack, store);
+    if (!value) [[unlikely]]
+      return loop.Proceed(&store);
+    if constexpr (kType == TypeCode::kInteger) {
+      declared.integer.Store(value->value);
+    } else {
+      declared.real = *value;
+    }
+    step = store.Next();
+    if (!step || step->handler != kSelf) return loop.Proceed(step);
   }
-  if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
-    return NameDeclaredVariable(loop, step);
-  const NumberOf<kKind>* value = FirstValue<kKind, kRight, kForm, kElementOfGlobal>(stack, store);
-  if (!value) [[unlikely]]
-    return loop.Proceed(&store);
-  if constexpr (kType == TypeCode::kInteger) {
-    declared.integer.Store(value->value);
-  } else {
-    declared.real = *value;
-  }
-  return loop.Proceed(store.Next());
 }
 
 template <NumberKind kKind>

@@ -2883,11 +2883,24 @@ class RealElements : public ProgramGenerator {
       Structure Spot
         Real heat
       EndStruct
+      Function Real Scaled(Real by, Integer times)
+        Return by * times
+      EndFunc
+      Function Real Whole(Integer count)
+        Return count
+      EndFunc
+      Function Integer Rounded(Real value)
+        Return value
+      EndFunc
       Function Real Walk(Reference any, Real[]& near, Integer round)
         Real sum := 0.25
         Spot spot
         spot.heat := round * -1.5
         Integer whole := round * 4
+        Int8 narrow := -3
+        UInt32 wide := 4000000001
+        Integer huge := 9007199254740993
+        Integer[] counts := {3, -7, 12}
         String text := "2.5"
         For k := 0 To )" +
                          Pick({"3", "4", "5"}) + R"(
@@ -2940,12 +2953,31 @@ class RealElements : public ProgramGenerator {
   std::string Function() { return Pick({".Sqrt()", ".Abs()", ".Sin()", ".Cos()"}); }
 
   std::string Operand() {
-    return Pick({Element(), Element(), "sum", "0.5", "k", "spot.heat", Receiver() + Function()});
+    return Pick({Element(), Element(), "sum", "0.5", "k", "spot.heat", Receiver() + Function(),
+                 Conversion()});
+  }
+
+  // Numbers of the other kind, or texts, where a Real or an Integer is wanted, which the compiler
+  // converts: Integers of each width and Integer elements for Reals, Reals with halves for
+  // Integers.
+  std::string Conversion() {
+    const std::string integer =
+        Pick({"k", "j", "whole", "narrow", "wide", "huge", "counts[j % 3]"});
+    const std::string real = Pick({Element(), "sum", "2.5", "-3.5", "spot.heat * 0.5"});
+    return Pick({"Scaled(" + integer + ", " + Pick({"k", "j", "whole"}) + ")",
+                 "Scaled(" + real + ", " + real + ")", "Whole(" + integer + ")",
+                 "Whole(" + real + ")", "Rounded(" + real + ")", "Rounded(" + integer + ")",
+                 "Real(" + integer + ")", "Integer(" + real + ")"});
   }
 
   std::string Statement(int count) {
     const std::string name = "d" + std::to_string(count);
-    switch (random_() % 12) {
+    switch (random_() % 14) {
+      case 12:
+        return "sum += " + Conversion();
+      case 13:
+        return Pick({"Real ", "Integer ", "Int8 "}) + name + " := " + Conversion() +
+               "\nsum += " + name;
       case 0:
       case 1:
         return "Real " + name + " := " + Element() + "\nsum += " + name;

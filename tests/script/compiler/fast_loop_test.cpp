@@ -2972,7 +2972,12 @@ class RealElements : public ProgramGenerator {
 
   std::string Statement(int count) {
     const std::string name = "d" + std::to_string(count);
-    switch (random_() % 14) {
+    switch (random_() % 15) {
+      case 14:
+        // Declarations one right after the other, of one form or not.
+        return Pick({"Real ", "Integer "}) + "a" + name + " := " + Element() + "\nReal b" + name +
+               " := " + Element() + "\n" + Pick({"Real ", "Int8 "}) + "c" + name +
+               " := " + Element() + "\nsum += a" + name + " * b" + name + " - c" + name;
       case 12:
         return "sum += " + Conversion();
       case 13:

@@ -2866,9 +2866,11 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
 }
 
 // Random reads and writes of Real elements of global and local Arrays, under local keys and keys
-// plus constants: declarations given an element, elements as operands and as destinations, and
-// the functions of a Real (Sqrt, Abs, Sin) asked of elements, locals, members, temporaries and
-// Reference parameters that lead to a Real or an Integer in turn. The Arrays change under the
+// plus constants: declarations given an element, alone and in runs of one form or mixed forms,
+// elements as operands and as destinations, and the functions of a Real (Sqrt, Abs, Sin, Cos)
+// asked of elements, locals, members, temporaries and a Reference parameter that leads to a Real or
+// an Integer in turn; and numbers that the compiler converts, Integers of each width for Reals and
+// Reals with halves for Integers, in arguments, returns and casts. The Arrays change under the
 // passes: an element made a String, bound by a Reference, appended, removed or replaced, and keys
 // run past the end, which make elements or fail at the bound.
 class RealElements : public ProgramGenerator {

@@ -10,6 +10,7 @@
 // becomes its plain self again, for good, and runs as that, so a step whose operands change kind
 // ends up quickened as before.
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -363,8 +364,10 @@ void FuseSteps(std::span<Step> trace) {
   // or would be, but that its own quickened handler does as well (QuickensAsWell()).
   std::vector<bool> leads_on(trace.size());
   const auto leads_on_from = [&trace, &leads_on](const Step& next) {
-    const auto index = static_cast<size_t>(&next - trace.data());
-    return (&next >= trace.data() && index < trace.size() && leads_on[index]) ||
+    const std::less<const Step*> before;
+    const bool is_in_trace =
+        !before(&next, trace.data()) && before(&next, trace.data() + trace.size());
+    return (is_in_trace && leads_on[static_cast<size_t>(&next - trace.data())]) ||
            MayBeFollowed(next);
   };
   // From the end, so that a step may run one that runs the next in turn.

@@ -2867,6 +2867,160 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
 }
 
+// Random reads and writes of Real elements of global and local Arrays, under local keys and keys
+// plus constants: declarations given an element, alone and in runs of one form or mixed forms,
+// elements as operands and as destinations, and the functions of a Real (Sqrt, Abs, Sin, Cos)
+// asked of elements, locals, members, temporaries and a Reference parameter that leads to a Real or
+// an Integer in turn; and numbers that the compiler converts, Integers of each width for Reals and
+// Reals with halves for Integers, in arguments, returns and casts. The Arrays change under the
+// passes: an element made a String, bound by a Reference, appended, removed or replaced, and keys
+// run past the end, which make elements or fail at the bound.
+class RealElements : public ProgramGenerator {
+ public:
+  explicit RealElements(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Real[] far
+      Real[6] bounded
+      Structure Spot
+        Real heat
+      EndStruct
+      Function Real Scaled(Real by, Integer times)
+        Return by * times
+      EndFunc
+      Function Real Whole(Integer count)
+        Return count
+      EndFunc
+      Function Integer Rounded(Real value)
+        Return value
+      EndFunc
+      Function Real Walk(Reference any, Real[]& near, Integer round)
+        Real sum := 0.25
+        Spot spot
+        spot.heat := round * -1.5
+        Integer whole := round * 4
+        Int8 narrow := -3
+        UInt32 wide := 4000000001
+        Integer huge := 9007199254740993
+        Integer[] counts := {3, -7, 12}
+        String text := "2.5"
+        For k := 0 To )" +
+                         Pick({"3", "4", "5"}) + R"(
+          Integer j := (k + round) % 4
+          Try
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(count) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+        Next
+        Print(sum)
+        Return sum
+      EndFunc
+      Function void main()
+        Real[] near
+        Real held := 9.0
+        Integer counted := 16
+        For k := 0 To 3
+          far[k] := k * 0.75 - 1.0
+          near[k] := 2.0 - k * 0.5
+          bounded[k] := k + 0.5
+        Next
+        For round := 1 To 5
+          If round % 2 == 0
+            Print(Walk(held, near, round))
+          Else
+            Print(Walk(counted, near, round))
+          EndIf
+        Next
+        Print(far)
+        Print(near)
+        Print(bounded)
+      EndFunc)";
+  }
+
+ private:
+  std::string Element() {
+    return Pick({"far[k]", "far[j]", "far[k + 1]", "far[j - 1]", "near[k]", "near[j]",
+                 "near[k + 1]", "bounded[k]", "bounded[j + 2]"});
+  }
+
+  // Mostly Reals; an Integer has no such functions, and a String has other ones.
+  std::string Receiver() {
+    return Pick({Element(), Element(), "sum", "spot.heat", "(sum - 3.0)", "(sum * k).Abs()", "any",
+                 Pick({"whole", "text", "sum", "sum", "sum"})});
+  }
+
+  std::string Function() { return Pick({".Sqrt()", ".Abs()", ".Sin()", ".Cos()"}); }
+
+  std::string Operand() {
+    return Pick({Element(), Element(), "sum", "0.5", "k", "spot.heat", Receiver() + Function(),
+                 Conversion()});
+  }
+
+  // Numbers of the other kind, or texts, where a Real or an Integer is wanted, which the compiler
+  // converts: Integers of each width and Integer elements for Reals, Reals with halves for
+  // Integers.
+  std::string Conversion() {
+    const std::string integer =
+        Pick({"k", "j", "whole", "narrow", "wide", "huge", "counts[j % 3]"});
+    const std::string real = Pick({Element(), "sum", "2.5", "-3.5", "spot.heat * 0.5"});
+    return Pick({"Scaled(" + integer + ", " + Pick({"k", "j", "whole"}) + ")",
+                 "Scaled(" + real + ", " + real + ")", "Whole(" + integer + ")",
+                 "Whole(" + real + ")", "Rounded(" + real + ")", "Rounded(" + integer + ")",
+                 "Real(" + integer + ")", "Integer(" + real + ")"});
+  }
+
+  std::string Statement(int count) {
+    const std::string name = "d" + std::to_string(count);
+    switch (random_() % 15) {
+      case 14:
+        // Declarations one right after the other, of one form or not.
+        return Pick({"Real ", "Integer "}) + "a" + name + " := " + Element() + "\nReal b" + name +
+               " := " + Element() + "\n" + Pick({"Real ", "Int8 "}) + "c" + name +
+               " := " + Element() + "\nsum += a" + name + " * b" + name + " - c" + name;
+      case 12:
+        return "sum += " + Conversion();
+      case 13:
+        return Pick({"Real ", "Integer ", "Int8 "}) + name + " := " + Conversion() +
+               "\nsum += " + name;
+      case 0:
+      case 1:
+        return "Real " + name + " := " + Element() + "\nsum += " + name;
+      case 2:
+        return "Real " + name + " := " + Element() + " * " + Operand() + "\nsum -= " + name;
+      case 3:
+        return "sum += " + Operand() + " " + Pick({"+", "-", "*", "/"}) + " " + Operand();
+      case 4:
+        return Element() + " " + Pick({":=", "+=", "-=", "*="}) + " " + Operand();
+      case 5:
+        return "sum += " + Receiver() + Function();
+      case 6:
+        return "Real " + name + " := " + Receiver() + Function() + "\nsum += " + name;
+      case 7:
+        return "If " + Element() + " < " + Operand() + "\nsum += 1.0\nEndIf";
+      case 8:
+        return "Integer " + name + " := " + Element() + "\nsum += " + name;
+      case 9:
+        return "Real& " + name + " := " + Element() + "\n" + name + " += 0.125";
+      case 10:
+        return Pick({"far[j] := text", "near += sum", "far.Remove(0)", "near := far", "Print(near)",
+                     "far[k] := whole", "If k == 2\nPrint(far)\nEndIf"});
+      default:
+        return "sum := (sum + " + Element() + ") * 0.5";
+    }
+  }
+};
+
+TEST(FastLoop, AgreesOnRealElements) { ExpectAgreementOnPrograms<RealElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealElements>(2);
+}
+
 // Random calls of functions and methods that take References among numbers, in any position: to
 // instances, elements of a Structure Array, members, variables, packed Integer elements, elements
 // that do not exist yet, Strings and Reals, nothing, and values made by `new` for the call, beside

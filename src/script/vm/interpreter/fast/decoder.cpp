@@ -155,6 +155,7 @@ class StepReader {
 
   bool Finish(StepHandler handler) { return (step_.handler = handler) != nullptr; }
   StepHandler ReadNewInstance();
+  StepHandler ReadConversion();
   StepHandler ReadBinary();
   StepHandler ReadStore();
   StepHandler ReadCompare();
@@ -391,9 +392,10 @@ Step StepReader::ReadStep() {
   const auto new_instance = [](StepReader& reader) {
     return reader.Finish(reader.ReadNewInstance());
   };
+  const auto conversion = [](StepReader& reader) { return reader.Finish(reader.ReadConversion()); };
 
-  if (!Try(switch_tests) && !Try(new_instance) && !Try(two_operands) && !Try(one_operand) &&
-      !consumer(*this) && !Try(other)) {
+  if (!Try(switch_tests) && !Try(new_instance) && !Try(conversion) && !Try(two_operands) &&
+      !Try(one_operand) && !consumer(*this) && !Try(other)) {
     step_.handler = &steps::Plain;
     step_.instruction_count = 1;
   }
@@ -409,6 +411,22 @@ StepHandler StepReader::ReadNewInstance() {
     return reader.Accept(opStore, kPlainAssignment) && !reader.Accept(opFree);
   });
   return binds ? &steps::BindNewInstance : &steps::PushNewInstance;
+}
+
+// The compiler converts a value to a number of another kind by pushing a number of that kind,
+// swapping it below the value and storing the value into it, which stays as the result. Only the
+// constant's kind counts, as the store replaces its value whole.
+StepHandler StepReader::ReadConversion() {
+  if (!ReadOperand(step_.right) || step_.right.source != OperandSource::kConstant ||
+      step_.constant.kind > Slot::Kind::kReal) {
+    return nullptr;
+  }
+  constexpr int32_t kTop = 0;
+  constexpr int32_t kBelowTop = 1;
+  if (!Accept(opSwap, uint8_t{0}, kTop, kBelowTop) || !Accept(opStore, kPlainAssignment)) {
+    return nullptr;
+  }
+  return Accept(opFree) ? nullptr : &steps::ConvertNumber;
 }
 
 StepHandler StepReader::ReadBinary() {

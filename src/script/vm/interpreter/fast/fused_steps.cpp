@@ -10,8 +10,10 @@
 // becomes its plain self again, for good, and runs as that, so a step whose operands change kind
 // ends up quickened as before.
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -252,6 +254,23 @@ StepHandler FusedForm(const Step& step) {
   return nullptr;
 }
 
+// Whether the step's own handler, once quickened, does what its fused form would do where that runs
+// the next step the indirect way, which saves nothing: the sums, differences and products, whose
+// operator the quickened handler has as a constant, and the comparisons that jump.
+bool QuickensAsWell(const Step& step) {
+  if (step.fallback || step.handler == &Plain) return false;
+  if (step.handler == ChooseCompareAndJump(step)) return true;
+  if (step.handler != ChooseOperate(step)) return false;
+  switch (static_cast<BinaryOperator>(step.operation)) {
+    case BinaryOperator::kAdd:
+    case BinaryOperator::kSubtract:
+    case BinaryOperator::kMultiply:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether a step may run the one after it: the call, the return, or a step that runs one of those,
 // as the fused ones do, which alone keep their plain handler as their fallback but for BindElement.
 bool MayBeFollowed(const Step& next) {
@@ -341,6 +360,16 @@ void FuseDeclaredComputations(std::span<Step> trace) {
 }
 
 void FuseSteps(std::span<Step> trace) {
+  // Whether each step of the trace leads on to a call or a return through fused steps: it is fused,
+  // or would be, but that its own quickened handler does as well (QuickensAsWell()).
+  std::vector<bool> leads_on(trace.size());
+  const auto leads_on_from = [&trace, &leads_on](const Step& next) {
+    const std::less<const Step*> before;
+    const bool is_in_trace =
+        !before(&next, trace.data()) && before(&next, trace.data() + trace.size());
+    return (is_in_trace && leads_on[static_cast<size_t>(&next - trace.data())]) ||
+           MayBeFollowed(next);
+  };
   // From the end, so that a step may run one that runs the next in turn.
   for (size_t index = trace.size() - 1; index-- > 0;) {
     Step& step = trace[index];
@@ -349,9 +378,18 @@ void FuseSteps(std::span<Step> trace) {
     if (IsKeptAssignmentOfTemporary(next)) {
       const bool operates = !step.fallback && step.handler == ChooseOperate(step);
       fused = operates ? ChooseOperateThen<nullptr, true>(step) : nullptr;
-    } else if (MayBeFollowed(next)) {
+    } else if (leads_on_from(next)) {
       fused = WithNext(
-          next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());
+          next.handler,
+          [&step](auto next) -> StepHandler {
+            if constexpr (next() == nullptr) {
+              return QuickensAsWell(step) ? nullptr : FusedForm<nullptr>(step);
+            } else {
+              return FusedForm<next()>(step);
+            }
+          },
+          DirectNexts());
+      leads_on[index] = fused || QuickensAsWell(step);
     }
     if (!fused) continue;
     step.fallback = step.handler;

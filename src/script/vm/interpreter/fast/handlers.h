@@ -18,6 +18,9 @@ StepHandler ChooseStore(const Step& step);           // opStore [opFree]
 StepHandler ChooseCompare(const Step& step);         // opCompare
 StepHandler ChooseCompareAndJump(const Step& step);  // opCompare opCJump
 
+// opLoad of a number, opSwap and opStore: the value below converted to that number's kind.
+Step* ConvertNumber(FastLoop& loop, Step* step);
+
 Step* Free(FastLoop& loop, Step* step);             // opFree
 Step* Unary(FastLoop& loop, Step* step);            // opUniOperate
 Step* ToBoolean(FastLoop& loop, Step* step);        // opExOperate2 kBoolean

@@ -2578,6 +2578,10 @@ class ElementsOfElements : public ProgramGenerator {
   std::string Source() {
     std::string source = R"(
       Include "testing.vdh"
+      Class Holder
+      Public
+        Integer count
+      EndClass
       Function void main()
         Integer[4][4] board
         Real[4][4] heat
@@ -2588,6 +2592,9 @@ class ElementsOfElements : public ProgramGenerator {
         linked[1] ::= board[1]
         Hash<Integer[]> table
         Integer total
+        Int8 narrow
+        Real warm
+        Holder holder
         For y := 0 To 3
           For x := 0 To 3
             board[y][x] := y * 4 + x
@@ -2610,6 +2617,9 @@ class ElementsOfElements : public ProgramGenerator {
         Catch(Integer code, String message)
           Print(message)
         EndTry
+        Print(narrow)
+        Print(warm)
+        Print(holder)
         Print(board)
         Print(heat)
         Print(ragged)
@@ -2626,7 +2636,9 @@ class ElementsOfElements : public ProgramGenerator {
               "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
               "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
               "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25", "total += linked[y % 2][x]",
-              "table[x][y] := total % 5", "total += table[y][x]"});
+              "table[x][y] := total % 5", "total += table[y][x]", "total -= board[x][y]",
+              "total %= board[y][x]", "total := board[x][y]", "narrow += board[y][x]",
+              "warm += board[y][x]", "holder.count -= board[y][x]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));
     }
@@ -2638,6 +2650,86 @@ TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsO
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ElementsOfElements>(2);
+}
+
+// `variable op= rows[y][x]` for each operator, into Integers of every width, a member, a Real, a
+// Reference to an element and the key itself, from rows of objects, packed rows and Reals, up to
+// a division by an element that is 0 and a row that is too short.
+constexpr char kStoresOfElementsOfElements[] = R"(
+  Include "testing.vdh"
+  Class Holder
+  Public
+    Integer count
+  EndClass
+  Function void main()
+    Integer[3][3] board
+    Real[3][3] heat
+    Integer[][] ragged
+    Int8 narrow
+    Uint8 byte
+    Integer total := 7
+    Integer key
+    Real warm
+    Holder holder
+    For y := 0 To 2
+      For x := 0 To 2
+        board[y][x] := y * 60 + x * 7 - 50
+        heat[y][x] := x * 0.5
+      Next
+      ragged[y] += y + 3
+    Next
+    Try
+      For round := 1 To 2
+        For y := 0 To 2
+          For x := 0 To 2
+            total += board[y][x]
+            total -= board[x][y]
+            total *= board[y][x]
+            total %= board[x][y]
+            narrow += board[y][x]
+            byte -= board[x][y]
+            holder.count += board[y][x]
+            warm += board[y][x]
+            total += heat[y][x]
+            key := x
+            key += board[y][key]
+            key := board[x][y]
+            Integer& held := board[x][y]
+            held += board[x][y]
+            held -= board[y][x]
+            total += ragged[y][0]
+            total := board[y][x]
+            Print(total)
+          Next
+        Next
+        board[1][1] := 0
+      Next
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Try
+      total /= board[1][1]
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Try
+      total += ragged[0][1]
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Print(narrow)
+    Print(byte)
+    Print(key)
+    Print(warm)
+    Print(holder)
+    Print(board)
+    Print(heat)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnStoresOfElementsOfElements) { ExpectAgreement(kStoresOfElementsOfElements); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfStoresOfElementsOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kStoresOfElementsOfElements);
 }
 
 // One of the choices, as a generator of programs picks its pieces.

@@ -147,14 +147,19 @@ template <bool kOfGlobal>
   return ElementAt({.array = static_cast<RTMArray*>(row)}, static_cast<uint32_t>(key->value));
 }
 
+// The Integer of an element that ElementAt() or ElementOfElementAt() has found, a cell or an
+// object: null where it is anything else, or nothing.
+[[gnu::always_inline]] inline const IntegerCell* IntegerOfElement(const ElementPlace& element) {
+  if (element.cell) return element.cell;
+  if (!element.object || element.object->Type() != TypeCode::kInteger) return nullptr;
+  return &static_cast<RTMInteger*>(element.object)->Cell();
+}
+
 // The Integer that an operand which IsElement() leads to at once, a cell or an object, as the key
 // of another element: null where FindStored() must find it.
 [[gnu::always_inline]] inline const IntegerCell* IntegerElementAt(ShadowStack& stack,
                                                                   const Operand& operand) {
-  const ElementPlace element = ElementAt(stack, operand);
-  if (element.cell) return element.cell;
-  if (!element.object || element.object->Type() != TypeCode::kInteger) return nullptr;
-  return &static_cast<RTMInteger*>(element.object)->Cell();
+  return IntegerOfElement(ElementAt(stack, operand));
 }
 
 // Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],

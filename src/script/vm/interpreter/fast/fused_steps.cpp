@@ -253,10 +253,12 @@ StepHandler FusedForm(const Step& step) {
 }
 
 // Whether a step may run the one after it: the call, the return, or a step that runs one of those,
-// as the fused ones do, which alone keep their plain handler as their fallback but for BindElement.
+// as the fused ones do, which keep their plain handler as their fallback; so do BindElement and the
+// push that stores an element of an element, which gain nothing, and would have a chain of tests
+// before them choose their relation as they run.
 bool MayBeFollowed(const Step& next) {
   return IsCall(next.handler) || next.handler == &ReturnValue ||
-         (next.fallback && next.handler != &BindElement);
+         (next.fallback && next.handler != &BindElement && !IsElementAssignment(next.handler));
 }
 
 // The declaration of an Integer, `Integer n := a + b`, with the computation of its first value from

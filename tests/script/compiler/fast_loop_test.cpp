@@ -2505,6 +2505,11 @@ class DeclaredComputations : public ProgramGenerator {
         String digits := "12"
         Integer& alias := b
         Integer[] row := {4, -2, 9}
+        Integer[] packed
+        packed += 7
+        packed += -5
+        packed += 1
+        Real[] reals := {0.5, -1.5, 2.5}
         Integer[][] grown
         Integer total
         Try
@@ -2518,6 +2523,7 @@ class DeclaredComputations : public ProgramGenerator {
         EndTry
         Print(total + a + b + small + zero)
         Print(row)
+        Print(packed)
         Return total
       EndFunc
       Function void main()
@@ -2541,14 +2547,15 @@ class DeclaredComputations : public ProgramGenerator {
 
   std::string Right() {
     return Pick({"a", "k", "zero", "small", "r", "any", "3", "-1", "48271", "2.5", "row[k]",
-                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64"});
+                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64", "packed[k]",
+                 "packed[zero + 1]", "reals[zero + 1]"});
   }
 
   std::string Statement(int count) {
     switch (random_() % 5) {
       case 0:
         return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
-                     "small += 9", "total += Hidden()"});
+                     "small += 9", "total += Hidden()", "packed[k % 3] -= 4"});
       default: {
         const std::string name = "fresh" + std::to_string(count);
         return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "}) +

@@ -261,12 +261,24 @@ bool MayBeFollowed(const Step& next) {
          (next.fallback && next.handler != &BindElement && !IsElementAssignment(next.handler));
 }
 
+// The right operand of DeclareAndOperate(): an element is read as a cell or an Integer object,
+// which an Array of Integers keeps once it has stopped being packed, as FindStored() finds either.
+template <OperandSource kRight>
+[[gnu::always_inline]] inline const IntegerCell* DeclaredRightOperand(ShadowStack& stack,
+                                                                      Step& operate) {
+  if constexpr (kRight == kStored) {
+    return IntegerElementAt(stack, operate.right);
+  } else {
+    return NumberOperand<kRight, NumberKind::kInteger>(stack, operate, operate.right, 0);
+  }
+}
+
 // The declaration of an Integer, `Integer n := a + b`, with the computation of its first value from
 // locals, a constant or an element of a local's Array, and the store of it: the three steps in one,
 // where the operands are Integers as the quickened handlers find them, which accept a local that
 // is a number object, as a local is for a while after the loop has left and taken up the stack
-// again. Otherwise, and where the variable must be named out of line, the computation and the store
-// run themselves, after the declaration.
+// again, and an element that is an Integer object. Otherwise, and where the variable must be named
+// out of line, the computation and the store run themselves, after the declaration.
 template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
 [[gnu::flatten]] Step* DeclareAndOperate(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -279,8 +291,7 @@ template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
     return NameDeclaredVariable(loop, step);
   const IntegerCell* left =
       NumberOperand<kLeft, NumberKind::kInteger>(stack, operate, operate.left, 0);
-  const IntegerCell* right =
-      NumberOperand<kRight, NumberKind::kInteger>(stack, operate, operate.right, 0);
+  const IntegerCell* right = DeclaredRightOperand<kRight>(stack, operate);
   int64_t result = 0;
   if (!left || !right ||
       !ComputeInteger(OperatorOf<kOperator>(operate), left->value, right->value, result))

@@ -2551,18 +2551,32 @@ class DeclaredComputations : public ProgramGenerator {
                  "packed[zero + 1]", "reals[zero + 1]"});
   }
 
+  std::string Operator() {
+    return Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="});
+  }
+
+  std::string Type() {
+    return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "});
+  }
+
   std::string Statement(int count) {
-    switch (random_() % 5) {
+    const std::string name = "fresh" + std::to_string(count);
+    switch (random_() % 6) {
       case 0:
         return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
                      "small += 9", "total += Hidden()", "packed[k % 3] -= 4"});
-      default: {
-        const std::string name = "fresh" + std::to_string(count);
-        return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "}) +
-               name + " := " + Left() + " " +
-               Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="}) + " " +
-               Right() + "\ntotal := (total + " + name + ") % 1000003";
+      case 1: {
+        // Two in a row, alike or not, the second of which may read the first.
+        const std::string second = name + "b";
+        const std::string computation = Operator() + " " + Right();
+        const std::string other = Pick({computation, Operator() + " " + Right()});
+        return "Integer " + name + " := " + Left() + " " + computation + "\n" +
+               Pick({"Integer ", "Integer ", "Int8 "}) + second + " := " + Pick({Left(), name}) +
+               " " + other + "\ntotal := (total + " + name + " + " + second + ") % 1000003";
       }
+      default:
+        return Type() + name + " := " + Left() + " " + Operator() + " " + Right() +
+               "\ntotal := (total + " + name + ") % 1000003";
     }
   }
 };

@@ -2616,6 +2616,7 @@ class ElementsOfElements : public ProgramGenerator {
         Int8 narrow
         Real warm
         Holder holder
+        Integer[4][4] unfilled
         For y := 0 To 3
           For x := 0 To 3
             board[y][x] := y * 4 + x
@@ -2641,6 +2642,7 @@ class ElementsOfElements : public ProgramGenerator {
         Print(narrow)
         Print(warm)
         Print(holder)
+        Print(unfilled)
         Print(board)
         Print(heat)
         Print(ragged)
@@ -2659,7 +2661,8 @@ class ElementsOfElements : public ProgramGenerator {
               "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25", "total += linked[y % 2][x]",
               "table[x][y] := total % 5", "total += table[y][x]", "total -= board[x][y]",
               "total %= board[y][x]", "total := board[x][y]", "narrow += board[y][x]",
-              "warm += board[y][x]", "holder.count -= board[y][x]"});
+              "warm += board[y][x]", "holder.count -= board[y][x]", "unfilled[y][x] := total % 9",
+              "total += unfilled[x][y]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));
     }

@@ -244,13 +244,46 @@ template <StepHandler kGeneral>
   return loop.Proceed(step->Next());
 }
 
+// Whether an Array of that very class lacks the element at the position only because it is still to
+// be made, below its bound. False where a second thread may reach it, whose cells no check reads.
+[[gnu::always_inline]] inline bool IsElementToBeMade(const RTMArray& array, uint32_t position) {
+  if (position >= array.Bound() || !IsExactly<RTMArray>(array) || IsThreadSafeMode()) return false;
+  const ValueList* objects = array.UnpackedElements();
+  return objects ? !objects->At(position) : position >= array.PackedLimit();
+}
+
+// Whether ElementOfElementAt() finds nothing only because the row or its element is still to be
+// made, as where the rows of a new board are filled for the first time: the general step has the
+// plain interpreter make it, and the step stays quickened for the elements that follow.
+[[gnu::noinline]] inline bool IsElementOfElementToBeMade(ShadowStack& stack, const Step& step) {
+  const auto [rows, row_key] = KeyedContainerOf<false>(stack, step.left);
+  if (!row_key || !rows.array || !stack.HasLocal(step.right.index)) return false;
+  const uint32_t row_position =
+      static_cast<uint32_t>(row_key->value) + static_cast<uint32_t>(step.left.offset);
+  RTMObject* const row = ElementObjectAt(rows, row_position);
+  if (!row) return IsElementToBeMade(*rows.array, row_position + rows.offset);
+  const IntegerCell* key = KeyOf(stack.LocalAt(step.right.index));
+  if (!IsExactly<RTMArray>(*row) || !key) return false;
+  return IsElementToBeMade(static_cast<const RTMArray&>(*row), static_cast<uint32_t>(key->value));
+}
+
+// Where the check of QuickElementOfElement() has failed: apart, so that the quickened step keeps
+// no registers for the general one.
+template <StepHandler kGeneral>
+[[gnu::noinline]] Step* MissElementOfElement(FastLoop& loop, Step* step) {
+  if (loop.Stack().HasRoom() && IsElementOfElementToBeMade(loop.Stack(), *step)) {
+    return kGeneral(loop, step);
+  }
+  return Unquicken<kGeneral>(loop, step);
+}
+
 // The general step of rows[y][x] for the element that ElementOfElementAt() finds.
 template <StepHandler kGeneral>
 [[gnu::flatten]] Step* QuickElementOfElement(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const ElementPlace element = ElementOfElementAt(stack, *step);
   if (!element.Exists() || !stack.HasRoom()) [[unlikely]]
-    return Unquicken<kGeneral>(loop, step);
+    return MissElementOfElement<kGeneral>(loop, step);
   stack.Push().SetPlace(element);
   return loop.Proceed(step->Next());
 }

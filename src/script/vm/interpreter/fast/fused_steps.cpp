@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -390,18 +389,16 @@ StepHandler DeclaredComputationOf(const Step& declaration, bool twice) {
 }  // namespace
 
 void FuseDeclaredComputations(std::span<Step> trace) {
-  std::vector<StepHandler> fused(trace.size());
-  for (size_t index = 0; index < trace.size(); ++index) {
-    fused[index] = DeclaredComputationOf(trace[index], false);
-  }
-  // The declaration after the store of one is three steps on.
+  // The declaration after the store of one is three steps on, and is still unfused when it is
+  // asked.
   constexpr size_t kStepsOfDeclaration = 3;
   for (size_t index = 0; index < trace.size(); ++index) {
-    if (!fused[index]) continue;
+    const StepHandler once = DeclaredComputationOf(trace[index], false);
+    if (!once) continue;
     const size_t after = index + kStepsOfDeclaration;
-    const bool twice = after < trace.size() && fused[after] == fused[index] &&
-                       trace[index].next->next->next == &trace[after];
-    trace[index].handler = twice ? DeclaredComputationOf(trace[index], true) : fused[index];
+    const bool twice = after < trace.size() && trace[index].next->next->next == &trace[after] &&
+                       DeclaredComputationOf(trace[after], false) == once;
+    trace[index].handler = twice ? DeclaredComputationOf(trace[index], true) : once;
   }
 }
 

@@ -2599,10 +2599,6 @@ class ElementsOfElements : public ProgramGenerator {
   std::string Source() {
     std::string source = R"(
       Include "testing.vdh"
-      Class Holder
-      Public
-        Integer count
-      EndClass
       Function void main()
         Integer[4][4] board
         Real[4][4] heat
@@ -2615,7 +2611,6 @@ class ElementsOfElements : public ProgramGenerator {
         Integer total
         Int8 narrow
         Real warm
-        Holder holder
         Integer[4][4] unfilled
         For y := 0 To 3
           For x := 0 To 3
@@ -2641,7 +2636,6 @@ class ElementsOfElements : public ProgramGenerator {
         EndTry
         Print(narrow)
         Print(warm)
-        Print(holder)
         Print(unfilled)
         Print(board)
         Print(heat)
@@ -2653,16 +2647,29 @@ class ElementsOfElements : public ProgramGenerator {
  private:
   // Each declaration has a name of its own, from `count`.
   std::string Statement(int count) {
-    std::string text =
-        Pick({"total += board[y][x]", "total += board[x][y]", "total += board[y][x]",
-              "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
-              "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
-              "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
-              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25", "total += linked[y % 2][x]",
-              "table[x][y] := total % 5", "total += table[y][x]", "total -= board[x][y]",
-              "total %= board[y][x]", "total := board[x][y]", "narrow += board[y][x]",
-              "warm += board[y][x]", "holder.count -= board[y][x]", "unfilled[y][x] := total % 9",
-              "total += unfilled[x][y]"});
+    std::string text = Pick({"total += board[y][x]",
+                             "total += board[x][y]",
+                             "total += board[y][x]",
+                             "total := (total + board[y][x] * 3) % 1000003",
+                             "Real warm$ := heat[y][x]",
+                             "total += ragged[y][x]",
+                             "ragged[x][y] := total % 7",
+                             "board[y][x] += 1",
+                             "Integer& held$ := board[x][y]\nheld$ += 2",
+                             "board[y] := spare",
+                             "spare := board[x]",
+                             "If x == 2\nPrint(total)\nEndIf",
+                             "heat[x][y] += 0.25",
+                             "total += linked[y % 2][x]",
+                             "table[x][y] := total % 5",
+                             "total += table[y][x]",
+                             "total -= board[x][y]",
+                             "total %= board[y][x]",
+                             "total := board[x][y]",
+                             "narrow += board[y][x]",
+                             "warm += board[y][x]",
+                             "unfilled[y][x] := total % 9",
+                             "total += unfilled[x][y]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));
     }

@@ -2669,6 +2669,7 @@ class ElementsOfElements : public ProgramGenerator {
                              "narrow += board[y][x]",
                              "warm += board[y][x]",
                              "unfilled[y][x] := total % 9",
+                             "unfilled[x][y] := 4",
                              "total += unfilled[x][y]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));

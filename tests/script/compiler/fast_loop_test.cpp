@@ -2507,6 +2507,11 @@ class DeclaredComputations : public ProgramGenerator {
         String digits := "12"
         Integer& alias := b
         Integer[] row := {4, -2, 9}
+        Integer[] packed
+        packed += 7
+        packed += -5
+        packed += 1
+        Real[] reals := {0.5, -1.5, 2.5}
         Integer[][] grown
         Integer total
         Try
@@ -2520,6 +2525,7 @@ class DeclaredComputations : public ProgramGenerator {
         EndTry
         Print(total + a + b + small + zero)
         Print(row)
+        Print(packed)
         Return total
       EndFunc
       Function void main()
@@ -2543,21 +2549,36 @@ class DeclaredComputations : public ProgramGenerator {
 
   std::string Right() {
     return Pick({"a", "k", "zero", "small", "r", "any", "3", "-1", "48271", "2.5", "row[k]",
-                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64"});
+                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64", "packed[k]",
+                 "packed[zero + 1]", "reals[zero + 1]"});
+  }
+
+  std::string Operator() {
+    return Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="});
+  }
+
+  std::string Type() {
+    return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "});
   }
 
   std::string Statement(int count) {
-    switch (random_() % 5) {
+    const std::string name = "fresh" + std::to_string(count);
+    switch (random_() % 6) {
       case 0:
         return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
-                     "small += 9", "total += Hidden()"});
-      default: {
-        const std::string name = "fresh" + std::to_string(count);
-        return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "}) +
-               name + " := " + Left() + " " +
-               Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="}) + " " +
-               Right() + "\ntotal := (total + " + name + ") % 1000003";
+                     "small += 9", "total += Hidden()", "packed[k % 3] -= 4"});
+      case 1: {
+        // Two in a row, alike or not, the second of which may read the first.
+        const std::string second = name + "b";
+        const std::string computation = Operator() + " " + Right();
+        const std::string other = Pick({computation, Operator() + " " + Right()});
+        return "Integer " + name + " := " + Left() + " " + computation + "\n" +
+               Pick({"Integer ", "Integer ", "Int8 "}) + second + " := " + Pick({Left(), name}) +
+               " " + other + "\ntotal := (total + " + name + " + " + second + ") % 1000003";
       }
+      default:
+        return Type() + name + " := " + Left() + " " + Operator() + " " + Right() +
+               "\ntotal := (total + " + name + ") % 1000003";
     }
   }
 };
@@ -2590,6 +2611,9 @@ class ElementsOfElements : public ProgramGenerator {
         linked[1] ::= board[1]
         Hash<Integer[]> table
         Integer total
+        Int8 narrow
+        Real warm
+        Integer[4][4] unfilled
         For y := 0 To 3
           For x := 0 To 3
             board[y][x] := y * 4 + x
@@ -2612,6 +2636,9 @@ class ElementsOfElements : public ProgramGenerator {
         Catch(Integer code, String message)
           Print(message)
         EndTry
+        Print(narrow)
+        Print(warm)
+        Print(unfilled)
         Print(board)
         Print(heat)
         Print(ragged)
@@ -2622,13 +2649,30 @@ class ElementsOfElements : public ProgramGenerator {
  private:
   // Each declaration has a name of its own, from `count`.
   std::string Statement(int count) {
-    std::string text =
-        Pick({"total += board[y][x]", "total += board[x][y]", "total += board[y][x]",
-              "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
-              "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
-              "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
-              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25", "total += linked[y % 2][x]",
-              "table[x][y] := total % 5", "total += table[y][x]"});
+    std::string text = Pick({"total += board[y][x]",
+                             "total += board[x][y]",
+                             "total += board[y][x]",
+                             "total := (total + board[y][x] * 3) % 1000003",
+                             "Real warm$ := heat[y][x]",
+                             "total += ragged[y][x]",
+                             "ragged[x][y] := total % 7",
+                             "board[y][x] += 1",
+                             "Integer& held$ := board[x][y]\nheld$ += 2",
+                             "board[y] := spare",
+                             "spare := board[x]",
+                             "If x == 2\nPrint(total)\nEndIf",
+                             "heat[x][y] += 0.25",
+                             "total += linked[y % 2][x]",
+                             "table[x][y] := total % 5",
+                             "total += table[y][x]",
+                             "total -= board[x][y]",
+                             "total %= board[y][x]",
+                             "total := board[x][y]",
+                             "narrow += board[y][x]",
+                             "warm += board[y][x]",
+                             "unfilled[y][x] := total % 9",
+                             "unfilled[x][y] := 4",
+                             "total += unfilled[x][y]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));
     }
@@ -2640,6 +2684,86 @@ TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsO
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ElementsOfElements>(2);
+}
+
+// `variable op= rows[y][x]` for each operator, into Integers of every width, a member, a Real, a
+// Reference to an element and the key itself, from rows of objects, packed rows and Reals, up to
+// a division by an element that is 0 and a row that is too short.
+constexpr char kStoresOfElementsOfElements[] = R"(
+  Include "testing.vdh"
+  Class Holder
+  Public
+    Integer count
+  EndClass
+  Function void main()
+    Integer[3][3] board
+    Real[3][3] heat
+    Integer[][] ragged
+    Int8 narrow
+    Uint8 byte
+    Integer total := 7
+    Integer key
+    Real warm
+    Holder holder
+    For y := 0 To 2
+      For x := 0 To 2
+        board[y][x] := y * 60 + x * 7 - 50
+        heat[y][x] := x * 0.5
+      Next
+      ragged[y] += y + 3
+    Next
+    Try
+      For round := 1 To 2
+        For y := 0 To 2
+          For x := 0 To 2
+            total += board[y][x]
+            total -= board[x][y]
+            total *= board[y][x]
+            total %= board[x][y]
+            narrow += board[y][x]
+            byte -= board[x][y]
+            holder.count += board[y][x]
+            warm += board[y][x]
+            total += heat[y][x]
+            key := x
+            key += board[y][key]
+            key := board[x][y]
+            Integer& held := board[x][y]
+            held += board[x][y]
+            held -= board[y][x]
+            total += ragged[y][0]
+            total := board[y][x]
+            Print(total)
+          Next
+        Next
+        board[1][1] := 0
+      Next
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Try
+      total /= board[1][1]
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Try
+      total += ragged[0][1]
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Print(narrow)
+    Print(byte)
+    Print(key)
+    Print(warm)
+    Print(holder)
+    Print(board)
+    Print(heat)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnStoresOfElementsOfElements) { ExpectAgreement(kStoresOfElementsOfElements); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfStoresOfElementsOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kStoresOfElementsOfElements);
 }
 
 // One of the choices, as a generator of programs picks its pieces.

@@ -145,6 +145,8 @@ void FuseSwitches(std::span<Step> trace);
 // Has the push of a variable that a computation of Integers is stored to do that computation and
 // the store itself, where it can.
 void FuseAssignments(std::span<Step> trace);
+// Whether the handler is that of a push that stores an element of an element to its variable.
+bool IsElementAssignment(StepHandler handler);
 
 // ---- fused_steps.cpp
 

@@ -10,7 +10,9 @@
 // the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
 // loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
 // as a pass that declares numbers and References has, the next pass's frame is the same record with
-// its values dropped. Either way the opLeave's step does all of it and goes on after the opEnter.
+// its values dropped, and where some of them are objects that end quietly (a declared Reference
+// that has become one, a String), they are released first, as the opLeave would release them.
+// Either way the opLeave's step does all of it and goes on after the opEnter.
 // The other steps stay where they are, as the general way for whatever this step does not know.
 //
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
@@ -79,11 +81,23 @@ template <OperandSource kStep, Bound kBound>
   return step->handler(loop, step);
 }
 
+// A pass that declares may hold objects that end quietly, as a declared Reference that a `::=`
+// has made real does: they are released first, as the opLeave would release them, which leaves a
+// block of slots. False, having changed nothing, where any of them would not end quietly. Apart,
+// so that the step itself saves no registers for it.
+[[gnu::noinline]] bool ReleasePassValues(ShadowStack& stack) {
+  if (!stack.IsInNestedVirtualBlock()) return false;
+  const size_t base = stack.FrameBase();
+  return stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base);
+}
+
 // Whether the pass's block may be left and entered again by this step.
 template <bool kDeclares>
-[[gnu::always_inline]] inline bool CanRepeatPass(const ShadowStack& stack) {
+[[gnu::always_inline]] inline bool CanRepeatPass(ShadowStack& stack) {
   if constexpr (kDeclares) {
-    return stack.IsInNestedBlockOfSlots();
+    if (stack.IsInNestedBlockOfSlots()) [[likely]]
+      return true;
+    return ReleasePassValues(stack) && stack.IsInNestedBlockOfSlots();
   } else {
     return stack.IsInEmptyQuietBlock();
   }

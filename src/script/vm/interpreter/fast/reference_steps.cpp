@@ -192,9 +192,7 @@ void MakeDeclaredSourceReal(ShadowStack& stack) {
   const Slot& source = stack.Top();
   if (source.kind != Slot::Kind::kLink) return;
   Slot& declared = *source.link;
-  if (declared.kind == Slot::Kind::kPlace && declared.is_variable) {
-    stack.TryMakeVariableReal(declared);
-  }
+  if (declared.kind == Slot::Kind::kPlace && declared.is_variable) stack.MakeVariableReal(declared);
 }
 
 // The variable is rebound as the plain Interpreter's SetTargetThrough() rebinds it, and owns

@@ -81,26 +81,24 @@ template <OperandSource kStep, Bound kBound>
   return step->handler(loop, step);
 }
 
-// A pass that declares may hold objects that end quietly, as a declared Reference that a `::=`
-// has made real does: they are released first, as the opLeave would release them, which leaves a
-// block of slots. False, having changed nothing, where any of them would not end quietly. Apart,
-// so that the step itself saves no registers for it.
-[[gnu::noinline]] bool ReleasePassValues(ShadowStack& stack) {
-  if (!stack.IsInNestedVirtualBlock()) return false;
-  const size_t base = stack.FrameBase();
-  return stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base);
-}
-
 // Whether the pass's block may be left and entered again by this step.
 template <bool kDeclares>
-[[gnu::always_inline]] inline bool CanRepeatPass(ShadowStack& stack) {
+[[gnu::always_inline]] inline bool CanRepeatPass(const ShadowStack& stack) {
   if constexpr (kDeclares) {
-    if (stack.IsInNestedBlockOfSlots()) [[likely]]
-      return true;
-    return ReleasePassValues(stack) && stack.IsInNestedBlockOfSlots();
+    return stack.IsInNestedBlockOfSlots();
   } else {
     return stack.IsInEmptyQuietBlock();
   }
+}
+
+// A pass that declares may hold objects that end quietly, as a declared Reference that a `::=`
+// has made real does: they are released first, as the opLeave would release them, which leaves a
+// block of slots. False, having changed nothing, where any of them would not end quietly.
+bool ReleasePassValues(ShadowStack& stack) {
+  if (!stack.IsInNestedVirtualBlock()) return false;
+  const size_t base = stack.FrameBase();
+  return (stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base)) &&
+         stack.IsInNestedBlockOfSlots();
 }
 
 // The floor below which a variable that the step reads must lie, since closing the block would end
@@ -121,9 +119,9 @@ template <bool kDeclares, OperandSource kSource>
   return !kDeclares || kSource != kLocal || stack.IsLocalBelow(operand.index, floor);
 }
 
-// A pass that declares may hold objects, a String or an instance, every time, and then keeps its
-// steps once it has failed kMaxQuickenings times. Frames that have become real, as any host call
-// or a load makes them, are no sign of that and do not count.
+// A pass that declares may hold objects that do not end quietly, as an instance with a destructor,
+// every time, and then keeps its steps once it has failed kMaxQuickenings times. Frames that have
+// become real, as any host call or a load makes them, are no sign of that and do not count.
 template <bool kDeclares>
 [[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
   if (kDeclares && loop.Stack().IsInNestedVirtualBlock() &&
@@ -131,6 +129,13 @@ template <bool kDeclares>
     step->handler = &Leave;
   }
   return Leave(loop, step);
+}
+
+// Apart, as the release calls, so that the step that may not call saves no registers for it.
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
+[[gnu::noinline]] Step* ReleaseAndEndPass(FastLoop& loop, Step* step) {
+  if (!ReleasePassValues(loop.Stack())) return GiveUpPass<kDeclares>(loop, step);
+  return EndPass<kStep, kBound, kDeclares, kFollowsChains>(loop, step);
 }
 
 // An Integer operand of the counter's step, as NumberOperand() finds it. Where the pass declares,
@@ -248,8 +253,13 @@ template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
   Step& test = TestOf(step);
-  if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
-    return GiveUpPass<kDeclares>(loop, step);
+  if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]] {
+    if constexpr (kDeclares) {
+      return ReleaseAndEndPass<kStep, kBound, kDeclares, kFollowsChains>(loop, step);
+    } else {
+      return GiveUpPass<kDeclares>(loop, step);
+    }
+  }
   const Slot* const floor = FloorOfPass<kDeclares>(stack);
   if (!OutlivesPass<kDeclares, kLocal>(stack, advance.left, floor) ||
       !OutlivesPass<kDeclares, kStep>(stack, advance.right, floor) ||

@@ -96,8 +96,10 @@ bool ShadowStack::ElidesReferenceTo(const Slot& slot, const RTMObject* object) {
   return is_place || is_link;
 }
 
-bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end) const {
-  for (const Slot* slot = slots_.data() + stack_.Elements().size(); slot < end; ++slot) {
+bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end,
+                                    const Slot* first) const {
+  const Slot* const unmade = slots_.data() + stack_.Elements().size();
+  for (const Slot* slot = first ? std::max(first, unmade) : unmade; slot < end; ++slot) {
     if (ElidesReferenceTo(*slot, object)) return true;
   }
   return false;

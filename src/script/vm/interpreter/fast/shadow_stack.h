@@ -87,10 +87,11 @@ class ShadowStack {
   // The same for a declared Reference that is a place, and first for every slot below it that
   // elides a Reference to its referent.
   void MakeVariableReal(Slot& variable);
-  // Whether a slot from the first that the RTMStack lacks up to `end` would refer to the object.
-  // A Reference linked to the object now would, once those are made, follow them in its referrer
-  // list where the plain Interpreter has it ahead.
-  bool ElidesReferenceTo(const RTMObject* object, const Slot* end) const;
+  // Whether a slot from the first that the RTMStack lacks, or from `first` where that is given,
+  // up to `end` would refer to the object. A Reference linked to the object now would, once those
+  // are made, follow them in its referrer list where the plain Interpreter has it ahead.
+  bool ElidesReferenceTo(const RTMObject* object, const Slot* end,
+                         const Slot* first = nullptr) const;
 
   // ---- Values.
 

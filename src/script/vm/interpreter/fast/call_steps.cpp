@@ -53,6 +53,14 @@ struct FoundReceiver {
   }
 }
 
+// CanBind() of a receiver, whose parameter is a Reference: an elided one that is no packed element,
+// as most receivers are, always binds.
+[[gnu::always_inline]] inline bool CanBindReceiver(const SlotVariable& parameter, Slot& argument) {
+  if (argument.kind == Slot::Kind::kLink || argument.kind == Slot::Kind::kPlace) [[likely]]
+    return true;
+  return CanBind(parameter, argument);
+}
+
 // The Integer that an argument is, or that it refers to as a variable loaded for the call. Null for
 // any other argument.
 [[gnu::always_inline]] inline const IntegerCell* IntegerOf(const Slot& argument) {
@@ -286,7 +294,7 @@ template <bool kReceiver, int kCount, bool kReals>
   const SlotVariable* const parameters = callee.parameters.data();
   constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
   if constexpr (kReceiver) {
-    if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
+    if (!CanBindReceiver(parameters[0], arguments[0])) [[unlikely]]
       return false;
   }
   // Where the count is the handler's own, the loops unroll (16 is Callee::kMaxParameters).

@@ -1883,7 +1883,8 @@ TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
 // The same where the window is of a base that is not the first: an instance or a Reference, bound
 // or empty, handed to a parameter of that base, `this` for its method, and a pass over References
 // to it that binds a Reference of its own to each element, one of them a Reference to another and
-// one empty, and one of a Hash, with the reference lock off and on.
+// one empty, and one of a Hash, and hands each element to the parameter and calls its method, with
+// the reference lock off and on.
 TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
   for (const bool locked : {false, true}) {
     SetThreadSafeMode(locked);
@@ -1931,6 +1932,7 @@ TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
           Counter& kept := named["rex"]
           If part !== null
             total += Take(part) * 10 + held.Get() + kept.count
+            total += Take(parts[i]) * 1000 + parts[i].Get()
           EndIf
         Next
         Print(total)

@@ -228,6 +228,29 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
   return true;
 }
 
+// Where an argument leads in its commonest forms, as TargetOf() finds it, with `window` the windows
+// on the way: a place, or a link to a variable that is one, of an object that is no Reference, or
+// of a Reference that leads straight to one, as an element of an Array of References does. Null for
+// any other argument, which the general way follows, by a call.
+[[gnu::always_inline]] inline RTMObject* DirectTarget(const Slot& argument, ObjectWindow& window) {
+  const Slot* place = &argument;
+  if (argument.kind == Slot::Kind::kPlace) [[likely]] {
+    window = argument.window;
+  } else if (argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kPlace) {
+    place = argument.link;
+    window = argument.window.Within(place->window);
+  } else {
+    return nullptr;
+  }
+  RTMObject* object = place->object;
+  if (const auto* reference = As<RTMReference>(object)) {
+    object = reference->Referent();
+    if (As<RTMReference>(object)) return nullptr;
+    window = window.Within(reference->Window());
+  }
+  return object;
+}
+
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
 // that is no Reference, as an element or a member pushed for the call does, is where the parameter
 // leads too. Returns whether the parameter must become an object at once, which it never must with
@@ -235,9 +258,10 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
 template <bool kBesideThreads>
 [[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
                                                  Slot& argument, Slot& variable) {
-  if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
-      [[likely]] {
-    variable.SetPlace(argument.object, argument.window);
+  ObjectWindow window;
+  if (RTMObject* const target = DirectTarget(argument, window)) [[likely]] {
+    // A place or a link, which ends without being released.
+    variable.SetPlace(target, window);
     return kBesideThreads && NeedsRealReference(argument);
   }
   ValuePtr no_copy;  // The parameter is a Reference.

@@ -380,8 +380,7 @@ template <int kCount, bool kBesideThreads>
                                                   const FoundReceiver* receiver) {
   const SlotVariable* const parameters = callee.parameters.data();
   uint32_t real_parameters = 0;
-#pragma GCC unroll 16
-  for (ptrdiff_t index = count - 1; index > 0; --index) {
+  const auto bind = [&](ptrdiff_t index) {
     if (parameters[index].type == TypeCode::kReference) {
       const bool is_real = BindReference<kBesideThreads>(loop, parameters[index], arguments[index],
                                                          arguments[index + 1]);
@@ -389,6 +388,13 @@ template <int kCount, bool kBesideThreads>
     } else {
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
     }
+  };
+  // Unrolled only where the handler knows the count: a loop of any count would be too long.
+  if constexpr (kCount == kAnyCount) {
+    for (ptrdiff_t index = count - 1; index > 0; --index) bind(index);
+  } else {
+#pragma GCC unroll 16
+    for (ptrdiff_t index = count - 1; index > 0; --index) bind(index);
   }
   // The first, which a virtual call has found already.
   if (parameters[0].type == TypeCode::kReference) {

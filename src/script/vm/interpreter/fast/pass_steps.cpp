@@ -97,8 +97,9 @@ template <bool kDeclares>
 bool ReleasePassValues(ShadowStack& stack) {
   if (!stack.IsInNestedVirtualBlock()) return false;
   const size_t base = stack.FrameBase();
-  return (stack.TryPopFrom(base) || stack.TryPopVariablesFrom(base)) &&
-         stack.IsInNestedBlockOfSlots();
+  if (!stack.TryPopFrom(base) && !stack.TryPopVariablesFrom(base)) return false;
+  assert(stack.IsInNestedBlockOfSlots() && "a nested block whose values are popped holds slots");
+  return true;
 }
 
 // The floor below which a variable that the step reads must lie, since closing the block would end

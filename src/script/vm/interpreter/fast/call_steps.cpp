@@ -231,7 +231,7 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
 // Where an argument leads in its commonest forms, as TargetOf() finds it, with `window` the windows
 // on the way: a place, or a link to a variable that is one, of an object that is no Reference, or
 // of a Reference that leads straight to one, as an element of an Array of References does. Null for
-// any other argument, which the general way follows, by a call.
+// any other argument, which the general way binds.
 [[gnu::always_inline]] inline RTMObject* DirectTarget(const Slot& argument, ObjectWindow& window) {
   const Slot* place = &argument;
   if (argument.kind == Slot::Kind::kPlace) [[likely]] {

@@ -1650,6 +1650,86 @@ constexpr char kGameConstructs[] = R"(
 
 TEST(FastLoop, AgreesOnGameConstructs) { ExpectAgreement(kGameConstructs); }
 
+// Passes whose block holds objects when it ends: a declared Reference that a `::=` from it has made
+// an object, while a variable of the caller, and one of an outer pass, lead to the same instance; a
+// String; an instance without a destructor; and one with a destructor, which ends by running code.
+// The sort is called with an Array of References to instances of two classes, and its element
+// moved with `::=` is the receiver of a virtual call.
+constexpr char kPassesThatHoldObjects[] = R"(
+  Include "testing.vdh"
+  Class Item
+  Public
+    String name
+    Integer value
+    Function Integer Worth()
+      Return value
+    EndFunc
+  EndClass
+  Class Charm : Public Item
+  Public
+    Function Integer Worth()
+      Return value * 3
+    EndFunc
+  EndClass
+  Class Guard
+  Public
+    Integer mark
+    Function void ~Guard()
+      Print(mark)
+    EndFunc
+  EndClass
+  Function void Sort(Item&[]& bag)
+    For i := 1 To sizeof bag - 1
+      Item& moving := bag[i]
+      Integer j := i
+      While j > 0 && moving.Worth() > bag[j - 1].Worth()
+        bag[j] ::= bag[j - 1]
+        j -= 1
+      EndWhile
+      bag[j] ::= moving
+      String line := moving.name + String(bag[j].Worth())
+    Next
+  EndFunc
+  Function void main()
+    Hash<Item&> catalogue
+    Item&[] bag
+    For name | {"sword", "gem", "key", "ring", "cup"}[k]
+      If k % 2 == 1
+        catalogue[name] ::= new Charm
+      Else
+        catalogue[name] ::= new Item
+      EndIf
+      Item& item := catalogue[name]
+      item.name := name
+      item.value := (k * 7) % 5
+      bag[sizeof bag] ::= item
+    Next
+    For turn := 0 To 3
+      String key := catalogue.GetTagName(turn % 5)
+      Item& found := catalogue[key]
+      found.value += 4
+      For held | bag[i]
+        Item& same := catalogue[key]
+        Item plain
+        plain.value := held.Worth()
+        If held === same
+          Sort(bag)
+        EndIf
+      Next
+      Print(bag[0].name + bag[sizeof bag - 1].name)
+      For k := 0 To 1
+        Guard guard
+        guard.mark := turn * 10 + k
+      Next
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesThatHoldObjects) { ExpectAgreement(kPassesThatHoldObjects); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfPassesThatHoldObjects) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesThatHoldObjects);
+}
+
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfGameConstructs) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kGameConstructs);
 }
@@ -1805,7 +1885,8 @@ TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
 // The same where the window is of a base that is not the first: an instance or a Reference, bound
 // or empty, handed to a parameter of that base, `this` for its method, and a pass over References
 // to it that binds a Reference of its own to each element, one of them a Reference to another and
-// one empty, and one of a Hash, with the reference lock off and on.
+// one empty, and one of a Hash, and hands each element to the parameter and calls its method, with
+// the reference lock off and on.
 TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
   for (const bool locked : {false, true}) {
     SetThreadSafeMode(locked);
@@ -1853,6 +1934,7 @@ TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
           Counter& kept := named["rex"]
           If part !== null
             total += Take(part) * 10 + held.Get() + kept.count
+            total += Take(parts[i]) * 1000 + parts[i].Get()
           EndIf
         Next
         Print(total)

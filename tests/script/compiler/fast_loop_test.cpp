@@ -2478,6 +2478,135 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
 }
 
+// Members read, stored and compared at sites that meet instances of several classes: a class and
+// its subclass, a class seen through its second base (whose members begin further in), Structures
+// nested in Structures and held in an Array, an instance that a variable holds itself, and the
+// members of `this` in a method that each of them inherits. Each statement runs in every pass, so
+// that the quickened forms are made, used on another class and given up on.
+class MemberSites : public ProgramGenerator {
+ public:
+  explicit MemberSites(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Base
+      Public
+        Integer a
+        Real r
+        Function Integer Step(Integer k)
+    )";
+    for (int count = 0; count < 4; ++count) source += Statement(kThis) + "\n";
+    source += R"(
+          Return a + r
+        EndFunc
+      EndClass
+      Class Other
+      Public
+        Int8 o
+        Integer p
+      EndClass
+      Class Both : Public Base, Public Other
+      Public
+        Integer c
+      EndClass
+      Class Derived : Public Base
+      Public
+        Integer d
+      EndClass
+      Structure Inner
+        Integer x
+        Real y
+      EndStruct
+      Structure Outer
+        Integer id
+        Inner inner
+        Uint8 z
+      EndStruct
+      Function Integer Touch(Base& b, Other& o, Inner& n, Integer k)
+        Integer t := k
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(kSite) + "\n";
+    source += R"(
+        Return t + b.Step(k)
+      EndFunc
+      Function void main()
+        Base base
+        Both both
+        Derived derived
+        Other other
+        Outer[] outers
+        For i := 0 To 3
+          Outer& made := outers[i]
+          made.id := i * 5 - 7
+          made.inner.x := i * 3
+          made.inner.y := i * 0.75
+        Next
+        For k := 0 To 11
+          Outer& e := outers[k % 4]
+          Integer t := k
+          Try
+            If k % 3 == 0
+              t += Touch(base, other, e.inner, k)
+            ElseIf k % 3 == 1
+              t += Touch(both, both, e.inner, k)
+            Else
+              t += Touch(derived, other, outers[(k + 1) % 4].inner, k)
+            EndIf
+    )";
+    for (int count = 0; count < 6; ++count) source += Statement(kHeld) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(t)
+        Next
+        Print(base.a + base.r + both.a + both.o + both.p + both.c + derived.a + derived.d)
+        For i := 0 To 3
+          Print(outers[i].id + outers[i].inner.x + outers[i].inner.y + outers[i].z)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  // Where a statement stands: in the method of Base, at the site of Touch() that meets every
+  // class, or in main, among the instances that it holds and the element that it has bound.
+  enum Place { kThis, kSite, kHeld };
+
+  std::string Member(Place place) {
+    switch (place) {
+      case kThis:
+        return Pick({"a", "r", "a", "k"});
+      case kSite:
+        return Pick({"b.a", "b.r", "o.o", "o.p", "n.x", "n.y", "t", "b.a"});
+      default:
+        return Pick({"both.a", "both.o", "both.c", "derived.d", "derived.r", "e.id", "e.z",
+                     "e.inner.x", "e.inner.y", "t"});
+    }
+  }
+
+  std::string Operand(Place place) {
+    return random_() % 3 == 0 ? Pick({"0", "1", "-3", "100", "2.5", "127"}) : Member(place);
+  }
+
+  std::string Statement(Place place) {
+    const std::string left = Member(place);
+    if (random_() % 3 == 0) {
+      return "If " + left + Pick({" < ", " >= ", " == ", " != ", " > "}) + Operand(place) +
+             Pick({" || ", " && "}) + Member(place) + Pick({" < ", " > "}) + Operand(place) + "\n" +
+             left + " := -" + left + "\nEndIf";
+    }
+    return left + Pick({" := ", " += ", " -= ", " *= "}) + Operand(place) +
+           Pick({" + ", " - ", " * "}) + Operand(place);
+  }
+};
+
+TEST(FastLoop, AgreesOnMembersAtSitesOfSeveralClasses) { ExpectAgreementOnPrograms<MemberSites>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfSeveralClasses) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MemberSites>(2);
+}
+
 // Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
 // of a loop: of Integers, narrow ones of either sign and Reals, by every operator, from
 // locals that are Integers, narrow, Reals, Strings, References or the most negative Integer, and

@@ -28,13 +28,15 @@ struct Members {
   uint32_t offset = 0;
 };
 
-[[gnu::always_inline]] inline Members MembersOf(ShadowStack& stack, const Operand& operand) {
-  if (operand.path != Operand::Path::kMemberOfLocal) {
-    if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return {};
-  }
-  if (!stack.HasLocal(operand.index)) [[unlikely]]
-    return {};
-  const Slot* local = &stack.LocalAt(operand.index);
+// The instance that the container is, with the offset of the window through which it is seen.
+[[gnu::always_inline]] inline Members InstanceIn(RTMObject* container, uint32_t offset) {
+  if (!container || !IsInstance(*container)) return {};
+  return {.instance = static_cast<RTMStructure*>(container), .offset = offset};
+}
+
+// MembersOf() of a variable that is no elided Reference straight to its instance.
+[[gnu::always_inline]] inline Members MembersBehind(const Slot& variable) {
+  const Slot* local = &variable;
   uint32_t offset = 0;
   if (local->kind == Slot::Kind::kLink) {
     // A variable bound to one of the caller's. The loop links only to numbers, so this finds no
@@ -43,7 +45,7 @@ struct Members {
     local = local->link;
   }
   RTMObject* container = local->object;
-  if (local->kind == Slot::Kind::kPlace) [[likely]] {
+  if (local->kind == Slot::Kind::kPlace) {
     offset += static_cast<uint32_t>(local->window.element_offset);
   } else if (local->kind != Slot::Kind::kObject) {
     return {};
@@ -52,8 +54,21 @@ struct Members {
     offset += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
   }
-  if (!container || !IsInstance(*container)) return {};
-  return {.instance = static_cast<RTMStructure*>(container), .offset = offset};
+  return InstanceIn(container, offset);
+}
+
+// A variable that refers to its instance by an elided Reference, as a bound `Body& b` and `this`
+// mostly do, is tested first, and alone before the instance.
+[[gnu::always_inline]] inline Members MembersOf(ShadowStack& stack, const Operand& operand) {
+  if (operand.path != Operand::Path::kMemberOfLocal) {
+    if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return {};
+  }
+  if (!stack.HasLocal(operand.index)) [[unlikely]]
+    return {};
+  const Slot& local = stack.LocalAt(operand.index);
+  if (local.kind != Slot::Kind::kPlace) [[unlikely]]
+    return MembersBehind(local);
+  return InstanceIn(local.object, static_cast<uint32_t>(local.window.element_offset));
 }
 
 // The member that the operand names, or null where the general look-up must decide.

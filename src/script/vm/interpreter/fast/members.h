@@ -58,7 +58,7 @@ struct Members {
 }
 
 // A variable that refers to its instance by an elided Reference, as a bound `Body& b` and `this`
-// mostly do, is tested first, and alone before the instance.
+// mostly do, is asked for first: its slot then costs one test of its kind before the instance.
 [[gnu::always_inline]] inline Members MembersOf(ShadowStack& stack, const Operand& operand) {
   if (operand.path != Operand::Path::kMemberOfLocal) {
     if (operand.path != Operand::Path::kMemberOfThis || !stack.HasThis()) return {};

@@ -2607,6 +2607,123 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfSeveralClasses) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MemberSites>(2);
 }
 
+// Members of elements, `held[i].id`, of local and global Arrays of Structures and of class
+// instances, a Hash's under a String key, and a Structure's nested in the element, read, stored,
+// compounded and compared. Elements are copied over each other, removed and grown again between
+// passes, and keys reach past the end or below the start.
+class MembersOfElements : public ProgramGenerator {
+ public:
+  explicit MembersOfElements(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Structure Inner
+        Integer x
+        Real y
+      EndStruct
+      Structure Cell
+        Integer id
+        Inner inner
+        Real w
+        Uint8 z
+      EndStruct
+      Class Unit
+      Public
+        Integer hp
+        Real speed
+      EndClass
+      Class Hero : Public Unit
+      Public
+        Integer level
+      EndClass
+      Cell[] cells
+      Function void main()
+        Cell[] held
+        Unit[] units
+        Hero[] heroes
+        Hash<Cell> named
+        Cell spare
+        Integer total := 0
+        Real sum := 0.0
+        String name := "a"
+        For i := 0 To 3
+          cells[i].id := i * 3 - 4
+          held[i].w := i * 0.5
+          units[i].hp := 10 - i
+          heroes[i].level := i
+        Next
+        Try
+          For round := 1 To 4
+            For i := 0 To )" +
+                         Pick({"3", "3", "4"}) + R"(
+              Integer j := )" +
+                         Pick({"(i + round) % 4", "(i + round) % 4", "(i + round) % 5", "i - 1"}) +
+                         "\n";
+    for (int count = 0; count < 6; ++count) source += Statement() + "\n";
+    return source + R"(
+            Next
+            Print(total)
+            Print(sum)
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        For i := 0 To sizeof held - 1
+          Print(held[i].id + held[i].inner.x + held[i].inner.y + held[i].w + held[i].z)
+        Next
+        For i := 0 To 3
+          Print(cells[i].id + cells[i].w + cells[i].z + units[i].hp + units[i].speed)
+          Print(heroes[i].hp + heroes[i].level + heroes[i].speed)
+        Next
+        Print(named["a"].id + named["b"].w + spare.id + spare.z)
+      EndFunc)";
+  }
+
+ private:
+  // Mostly of the program's one container, so that a step meets two members of it under the same
+  // key or under different ones.
+  std::string Member() {
+    if (random_() % 4 == 0) {
+      return Pick({"units[i].hp", "units[j].speed", "heroes[i].hp", "heroes[j].level",
+                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "total", "sum"});
+    }
+    return container_ + Pick({"[i].", "[j]."}) + Pick({"id", "w", "z", "id"});
+  }
+
+  std::string Operand() {
+    return random_() % 3 == 0 ? Pick({"0", "1", "-3", "300", "2.5"}) : Member();
+  }
+
+  const std::string container_ = Pick({"held", "cells"});
+
+  std::string Statement() {
+    switch (random_() % 6) {
+      case 0: {
+        const std::string left = Member();
+        return "If " + left + Pick({" < ", " >= ", " == ", " > "}) + Operand() +
+               Pick({" || ", " && "}) + Member() + Pick({" < ", " > "}) + Operand() + "\n" + left +
+               " := -" + left + "\nEndIf";
+      }
+      case 1:
+        return Pick({"cells[i] := cells[j]", "held[j] := spare", "spare := held[i]",
+                     "cells[j] := held[i]", "held.Remove(sizeof held - 1)", "name := \"b\"",
+                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1"});
+      case 2:
+        return Member() + Pick({" += ", " -= ", " := "}) + Member();
+      default:
+        return Member() + Pick({" := ", " += ", " -= ", " *= "}) + Operand() +
+               Pick({" + ", " - ", " * "}) + Operand();
+    }
+  }
+};
+
+TEST(FastLoop, AgreesOnMembersOfElements) { ExpectAgreementOnPrograms<MembersOfElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MembersOfElements>(2);
+}
+
 // Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
 // of a loop: of Integers, narrow ones of either sign and Reals, by every operator, from
 // locals that are Integers, narrow, Reals, Strings, References or the most negative Integer, and

@@ -8,8 +8,8 @@
 // variable that is no Integer, a division by zero, a Real) it runs as the plain push instead, and
 // the steps after it go on as before, so it gives up exactly as they would. A step that keeps
 // finding something else stays the plain push.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {

@@ -115,6 +115,14 @@ template <bool kOfGlobal>
   return objects->At(position);
 }
 
+// Declared in members.h. The element is seen without a window, as the look-up of the member
+// through the Reference to it sees it.
+inline Members MembersOfElement(const ShadowStack& stack, const Operand& operand) {
+  const auto [container, key] = KeyedContainerOf(stack, ElementOperandOf(operand));
+  if (!key || !container.array) return {};
+  return InstanceIn(ElementObjectAt(container, static_cast<uint32_t>(key->value)), 0);
+}
+
 // Where an operand that IsElement() leads at once, packed or an object, as FindStored() would find
 // it: nothing where the element would have to be made, or FindStored() must decide.
 [[gnu::always_inline]] inline ElementPlace ElementAt(const PackedContainer& container,

@@ -1,8 +1,8 @@
 // Quickened steps whose operand is a member. Operate, Store and Compare share the quickened
 // handlers of numbers.h, whose operands reach members through MemberAt(); the load of a member
 // has a handler of its own here.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 

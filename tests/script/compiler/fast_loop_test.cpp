@@ -2696,9 +2696,10 @@ class MembersOfElements : public ProgramGenerator {
   }
 
   const std::string container_ = Pick({"held", "cells"});
+  int declarations_ = 0;
 
   std::string Statement() {
-    switch (random_() % 6) {
+    switch (random_() % 7) {
       case 0: {
         const std::string left = Member();
         return "If " + left + Pick({" < ", " >= ", " == ", " > "}) + Operand() +
@@ -2709,7 +2710,14 @@ class MembersOfElements : public ProgramGenerator {
         return Pick({"cells[i] := cells[j]", "held[j] := spare", "spare := held[i]",
                      "cells[j] := held[i]", "held.Remove(sizeof held - 1)", "name := \"b\"",
                      "name := \"a\"", "Cell& c := held[j]\nc.id += 1"});
-      case 2:
+      case 2: {
+        // Declared anew in each pass, under a name of its own.
+        const std::string name = "v" + std::to_string(++declarations_);
+        return Pick({"Integer " + name + " := " + Member() + "\ntotal += " + name,
+                     "Real " + name + " := " + Member() + "\nsum += " + name,
+                     "Inner& " + name + " := " + container_ + "[j].inner\n" + name + ".x += 1"});
+      }
+      case 3:
         return Member() + Pick({" += ", " -= ", " := "}) + Member();
       default:
         return Member() + Pick({" := ", " += ", " -= ", " *= "}) + Operand() +

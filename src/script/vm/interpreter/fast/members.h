@@ -81,10 +81,12 @@ inline Members MembersOfElement(const ShadowStack& stack, const Operand& operand
 
 // A variable that refers to its instance by an elided Reference, as a bound `Body& b` and `this`
 // mostly do, is asked for first: its slot then costs one test of its kind before the instance.
+// Without kOfElements, nothing for a member of an element, for a handler that has one of its own.
+template <bool kOfElements = true>
 [[gnu::always_inline]] inline Members MembersOf(ShadowStack& stack, const Operand& operand) {
   if (operand.path != Operand::Path::kMemberOfLocal) {
     if (operand.path != Operand::Path::kMemberOfThis) [[unlikely]] {
-      if (!IsMemberOfElement(operand.path)) return {};
+      if (!kOfElements || !IsMemberOfElement(operand.path)) return {};
       return MembersOfElement(stack, operand);
     }
     if (!stack.HasThis()) return {};
@@ -111,6 +113,7 @@ inline bool AreMembersOfOne(const Operand& left, const Operand& right) {
 
 // opLoad of a member: PushStored() once it has found one. `step.fallback` holds PushStored().
 Step* PushMember(FastLoop& loop, Step* step);
+Step* PushMemberOfElement(FastLoop& loop, Step* step);
 [[gnu::noinline]] void QuickenPushMember(ShadowStack& stack, Step& step, StepHandler general);
 
 }  // namespace pimora::steps

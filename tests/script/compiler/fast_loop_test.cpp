@@ -2562,6 +2562,260 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
 }
 
+// Members read, stored and compared at sites that meet instances of several classes: a class and
+// its subclass, a class seen through its second base (whose members begin further in), Structures
+// nested in Structures and held in an Array, an instance that a variable holds itself, and the
+// members of `this` in a method that each of them inherits. Each statement runs in every pass, so
+// that the quickened forms are made, used on another class and given up on.
+class MemberSites : public ProgramGenerator {
+ public:
+  explicit MemberSites(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Base
+      Public
+        Integer a
+        Real r
+        Function Integer Step(Integer k)
+    )";
+    for (int count = 0; count < 4; ++count) source += Statement(kThis) + "\n";
+    source += R"(
+          Return a + r
+        EndFunc
+      EndClass
+      Class Other
+      Public
+        Int8 o
+        Integer p
+      EndClass
+      Class Both : Public Base, Public Other
+      Public
+        Integer c
+      EndClass
+      Class Derived : Public Base
+      Public
+        Integer d
+      EndClass
+      Structure Inner
+        Integer x
+        Real y
+      EndStruct
+      Structure Outer
+        Integer id
+        Inner inner
+        Uint8 z
+      EndStruct
+      Function Integer Touch(Base& b, Other& o, Inner& n, Integer k)
+        Integer t := k
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(kSite) + "\n";
+    source += R"(
+        Return t + b.Step(k)
+      EndFunc
+      Function void main()
+        Base base
+        Both both
+        Derived derived
+        Other other
+        Outer[] outers
+        For i := 0 To 3
+          Outer& made := outers[i]
+          made.id := i * 5 - 7
+          made.inner.x := i * 3
+          made.inner.y := i * 0.75
+        Next
+        For k := 0 To 11
+          Outer& e := outers[k % 4]
+          Integer t := k
+          Try
+            If k % 3 == 0
+              t += Touch(base, other, e.inner, k)
+            ElseIf k % 3 == 1
+              t += Touch(both, both, e.inner, k)
+            Else
+              t += Touch(derived, other, outers[(k + 1) % 4].inner, k)
+            EndIf
+    )";
+    for (int count = 0; count < 6; ++count) source += Statement(kHeld) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(t)
+        Next
+        Print(base.a + base.r + both.a + both.o + both.p + both.c + derived.a + derived.d)
+        For i := 0 To 3
+          Print(outers[i].id + outers[i].inner.x + outers[i].inner.y + outers[i].z)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  // Where a statement stands: in the method of Base, at the site of Touch() that meets every
+  // class, or in main, among the instances that it holds and the element that it has bound.
+  enum Place { kThis, kSite, kHeld };
+
+  std::string Member(Place place) {
+    switch (place) {
+      case kThis:
+        return Pick({"a", "r", "a", "k"});
+      case kSite:
+        return Pick({"b.a", "b.r", "o.o", "o.p", "n.x", "n.y", "t", "b.a"});
+      default:
+        return Pick({"both.a", "both.o", "both.c", "derived.d", "derived.r", "e.id", "e.z",
+                     "e.inner.x", "e.inner.y", "t"});
+    }
+  }
+
+  std::string Operand(Place place) {
+    return random_() % 3 == 0 ? Pick({"0", "1", "-3", "100", "2.5", "127"}) : Member(place);
+  }
+
+  std::string Statement(Place place) {
+    const std::string left = Member(place);
+    if (random_() % 3 == 0) {
+      return "If " + left + Pick({" < ", " >= ", " == ", " != ", " > "}) + Operand(place) +
+             Pick({" || ", " && "}) + Member(place) + Pick({" < ", " > "}) + Operand(place) + "\n" +
+             left + " := -" + left + "\nEndIf";
+    }
+    return left + Pick({" := ", " += ", " -= ", " *= "}) + Operand(place) +
+           Pick({" + ", " - ", " * "}) + Operand(place);
+  }
+};
+
+TEST(FastLoop, AgreesOnMembersAtSitesOfSeveralClasses) { ExpectAgreementOnPrograms<MemberSites>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfSeveralClasses) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MemberSites>(2);
+}
+
+// Members of elements, `held[i].id`, of local and global Arrays of Structures and of class
+// instances, a Hash's under a String key, and a Structure's nested in the element, read, stored,
+// compounded and compared. Elements are copied over each other, removed and grown again between
+// passes, and keys reach past the end or below the start.
+class MembersOfElements : public ProgramGenerator {
+ public:
+  explicit MembersOfElements(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Structure Inner
+        Integer x
+        Real y
+      EndStruct
+      Structure Cell
+        Integer id
+        Inner inner
+        Real w
+        Uint8 z
+      EndStruct
+      Class Unit
+      Public
+        Integer hp
+        Real speed
+      EndClass
+      Class Hero : Public Unit
+      Public
+        Integer level
+      EndClass
+      Cell[] cells
+      Function void main()
+        Cell[] held
+        Unit[] units
+        Hero[] heroes
+        Hash<Cell> named
+        Cell spare
+        Integer total := 0
+        Real sum := 0.0
+        String name := "a"
+        For i := 0 To 3
+          cells[i].id := i * 3 - 4
+          held[i].w := i * 0.5
+          units[i].hp := 10 - i
+          heroes[i].level := i
+        Next
+        Try
+          For round := 1 To 4
+            For i := 0 To )" +
+                         Pick({"3", "3", "4"}) + R"(
+              Integer j := )" +
+                         Pick({"(i + round) % 4", "(i + round) % 4", "(i + round) % 5", "i - 1"}) +
+                         "\n";
+    for (int count = 0; count < 6; ++count) source += Statement() + "\n";
+    return source + R"(
+            Next
+            Print(total)
+            Print(sum)
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        For i := 0 To sizeof held - 1
+          Print(held[i].id + held[i].inner.x + held[i].inner.y + held[i].w + held[i].z)
+        Next
+        For i := 0 To 3
+          Print(cells[i].id + cells[i].w + cells[i].z + units[i].hp + units[i].speed)
+          Print(heroes[i].hp + heroes[i].level + heroes[i].speed)
+        Next
+        Print(named["a"].id + named["b"].w + spare.id + spare.z)
+      EndFunc)";
+  }
+
+ private:
+  // Mostly of the program's one container, so that a step meets two members of it under the same
+  // key or under different ones.
+  std::string Member() {
+    if (random_() % 4 == 0) {
+      return Pick({"units[i].hp", "units[j].speed", "heroes[i].hp", "heroes[j].level",
+                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "total", "sum"});
+    }
+    return container_ + Pick({"[i].", "[j]."}) + Pick({"id", "w", "z", "id"});
+  }
+
+  std::string Operand() {
+    return random_() % 3 == 0 ? Pick({"0", "1", "-3", "300", "2.5"}) : Member();
+  }
+
+  const std::string container_ = Pick({"held", "cells"});
+  int declarations_ = 0;
+
+  std::string Statement() {
+    switch (random_() % 7) {
+      case 0: {
+        const std::string left = Member();
+        return "If " + left + Pick({" < ", " >= ", " == ", " > "}) + Operand() +
+               Pick({" || ", " && "}) + Member() + Pick({" < ", " > "}) + Operand() + "\n" + left +
+               " := -" + left + "\nEndIf";
+      }
+      case 1:
+        return Pick({"cells[i] := cells[j]", "held[j] := spare", "spare := held[i]",
+                     "cells[j] := held[i]", "held.Remove(sizeof held - 1)", "name := \"b\"",
+                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1"});
+      case 2: {
+        // Declared anew in each pass, under a name of its own.
+        const std::string name = "v" + std::to_string(++declarations_);
+        return Pick({"Integer " + name + " := " + Member() + "\ntotal += " + name,
+                     "Real " + name + " := " + Member() + "\nsum += " + name,
+                     "Inner& " + name + " := " + container_ + "[j].inner\n" + name + ".x += 1"});
+      }
+      case 3:
+        return Member() + Pick({" += ", " -= ", " := "}) + Member();
+      default:
+        return Member() + Pick({" := ", " += ", " -= ", " *= "}) + Operand() +
+               Pick({" + ", " - ", " * "}) + Operand();
+    }
+  }
+};
+
+TEST(FastLoop, AgreesOnMembersOfElements) { ExpectAgreementOnPrograms<MembersOfElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MembersOfElements>(2);
+}
+
 // Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
 // of a loop: of Integers, narrow ones of either sign and Reals, by every operator, from
 // locals that are Integers, narrow, Reals, Strings, References or the most negative Integer, and

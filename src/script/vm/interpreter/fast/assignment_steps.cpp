@@ -13,6 +13,7 @@
 // local keys is an Integer, are done by the push of the variable in the same way: it reads the
 // element as the quickened read of an element of an element finds it.
 #include "script/vm/interpreter/fast/elements.h"
+#include "script/vm/interpreter/fast/handlers.h"
 
 namespace pimora::steps {
 namespace {

@@ -329,8 +329,8 @@ bool StepReader::ReadOperand(Operand& operand) {
   }
 }
 
-// Takes `local.member`, `local[local]` and `local[local + constant]` as one operand, and the same
-// elements of a global.
+// Takes `local.member`, `local[local]`, `local[local + constant]` and `local[local].member` as one
+// operand, and the same elements of a global.
 void StepReader::ExtendToElement(Operand& operand) {
   const bool is_local = operand.source == OperandSource::kLocal;
   int32_t element = 0;
@@ -360,7 +360,15 @@ void StepReader::ExtendToElement(Operand& operand) {
   if (is_local && Accept(opElement, RTMSelector::kIndex)) {
     operand.path = Operand::Path::kMemberOfLocal;
     element = Read<int32_t>();
-  } else if (Try(read_key) || Try(read_key_and_offset)) {
+  } else if (Try(read_key)) {
+    operand.path = is_local ? Operand::Path::kElementOfLocal : Operand::Path::kElementOfGlobal;
+    if (Accept(opElement, RTMSelector::kIndex)) {
+      operand.path = is_local ? Operand::Path::kMemberOfElementOfLocal
+                              : Operand::Path::kMemberOfElementOfGlobal;
+      offset = element;
+      element = Read<int32_t>();
+    }
+  } else if (Try(read_key_and_offset)) {
     operand.path = is_local ? Operand::Path::kElementOfLocal : Operand::Path::kElementOfGlobal;
   } else {
     return;

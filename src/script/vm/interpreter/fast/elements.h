@@ -115,6 +115,27 @@ template <bool kOfGlobal>
   return objects->At(position);
 }
 
+// Declared in members.h. The element is seen without a window, as the look-up of the member
+// through the Reference to it sees it. The key is done with before the container is looked at,
+// rather than both found by KeyedContainerOf(): the handlers that inline this beside the members
+// of locals and of `this` then need fewer registers, which every member would pay for.
+inline Members MembersOfElement(const ShadowStack& stack, const Operand& operand) {
+  const auto key_index = static_cast<uint32_t>(operand.offset);
+  if (!stack.HasLocal(key_index)) return {};
+  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
+  if (!key) return {};
+  const auto position = static_cast<uint32_t>(key->value);
+  PackedContainer container;
+  if (operand.path == Operand::Path::kMemberOfElementOfLocal) {
+    if (!stack.HasLocal(operand.index)) return {};
+    container = PackedContainerOf(stack.LocalAt(operand.index));
+  } else {
+    container = PackedContainerOf(stack.Global(operand.index), 0);
+  }
+  if (!container.array) return {};
+  return InstanceIn(ElementObjectAt(container, position), 0);
+}
+
 // Where an operand that IsElement() leads at once, packed or an object, as FindStored() would find
 // it: nothing where the element would have to be made, or FindStored() must decide.
 [[gnu::always_inline]] inline ElementPlace ElementAt(const PackedContainer& container,

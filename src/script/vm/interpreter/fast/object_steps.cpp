@@ -7,8 +7,8 @@
 #include "script/object/method_table.h"
 #include "script/object/runtime/locks.h"
 #include "script/object/values/hash.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora {
 

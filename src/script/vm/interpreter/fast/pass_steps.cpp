@@ -18,8 +18,8 @@
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
 // it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
 // the run no longer running) the block is closed first, as the opLeave would have closed it.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {

@@ -1010,9 +1010,15 @@ class RandomProgram : public ProgramGenerator {
         "For k := 0 To 3\nSwitch k\nCase 1\nBreak\nCase 2\n$P += k\nBreak\nDefault\n$T\nEndSwitch\n"
         "Next",
         "For k := -1 To 6\nSwitch k\nCase 0\n$P += 1\nCase 2\nSwitch small\nCase 3\n$T\nBreak\n"
-        "Case 1\n$P -= k\nEndSwitch\nBreak\nCase 5\n$P -= k\nDefault\nsmall := k % 4\nEndSwitch\nNext",
+        "Case 1\n$P -= k\nEndSwitch\nBreak\nCase 5\n$P -= k\nDefault\nsmall := k % 4\n"
+        "EndSwitch\nNext",
         "For k := 0 To 2\nSwitch Fib(k + $I % 4)\nCase 1\nCase 2\nBreak\nCase 3\n$P -= k\nBreak\n"
         "Default\n$P += k\nEndSwitch\n$P += 1\nNext",
+        // A state that comes back 2^32 past a case, and an unsigned one with its Default first.
+        "Begin\nInteger state := 1\nUint8 octet := $I\nFor k := 0 To 6\nSwitch state\nCase 1\n"
+        "state := 4294967298\nBreak\nCase 2\n$P += k\nstate := 1\nBreak\nDefault\nstate := 2\n"
+        "EndSwitch\nSwitch octet\nDefault\n$P -= 1\nCase 255\n$T\nBreak\nCase 1\n$P += k\n"
+        "Case 0\noctet += $I\nEndSwitch\nNext\nEnd",
     });
   }
 

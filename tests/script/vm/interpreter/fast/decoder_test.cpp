@@ -70,6 +70,27 @@ TEST_F(DecoderTest, StepsCoverTheirInstructionsAndUnknownCodeIsLeftToThePlainInt
   }
 }
 
+// The compiler refuses a Case equal to an earlier one of its type, but an image from a file may
+// hold one: as in the plain interpreter, the first of them wins, on the first run through the
+// Switch and on those that find their case by the value's step.
+TEST_F(DecoderTest, OfEqualCasesTheFirstWins) {
+  code.Function(u"main");
+  for (int call = 0; call < 3; ++call) code.Int(1).Call(u"f", 1).Free();
+  code.End();
+  code.Function(u"f", {{kInteger, u"x"}});
+  LoadLocal(code, 0).Jump(1);
+  code.Label(11).Text(u"first").Print().Jump(2);
+  code.Label(12).Text(u"second").Print().Jump(2);
+  code.Label(1);
+  for (const int label : {11, 12}) {
+    LoadLocal(code, -1).Int(1).Op(opCompare, Comparison::kEqual);
+    code.JumpIf(kJumpIfFalse, label + 10).Free().Jump(label).Label(label + 10);
+  }
+  code.Free().Label(2).End();
+
+  EXPECT_EQ(RunMain(), "first first first");
+}
+
 // The step of a pass's opLeave does the counter's step and the test too, which it finds by its
 // links: `next` for the counter's step, and the test, and the sum of a bound `n - 1`, by their own.
 TEST(DecoderLinksTest, TheEndOfAPassIsLinkedToItsCountersStepAndItsTest) {

@@ -3487,6 +3487,67 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealElements) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealElements>(2);
 }
 
+// The numbers at the edges of a Real, through the functions of a Real, the conversions to Integers
+// of each width and back, and a run of declarations, each met often enough to quicken: NaN, the
+// infinities and -0.0 keep their bits, halves round to even, and what lies out of an Integer's
+// range, NaN included, becomes the most negative one.
+TEST(FastLoop, AgreesOnTheEdgesOfReals) {
+  ExpectAgreement(R"(
+    Include "testing.vdh"
+    Real[] edges
+    Integer[] wholes
+    Function Integer Rounded(Real value)
+      Return value
+    EndFunc
+    Function Real Widened(Real value)
+      Return value
+    EndFunc
+    Function void main()
+      Real zero := 0.0
+      Real huge := 1000000000000000000000000000000.0
+      huge *= huge * huge * huge * huge * huge * huge * huge * huge * huge
+      Real[] given := {-4.0, 2.5, -2.5, -0.5, 9223372036854775807.0, -9223372036854775808.0}
+      edges := given
+      edges += zero / zero
+      edges += -(zero / zero)
+      edges += 1.0 / zero
+      edges += -1.0 / zero
+      edges += -zero
+      edges += huge
+      Integer[] given_wholes := {-9223372036854775807 - 1, 9223372036854775807, 9007199254740993}
+      wholes := given_wholes
+      For round := 1 To 3
+        For i := 0 To edges.GetLength() - 1
+          Integer j := (i + 1) % edges.GetLength()
+          Real x := edges[i]
+          Real y := edges[j]
+          Integer n := edges[i]
+          Real root := x.Sqrt()
+          Real size := y.Abs()
+          Real sine := x.Sin()
+          Real cosine := edges[i].Cos()
+          Real tangent := (x * 1.0).Tan()
+          Real arc := x.ASin()
+          Real other := x.ACos()
+          Integer whole := Integer(x)
+          Int8 small := Integer(x)
+          UInt8 byte := Integer(x)
+          Int16 half := Integer(x)
+          UInt32 word := Integer(x)
+          Integer returned := Rounded(x)
+          Print(i)
+        Next
+        For i := 0 To wholes.GetLength() - 1
+          Real a := wholes[i]
+          Real b := wholes[(i + 1) % 3]
+          Real widened := Widened(wholes[i])
+          Real cast := Real(b)
+          Print(i)
+        Next
+      Next
+    EndFunc)");
+}
+
 // Random calls of functions and methods that take References among numbers, in any position: to
 // instances, elements of a Structure Array, members, variables, packed Integer elements, elements
 // that do not exist yet, Strings and Reals, nothing, and values made by `new` for the call, beside

@@ -403,27 +403,6 @@ StepHandler ChooseStoreWith(const Step& step) {
   });
 }
 
-// The outcomes of an ordered comparison that a step's operation admits. A quickened step that
-// compares Integers has them as a constant, so that it tests the relation itself rather
-// than finding the outcome and then the bit; kAnyRelation reads them from the step.
-constexpr uint8_t kOrderedOutcomes = kOutcomeLess | kOutcomeEqual | kOutcomeGreater;
-constexpr uint8_t kAnyRelation = 0;
-
-template <uint8_t kRelation>
-[[gnu::always_inline]] inline bool HoldsBetween(const Step& step, int64_t first, int64_t second) {
-  if constexpr (kRelation == kAnyRelation) {
-    return (OutcomeOfNumbers(first, second) & step.operation) != 0;
-  } else {
-    assert((step.operation & kOrderedOutcomes) == kRelation && "the relation is the step's");
-    if constexpr (kRelation == kOutcomeLess) return first < second;
-    if constexpr (kRelation == (kOutcomeLess | kOutcomeEqual)) return first <= second;
-    if constexpr (kRelation == kOutcomeEqual) return first == second;
-    if constexpr (kRelation == (kOutcomeLess | kOutcomeGreater)) return first != second;
-    if constexpr (kRelation == (kOutcomeEqual | kOutcomeGreater)) return first >= second;
-    if constexpr (kRelation == kOutcomeGreater) return first > second;
-  }
-}
-
 // Calls choose(std::integral_constant<uint8_t, relation>) for the step's relation, or for
 // kAnyRelation where it admits every ordered outcome or none.
 template <typename Choose>

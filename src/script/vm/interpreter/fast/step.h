@@ -144,6 +144,9 @@ struct Step {
     Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step,
                            // and the same for `sizeof(array) + constant`.
     Step* array = nullptr;  // Where the bound counts the elements of an Array, the push of it.
+    // Where the counter's step is by a constant, what it adds, as a wrapping sum: the constant, or
+    // its negation where the step subtracts it.
+    uint64_t increment = 0;
   };
 
   StepHandler handler = nullptr;

@@ -908,6 +908,8 @@ class RandomProgram : public ProgramGenerator {
         "For k := 9223372036854775806 - small % 3 By k += 2 While k > 0\n$T\nNext",
         "For k := -9223372036854775807 + small % 2 By k -= 3 While k < 0\nInteger e := k % 7\n"
         "$P += e\nNext",
+        "Begin\nInt8 narrow := 120 + small % 3\nFor By narrow += 3 While narrow > 100\n$T\nNext\n"
+        "$P += narrow\nEnd",
         // Bounds of the form `variable ± constant`, with passes that declare numbers and
         // References, an object now and then, or nothing, and change the bound's variable.
         "For k := small - 3 To small - 1\n$T\nNext",

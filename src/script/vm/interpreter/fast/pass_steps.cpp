@@ -303,11 +303,12 @@ template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation, 
     if (needs_call) [[unlikely]]
       return EndPassFollowingChains<kStep, kBound, kDeclares, kRelation>(loop, step);
   }
-  if (!counter || !increment || !bound) [[unlikely]]
+  // A counter narrower than an Integer is left to the counter's own step, which keeps its width.
+  if (!counter || !increment || !bound || counter->mask != kInt64Mask) [[unlikely]]
     return Leave(loop, step);
 
-  StoreInteger(*counter, static_cast<int64_t>(static_cast<uint64_t>(counter->value) +
-                                              Increment<kStep>(*step, advance, *increment)));
+  counter->value = static_cast<int64_t>(static_cast<uint64_t>(counter->value) +
+                                        Increment<kStep>(*step, advance, *increment));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
 

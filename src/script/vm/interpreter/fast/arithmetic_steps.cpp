@@ -172,7 +172,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
   constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation, kMembers>;
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   const auto [left, right] =
       QuickOperands<kLeft, kRight, kKind, kMembers, kPaired>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]
@@ -185,13 +185,13 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
                            stack.Top(kCount - 1).kind == Slot::Kind::kInteger;
     int64_t result = 0;
     if (is_narrow || !ComputeInteger(op, left->value, right->value, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     stack.Push().SetInteger(result);
   } else {
     double result = 0;
     if (!ComputeReal(op, *left, *right, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
@@ -319,7 +319,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   constexpr StepHandler kGeneral = &Store<kLeft, kRight, kOperation, kKeeps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   const auto [left, right] =
       QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers, kPaired>(stack, *step);
   if (!left || !right) [[unlikely]]
@@ -329,13 +329,13 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if constexpr (kKind == NumberKind::kInteger) {
     int64_t result = right->value;
     if (kCompound && !ComputeInteger(op, left->value, result, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     StoreInteger(*left, result);
   } else {
     double result = *right;
     if (kCompound && !ComputeReal(op, *left, result, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     *left = result;
   }
@@ -362,7 +362,7 @@ template <OperandSource kRight>
   constexpr int kCount = TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
   if (kCount > 0 && !stack.HasTemporaries(kCount)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   RTMArray* array = ArrayIn(stack, step->left.index);
   const IntegerCell* number =
       NumberOperand<kRight, NumberKind::kInteger>(stack, *step, step->right, 0);
@@ -371,7 +371,7 @@ template <OperandSource kRight>
   if (!array->TryAppendPackedInPlace(*number)) [[unlikely]] {
     const ValueList* objects = array->UnpackedElements();
     if (objects && !objects->empty()) return Unquicken<kGeneral>(loop, step);
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   }
   stack.Drop(kCount);
   return loop.Proceed(step->Next());
@@ -480,7 +480,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
   constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   const auto [left, right] =
       QuickOperands<kLeft, kRight, kKind, kMembers, kPaired>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]

@@ -75,7 +75,9 @@ class FastLoop {
   Step* GoTo(uint32_t address, Step*& cached) {
     if (!IsRunning()) [[unlikely]]
       return LeaveAt(address);
-    return Proceed(cached ? cached : Link(address, cached));
+    if (!cached) [[unlikely]]
+      return LinkAndGoOn(address, cached);
+    return Proceed(cached);
   }
   Step* TakeJump(Step* step) { return GoTo(step->target_address, step->target); }
 
@@ -129,6 +131,10 @@ class FastLoop {
   ZAMError RunPlainly(int instruction_count);
   Step* ResumeAfter(Step* deferred);
   Step* Link(uint32_t address, Step*& cached);
+  // Out of line, so that a jump calls nothing on its common path and needs no registers saved.
+  [[gnu::noinline]] Step* LinkAndGoOn(uint32_t address, Step*& cached) {
+    return Proceed(Link(address, cached));
+  }
   void DeleteLeftArguments();
 
   // Where the native stack is now: it grows downwards, on every processor that the engine runs on.

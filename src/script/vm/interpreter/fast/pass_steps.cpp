@@ -110,7 +110,8 @@ template <OperandSource kStep, Bound kBound>
   step->target = entry->Next();
   if constexpr (kStep == kConstant) {
     const Step& advance = AdvanceOf(step);
-    step->pass.increment = WrappingIncrement(advance, advance.constant.integer);
+    step->constant.SetInteger(
+        static_cast<int64_t>(WrappingIncrement(advance, advance.constant.integer)));
   }
   return step->handler(loop, step);
 }
@@ -266,13 +267,16 @@ template <Bound kBound>
 }
 
 // What the counter's step adds, as a wrapping sum: its operator is kAdd or kSubtract
-// (IsCounterStep()). A constant one LinkPass() has found once.
+// (IsCounterStep()). A constant one LinkPass() has found once, and kept as the step's own constant,
+// which a step that ends a pass has no other use for: a field of its own would make every step
+// longer than three cache lines.
 template <OperandSource kStep>
 [[gnu::always_inline]] inline uint64_t Increment(const Step& step, const Step& advance,
                                                  const IntegerCell& by) {
   if constexpr (kStep == kConstant) {
-    assert(step.pass.increment == WrappingIncrement(advance, by) && "found once, as it is now");
-    return step.pass.increment;
+    const auto increment = static_cast<uint64_t>(step.constant.integer.value);
+    assert(increment == WrappingIncrement(advance, by) && "found once, as it is now");
+    return increment;
   } else {
     return WrappingIncrement(advance, by);
   }

@@ -136,6 +136,8 @@ struct SwitchCases {
 
 // Steps lie in arrays, the traces, each followed by the one that comes next unless it jumps. The
 // decoder links each step to those that its handler relies on, so that no handler counts places.
+// A step fills three cache lines: eight bytes more, and the benchmark programs ran a few per cent
+// slower with fewer instructions.
 struct Step {
   // Of a step that ends a pass through a counted loop (FuseEndsOfPasses()), and does the work of
   // the steps after it too, which stay in place as the general way.
@@ -144,9 +146,6 @@ struct Step {
     Step* sum = nullptr;   // Where the bound is `local + constant` or `local - constant`, its step,
                            // and the same for `sizeof(array) + constant`.
     Step* array = nullptr;  // Where the bound counts the elements of an Array, the push of it.
-    // Where the counter's step is by a constant, what it adds, as a wrapping sum: the constant, or
-    // its negation where the step subtracts it.
-    uint64_t increment = 0;
   };
 
   StepHandler handler = nullptr;

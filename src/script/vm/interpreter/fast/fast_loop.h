@@ -11,6 +11,11 @@
 // The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context
 // has a loop of its own, which nested runs enter again.
 //
+// A handler's common path calls nothing but the next step. What it calls on a rare path, it calls
+// last and out of line (Unquicken(), RunGenerally(), LinkAndGoOn()): a call that returns into the
+// handler, or a general handler inlined into a quickened one, makes the compiler save registers on
+// every path.
+//
 // The loop's own words are explained in glossary.h.
 #pragma once
 

@@ -174,6 +174,9 @@ class ExampleGameRun {
     return true;
   }
 
+  // To the focused window, never to a window named by id: a load replaces the window between the
+  // press and the release, and a release sent to the old id would leave the key down in the
+  // server, which then repeats it into the new window as further presses.
   void Press(const std::string& key) {
     Xdotool("windowactivate --sync " + window_ + " key " + key);
   }

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/threads/clock.h"
+#include "base/thread/polling_lock.h"
 
 namespace pimora {
 
@@ -16,7 +16,7 @@ class HeapLock {
     if (!IsHeldByCaller()) {
       const void* nobody = nullptr;
       while (!owner_.compare_exchange_weak(nobody, &thread_marker_, std::memory_order_acquire)) {
-        WaitUntilFree();
+        PollUntil([this] { return owner_.load(std::memory_order_relaxed) == nullptr; });
         nobody = nullptr;
       }
     }
@@ -28,16 +28,7 @@ class HeapLock {
   }
 
  private:
-  static constexpr int kSpins = 200;
-  static constexpr int kYields = 100;
-
   bool IsHeldByCaller() const { return owner_.load(std::memory_order_relaxed) == &thread_marker_; }
-
-  void WaitUntilFree() const {
-    for (int64_t round = 0; owner_.load(std::memory_order_relaxed) != nullptr; ++round) {
-      if (round >= kSpins) platform::Sleep(round < kSpins + kYields ? 0 : 1);
-    }
-  }
 
   static inline thread_local char thread_marker_ = 0;  // Its address names the thread.
 

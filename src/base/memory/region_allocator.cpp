@@ -24,6 +24,12 @@ std::pair<uintptr_t, uintptr_t> GranulesOf(const Region* region, bool large) {
 
 }  // namespace
 
+uint32_t RegionAllocator::ParkedSpanFor(size_t growth, const ZAMHeap* parent) {
+  const size_t lists = std::min(kParkedSizes, parent ? kParkedSizes : growth / 2 / kBlockAlignment);
+  const size_t end = lists * kBlockAlignment;  // Each list holds blocks below this size.
+  return end > kLeastParkedSize ? static_cast<uint32_t>(end - kLeastParkedSize) : 0;
+}
+
 RegionAllocator::~RegionAllocator() {
   while (first_) ReleaseRegion(std::exchange(first_, first_->next), parent_);
 }

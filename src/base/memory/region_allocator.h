@@ -28,7 +28,8 @@ namespace pimora {
 
 class RegionAllocator {
  public:
-  RegionAllocator(size_t growth, ZAMHeap* parent) : growth_(growth), parent_(parent) {}
+  RegionAllocator(size_t growth, ZAMHeap* parent)
+      : growth_(growth), parent_(parent), parked_span_(ParkedSpanFor(growth, parent)) {}
   ~RegionAllocator();
   RegionAllocator(const RegionAllocator&) = delete;
   RegionAllocator& operator=(const RegionAllocator&) = delete;
@@ -65,6 +66,7 @@ class RegionAllocator {
   // so this only bounds how many of one size a program that makes and ends many values at once
   // finds again without a search.
   static constexpr uint32_t kMostParkedOfOneSize = 1 << 16;
+  static constexpr size_t kParkedSizes = 24;
   // The recently found regions are kept by the stretch of this size that an address lies in.
   static constexpr uintptr_t kRecentStretch = 16 << 10;
 
@@ -72,6 +74,9 @@ class RegionAllocator {
   static Target* LinkOf(const void* data, size_t link);
   static void SetLink(void* data, size_t link, const void* target);
 
+  // How far above the least parked size the others reach: only sizes below that of the least
+  // large block are parked, so a large block never is.
+  static uint32_t ParkedSpanFor(size_t growth, const ZAMHeap* parent);
   // Null for a size that is not parked.
   ParkedBlocks* ParkedOfSize(uint32_t size);
   void Park(ParkedBlocks& parked, Region& region, void* data);
@@ -107,8 +112,9 @@ class RegionAllocator {
   // Every region under each granule of the address space in which one of its blocks may start.
   std::unordered_multimap<uintptr_t, Region*> index_;
   std::array<Region*, 1024> recently_found_{};
-  std::array<ParkedBlocks, 24> parked_{};  // By size, in steps of the alignment.
-  size_t parked_count_ = 0;                // Of all sizes.
+  std::array<ParkedBlocks, kParkedSizes> parked_{};  // By size, in steps of the alignment.
+  const uint32_t parked_span_;
+  size_t parked_count_ = 0;  // Of all sizes.
 };
 
 template <typename Target>
@@ -135,8 +141,7 @@ inline Region* RegionAllocator::FindOwner(const void* data) {
 }
 
 inline RegionAllocator::ParkedBlocks* RegionAllocator::ParkedOfSize(uint32_t size) {
-  const size_t index = size / kBlockAlignment;
-  return size >= kLeastParkedSize && index < parked_.size() ? &parked_[index] : nullptr;
+  return size - kLeastParkedSize < parked_span_ ? &parked_[size / kBlockAlignment] : nullptr;
 }
 
 inline void RegionAllocator::Park(ParkedBlocks& parked, Region& region, void* data) {
@@ -179,7 +184,7 @@ inline void* RegionAllocator::Allocate(size_t length, uint32_t flags) {
   Region* const region = FindOwner(data);
   if (!region) return;
   ParkedBlocks* const parked = ParkedOfSize(Region::SizeOf(data));
-  if (!parked || parked->count >= kMostParkedOfOneSize || region->holds_large_block()) {
+  if (!parked || parked->count >= kMostParkedOfOneSize) {
     FreeUnparked(*region, data);
     return;
   }

@@ -1002,7 +1002,7 @@ class RandomProgram : public ProgramGenerator {
 
   // Switches of every shape: dense and sparse Integers, Strings, a Real against Integers and Reals,
   // cases of two types, none at all, nested ones and ones in loops, with Break, falling through and
-  // Default.
+  // Default, and on a local whose values lie before, between and beyond its cases.
   std::string SwitchStatement() {
     return Pick({
         "Switch $I % 5\nCase 0\n$P += 1\nBreak\nCase 1\nCase 2\n$T\nBreak\nCase 4\n$P -= 2\n"
@@ -1018,6 +1018,8 @@ class RandomProgram : public ProgramGenerator {
         "EndSwitch\nBreak\nCase 0\n$P -= 1\nDefault\nPrint($P)\nEndSwitch",
         "For k := 0 To 3\nSwitch k\nCase 1\nBreak\nCase 2\n$P += k\nBreak\nDefault\n$T\nEndSwitch\n"
         "Next",
+        "For k := -1 To 6\nSwitch k\nCase 0\n$P += 1\nCase 2\nSwitch small\nCase 3\n$T\nBreak\n"
+        "Case 1\n$P -= k\nEndSwitch\nBreak\nCase 5\n$P -= k\nDefault\nsmall := k % 4\nEndSwitch\nNext",
         "For k := 0 To 2\nSwitch Fib(k + $I % 4)\nCase 1\nCase 2\nBreak\nCase 3\n$P -= k\nBreak\n"
         "Default\n$P += k\nEndSwitch\n$P += 1\nNext",
     });

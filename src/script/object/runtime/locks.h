@@ -10,10 +10,19 @@
 
 #include <atomic>
 
+#include "base/thread/polling_lock.h"
+
 namespace pimora {
 
 namespace lock_state {
 inline std::atomic<bool> thread_safe_mode = false;
+// Held while links are followed or changed, never while script code runs, and taken several times
+// for each Reference that a script binds or ends beside a second thread: a mutex's calls into the
+// C library cost more than most of the work that it guards, and so would a call to take it.
+inline PollingLock reference_lock;
+// Counting here makes the lock recursive, and lets a Leave find nothing to do when its Enter came
+// before thread-safe mode did.
+inline thread_local int reference_lock_depth = 0;
 }  // namespace lock_state
 
 // Change it only while no other thread uses script objects.
@@ -28,12 +37,18 @@ void EnterRuntimeLock();
 void LeaveRuntimeLock();
 
 // Do nothing outside thread-safe mode.
-void EnterReferenceLock();
-void LeaveReferenceLock();
+inline void EnterReferenceLock() {
+  if (IsThreadSafeMode() && lock_state::reference_lock_depth++ == 0)
+    lock_state::reference_lock.lock();
+}
+inline void LeaveReferenceLock() {
+  int& depth = lock_state::reference_lock_depth;
+  if (depth > 0 && --depth == 0) lock_state::reference_lock.unlock();
+}
 // Gives up every level that this thread holds, after a fault has skipped their destructors.
 void AbandonReferenceLock();
 // Whether this thread holds it at any level.
-bool HoldsReferenceLock();
+inline bool HoldsReferenceLock() { return lock_state::reference_lock_depth > 0; }
 
 class RuntimeLock {
  public:

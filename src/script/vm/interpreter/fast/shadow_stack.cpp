@@ -82,8 +82,13 @@ bool ShadowStack::TryMakeVariableReal(Slot& variable) {
   return true;
 }
 
+// It looks at every slot of the calls in progress, and nearly all are numbers, return addresses
+// or objects, which one test of the kind passes over.
 bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end) const {
+#pragma GCC unroll 4
   for (const Slot* slot = slots_.data() + stack_.Elements().size(); slot < end; ++slot) {
+    if (slot->kind != Slot::Kind::kLink && slot->kind != Slot::Kind::kPlace) [[likely]]
+      continue;
     const bool is_place = slot->kind == Slot::Kind::kPlace && slot->object == object;
     const bool is_link = slot->kind == Slot::Kind::kLink &&
                          slot->link->kind == Slot::Kind::kObject && slot->link->object == object;

@@ -131,6 +131,10 @@ struct SwitchCases {
   std::vector<Case> cases;
   // The case of each Integer from `lowest` on, where there is a table.
   std::vector<uint16_t> by_value;
+  // Beside it, the step where each of those Integers leads, null until found: a Switch on a local
+  // reads its next step in one look-up, so that a jump to a case that the processor did not foresee
+  // waits on few loads.
+  std::vector<Step*> step_by_value;
   int64_t lowest = 0;
 };
 
@@ -165,8 +169,8 @@ struct Step {
   Step* target = nullptr;  // Found on first use.
   union {
     Callee* callee = nullptr;
-    RTMClassInfo* class_info;  // Of a declared instance.
-    SwitchCases* switch_cases;
+    RTMClassInfo* class_info;   // Of a declared instance.
+    SwitchCases* switch_cases;  // Also of the push of a local that its Switch tests in place.
   };
   CallCache* cache = nullptr;
 

@@ -52,24 +52,37 @@ ptrdiff_t FindInTable(const SwitchCases& cases, int64_t value) {
   return GoToCase(loop, switch_step, found);
 }
 
-// The same for an Integer in the variable's own slot, cases in a table, and a step already found
-// where the value leads, as every run but the first meets them. It calls nothing but the next
-// step, and so saves no registers.
+// Where the Integer leads, by the tests: null until that step is found.
+Step* CaseStepOf(const Step& switch_step, int64_t value) {
+  const SwitchCases& cases = *switch_step.switch_cases;
+  const ptrdiff_t found = FindInTable(cases, value);
+  return found == kNoneEqual ? switch_step.target : cases.cases[static_cast<size_t>(found)].target;
+}
+
+// The same for an Integer in the variable's own slot and cases in a table. The step where the
+// value leads is read from the table by the push's own link to it, and noted there once a first
+// run has found it; beyond the table the value goes where no case is equal. It calls nothing but
+// the next step, and so saves no registers.
 Step* SwitchOnLocal(FastLoop& loop, Step* step) {
   const ShadowStack& stack = loop.Stack();
-  Step* const switch_step = step->Next();
-  const SwitchCases& cases = *switch_step->switch_cases;
+  SwitchCases& cases = *step->switch_cases;
   if (!stack.HasLocal(step->right.index) ||
-      stack.LocalAt(step->right.index).kind != Slot::Kind::kInteger || cases.by_value.empty() ||
-      !loop.IsRunning()) [[unlikely]] {
+      stack.LocalAt(step->right.index).kind != Slot::Kind::kInteger ||
+      cases.step_by_value.empty() || !loop.IsRunning()) [[unlikely]] {
     return SwitchOnAnyLocal(loop, step);
   }
-  const ptrdiff_t found = FindInTable(cases, stack.LocalAt(step->right.index).integer.value);
-  Step* const target =
-      found == kNoneEqual ? switch_step->target : cases.cases[static_cast<size_t>(found)].target;
-  if (!target) [[unlikely]]
-    return SwitchOnAnyLocal(loop, step);
-  return loop.Proceed(target);
+  const int64_t value = stack.LocalAt(step->right.index).integer.value;
+  const uint64_t offset = static_cast<uint64_t>(value) - static_cast<uint64_t>(cases.lowest);
+  if (offset >= cases.step_by_value.size()) [[unlikely]] {
+    Step* const beyond = step->Next()->target;
+    return beyond ? loop.Proceed(beyond) : SwitchOnAnyLocal(loop, step);
+  }
+  Step*& noted = cases.step_by_value[offset];
+  if (!noted) [[unlikely]] {
+    noted = CaseStepOf(*step->Next(), value);
+    if (!noted) return SwitchOnAnyLocal(loop, step);
+  }
+  return loop.Proceed(noted);
 }
 
 }  // namespace
@@ -97,6 +110,7 @@ void FuseSwitches(std::span<Step> trace) {
     }
     push.fallback = push.handler;
     push.handler = &SwitchOnLocal;
+    push.switch_cases = push.next->switch_cases;
   }
 }
 
@@ -113,6 +127,7 @@ void IndexCases(SwitchCases& cases) {
 
   cases.lowest = lowest.constant.integer.value;
   cases.by_value.assign(span + 1, SwitchCases::kNoCase);
+  cases.step_by_value.assign(span + 1, nullptr);
   // From the last to the first, so that the first of equal constants wins.
   for (size_t index = cases.cases.size(); index-- > 0;) {
     const int64_t value = cases.cases[index].constant.integer.value;

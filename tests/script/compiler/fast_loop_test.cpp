@@ -1659,6 +1659,86 @@ constexpr char kGameConstructs[] = R"(
 
 TEST(FastLoop, AgreesOnGameConstructs) { ExpectAgreement(kGameConstructs); }
 
+// Passes whose block holds objects when it ends: a declared Reference that a `::=` from it has made
+// an object, while a variable of the caller, and one of an outer pass, lead to the same instance; a
+// String; an instance without a destructor; and one with a destructor, which ends by running code.
+// The sort is called with an Array of References to instances of two classes, and its element
+// moved with `::=` is the receiver of a virtual call.
+constexpr char kPassesThatHoldObjects[] = R"(
+  Include "testing.vdh"
+  Class Item
+  Public
+    String name
+    Integer value
+    Function Integer Worth()
+      Return value
+    EndFunc
+  EndClass
+  Class Charm : Public Item
+  Public
+    Function Integer Worth()
+      Return value * 3
+    EndFunc
+  EndClass
+  Class Guard
+  Public
+    Integer mark
+    Function void ~Guard()
+      Print(mark)
+    EndFunc
+  EndClass
+  Function void Sort(Item&[]& bag)
+    For i := 1 To sizeof bag - 1
+      Item& moving := bag[i]
+      Integer j := i
+      While j > 0 && moving.Worth() > bag[j - 1].Worth()
+        bag[j] ::= bag[j - 1]
+        j -= 1
+      EndWhile
+      bag[j] ::= moving
+      String line := moving.name + String(bag[j].Worth())
+    Next
+  EndFunc
+  Function void main()
+    Hash<Item&> catalogue
+    Item&[] bag
+    For name | {"sword", "gem", "key", "ring", "cup"}[k]
+      If k % 2 == 1
+        catalogue[name] ::= new Charm
+      Else
+        catalogue[name] ::= new Item
+      EndIf
+      Item& item := catalogue[name]
+      item.name := name
+      item.value := (k * 7) % 5
+      bag[sizeof bag] ::= item
+    Next
+    For turn := 0 To 3
+      String key := catalogue.GetTagName(turn % 5)
+      Item& found := catalogue[key]
+      found.value += 4
+      For held | bag[i]
+        Item& same := catalogue[key]
+        Item plain
+        plain.value := held.Worth()
+        If held === same
+          Sort(bag)
+        EndIf
+      Next
+      Print(bag[0].name + bag[sizeof bag - 1].name)
+      For k := 0 To 1
+        Guard guard
+        guard.mark := turn * 10 + k
+      Next
+    Next
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnPassesThatHoldObjects) { ExpectAgreement(kPassesThatHoldObjects); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfPassesThatHoldObjects) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesThatHoldObjects);
+}
+
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfGameConstructs) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kGameConstructs);
 }
@@ -1814,7 +1894,8 @@ TEST(FastLoop, GoesOnFromASaveInSwitchesAndPassesOverReferences) {
 // The same where the window is of a base that is not the first: an instance or a Reference, bound
 // or empty, handed to a parameter of that base, `this` for its method, and a pass over References
 // to it that binds a Reference of its own to each element, one of them a Reference to another and
-// one empty, and one of a Hash, with the reference lock off and on.
+// one empty, and one of a Hash, and hands each element to the parameter and calls its method, with
+// the reference lock off and on.
 TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
   for (const bool locked : {false, true}) {
     SetThreadSafeMode(locked);
@@ -1862,6 +1943,7 @@ TEST(FastLoop, GoesOnFromASaveInWindowsOfASecondBase) {
           Counter& kept := named["rex"]
           If part !== null
             total += Take(part) * 10 + held.Get() + kept.count
+            total += Take(parts[i]) * 1000 + parts[i].Get()
           EndIf
         Next
         Print(total)
@@ -2489,6 +2571,260 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedAssignments) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<IntegerAssignments>(2);
 }
 
+// Members read, stored and compared at sites that meet instances of several classes: a class and
+// its subclass, a class seen through its second base (whose members begin further in), Structures
+// nested in Structures and held in an Array, an instance that a variable holds itself, and the
+// members of `this` in a method that each of them inherits. Each statement runs in every pass, so
+// that the quickened forms are made, used on another class and given up on.
+class MemberSites : public ProgramGenerator {
+ public:
+  explicit MemberSites(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Class Base
+      Public
+        Integer a
+        Real r
+        Function Integer Step(Integer k)
+    )";
+    for (int count = 0; count < 4; ++count) source += Statement(kThis) + "\n";
+    source += R"(
+          Return a + r
+        EndFunc
+      EndClass
+      Class Other
+      Public
+        Int8 o
+        Integer p
+      EndClass
+      Class Both : Public Base, Public Other
+      Public
+        Integer c
+      EndClass
+      Class Derived : Public Base
+      Public
+        Integer d
+      EndClass
+      Structure Inner
+        Integer x
+        Real y
+      EndStruct
+      Structure Outer
+        Integer id
+        Inner inner
+        Uint8 z
+      EndStruct
+      Function Integer Touch(Base& b, Other& o, Inner& n, Integer k)
+        Integer t := k
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(kSite) + "\n";
+    source += R"(
+        Return t + b.Step(k)
+      EndFunc
+      Function void main()
+        Base base
+        Both both
+        Derived derived
+        Other other
+        Outer[] outers
+        For i := 0 To 3
+          Outer& made := outers[i]
+          made.id := i * 5 - 7
+          made.inner.x := i * 3
+          made.inner.y := i * 0.75
+        Next
+        For k := 0 To 11
+          Outer& e := outers[k % 4]
+          Integer t := k
+          Try
+            If k % 3 == 0
+              t += Touch(base, other, e.inner, k)
+            ElseIf k % 3 == 1
+              t += Touch(both, both, e.inner, k)
+            Else
+              t += Touch(derived, other, outers[(k + 1) % 4].inner, k)
+            EndIf
+    )";
+    for (int count = 0; count < 6; ++count) source += Statement(kHeld) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+          Print(t)
+        Next
+        Print(base.a + base.r + both.a + both.o + both.p + both.c + derived.a + derived.d)
+        For i := 0 To 3
+          Print(outers[i].id + outers[i].inner.x + outers[i].inner.y + outers[i].z)
+        Next
+      EndFunc)";
+  }
+
+ private:
+  // Where a statement stands: in the method of Base, at the site of Touch() that meets every
+  // class, or in main, among the instances that it holds and the element that it has bound.
+  enum Place { kThis, kSite, kHeld };
+
+  std::string Member(Place place) {
+    switch (place) {
+      case kThis:
+        return Pick({"a", "r", "a", "k"});
+      case kSite:
+        return Pick({"b.a", "b.r", "o.o", "o.p", "n.x", "n.y", "t", "b.a"});
+      default:
+        return Pick({"both.a", "both.o", "both.c", "derived.d", "derived.r", "e.id", "e.z",
+                     "e.inner.x", "e.inner.y", "t"});
+    }
+  }
+
+  std::string Operand(Place place) {
+    return random_() % 3 == 0 ? Pick({"0", "1", "-3", "100", "2.5", "127"}) : Member(place);
+  }
+
+  std::string Statement(Place place) {
+    const std::string left = Member(place);
+    if (random_() % 3 == 0) {
+      return "If " + left + Pick({" < ", " >= ", " == ", " != ", " > "}) + Operand(place) +
+             Pick({" || ", " && "}) + Member(place) + Pick({" < ", " > "}) + Operand(place) + "\n" +
+             left + " := -" + left + "\nEndIf";
+    }
+    return left + Pick({" := ", " += ", " -= ", " *= "}) + Operand(place) +
+           Pick({" + ", " - ", " * "}) + Operand(place);
+  }
+};
+
+TEST(FastLoop, AgreesOnMembersAtSitesOfSeveralClasses) { ExpectAgreementOnPrograms<MemberSites>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfSeveralClasses) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MemberSites>(2);
+}
+
+// Members of elements, `held[i].id`, of local and global Arrays of Structures and of class
+// instances, a Hash's under a String key, and a Structure's nested in the element, read, stored,
+// compounded and compared. Elements are copied over each other, removed and grown again between
+// passes, and keys reach past the end or below the start.
+class MembersOfElements : public ProgramGenerator {
+ public:
+  explicit MembersOfElements(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Structure Inner
+        Integer x
+        Real y
+      EndStruct
+      Structure Cell
+        Integer id
+        Inner inner
+        Real w
+        Uint8 z
+      EndStruct
+      Class Unit
+      Public
+        Integer hp
+        Real speed
+      EndClass
+      Class Hero : Public Unit
+      Public
+        Integer level
+      EndClass
+      Cell[] cells
+      Function void main()
+        Cell[] held
+        Unit[] units
+        Hero[] heroes
+        Hash<Cell> named
+        Cell spare
+        Integer total := 0
+        Real sum := 0.0
+        String name := "a"
+        For i := 0 To 3
+          cells[i].id := i * 3 - 4
+          held[i].w := i * 0.5
+          units[i].hp := 10 - i
+          heroes[i].level := i
+        Next
+        Try
+          For round := 1 To 4
+            For i := 0 To )" +
+                         Pick({"3", "3", "4"}) + R"(
+              Integer j := )" +
+                         Pick({"(i + round) % 4", "(i + round) % 4", "(i + round) % 5", "i - 1"}) +
+                         "\n";
+    for (int count = 0; count < 6; ++count) source += Statement() + "\n";
+    return source + R"(
+            Next
+            Print(total)
+            Print(sum)
+          Next
+        Catch(Integer code, String message)
+          Print(message)
+        EndTry
+        For i := 0 To sizeof held - 1
+          Print(held[i].id + held[i].inner.x + held[i].inner.y + held[i].w + held[i].z)
+        Next
+        For i := 0 To 3
+          Print(cells[i].id + cells[i].w + cells[i].z + units[i].hp + units[i].speed)
+          Print(heroes[i].hp + heroes[i].level + heroes[i].speed)
+        Next
+        Print(named["a"].id + named["b"].w + spare.id + spare.z)
+      EndFunc)";
+  }
+
+ private:
+  // Mostly of the program's one container, so that a step meets two members of it under the same
+  // key or under different ones.
+  std::string Member() {
+    if (random_() % 4 == 0) {
+      return Pick({"units[i].hp", "units[j].speed", "heroes[i].hp", "heroes[j].level",
+                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "total", "sum"});
+    }
+    return container_ + Pick({"[i].", "[j]."}) + Pick({"id", "w", "z", "id"});
+  }
+
+  std::string Operand() {
+    return random_() % 3 == 0 ? Pick({"0", "1", "-3", "300", "2.5"}) : Member();
+  }
+
+  const std::string container_ = Pick({"held", "cells"});
+  int declarations_ = 0;
+
+  std::string Statement() {
+    switch (random_() % 7) {
+      case 0: {
+        const std::string left = Member();
+        return "If " + left + Pick({" < ", " >= ", " == ", " > "}) + Operand() +
+               Pick({" || ", " && "}) + Member() + Pick({" < ", " > "}) + Operand() + "\n" + left +
+               " := -" + left + "\nEndIf";
+      }
+      case 1:
+        return Pick({"cells[i] := cells[j]", "held[j] := spare", "spare := held[i]",
+                     "cells[j] := held[i]", "held.Remove(sizeof held - 1)", "name := \"b\"",
+                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1"});
+      case 2: {
+        // Declared anew in each pass, under a name of its own.
+        const std::string name = "v" + std::to_string(++declarations_);
+        return Pick({"Integer " + name + " := " + Member() + "\ntotal += " + name,
+                     "Real " + name + " := " + Member() + "\nsum += " + name,
+                     "Inner& " + name + " := " + container_ + "[j].inner\n" + name + ".x += 1"});
+      }
+      case 3:
+        return Member() + Pick({" += ", " -= ", " := "}) + Member();
+      default:
+        return Member() + Pick({" := ", " += ", " -= ", " *= "}) + Operand() +
+               Pick({" + ", " - ", " * "}) + Operand();
+    }
+  }
+};
+
+TEST(FastLoop, AgreesOnMembersOfElements) { ExpectAgreementOnPrograms<MembersOfElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<MembersOfElements>(2);
+}
+
 // Declarations whose first value is computed from two operands, `Integer n := a + b`, in every pass
 // of a loop: of Integers, narrow ones of either sign and Reals, by every operator, from
 // locals that are Integers, narrow, Reals, Strings, References or the most negative Integer, and
@@ -2516,6 +2852,11 @@ class DeclaredComputations : public ProgramGenerator {
         String digits := "12"
         Integer& alias := b
         Integer[] row := {4, -2, 9}
+        Integer[] packed
+        packed += 7
+        packed += -5
+        packed += 1
+        Real[] reals := {0.5, -1.5, 2.5}
         Integer[][] grown
         Integer total
         Try
@@ -2529,6 +2870,7 @@ class DeclaredComputations : public ProgramGenerator {
         EndTry
         Print(total + a + b + small + zero)
         Print(row)
+        Print(packed)
         Return total
       EndFunc
       Function void main()
@@ -2552,21 +2894,36 @@ class DeclaredComputations : public ProgramGenerator {
 
   std::string Right() {
     return Pick({"a", "k", "zero", "small", "r", "any", "3", "-1", "48271", "2.5", "row[k]",
-                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64"});
+                 "row[k % 3]", "row[zero + 1]", "digits", "lowest", "64", "packed[k]",
+                 "packed[zero + 1]", "reals[zero + 1]"});
+  }
+
+  std::string Operator() {
+    return Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="});
+  }
+
+  std::string Type() {
+    return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "});
   }
 
   std::string Statement(int count) {
-    switch (random_() % 5) {
+    const std::string name = "fresh" + std::to_string(count);
+    switch (random_() % 6) {
       case 0:
         return Pick({"grown[k][0] := a", "Print(a)", "row[k % 3] += 5", "a := a * 3 % 1000003",
-                     "small += 9", "total += Hidden()"});
-      default: {
-        const std::string name = "fresh" + std::to_string(count);
-        return Pick({"Integer ", "Integer ", "Int8 ", "UInt8 ", "Int16 ", "UInt32 ", "Real "}) +
-               name + " := " + Left() + " " +
-               Pick({"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>", "<", "=="}) + " " +
-               Right() + "\ntotal := (total + " + name + ") % 1000003";
+                     "small += 9", "total += Hidden()", "packed[k % 3] -= 4"});
+      case 1: {
+        // Two in a row, alike or not, the second of which may read the first.
+        const std::string second = name + "b";
+        const std::string computation = Operator() + " " + Right();
+        const std::string other = Pick({computation, Operator() + " " + Right()});
+        return "Integer " + name + " := " + Left() + " " + computation + "\n" +
+               Pick({"Integer ", "Integer ", "Int8 "}) + second + " := " + Pick({Left(), name}) +
+               " " + other + "\ntotal := (total + " + name + " + " + second + ") % 1000003";
       }
+      default:
+        return Type() + name + " := " + Left() + " " + Operator() + " " + Right() +
+               "\ntotal := (total + " + name + ") % 1000003";
     }
   }
 };
@@ -2599,6 +2956,9 @@ class ElementsOfElements : public ProgramGenerator {
         linked[1] ::= board[1]
         Hash<Integer[]> table
         Integer total
+        Int8 narrow
+        Real warm
+        Integer[4][4] unfilled
         For y := 0 To 3
           For x := 0 To 3
             board[y][x] := y * 4 + x
@@ -2621,6 +2981,9 @@ class ElementsOfElements : public ProgramGenerator {
         Catch(Integer code, String message)
           Print(message)
         EndTry
+        Print(narrow)
+        Print(warm)
+        Print(unfilled)
         Print(board)
         Print(heat)
         Print(ragged)
@@ -2631,13 +2994,30 @@ class ElementsOfElements : public ProgramGenerator {
  private:
   // Each declaration has a name of its own, from `count`.
   std::string Statement(int count) {
-    std::string text =
-        Pick({"total += board[y][x]", "total += board[x][y]", "total += board[y][x]",
-              "total := (total + board[y][x] * 3) % 1000003", "Real warm$ := heat[y][x]",
-              "total += ragged[y][x]", "ragged[x][y] := total % 7", "board[y][x] += 1",
-              "Integer& held$ := board[x][y]\nheld$ += 2", "board[y] := spare", "spare := board[x]",
-              "If x == 2\nPrint(total)\nEndIf", "heat[x][y] += 0.25", "total += linked[y % 2][x]",
-              "table[x][y] := total % 5", "total += table[y][x]"});
+    std::string text = Pick({"total += board[y][x]",
+                             "total += board[x][y]",
+                             "total += board[y][x]",
+                             "total := (total + board[y][x] * 3) % 1000003",
+                             "Real warm$ := heat[y][x]",
+                             "total += ragged[y][x]",
+                             "ragged[x][y] := total % 7",
+                             "board[y][x] += 1",
+                             "Integer& held$ := board[x][y]\nheld$ += 2",
+                             "board[y] := spare",
+                             "spare := board[x]",
+                             "If x == 2\nPrint(total)\nEndIf",
+                             "heat[x][y] += 0.25",
+                             "total += linked[y % 2][x]",
+                             "table[x][y] := total % 5",
+                             "total += table[y][x]",
+                             "total -= board[x][y]",
+                             "total %= board[y][x]",
+                             "total := board[x][y]",
+                             "narrow += board[y][x]",
+                             "warm += board[y][x]",
+                             "unfilled[y][x] := total % 9",
+                             "unfilled[x][y] := 4",
+                             "total += unfilled[x][y]"});
     for (size_t at = 0; (at = text.find('$', at)) != std::string::npos;) {
       text.replace(at, 1, std::to_string(count));
     }
@@ -2649,6 +3029,86 @@ TEST(FastLoop, AgreesOnElementsOfElements) { ExpectAgreementOnPrograms<ElementsO
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfElementsOfElements) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<ElementsOfElements>(2);
+}
+
+// `variable op= rows[y][x]` for each operator, into Integers of every width, a member, a Real, a
+// Reference to an element and the key itself, from rows of objects, packed rows and Reals, up to
+// a division by an element that is 0 and a row that is too short.
+constexpr char kStoresOfElementsOfElements[] = R"(
+  Include "testing.vdh"
+  Class Holder
+  Public
+    Integer count
+  EndClass
+  Function void main()
+    Integer[3][3] board
+    Real[3][3] heat
+    Integer[][] ragged
+    Int8 narrow
+    Uint8 byte
+    Integer total := 7
+    Integer key
+    Real warm
+    Holder holder
+    For y := 0 To 2
+      For x := 0 To 2
+        board[y][x] := y * 60 + x * 7 - 50
+        heat[y][x] := x * 0.5
+      Next
+      ragged[y] += y + 3
+    Next
+    Try
+      For round := 1 To 2
+        For y := 0 To 2
+          For x := 0 To 2
+            total += board[y][x]
+            total -= board[x][y]
+            total *= board[y][x]
+            total %= board[x][y]
+            narrow += board[y][x]
+            byte -= board[x][y]
+            holder.count += board[y][x]
+            warm += board[y][x]
+            total += heat[y][x]
+            key := x
+            key += board[y][key]
+            key := board[x][y]
+            Integer& held := board[x][y]
+            held += board[x][y]
+            held -= board[y][x]
+            total += ragged[y][0]
+            total := board[y][x]
+            Print(total)
+          Next
+        Next
+        board[1][1] := 0
+      Next
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Try
+      total /= board[1][1]
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Try
+      total += ragged[0][1]
+    Catch(Integer code, String message)
+      Print(message)
+    EndTry
+    Print(narrow)
+    Print(byte)
+    Print(key)
+    Print(warm)
+    Print(holder)
+    Print(board)
+    Print(heat)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnStoresOfElementsOfElements) { ExpectAgreement(kStoresOfElementsOfElements); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfStoresOfElementsOfElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kStoresOfElementsOfElements);
 }
 
 // One of the choices, as a generator of programs picks its pieces.
@@ -2874,6 +3334,160 @@ TEST(FastLoop, AgreesOnCallsWithRealParameters) { ExpectAgreementOnPrograms<Real
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealCalls) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealCalls>(2);
+}
+
+// Random reads and writes of Real elements of global and local Arrays, under local keys and keys
+// plus constants: declarations given an element, alone and in runs of one form or mixed forms,
+// elements as operands and as destinations, and the functions of a Real (Sqrt, Abs, Sin, Cos)
+// asked of elements, locals, members, temporaries and a Reference parameter that leads to a Real or
+// an Integer in turn; and numbers that the compiler converts, Integers of each width for Reals and
+// Reals with halves for Integers, in arguments, returns and casts. The Arrays change under the
+// passes: an element made a String, bound by a Reference, appended, removed or replaced, and keys
+// run past the end, which make elements or fail at the bound.
+class RealElements : public ProgramGenerator {
+ public:
+  explicit RealElements(uint32_t seed) : ProgramGenerator(seed) {}
+
+  std::string Source() {
+    std::string source = R"(
+      Include "testing.vdh"
+      Real[] far
+      Real[6] bounded
+      Structure Spot
+        Real heat
+      EndStruct
+      Function Real Scaled(Real by, Integer times)
+        Return by * times
+      EndFunc
+      Function Real Whole(Integer count)
+        Return count
+      EndFunc
+      Function Integer Rounded(Real value)
+        Return value
+      EndFunc
+      Function Real Walk(Reference any, Real[]& near, Integer round)
+        Real sum := 0.25
+        Spot spot
+        spot.heat := round * -1.5
+        Integer whole := round * 4
+        Int8 narrow := -3
+        UInt32 wide := 4000000001
+        Integer huge := 9007199254740993
+        Integer[] counts := {3, -7, 12}
+        String text := "2.5"
+        For k := 0 To )" +
+                         Pick({"3", "4", "5"}) + R"(
+          Integer j := (k + round) % 4
+          Try
+    )";
+    for (int count = 0; count < 8; ++count) source += Statement(count) + "\n";
+    return source + R"(
+          Catch(Integer code, String message)
+            Print(message)
+          EndTry
+        Next
+        Print(sum)
+        Return sum
+      EndFunc
+      Function void main()
+        Real[] near
+        Real held := 9.0
+        Integer counted := 16
+        For k := 0 To 3
+          far[k] := k * 0.75 - 1.0
+          near[k] := 2.0 - k * 0.5
+          bounded[k] := k + 0.5
+        Next
+        For round := 1 To 5
+          If round % 2 == 0
+            Print(Walk(held, near, round))
+          Else
+            Print(Walk(counted, near, round))
+          EndIf
+        Next
+        Print(far)
+        Print(near)
+        Print(bounded)
+      EndFunc)";
+  }
+
+ private:
+  std::string Element() {
+    return Pick({"far[k]", "far[j]", "far[k + 1]", "far[j - 1]", "near[k]", "near[j]",
+                 "near[k + 1]", "bounded[k]", "bounded[j + 2]"});
+  }
+
+  // Mostly Reals; an Integer has no such functions, and a String has other ones.
+  std::string Receiver() {
+    return Pick({Element(), Element(), "sum", "spot.heat", "(sum - 3.0)", "(sum * k).Abs()", "any",
+                 Pick({"whole", "text", "sum", "sum", "sum"})});
+  }
+
+  std::string Function() { return Pick({".Sqrt()", ".Abs()", ".Sin()", ".Cos()"}); }
+
+  std::string Operand() {
+    return Pick({Element(), Element(), "sum", "0.5", "k", "spot.heat", Receiver() + Function(),
+                 Conversion()});
+  }
+
+  // Numbers of the other kind, or texts, where a Real or an Integer is wanted, which the compiler
+  // converts: Integers of each width and Integer elements for Reals, Reals with halves for
+  // Integers.
+  std::string Conversion() {
+    const std::string integer =
+        Pick({"k", "j", "whole", "narrow", "wide", "huge", "counts[j % 3]"});
+    const std::string real = Pick({Element(), "sum", "2.5", "-3.5", "spot.heat * 0.5"});
+    return Pick({"Scaled(" + integer + ", " + Pick({"k", "j", "whole"}) + ")",
+                 "Scaled(" + real + ", " + real + ")", "Whole(" + integer + ")",
+                 "Whole(" + real + ")", "Rounded(" + real + ")", "Rounded(" + integer + ")",
+                 "Real(" + integer + ")", "Integer(" + real + ")"});
+  }
+
+  std::string Statement(int count) {
+    const std::string name = "d" + std::to_string(count);
+    switch (random_() % 15) {
+      case 14:
+        // Declarations one right after the other, of one form or not.
+        return Pick({"Real ", "Integer "}) + "a" + name + " := " + Element() + "\nReal b" + name +
+               " := " + Element() + "\n" + Pick({"Real ", "Int8 "}) + "c" + name +
+               " := " + Element() + "\nsum += a" + name + " * b" + name + " - c" + name;
+      case 12:
+        return "sum += " + Conversion();
+      case 13:
+        return Pick({"Real ", "Integer ", "Int8 "}) + name + " := " + Conversion() +
+               "\nsum += " + name;
+      case 0:
+      case 1:
+        return "Real " + name + " := " + Element() + "\nsum += " + name;
+      case 2:
+        return "Real " + name + " := " + Element() + " * " + Operand() + "\nsum -= " + name;
+      case 3:
+        return "sum += " + Operand() + " " + Pick({"+", "-", "*", "/"}) + " " + Operand();
+      case 4:
+        return Element() + " " + Pick({":=", "+=", "-=", "*="}) + " " + Operand();
+      case 5:
+        return "sum += " + Receiver() + Function();
+      case 6:
+        return "Real " + name + " := " + Receiver() + Function() + "\nsum += " + name;
+      case 7:
+        return "If " + Element() + " < " + Operand() + "\nsum += 1.0\nEndIf";
+      case 8:
+        return "Integer " + name + " := " + Element() + "\nsum += " + name;
+      case 9:
+        return "Real& " + name + " := " + Element() + "\n" + name + " += 0.125";
+      case 10:
+        return Pick({"far[j] := text", "near += sum", "far.Remove(0)", "near := far", "Print(near)",
+                     "far[k] := whole", "If k == 2\nPrint(far)\nEndIf"});
+      default:
+        return "sum := (sum + " + Element() + ") * 0.5";
+    }
+  }
+};
+
+TEST(FastLoop, AgreesOnRealElements) { ExpectAgreementOnPrograms<RealElements>(); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfRealElements) {
+  ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<RealElements>(2);
 }
 
 // Random calls of functions and methods that take References among numbers, in any position: to

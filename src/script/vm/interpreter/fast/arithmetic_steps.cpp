@@ -309,6 +309,22 @@ template <OperandSource kLeft, OperandSource kRight, bool kKeeps, NumberKind kKi
   return std::pair<Destination, Value>(left, right);
 }
 
+// Where the check of QuickStore() has failed. A destination that the plain interpreter has just
+// pushed is an object until the next time, as after an element that it had to make: that time
+// the general handler stores without a switch, so that filling an Array uses up no change of
+// handler.
+template <OperandSource kLeft, OperandSource kRight, StepHandler kGeneral>
+[[gnu::noinline]] Step* MissStore(FastLoop& loop, Step* step) {
+  if constexpr (kLeft == kTemporary) {
+    ShadowStack& stack = loop.Stack();
+    constexpr int kDepth = TemporariesOf(kRight);
+    if (stack.HasTemporaries(kDepth + 1) && stack.Top(kDepth).kind == Slot::Kind::kObject) {
+      return kGeneral(loop, step);
+    }
+  }
+  return Unquicken<kGeneral>(loop, step);
+}
+
 // Store() for a destination and a value that are both of the kind. What the destination leads to
 // outlives the popping, since the check accepts no slot that owns its number.
 template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool kKeeps,
@@ -323,7 +339,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   const auto [left, right] =
       QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers, kPaired>(stack, *step);
   if (!left || !right) [[unlikely]]
-    return Unquicken<kGeneral>(loop, step);
+    return MissStore<kLeft, kRight, kGeneral>(loop, step);
   const BinaryOperator op = OperatorOf<kOperation>(*step);
 
   if constexpr (kKind == NumberKind::kInteger) {

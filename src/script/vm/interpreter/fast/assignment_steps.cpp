@@ -8,8 +8,12 @@
 // variable that is no Integer, a division by zero, a Real) it runs as the plain push instead, and
 // the steps after it go on as before, so it gives up exactly as they would. A step that keeps
 // finding something else stays the plain push.
+//
+// `variable op= rows[y][x]` and `variable := rows[y][x]`, where the element of an element under
+// local keys is an Integer, are done by the push of the variable in the same way: it reads the
+// element as the quickened read of an element of an element finds it.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -139,6 +143,62 @@ template <OperandSource kDestination, OperandSource kLeft, OperandSource kRight,
   return loop.Proceed(store.Next());
 }
 
+// The commonest operators of such a store are constants of its handlers; the others are read from
+// the store.
+enum class StoreOperator : uint8_t { kAssign, kAdd, kSubtract, kOther };
+
+template <StoreOperator kOperator>
+[[gnu::always_inline]] inline BinaryOperator OperatorOf(const Step& store) {
+  if constexpr (kOperator == StoreOperator::kAdd) return BinaryOperator::kAdd;
+  if constexpr (kOperator == StoreOperator::kSubtract) return BinaryOperator::kSubtract;
+  return KnownOperatorOf(store);
+}
+
+// `step` is the push of the variable, the next step reads rows[y][x], and the one after stores it.
+template <OperandSource kDestination, StoreOperator kOperator>
+[[gnu::flatten]] Step* AssignElementOfElement(FastLoop& loop, Step* step) {
+  constexpr StepHandler kSelf = &AssignElementOfElement<kDestination, kOperator>;
+  OperandFinder find(loop.Stack());
+  IntegerCell* destination = find.DestinationOf<kDestination>(*step);
+  const Step& element = *step->Next();
+  const IntegerCell* value = IntegerOfElement(ElementOfElementAt(loop.Stack(), element));
+  if (!destination || !value) [[unlikely]]
+    return PushInstead<kSelf>(loop, step);
+  const Step& store = *element.Next();
+  int64_t result = value->value;
+  if constexpr (kOperator != StoreOperator::kAssign) {
+    if (!ComputeInteger(OperatorOf<kOperator>(store), destination->value, result, result))
+        [[unlikely]] {
+      return PushInstead<kSelf>(loop, step);
+    }
+  }
+  StoreInteger(*destination, result);
+  return loop.Proceed(store.Next());
+}
+
+template <OperandSource kDestination>
+StepHandler ChooseElementAssignment(const Step& store) {
+  if (store.operation == kPlainAssignment) {
+    return &AssignElementOfElement<kDestination, StoreOperator::kAssign>;
+  }
+  switch (static_cast<BinaryOperator>(store.operation)) {
+    case BinaryOperator::kAdd:
+      return &AssignElementOfElement<kDestination, StoreOperator::kAdd>;
+    case BinaryOperator::kSubtract:
+      return &AssignElementOfElement<kDestination, StoreOperator::kSubtract>;
+    default:
+      return &AssignElementOfElement<kDestination, StoreOperator::kOther>;
+  }
+}
+
+template <OperandSource kDestination>
+bool IsElementAssignmentTo(StepHandler handler) {
+  return handler == &AssignElementOfElement<kDestination, StoreOperator::kAssign> ||
+         handler == &AssignElementOfElement<kDestination, StoreOperator::kAdd> ||
+         handler == &AssignElementOfElement<kDestination, StoreOperator::kSubtract> ||
+         handler == &AssignElementOfElement<kDestination, StoreOperator::kOther>;
+}
+
 constexpr bool IsVariableSource(OperandSource source) {
   return source == kLocal || source == kStored;
 }
@@ -198,6 +258,27 @@ StepHandler AssignmentWith(int operations) {
   }
 }
 
+// The read of rows[y][x] that ElementOfElementAt() finds: an element of a local's Array under a
+// local key, and its element under another local.
+bool IsElementOfElement(const Step& step) {
+  return step.left.source == kStored && IsElementOfLocal(step.left) &&
+         step.right.source == kLocal && step.handler == ChooseElement(step);
+}
+
+// AssignElementOfElement() for the steps from the push at `index` on, or null where they are not
+// of that form.
+StepHandler ElementAssignmentAt(std::span<const Step> trace, size_t index) {
+  const Step& push = trace[index];
+  const Step& element = trace[index + 1];
+  const Step& store = trace[index + 2];
+  if (!IsVariable(push.right) || push.handler != ChoosePush(push) || !IsElementOfElement(element) ||
+      !IsStoreOfComputed(store)) {
+    return nullptr;
+  }
+  return push.right.source == kLocal ? ChooseElementAssignment<kLocal>(store)
+                                     : ChooseElementAssignment<kStored>(store);
+}
+
 // By where the variable, and the first step's operands, are found.
 StepHandler AssignmentOf(const Step& push, const Step& first, const Step& store, int operations) {
   return WithSource(push.right, [&](auto destination) {
@@ -219,12 +300,17 @@ StepHandler AssignmentOf(const Step& push, const Step& first, const Step& store,
 
 }  // namespace
 
+bool IsElementAssignment(StepHandler handler) {
+  return IsElementAssignmentTo<kLocal>(handler) || IsElementAssignmentTo<kStored>(handler);
+}
+
 void FuseAssignments(std::span<Step> trace) {
   for (size_t index = 0; index + 2 < trace.size(); ++index) {
     const int operations = CountOperations(trace, index);
-    if (operations == 0) continue;
-    const StepHandler fused =
-        AssignmentOf(trace[index], trace[index + 1], trace[index + 1 + operations], operations);
+    const StepHandler fused = operations == 0
+                                  ? ElementAssignmentAt(trace, index)
+                                  : AssignmentOf(trace[index], trace[index + 1],
+                                                 trace[index + 1 + operations], operations);
     if (!fused) continue;
     Step& push = trace[index];
     push.fallback = push.handler;

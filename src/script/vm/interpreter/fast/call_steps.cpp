@@ -53,6 +53,14 @@ struct FoundReceiver {
   }
 }
 
+// CanBind() of a receiver, whose parameter is a Reference: an elided one that is no packed element,
+// as most receivers are, always binds.
+[[gnu::always_inline]] inline bool CanBindReceiver(const SlotVariable& parameter, Slot& argument) {
+  if (argument.kind == Slot::Kind::kLink || argument.kind == Slot::Kind::kPlace) [[likely]]
+    return true;
+  return CanBind(parameter, argument);
+}
+
 // The Integer that an argument is, or that it refers to as a variable loaded for the call. Null for
 // any other argument.
 [[gnu::always_inline]] inline const IntegerCell* IntegerOf(const Slot& argument) {
@@ -220,6 +228,29 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
   return true;
 }
 
+// Where an argument leads in its commonest forms, as TargetOf() finds it, with `window` the windows
+// on the way: a place, or a link to a variable that is one, of an object that is no Reference, or
+// of a Reference that leads straight to one, as an element of an Array of References does. Null for
+// any other argument, which the general way binds.
+[[gnu::always_inline]] inline RTMObject* DirectTarget(const Slot& argument, ObjectWindow& window) {
+  const Slot* place = &argument;
+  if (argument.kind == Slot::Kind::kPlace) [[likely]] {
+    window = argument.window;
+  } else if (argument.kind == Slot::Kind::kLink && argument.link->kind == Slot::Kind::kPlace) {
+    place = argument.link;
+    window = argument.window.Within(place->window);
+  } else {
+    return nullptr;
+  }
+  RTMObject* object = place->object;
+  if (const auto* reference = As<RTMReference>(object)) {
+    object = reference->Referent();
+    if (As<RTMReference>(object)) return nullptr;
+    window = window.Within(reference->Window());
+  }
+  return object;
+}
+
 // Binds a Reference parameter, and ends its argument. An argument that leads straight to an object
 // that is no Reference, as an element or a member pushed for the call does, is where the parameter
 // leads too. Returns whether the parameter must become an object at once, which it never must with
@@ -227,9 +258,10 @@ bool OpenAnyFrame(FastLoop& loop, Step* step, Callee& callee, const FoundReceive
 template <bool kBesideThreads>
 [[gnu::always_inline]] inline bool BindReference(FastLoop& loop, const SlotVariable& parameter,
                                                  Slot& argument, Slot& variable) {
-  if (argument.kind == Slot::Kind::kPlace && argument.object && !As<RTMReference>(argument.object))
-      [[likely]] {
-    variable.SetPlace(argument.object, argument.window);
+  ObjectWindow window;
+  if (RTMObject* const target = DirectTarget(argument, window)) [[likely]] {
+    // A place or a link, which ends without being released.
+    variable.SetPlace(target, window);
     return kBesideThreads && NeedsRealReference(argument);
   }
   ValuePtr no_copy;  // The parameter is a Reference.
@@ -286,7 +318,7 @@ template <bool kReceiver, int kCount, bool kReals>
   const SlotVariable* const parameters = callee.parameters.data();
   constexpr ptrdiff_t kFirstInteger = kReceiver ? 1 : 0;
   if constexpr (kReceiver) {
-    if (!CanBind(parameters[0], arguments[0])) [[unlikely]]
+    if (!CanBindReceiver(parameters[0], arguments[0])) [[unlikely]]
       return false;
   }
   // Where the count is the handler's own, the loops unroll (16 is Callee::kMaxParameters).
@@ -348,8 +380,7 @@ template <int kCount, bool kBesideThreads>
                                                   const FoundReceiver* receiver) {
   const SlotVariable* const parameters = callee.parameters.data();
   uint32_t real_parameters = 0;
-#pragma GCC unroll 16
-  for (ptrdiff_t index = count - 1; index > 0; --index) {
+  const auto bind = [&](ptrdiff_t index) {
     if (parameters[index].type == TypeCode::kReference) {
       const bool is_real = BindReference<kBesideThreads>(loop, parameters[index], arguments[index],
                                                          arguments[index + 1]);
@@ -357,6 +388,13 @@ template <int kCount, bool kBesideThreads>
     } else {
       BindNumber<true>(parameters[index], arguments[index], arguments[index + 1]);
     }
+  };
+  // Unrolled only where the handler knows the count: a loop of any count would be too long.
+  if constexpr (kCount == kAnyCount) {
+    for (ptrdiff_t index = count - 1; index > 0; --index) bind(index);
+  } else {
+#pragma GCC unroll 16
+    for (ptrdiff_t index = count - 1; index > 0; --index) bind(index);
   }
   // The first, which a virtual call has found already.
   if (parameters[0].type == TypeCode::kReference) {

@@ -155,6 +155,7 @@ class StepReader {
 
   bool Finish(StepHandler handler) { return (step_.handler = handler) != nullptr; }
   StepHandler ReadNewInstance();
+  StepHandler ReadConversion();
   StepHandler ReadBinary();
   StepHandler ReadStore();
   StepHandler ReadCompare();
@@ -328,8 +329,8 @@ bool StepReader::ReadOperand(Operand& operand) {
   }
 }
 
-// Takes `local.member`, `local[local]` and `local[local + constant]` as one operand, and the same
-// elements of a global.
+// Takes `local.member`, `local[local]`, `local[local + constant]` and `local[local].member` as one
+// operand, and the same elements of a global.
 void StepReader::ExtendToElement(Operand& operand) {
   const bool is_local = operand.source == OperandSource::kLocal;
   int32_t element = 0;
@@ -359,7 +360,15 @@ void StepReader::ExtendToElement(Operand& operand) {
   if (is_local && Accept(opElement, RTMSelector::kIndex)) {
     operand.path = Operand::Path::kMemberOfLocal;
     element = Read<int32_t>();
-  } else if (Try(read_key) || Try(read_key_and_offset)) {
+  } else if (Try(read_key)) {
+    operand.path = is_local ? Operand::Path::kElementOfLocal : Operand::Path::kElementOfGlobal;
+    if (Accept(opElement, RTMSelector::kIndex)) {
+      operand.path = is_local ? Operand::Path::kMemberOfElementOfLocal
+                              : Operand::Path::kMemberOfElementOfGlobal;
+      offset = element;
+      element = Read<int32_t>();
+    }
+  } else if (Try(read_key_and_offset)) {
     operand.path = is_local ? Operand::Path::kElementOfLocal : Operand::Path::kElementOfGlobal;
   } else {
     return;
@@ -391,9 +400,10 @@ Step StepReader::ReadStep() {
   const auto new_instance = [](StepReader& reader) {
     return reader.Finish(reader.ReadNewInstance());
   };
+  const auto conversion = [](StepReader& reader) { return reader.Finish(reader.ReadConversion()); };
 
-  if (!Try(switch_tests) && !Try(new_instance) && !Try(two_operands) && !Try(one_operand) &&
-      !consumer(*this) && !Try(other)) {
+  if (!Try(switch_tests) && !Try(new_instance) && !Try(conversion) && !Try(two_operands) &&
+      !Try(one_operand) && !consumer(*this) && !Try(other)) {
     step_.handler = &steps::Plain;
     step_.instruction_count = 1;
   }
@@ -409,6 +419,22 @@ StepHandler StepReader::ReadNewInstance() {
     return reader.Accept(opStore, kPlainAssignment) && !reader.Accept(opFree);
   });
   return binds ? &steps::BindNewInstance : &steps::PushNewInstance;
+}
+
+// The compiler converts a value to a number of another kind by pushing a number of that kind,
+// swapping it below the value and storing the value into it, which stays as the result. Only the
+// constant's kind counts, as the store replaces its value whole.
+StepHandler StepReader::ReadConversion() {
+  if (!ReadOperand(step_.right) || step_.right.source != OperandSource::kConstant ||
+      step_.constant.kind > Slot::Kind::kReal) {
+    return nullptr;
+  }
+  constexpr int32_t kTop = 0;
+  constexpr int32_t kBelowTop = 1;
+  if (!Accept(opSwap, uint8_t{0}, kTop, kBelowTop) || !Accept(opStore, kPlainAssignment)) {
+    return nullptr;
+  }
+  return Accept(opFree) ? nullptr : &steps::ConvertNumber;
 }
 
 StepHandler StepReader::ReadBinary() {

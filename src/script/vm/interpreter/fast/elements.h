@@ -115,6 +115,27 @@ template <bool kOfGlobal>
   return objects->At(position);
 }
 
+// Declared in members.h. The element is seen without a window, as the look-up of the member
+// through the Reference to it sees it. The key is done with before the container is looked at,
+// rather than both found by KeyedContainerOf(): the handlers that inline this beside the members
+// of locals and of `this` then need fewer registers, which every member would pay for.
+inline Members MembersOfElement(const ShadowStack& stack, const Operand& operand) {
+  const auto key_index = static_cast<uint32_t>(operand.offset);
+  if (!stack.HasLocal(key_index)) return {};
+  const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
+  if (!key) return {};
+  const auto position = static_cast<uint32_t>(key->value);
+  PackedContainer container;
+  if (operand.path == Operand::Path::kMemberOfElementOfLocal) {
+    if (!stack.HasLocal(operand.index)) return {};
+    container = PackedContainerOf(stack.LocalAt(operand.index));
+  } else {
+    container = PackedContainerOf(stack.Global(operand.index), 0);
+  }
+  if (!container.array) return {};
+  return InstanceIn(ElementObjectAt(container, position), 0);
+}
+
 // Where an operand that IsElement() leads at once, packed or an object, as FindStored() would find
 // it: nothing where the element would have to be made, or FindStored() must decide.
 [[gnu::always_inline]] inline ElementPlace ElementAt(const PackedContainer& container,
@@ -147,14 +168,19 @@ template <bool kOfGlobal>
   return ElementAt({.array = static_cast<RTMArray*>(row)}, static_cast<uint32_t>(key->value));
 }
 
+// The Integer of an element that ElementAt() or ElementOfElementAt() has found, a cell or an
+// object: null where it is anything else, or nothing.
+[[gnu::always_inline]] inline const IntegerCell* IntegerOfElement(const ElementPlace& element) {
+  if (element.cell) return element.cell;
+  if (!element.object || element.object->Type() != TypeCode::kInteger) return nullptr;
+  return &static_cast<RTMInteger*>(element.object)->Cell();
+}
+
 // The Integer that an operand which IsElement() leads to at once, a cell or an object, as the key
 // of another element: null where FindStored() must find it.
 [[gnu::always_inline]] inline const IntegerCell* IntegerElementAt(ShadowStack& stack,
                                                                   const Operand& operand) {
-  const ElementPlace element = ElementAt(stack, operand);
-  if (element.cell) return element.cell;
-  if (!element.object || element.object->Type() != TypeCode::kInteger) return nullptr;
-  return &static_cast<RTMInteger*>(element.object)->Cell();
+  return IntegerOfElement(ElementAt(stack, operand));
 }
 
 // Two operands that are elements of one Array under one key variable, as in a[j + 1] := a[j],
@@ -239,13 +265,46 @@ template <StepHandler kGeneral>
   return loop.Proceed(step->Next());
 }
 
+// Whether an Array of that very class lacks the element at the position only because it is still to
+// be made, below its bound. False where a second thread may reach it, whose cells no check reads.
+[[gnu::always_inline]] inline bool IsElementToBeMade(const RTMArray& array, uint32_t position) {
+  if (position >= array.Bound() || !IsExactly<RTMArray>(array) || IsThreadSafeMode()) return false;
+  const ValueList* objects = array.UnpackedElements();
+  return objects ? !objects->At(position) : position >= array.PackedLimit();
+}
+
+// Whether ElementOfElementAt() finds nothing only because the row or its element is still to be
+// made, as where the rows of a new board are filled for the first time: the general step has the
+// plain interpreter make it, and the step stays quickened for the elements that follow.
+[[gnu::noinline]] inline bool IsElementOfElementToBeMade(ShadowStack& stack, const Step& step) {
+  const auto [rows, row_key] = KeyedContainerOf<false>(stack, step.left);
+  if (!row_key || !rows.array || !stack.HasLocal(step.right.index)) return false;
+  const uint32_t row_position =
+      static_cast<uint32_t>(row_key->value) + static_cast<uint32_t>(step.left.offset);
+  RTMObject* const row = ElementObjectAt(rows, row_position);
+  if (!row) return IsElementToBeMade(*rows.array, row_position + rows.offset);
+  const IntegerCell* key = KeyOf(stack.LocalAt(step.right.index));
+  if (!IsExactly<RTMArray>(*row) || !key) return false;
+  return IsElementToBeMade(static_cast<const RTMArray&>(*row), static_cast<uint32_t>(key->value));
+}
+
+// Where the check of QuickElementOfElement() has failed: apart, so that the quickened step keeps
+// no registers for the general one.
+template <StepHandler kGeneral>
+[[gnu::noinline]] Step* MissElementOfElement(FastLoop& loop, Step* step) {
+  if (loop.Stack().HasRoom() && IsElementOfElementToBeMade(loop.Stack(), *step)) {
+    return kGeneral(loop, step);
+  }
+  return Unquicken<kGeneral>(loop, step);
+}
+
 // The general step of rows[y][x] for the element that ElementOfElementAt() finds.
 template <StepHandler kGeneral>
 [[gnu::flatten]] Step* QuickElementOfElement(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   const ElementPlace element = ElementOfElementAt(stack, *step);
   if (!element.Exists() || !stack.HasRoom()) [[unlikely]]
-    return Unquicken<kGeneral>(loop, step);
+    return MissElementOfElement<kGeneral>(loop, step);
   stack.Push().SetPlace(element);
   return loop.Proceed(step->Next());
 }

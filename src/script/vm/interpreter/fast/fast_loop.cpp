@@ -3,6 +3,7 @@
 #include <new>
 
 #include "script/object/messages.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 #include "script/vm/interpreter/fast/operands.h"
 
@@ -97,6 +98,11 @@ void FastLoop::DeleteLeftArguments() {
 }
 
 ElementPlace FastLoop::FindStored(const Operand& operand) {
+  if (steps::IsMemberOfElement(operand.path)) {
+    // As the member's look-up through a Reference to the element finds it.
+    const ElementPlace element = FindStored(steps::ElementOperandOf(operand));
+    return FindElement(TargetOfReferenceTo(element), operand.element);
+  }
   const auto position = static_cast<size_t>(operand.element);
   if (operand.path == Operand::Path::kGlobal) return {.object = globals_.At(position)};
   if (operand.path == Operand::Path::kData) return {.object = data_.At(position)};

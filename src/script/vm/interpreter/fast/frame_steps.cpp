@@ -52,57 +52,80 @@ template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElemen
 // a constant, a local, or a member or element as the quickened handlers find them. The store's
 // destination is the variable just declared, which is of the kind, so the store would do no more
 // than copy the value, which is done here; where the value is not found so, the store runs itself.
-template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal = false>
+// kRun: the step begins a run of such declarations of one form, one right after the other, as a
+// record read from parallel Arrays begins (`Real x := xs[i]`, `Real y := ys[i]`), which it does
+// in one handler, each declaration as its own step would do it, without the handovers between them.
+template <NumberKind kKind, OperandSource kRight, StoredForm kForm, bool kElementOfGlobal,
+          bool kRun>
 [[gnu::flatten]] Step* DeclareAndAssign(FastLoop& loop, Step* step) {
   constexpr TypeCode kType = kKind == NumberKind::kInteger ? TypeCode::kInteger : TypeCode::kReal;
+  constexpr StepHandler kAlone = &DeclareAndAssign<kKind, kRight, kForm, kElementOfGlobal, false>;
+  constexpr StepHandler kInRun = &DeclareAndAssign<kKind, kRight, kForm, kElementOfGlobal, true>;
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
-  Step& store = *step->Next();
-  const SlotVariable& variable = step->variable;
-  Slot& declared = stack.Push();
-  if constexpr (kType == TypeCode::kInteger) {
-    declared.SetInteger(0, variable.mask);
-  } else {
-    declared.SetReal(0);
+  for (;;) {
+    if (!stack.HasRoom() || !stack.HasSearchRange()) return loop.Defer(step);
+    Step& store = *step->Next();
+    const SlotVariable& variable = step->variable;
+    Slot& declared = stack.Push();
+    if constexpr (kType == TypeCode::kInteger) {
+      declared.SetInteger(0, variable.mask);
+    } else {
+      declared.SetReal(0);
+    }
+    if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
+      return NameDeclaredVariable(loop, step);
+    const NumberOf<kKind>* value = FirstValue<kKind, kRight, kForm, kElementOfGlobal>(stack, store);
+    if (!value) [[unlikely]]
+      return loop.Proceed(&store);
+    if constexpr (kType == TypeCode::kInteger) {
+      declared.integer.Store(value->value);
+    } else {
+      declared.real = *value;
+    }
+    step = store.Next();
+    if (!kRun || !step || (step->handler != kAlone && step->handler != kInRun)) {
+      return loop.Proceed(step);
+    }
   }
-  if (!stack.NameTopAsNext(variable.name)) [[unlikely]]
-    return NameDeclaredVariable(loop, step);
-  const NumberOf<kKind>* value = FirstValue<kKind, kRight, kForm, kElementOfGlobal>(stack, store);
-  if (!value) [[unlikely]]
-    return loop.Proceed(&store);
-  if constexpr (kType == TypeCode::kInteger) {
-    declared.integer.Store(value->value);
-  } else {
-    declared.real = *value;
-  }
-  return loop.Proceed(store.Next());
 }
 
-template <NumberKind kKind>
+template <NumberKind kKind, bool kRun = false>
 StepHandler ChooseDeclareAndAssign(const Step& store) {
+  using enum OperandSource;
   switch (store.right.source) {
-    case OperandSource::kConstant:
+    case kConstant:
       if (store.constant.kind != kSlotKindOf<kKind>) return nullptr;
-      return &DeclareAndAssign<kKind, OperandSource::kConstant, StoredForm::kElementOfLocal>;
-    case OperandSource::kLocal:
-      return &DeclareAndAssign<kKind, OperandSource::kLocal, StoredForm::kElementOfLocal>;
-    case OperandSource::kStored:
+      return &DeclareAndAssign<kKind, kConstant, StoredForm::kElementOfLocal, false, kRun>;
+    case kLocal:
+      return &DeclareAndAssign<kKind, kLocal, StoredForm::kElementOfLocal, false, kRun>;
+    case kStored:
       switch (StoredFormOf(store.right)) {
         case StoredForm::kElementOfLocal:
-          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kElementOfLocal>;
+          return &DeclareAndAssign<kKind, kStored, StoredForm::kElementOfLocal, false, kRun>;
         case StoredForm::kMember:
-          return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kMember>;
+          return &DeclareAndAssign<kKind, kStored, StoredForm::kMember, false, kRun>;
         default:
           if (store.right.path == Operand::Path::kElementOfGlobal) {
-            return &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal, true>;
+            return &DeclareAndAssign<kKind, kStored, StoredForm::kGlobal, true, kRun>;
           }
           return IsMemberOrGlobalPath(store.right.path)
-                     ? &DeclareAndAssign<kKind, OperandSource::kStored, StoredForm::kGlobal>
+                     ? &DeclareAndAssign<kKind, kStored, StoredForm::kGlobal, false, kRun>
                      : nullptr;
       }
     default:
       return nullptr;
   }
+}
+
+// The form of DeclareAndAssign() that begins a run, for a step that has the one that does not.
+StepHandler BeginningOfRun(const Step& step) {
+  const Step& store = *step.next;
+  if (step.variable.type == TypeCode::kInteger) {
+    const bool is_fused = step.handler == ChooseDeclareAndAssign<NumberKind::kInteger>(store);
+    return is_fused ? ChooseDeclareAndAssign<NumberKind::kInteger, true>(store) : nullptr;
+  }
+  const bool is_fused = step.handler == ChooseDeclareAndAssign<NumberKind::kReal>(store);
+  return is_fused ? ChooseDeclareAndAssign<NumberKind::kReal, true>(store) : nullptr;
 }
 
 // Declare() of a Reference that the next step, BindElement(), binds to an element or a member, as
@@ -184,6 +207,11 @@ void FuseDeclarations(std::span<Step> trace) {
       fused = ChooseDeclareAndAssign<NumberKind::kReal>(store);
     }
     if (fused) step.handler = fused;
+  }
+  // A declaration that one of the same form follows at once begins a run.
+  for (Step& step : trace) {
+    if (!step.next || !step.next->next || step.next->next->handler != step.handler) continue;
+    if (StepHandler run = BeginningOfRun(step)) step.handler = run;
   }
 }
 

@@ -10,8 +10,10 @@
 // becomes its plain self again, for good, and runs as that, so a step whose operands change kind
 // ends up quickened as before.
 #include <algorithm>
+#include <functional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -252,61 +254,132 @@ StepHandler FusedForm(const Step& step) {
   return nullptr;
 }
 
+// Whether the step's own handler, once quickened, does what its fused form would do where that runs
+// the next step the indirect way, which saves nothing: the sums, differences and products, whose
+// operator the quickened handler has as a constant, and the comparisons that jump.
+bool QuickensAsWell(const Step& step) {
+  if (step.fallback || step.handler == &Plain) return false;
+  if (step.handler == ChooseCompareAndJump(step)) return true;
+  if (step.handler != ChooseOperate(step)) return false;
+  switch (static_cast<BinaryOperator>(step.operation)) {
+    case BinaryOperator::kAdd:
+    case BinaryOperator::kSubtract:
+    case BinaryOperator::kMultiply:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether a step may run the one after it: the call, the return, or a step that runs one of those,
-// as the fused ones do, which alone keep their plain handler as their fallback but for BindElement.
+// as the fused ones do, which keep their plain handler as their fallback; so do BindElement and the
+// push that stores an element of an element, which gain nothing, and would have a chain of tests
+// before them choose their relation as they run.
 bool MayBeFollowed(const Step& next) {
   return IsCall(next.handler) || next.handler == &ReturnValue ||
-         (next.fallback && next.handler != &BindElement);
+         (next.fallback && next.handler != &BindElement && !IsElementAssignment(next.handler));
+}
+
+// The right operand of DeclareAndOperate(): an element is read as a cell or an Integer object,
+// which an Array of Integers keeps once it has stopped being packed, as FindStored() finds either.
+template <OperandSource kRight>
+[[gnu::always_inline]] inline const IntegerCell* DeclaredRightOperand(ShadowStack& stack,
+                                                                      Step& operate) {
+  if constexpr (kRight == kStored) {
+    return IntegerElementAt(stack, operate.right);
+  } else {
+    return NumberOperand<kRight, NumberKind::kInteger>(stack, operate, operate.right, 0);
+  }
+}
+
+// How far DeclareAndOperate() has gone: nowhere, where the plain interpreter must declare; the
+// push of the variable, which must be named out of line; or the step `next`, after the declaration
+// where the computation and the store must run themselves, or after all three.
+struct Declaration {
+  enum class Progress : uint8_t { kNone, kPushed, kDone } progress = Progress::kNone;
+  Step* next = nullptr;
+};
+
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
+[[gnu::always_inline]] inline Declaration DeclareAndCompute(ShadowStack& stack, Step& step) {
+  using enum Declaration::Progress;
+  if (!stack.HasRoom() || !stack.HasSearchRange()) [[unlikely]]
+    return {};
+  Step& operate = *step.Next();
+  Slot& declared = stack.Push();
+  declared.SetInteger(0, step.variable.mask);
+  if (!stack.NameTopAsNext(step.variable.name)) [[unlikely]]
+    return {.progress = kPushed};
+  const IntegerCell* left =
+      NumberOperand<kLeft, NumberKind::kInteger>(stack, operate, operate.left, 0);
+  const IntegerCell* right = DeclaredRightOperand<kRight>(stack, operate);
+  int64_t result = 0;
+  if (!left || !right ||
+      !ComputeInteger(OperatorOf<kOperator>(operate), left->value, right->value, result))
+      [[unlikely]] {
+    return {.progress = kDone, .next = &operate};
+  }
+  declared.integer.Store(result);
+  return {.progress = kDone, .next = operate.Next()->Next()};
+}
+
+[[gnu::always_inline]] inline Step* GoOnFrom(FastLoop& loop, Step* step, Declaration declaration) {
+  using enum Declaration::Progress;
+  if (declaration.progress == kNone) [[unlikely]]
+    return loop.Defer(step);
+  if (declaration.progress == kPushed) [[unlikely]]
+    return NameDeclaredVariable(loop, step);
+  return loop.Proceed(declaration.next);
 }
 
 // The declaration of an Integer, `Integer n := a + b`, with the computation of its first value from
 // locals, a constant or an element of a local's Array, and the store of it: the three steps in one,
 // where the operands are Integers as the quickened handlers find them, which accept a local that
 // is a number object, as a local is for a while after the loop has left and taken up the stack
-// again. Otherwise, and where the variable must be named out of line, the computation and the store
-// run themselves, after the declaration.
+// again, and an element that is an Integer object. Otherwise, and where the variable must be named
+// out of line, the computation and the store run themselves, after the declaration.
 template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
 [[gnu::flatten]] Step* DeclareAndOperate(FastLoop& loop, Step* step) {
+  return GoOnFrom(loop, step, DeclareAndCompute<kLeft, kRight, kOperator>(loop.Stack(), *step));
+}
+
+// DeclareAndOperate() twice, where the declaration after the first one's store is of the same form,
+// as `Integer nx := x + dx` after `Integer ny := y + dy`: the second goes on in the same handler.
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
+[[gnu::flatten]] Step* DeclareTwiceAndOperate(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  if (!stack.HasRoom() || !stack.HasSearchRange()) [[unlikely]]
-    return loop.Defer(step);
-  Step& operate = *step->Next();
-  Slot& declared = stack.Push();
-  declared.SetInteger(0, step->variable.mask);
-  if (!stack.NameTopAsNext(step->variable.name)) [[unlikely]]
-    return NameDeclaredVariable(loop, step);
-  const IntegerCell* left =
-      NumberOperand<kLeft, NumberKind::kInteger>(stack, operate, operate.left, 0);
-  const IntegerCell* right =
-      NumberOperand<kRight, NumberKind::kInteger>(stack, operate, operate.right, 0);
-  int64_t result = 0;
-  if (!left || !right ||
-      !ComputeInteger(OperatorOf<kOperator>(operate), left->value, right->value, result))
-      [[unlikely]] {
-    return loop.Proceed(&operate);
-  }
-  declared.integer.Store(result);
-  return loop.Proceed(operate.Next()->Next());
+  const Declaration first = DeclareAndCompute<kLeft, kRight, kOperator>(stack, *step);
+  Step* const second = step->Next()->Next()->Next();
+  if (first.next != second) [[unlikely]]
+    return GoOnFrom(loop, step, first);
+  return GoOnFrom(loop, second, DeclareAndCompute<kLeft, kRight, kOperator>(stack, *second));
+}
+
+template <OperandSource kLeft, OperandSource kRight, Operator kOperator>
+StepHandler DeclaringOnceOrTwice(bool twice) {
+  return twice ? &DeclareTwiceAndOperate<kLeft, kRight, kOperator>
+               : &DeclareAndOperate<kLeft, kRight, kOperator>;
 }
 
 template <OperandSource kLeft, OperandSource kRight>
-StepHandler ChooseDeclareAndOperate(const Step& operate) {
+StepHandler ChooseDeclareAndOperate(const Step& operate, bool twice) {
   switch (static_cast<BinaryOperator>(operate.operation)) {
     case BinaryOperator::kAdd:
-      return &DeclareAndOperate<kLeft, kRight, Operator::kAdd>;
+      return DeclaringOnceOrTwice<kLeft, kRight, Operator::kAdd>(twice);
     case BinaryOperator::kSubtract:
-      return &DeclareAndOperate<kLeft, kRight, Operator::kSubtract>;
+      return DeclaringOnceOrTwice<kLeft, kRight, Operator::kSubtract>(twice);
     case BinaryOperator::kMultiply:
-      return &DeclareAndOperate<kLeft, kRight, Operator::kMultiply>;
+      return DeclaringOnceOrTwice<kLeft, kRight, Operator::kMultiply>(twice);
     default:
-      return &DeclareAndOperate<kLeft, kRight, Operator::kOther>;
+      return DeclaringOnceOrTwice<kLeft, kRight, Operator::kOther>(twice);
   }
 }
 
 // DeclareAndOperate() where the declaration is an Integer's, the next step computes from a local
 // and a local, an Integer constant or an element of a local's Array, and the one after stores the
-// result as the declaration's first value. Null for any other.
-StepHandler DeclaredComputationOf(const Step& declaration) {
+// result as the declaration's first value, or DeclareTwiceAndOperate() where `twice`. Null for any
+// other.
+StepHandler DeclaredComputationOf(const Step& declaration, bool twice) {
   if (declaration.handler != ChooseDeclare(declaration) ||
       declaration.variable.type != TypeCode::kInteger || !declaration.next ||
       !declaration.next->next) {
@@ -320,13 +393,13 @@ StepHandler DeclaredComputationOf(const Step& declaration) {
   }
   switch (operate.right.source) {
     case kLocal:
-      return ChooseDeclareAndOperate<kLocal, kLocal>(operate);
+      return ChooseDeclareAndOperate<kLocal, kLocal>(operate, twice);
     case kConstant:
       if (operate.constant.kind != Slot::Kind::kInteger) return nullptr;
-      return ChooseDeclareAndOperate<kLocal, kConstant>(operate);
+      return ChooseDeclareAndOperate<kLocal, kConstant>(operate, twice);
     case kStored:
       if (!IsElementOfLocal(operate.right)) return nullptr;
-      return ChooseDeclareAndOperate<kLocal, kStored>(operate);
+      return ChooseDeclareAndOperate<kLocal, kStored>(operate, twice);
     default:
       return nullptr;
   }
@@ -335,12 +408,30 @@ StepHandler DeclaredComputationOf(const Step& declaration) {
 }  // namespace
 
 void FuseDeclaredComputations(std::span<Step> trace) {
-  for (Step& step : trace) {
-    if (StepHandler fused = DeclaredComputationOf(step)) step.handler = fused;
+  // The declaration after the store of one is three steps on, and is still unfused when it is
+  // asked.
+  constexpr size_t kStepsOfDeclaration = 3;
+  for (size_t index = 0; index < trace.size(); ++index) {
+    const StepHandler once = DeclaredComputationOf(trace[index], false);
+    if (!once) continue;
+    const size_t after = index + kStepsOfDeclaration;
+    const bool twice = after < trace.size() && trace[index].next->next->next == &trace[after] &&
+                       DeclaredComputationOf(trace[after], false) == once;
+    trace[index].handler = twice ? DeclaredComputationOf(trace[index], true) : once;
   }
 }
 
 void FuseSteps(std::span<Step> trace) {
+  // Whether each step of the trace leads on to a call or a return through fused steps: it is fused,
+  // or would be, but that its own quickened handler does as well (QuickensAsWell()).
+  std::vector<bool> leads_on(trace.size());
+  const auto leads_on_from = [&trace, &leads_on](const Step& next) {
+    const std::less<const Step*> before;
+    const bool is_in_trace =
+        !before(&next, trace.data()) && before(&next, trace.data() + trace.size());
+    return (is_in_trace && leads_on[static_cast<size_t>(&next - trace.data())]) ||
+           MayBeFollowed(next);
+  };
   // From the end, so that a step may run one that runs the next in turn.
   for (size_t index = trace.size() - 1; index-- > 0;) {
     Step& step = trace[index];
@@ -349,9 +440,18 @@ void FuseSteps(std::span<Step> trace) {
     if (IsKeptAssignmentOfTemporary(next)) {
       const bool operates = !step.fallback && step.handler == ChooseOperate(step);
       fused = operates ? ChooseOperateThen<nullptr, true>(step) : nullptr;
-    } else if (MayBeFollowed(next)) {
+    } else if (leads_on_from(next)) {
       fused = WithNext(
-          next.handler, [&step](auto next) { return FusedForm<next()>(step); }, DirectNexts());
+          next.handler,
+          [&step](auto next) -> StepHandler {
+            if constexpr (next() == nullptr) {
+              return QuickensAsWell(step) ? nullptr : FusedForm<nullptr>(step);
+            } else {
+              return FusedForm<next()>(step);
+            }
+          },
+          DirectNexts());
+      leads_on[index] = fused || QuickensAsWell(step);
     }
     if (!fused) continue;
     step.fallback = step.handler;

@@ -43,7 +43,8 @@
 //               slot leads to one of its cells. Other numbers in Arrays stay objects, which a
 //               quickened step reads and writes in place.
 //   element operand  local[local] or global[local], with a constant added to the key or not,
-//               which a step reads as one operand (step.h, elements.h).
+//               which a step reads as one operand (step.h, elements.h); and a member of such an
+//               element whose key has no constant added, `records[i].score` (members.h).
 //   height of objects  The position above which no slot is an object, so that popping there
 //               releases nothing and need look at nothing.
 //   end quietly  Be released without running code, ending anything else or changing a Reference:

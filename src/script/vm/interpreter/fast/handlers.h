@@ -18,6 +18,9 @@ StepHandler ChooseStore(const Step& step);           // opStore [opFree]
 StepHandler ChooseCompare(const Step& step);         // opCompare
 StepHandler ChooseCompareAndJump(const Step& step);  // opCompare opCJump
 
+// opLoad of a number, opSwap and opStore: the value below converted to that number's kind.
+Step* ConvertNumber(FastLoop& loop, Step* step);
+
 Step* Free(FastLoop& loop, Step* step);             // opFree
 Step* Unary(FastLoop& loop, Step* step);            // opUniOperate
 Step* ToBoolean(FastLoop& loop, Step* step);        // opExOperate2 kBoolean
@@ -163,6 +166,8 @@ void FuseSwitches(std::span<Step> trace);
 // Has the push of a variable that a computation of Integers is stored to do that computation and
 // the store itself, where it can.
 void FuseAssignments(std::span<Step> trace);
+// Whether the handler is that of a push that stores an element of an element to its variable.
+bool IsElementAssignment(StepHandler handler);
 
 // ---- fused_steps.cpp
 

@@ -1,21 +1,26 @@
 // Quickened steps whose operand is a member. Operate, Store and Compare share the quickened
 // handlers of numbers.h, whose operands reach members through MemberAt(); the load of a member
 // has a handler of its own here.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 
 void QuickenPushMember(ShadowStack& stack, Step& step, StepHandler general) {
   if (!MemberAt(stack, step.right)) return;
   step.fallback = general;
-  Quicken(step, &PushMember);
+  Quicken(step, IsMemberOfElement(step.right.path) ? &PushMemberOfElement : &PushMember);
 }
 
-// PushStored() for an operand that MemberAt() finds.
-Step* PushMember(FastLoop& loop, Step* step) {
+namespace {
+
+// PushStored() for the member, or null where the members are not found so.
+template <bool kOfElement>
+[[gnu::always_inline]] inline Step* PushFoundMember(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
-  RTMObject* member = MemberAt(stack, step->right);
+  const Members members =
+      kOfElement ? MembersOfElement(stack, step->right) : MembersOf<false>(stack, step->right);
+  RTMObject* member = members.At(step->right);
   if (!member) [[unlikely]] {
     step->handler = step->fallback;
     return step->fallback(loop, step);
@@ -25,5 +30,13 @@ Step* PushMember(FastLoop& loop, Step* step) {
   stack.Push().SetPlace(member);
   return loop.Proceed(step->Next());
 }
+
+}  // namespace
+
+// PushStored() for an operand that MemberAt() finds. The members of elements have a handler of
+// their own, so that this one needs no more registers for them.
+Step* PushMember(FastLoop& loop, Step* step) { return PushFoundMember<false>(loop, step); }
+
+Step* PushMemberOfElement(FastLoop& loop, Step* step) { return PushFoundMember<true>(loop, step); }
 
 }  // namespace pimora::steps

@@ -168,7 +168,7 @@ template <OperandSource kSource, NumberKind kKind, Role kRole = Role::kValue, bo
       // Members first, which are the commonest.
       if (operand.path == Operand::Path::kMemberOfLocal) [[likely]]
         return NumberStoredAs<kKind, StoredForm::kMember>(stack, operand);
-      if (operand.path == Operand::Path::kMemberOfThis) {
+      if (operand.path == Operand::Path::kMemberOfThis || IsMemberOfElement(operand.path)) {
         return NumberStoredAs<kKind, StoredForm::kMember>(stack, operand);
       }
       return NumberStoredAs<kKind, StoredForm::kGlobal>(stack, operand);

@@ -7,8 +7,8 @@
 #include "script/object/method_table.h"
 #include "script/object/runtime/locks.h"
 #include "script/object/values/hash.h"
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora {
 
@@ -566,6 +566,23 @@ uint8_t CompareStrings(ValueView left, ValueView right) {
 
 namespace {
 
+// CallQuery() of a function of a Real alone, `length.Sqrt()`, once it has met one: its only
+// operand, the receiver, is a Real that the temporary is or leads to at once, which needs no look
+// to end, and whose slot takes the answer. Anything else goes back to CallQuery(), which alone
+// changes the query that the step's cache keeps.
+[[gnu::flatten]] Step* QuickRealFunction(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const double* value =
+      stack.HasTemporaries(1) ? NumberAt<NumberKind::kReal, Role::kValue>(stack.Top()) : nullptr;
+  if (!value) [[unlikely]]
+    return Unquicken<&CallQuery>(loop, step);
+  assert(step->cache->query_receiver == TypeCode::kReal && step->cache->query->real_function &&
+         "a step quickens to a function of a Real only once it has found one for a Real");
+  loop.ClearPendingArguments();
+  stack.Top().SetReal(step->cache->query->real_function(*value));
+  return loop.Proceed(step->Next());
+}
+
 // What a query answers, in place of its receiver and arguments, which end quietly: the step to go
 // on at, or null to give the query up. A comparison of part of a String gives its `outcome`
 // instead. The caller holds a QuietEndLock.
@@ -573,6 +590,7 @@ Step* AnswerQuery(FastLoop& loop, Step* step, const MethodEntry& query, ValueVie
                   int count, uint8_t& outcome) {
   ShadowStack& stack = loop.Stack();
   if (query.real_function && receiver.IsReal() && count == 1) {
+    if (NumberAt<NumberKind::kReal, Role::kValue>(stack.Top())) Quicken(*step, &QuickRealFunction);
     const double answer = query.real_function(*receiver.real);
     PopEnded(stack, count);
     stack.Push().SetReal(answer);

@@ -10,14 +10,16 @@
 // the pass's block is a quiet one (shadow_stack.h), closing it and opening the next one leaves the
 // loop's frame record exactly as it was; where it is a virtual frame whose values are no objects,
 // as a pass that declares numbers and References has, the next pass's frame is the same record with
-// its values dropped. Either way the opLeave's step does all of it and goes on after the opEnter.
+// its values dropped, and where some of them are objects that end quietly (a declared Reference
+// that has become one, a String), they are released first, as the opLeave would release them.
+// Either way the opLeave's step does all of it and goes on after the opEnter.
 // The other steps stay where they are, as the general way for whatever this step does not know.
 //
 // The step changes nothing until it knows that it can do the whole of its work, so every case that
 // it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
 // the run no longer running) the block is closed first, as the opLeave would have closed it.
+#include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
-#include "script/vm/interpreter/fast/numbers.h"
 
 namespace pimora::steps {
 namespace {
@@ -126,6 +128,17 @@ template <bool kDeclares>
   }
 }
 
+// A pass that declares may hold objects that end quietly, as a declared Reference that a `::=`
+// has made real does: they are released first, as the opLeave would release them, which leaves a
+// block of slots. False, having changed nothing, where any of them would not end quietly.
+bool ReleasePassValues(ShadowStack& stack) {
+  if (!stack.IsInNestedVirtualBlock()) return false;
+  const size_t base = stack.FrameBase();
+  if (!stack.TryPopFrom(base) && !stack.TryPopVariablesFrom(base)) return false;
+  assert(stack.IsInNestedBlockOfSlots() && "a nested block whose values are popped holds slots");
+  return true;
+}
+
 // The floor below which a variable that the step reads must lie, since closing the block would end
 // any above it; null where the block holds no variables.
 template <bool kDeclares>
@@ -144,9 +157,9 @@ template <bool kDeclares, OperandSource kSource>
   return !kDeclares || kSource != kLocal || stack.IsLocalBelow(operand.index, floor);
 }
 
-// A pass that declares may hold objects, a String or an instance, every time, and then keeps its
-// steps once it has failed kMaxQuickenings times. Frames that have become real, as any host call
-// or a load makes them, are no sign of that and do not count.
+// A pass that declares may hold objects that do not end quietly, as an instance with a destructor,
+// every time, and then keeps its steps once it has failed kMaxQuickenings times. Frames that have
+// become real, as any host call or a load makes them, are no sign of that and do not count.
 template <bool kDeclares>
 [[gnu::noinline]] Step* GiveUpPass(FastLoop& loop, Step* step) {
   if (kDeclares && loop.Stack().IsInNestedVirtualBlock() &&
@@ -154,6 +167,13 @@ template <bool kDeclares>
     step->handler = &Leave;
   }
   return Leave(loop, step);
+}
+
+// Apart, as the release calls, so that the step that may not call saves no registers for it.
+template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
+[[gnu::noinline]] Step* ReleaseAndEndPass(FastLoop& loop, Step* step) {
+  if (!ReleasePassValues(loop.Stack())) return GiveUpPass<kDeclares>(loop, step);
+  return EndPass<kStep, kBound, kDeclares, kFollowsChains>(loop, step);
 }
 
 // An Integer operand of the counter's step, as NumberOperand() finds it. Where the pass declares,
@@ -287,8 +307,13 @@ template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation, 
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
   Step& test = TestOf(step);
-  if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]]
-    return GiveUpPass<kDeclares>(loop, step);
+  if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]] {
+    if constexpr (kDeclares) {
+      return ReleaseAndEndPass<kStep, kBound, kDeclares, kFollowsChains>(loop, step);
+    } else {
+      return GiveUpPass<kDeclares>(loop, step);
+    }
+  }
   const Slot* const floor = FloorOfPass<kDeclares>(stack);
   if (!OutlivesPass<kDeclares, kLocal>(stack, advance.left, floor) ||
       !OutlivesPass<kDeclares, kStep>(stack, advance.right, floor) ||

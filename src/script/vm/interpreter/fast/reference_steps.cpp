@@ -187,14 +187,15 @@ const RTMReference* DesignatedThrough(const Slot& source) {
 }
 
 // A local or parameter that is still a place is made an object first, as the plain Interpreter
-// has it, so that it stays behind the variable in its referent's referrers.
-void MakeDeclaredSourceReal(ShadowStack& stack) {
+// has it, so that it stays behind the variable in its referent's referrers. Returns the first slot
+// that may still elide a Reference to that referent: none below the variable does any longer.
+const Slot* MakeDeclaredSourceReal(ShadowStack& stack) {
   const Slot& source = stack.Top();
-  if (source.kind != Slot::Kind::kLink) return;
+  if (source.kind != Slot::Kind::kLink) return nullptr;
   Slot& declared = *source.link;
-  if (declared.kind == Slot::Kind::kPlace && declared.is_variable) {
-    stack.TryMakeVariableReal(declared);
-  }
+  if (declared.kind != Slot::Kind::kPlace || !declared.is_variable) return nullptr;
+  stack.MakeVariableReal(declared);
+  return &declared + 1;
 }
 
 // The variable is rebound as the plain Interpreter's SetTargetThrough() rebinds it, and owns
@@ -203,11 +204,11 @@ void MakeDeclaredSourceReal(ShadowStack& stack) {
 // is made, and the step is left to the plain Interpreter.
 bool RebindThroughElided(FastLoop& loop, RTMReference& variable) {
   ShadowStack& stack = loop.Stack();
-  MakeDeclaredSourceReal(stack);
+  const Slot* const first = MakeDeclaredSourceReal(stack);
   const RTMReference* const source = DesignatedThrough(stack.Top());
   if (!source) return false;
   RTMObject* const referent = source->Referent();
-  if (referent && stack.ElidesReferenceTo(referent, &stack.Top())) return false;
+  if (referent && stack.ElidesReferenceTo(referent, &stack.Top(), first)) return false;
   variable.SetTarget(referent, &loop.Context(), stack.Top().window.Within(source->Window()));
   stack.Pop();
   return true;

@@ -74,25 +74,38 @@ void ShadowStack::MakeParametersReal(Slot* parameters, uint32_t mask) {
   }
 }
 
-bool ShadowStack::TryMakeVariableReal(Slot& variable) {
+// The slots below that elide a Reference to the same referent were bound before the variable, and
+// nothing has been linked to that referent since (a step that would link a Reference to it while
+// a slot elides one leaves that to the plain interpreter), so making them first, from the bottom
+// up, leaves its referrers in the order that Materialize() would give them.
+void ShadowStack::MakeVariableReal(Slot& variable) {
   assert(variable.kind == Slot::Kind::kPlace && variable.is_variable &&
          "a declared Reference made real is a place");
-  if (variable.object && ElidesReferenceTo(variable.object, &variable)) return false;
+  if (variable.object) {
+    for (Slot* slot = slots_.data() + stack_.Elements().size(); slot < &variable; ++slot) {
+      if (ElidesReferenceTo(*slot, variable.object)) SetObject(*slot, MakeObject(*slot));
+    }
+  }
   SetObject(variable, MakeObject(variable));
-  return true;
+}
+
+bool ShadowStack::ElidesReferenceTo(const Slot& slot, const RTMObject* object) {
+  const bool is_place = slot.kind == Slot::Kind::kPlace && slot.object == object;
+  const bool is_link = slot.kind == Slot::Kind::kLink && slot.link->kind == Slot::Kind::kObject &&
+                       slot.link->object == object;
+  return is_place || is_link;
 }
 
 // It looks at every slot of the calls in progress, and nearly all are numbers, return addresses
 // or objects, which one test of the kind passes over.
-bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end) const {
+bool ShadowStack::ElidesReferenceTo(const RTMObject* object, const Slot* end,
+                                    const Slot* first) const {
+  const Slot* const unmade = slots_.data() + stack_.Elements().size();
 #pragma GCC unroll 4
-  for (const Slot* slot = slots_.data() + stack_.Elements().size(); slot < end; ++slot) {
+  for (const Slot* slot = first ? std::max(first, unmade) : unmade; slot < end; ++slot) {
     if (slot->kind != Slot::Kind::kLink && slot->kind != Slot::Kind::kPlace) [[likely]]
       continue;
-    const bool is_place = slot->kind == Slot::Kind::kPlace && slot->object == object;
-    const bool is_link = slot->kind == Slot::Kind::kLink &&
-                         slot->link->kind == Slot::Kind::kObject && slot->link->object == object;
-    if (is_place || is_link) return true;
+    if (ElidesReferenceTo(*slot, object)) return true;
   }
   return false;
 }

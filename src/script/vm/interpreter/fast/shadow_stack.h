@@ -84,13 +84,14 @@ class ShadowStack {
   // one of their referents once made, it materialises everything instead, so that every referent
   // keeps its referrers in the plain interpreter's order.
   void MakeParametersReal(Slot* parameters, uint32_t mask);
-  // The same for a declared Reference that is a place, where no slot below it elides a Reference to
-  // its referent. Whether it is an object now.
-  bool TryMakeVariableReal(Slot& variable);
-  // Whether a slot from the first that the RTMStack lacks up to `end` would refer to the object.
-  // A Reference linked to the object now would, once those are made, follow them in its referrer
-  // list where the plain Interpreter has it ahead.
-  bool ElidesReferenceTo(const RTMObject* object, const Slot* end) const;
+  // The same for a declared Reference that is a place, and first for every slot below it that
+  // elides a Reference to its referent.
+  void MakeVariableReal(Slot& variable);
+  // Whether a slot from the first that the RTMStack lacks, or from `first` where that is given,
+  // up to `end` would refer to the object. A Reference linked to the object now would, once those
+  // are made, follow them in its referrer list where the plain Interpreter has it ahead.
+  bool ElidesReferenceTo(const RTMObject* object, const Slot* end,
+                         const Slot* first = nullptr) const;
 
   // ---- Values.
 
@@ -545,6 +546,8 @@ class ShadowStack {
     return true;
   }
   [[gnu::noinline]] bool FindsDesignatingReferenceFrom(const Slot* first) const;
+  // Whether the slot would be a Reference to the object once made.
+  static bool ElidesReferenceTo(const Slot& slot, const RTMObject* object);
   // Whether each slot from `first` to the top ends quietly as a variable does, which lets
   // instances through where EndsQuietlyFrom(), for temporaries, does not.
   bool FindsQuietEndsFrom(const Slot* first) const {

@@ -39,6 +39,10 @@ struct Operand {
     kGlobal,           // globals[element]
     kData,             // data[element]
     kElementOfGlobal,  // globals[index][local[element] + offset]
+    // A member of such an element, `records[i].score`, whose key has no constant added: the key
+    // variable is `offset`, so that `element` names the member as in kMemberOfLocal.
+    kMemberOfElementOfLocal,   // local[index][local[offset]][element]
+    kMemberOfElementOfGlobal,  // globals[index][local[offset]][element]
   };
 
   OperandSource source = OperandSource::kTemporary;

@@ -1,4 +1,5 @@
 // Loading, selecting elements, and the operators with one operand.
+#include "base/math/rounding.h"
 #include "script/object/runtime/locks.h"
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
@@ -266,6 +267,24 @@ Step* ToBoolean(FastLoop& loop, Step* step) {
   const ValueView operand = ViewTemporary(loop.Stack());
   if (!operand.IsInteger()) return loop.Defer(step);
   return PushInteger(loop, step, 1, ScriptTruth(operand.integer->value != 0));
+}
+
+// As the constant's Move() takes the number: a Real reads an Integer as the nearest double, and an
+// Integer, which an immediate load makes at full width, rounds a Real to the nearest, ties to even.
+// A String is read as a number by the plain Interpreter.
+Step* ConvertNumber(FastLoop& loop, Step* step) {
+  ShadowStack& stack = loop.Stack();
+  const ValueView value = ViewTemporary(stack);
+  // The plain Interpreter pushes the constant first.
+  if (!value.IsNumber() || !stack.HasRoom()) return loop.Defer(step);
+  if (step->constant.kind == Slot::Kind::kReal) {
+    const double number = value.ToReal();
+    if (!stack.TryPop(1)) return loop.Defer(step);
+    stack.Push().SetReal(number);
+    return loop.Proceed(step->Next());
+  }
+  const int64_t number = value.IsReal() ? RoundDoubleToInt64(*value.real) : value.integer->value;
+  return PushInteger(loop, step, 1, number);
 }
 
 // Only for a String or an Array reached through References without windows, whose size is its

@@ -157,6 +157,36 @@ TEST_F(ShadowStackTest, APassThroughAQuietBlockCostsNoRecord) {
   EXPECT_EQ(BrokenRule(), "");
 }
 
+// A declared Reference made real ahead of the others, as a `::=` from it makes it, takes with it
+// each lower one that leads to the same value, so that the value's referrers come in the order that
+// making them all at once gives, the newest first; one that leads elsewhere stays a slot.
+TEST_F(ShadowStackTest, AVariableMadeRealKeepsTheOrderOfItsReferentsReferrers) {
+  const ValuePtr shared = context.NewInteger(1);
+  const ValuePtr other = context.NewInteger(2);
+  const auto declare = [this](RTMObject* referent) {
+    stack.Push().SetPlace(referent);
+    stack.Top().is_variable = true;
+    stack.NameTop(InternedName(u"item"));
+    return &stack.Top();
+  };
+  Slot& first = *declare(shared.get());
+  Slot& elsewhere = *declare(other.get());
+  Slot& second = *declare(shared.get());
+
+  stack.MakeVariableReal(second);
+  EXPECT_EQ(first.kind, Slot::Kind::kObject);
+  EXPECT_EQ(elsewhere.kind, Slot::Kind::kPlace);
+  ASSERT_EQ(second.kind, Slot::Kind::kObject);
+  EXPECT_EQ(shared->FirstReferrer(), second.object);
+  ASSERT_NE(shared->FirstReferrer(), nullptr);
+  EXPECT_EQ(shared->FirstReferrer()->NextReferrer(), first.object);
+  EXPECT_EQ(BrokenRule(), "");
+
+  stack.Materialize();
+  EXPECT_EQ(As<RTMReference>(values.Elements().At(2))->Referent(), other.get());
+  EXPECT_EQ(shared->FirstReferrer(), values.Elements().At(3));
+}
+
 // What a faulty step could leave, and the rule that tells it.
 TEST(ShadowStackRulesTest, BrokenStatesBreakTheRuleThatTheyShould) {
   struct Case {

@@ -901,6 +901,15 @@ class RandomProgram : public ProgramGenerator {
         "Begin\nInteger stride := 1 + small * small % 3\nInteger top := small % 8\n"
         "For k := -2 By k += stride While k < top\n$T\nNext\nEnd",
         "For k := small - 1 To small\nInteger e := k\n$P += e\nNext",
+        // Constant steps either way, whose passes end on other tests than `k <= bound`, and
+        // counters that wrap past either end of the Integers.
+        "For k := small + 4 To small Step -2\n$T\nNext",
+        "For k := small - 6 To small Step 3\nInteger e := k\n$P += e\nNext",
+        "For k := 9223372036854775806 - small % 3 By k += 2 While k > 0\n$T\nNext",
+        "For k := -9223372036854775807 + small % 2 By k -= 3 While k < 0\nInteger e := k % 7\n"
+        "$P += e\nNext",
+        "Begin\nInt8 narrow := 120 + small % 3\nFor By narrow += 3 While narrow > 100\n$T\nNext\n"
+        "$P += narrow\nEnd",
         // Bounds of the form `variable ± constant`, with passes that declare numbers and
         // References, an object now and then, or nothing, and change the bound's variable.
         "For k := small - 3 To small - 1\n$T\nNext",

@@ -2940,6 +2940,51 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<DeclaredComputations>(2);
 }
 
+// Computed declarations in pairs of one form, which one step declares and computes: the second
+// reading the first on either side, narrow widths, the most negative value, a division by zero in
+// either, a key that the first has computed, and elements that become objects. Saved before every
+// instruction, so that a run is also taken up between the two.
+constexpr char kDeclaredPairs[] = R"(
+  Include "testing.vdh"
+  Function void main()
+    Integer total
+    Integer lowest := -9223372036854775807 - 1
+    Integer[] row := {3, -2, 1, 0, 2}
+    Integer[] divisors := {-1, 0, 1, 2}
+    For k := 0 To 5
+      If k == 3
+        Integer& held := row[2]
+        held += 1
+      EndIf
+      Integer zero := k % 2
+      Integer divisor := divisors[k % 4]
+      Try
+        Integer a := k + 120
+        Int8 b := a + 100
+        UInt8 c := k - zero
+        Int16 d := a - c
+        Integer e := k * lowest
+        UInt32 f := e * a
+        Integer p := k + row[k]
+        Integer q := p + row[p]
+        total := (total + a + b + c + d + e + f + p + q) % 1000003
+        Integer g := lowest / divisor
+        Integer h := g % zero
+        total := (total + g + h) % 1000003
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Print(total)
+    Next
+    Print(row)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnDeclaredPairs) { ExpectAgreement(kDeclaredPairs); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfDeclaredPairs) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kDeclaredPairs);
+}
+
 // Reads of elements of elements, rows[y][x], in passes over both keys: of packed rows and of rows
 // of Reals, of rows that a Reference to an element or a store of a Real has unpacked, of rows that
 // are replaced, of a ragged Array whose rows are added as the passes reach them, of References to

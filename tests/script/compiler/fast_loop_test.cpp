@@ -2707,9 +2707,11 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfSeveralClasses) {
 }
 
 // Members of elements, `held[i].id`, of local and global Arrays of Structures and of class
-// instances, a Hash's under a String key, and a Structure's nested in the element, read, stored,
-// compounded and compared. Elements are copied over each other, removed and grown again between
-// passes, and keys reach past the end or below the start.
+// instances, a Hash's under a String key, a Structure's nested in the element, and those of an
+// Array of References, which lead through a second base or to nothing and are bound anew between
+// statements, read, stored, compounded and compared. Elements are copied over each other, removed
+// and grown again between passes, keys reach past the end or below the start, and a statement may
+// give its own key a new value.
 class MembersOfElements : public ProgramGenerator {
  public:
   explicit MembersOfElements(uint32_t seed) : ProgramGenerator(seed) {}
@@ -2736,6 +2738,13 @@ class MembersOfElements : public ProgramGenerator {
       Public
         Integer level
       EndClass
+      Class Mark
+      Public
+        Int8 m
+        Integer n
+      EndClass
+      Class Marked : Public Hero, Public Mark
+      EndClass
       Cell[] cells
       Function void main()
         Cell[] held
@@ -2743,6 +2752,13 @@ class MembersOfElements : public ProgramGenerator {
         Hero[] heroes
         Hash<Cell> named
         Cell spare
+        Marked marked
+        Mark plain
+        Mark&[] marks
+        marks[0] ::= marked
+        marks[1] ::= plain
+        marks[2] ::= plain
+        marks[3] ::= marked
         Integer total := 0
         Real sum := 0.0
         String name := "a"
@@ -2776,6 +2792,7 @@ class MembersOfElements : public ProgramGenerator {
           Print(heroes[i].hp + heroes[i].level + heroes[i].speed)
         Next
         Print(named["a"].id + named["b"].w + spare.id + spare.z)
+        Print(marked.m + marked.n + marked.hp + plain.m + plain.n)
       EndFunc)";
   }
 
@@ -2785,7 +2802,8 @@ class MembersOfElements : public ProgramGenerator {
   std::string Member() {
     if (random_() % 4 == 0) {
       return Pick({"units[i].hp", "units[j].speed", "heroes[i].hp", "heroes[j].level",
-                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "total", "sum"});
+                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "marks[i].m",
+                   "marks[j].n", "total", "sum"});
     }
     return container_ + Pick({"[i].", "[j]."}) + Pick({"id", "w", "z", "id"});
   }
@@ -2808,7 +2826,9 @@ class MembersOfElements : public ProgramGenerator {
       case 1:
         return Pick({"cells[i] := cells[j]", "held[j] := spare", "spare := held[i]",
                      "cells[j] := held[i]", "held.Remove(sizeof held - 1)", "name := \"b\"",
-                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1"});
+                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1", "marks[j] ::= plain",
+                     "marks[i] ::= marked", "marks[2] ::= null", "marks[i].n += marks[i].m",
+                     Member() + " := j := (j + 1) % 4", "j := " + container_ + "[j].z % 4"});
       case 2: {
         // Declared anew in each pass, under a name of its own.
         const std::string name = "v" + std::to_string(++declarations_);

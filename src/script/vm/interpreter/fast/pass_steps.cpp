@@ -15,9 +15,12 @@
 // Either way the opLeave's step does all of it and goes on after the opEnter.
 // The other steps stay where they are, as the general way for whatever this step does not know.
 //
-// The step changes nothing until it knows that it can do the whole of its work, so every case that
-// it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
-// the run no longer running) the block is closed first, as the opLeave would have closed it.
+// The step changes nothing until it knows that it can do the whole of its work, but for releasing
+// a declaring pass's values, which is the opLeave's own first work done early: a case given up on
+// after that leaves the opLeave's step an emptied block of slots, which it closes as it would have.
+// So every case that the step gives up on runs the steps as before. Where the loop leaves (its
+// test fails, or the jump finds the run no longer running) the block is closed first, as the
+// opLeave would have closed it.
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 

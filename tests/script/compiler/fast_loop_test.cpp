@@ -124,17 +124,24 @@ void ExpectAgreementOnPrograms() {
   }
 }
 
-TEST(FastLoop, AgreesOnTheScriptTests) {
-  for (const char* folder : {"control", "declarations", "expressions", "objects"}) {
-    for (const auto& file :
-         std::filesystem::directory_iterator(SourceDirectory() + "/tests/scripts/" + folder)) {
-      SCOPED_TRACE(file.path());
-      std::ostringstream source;
-      source << std::ifstream(file.path()).rdbuf();
-      ExpectAgreement(source.str());
-    }
+// One test a folder, so that the sanitizers' builds run them side by side, each within its limit.
+class ScriptTestsOfAFolder : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScriptTestsOfAFolder, AgreeInBothInterpreters) {
+  for (const auto& file :
+       std::filesystem::directory_iterator(SourceDirectory() + "/tests/scripts/" + GetParam())) {
+    SCOPED_TRACE(file.path());
+    std::ostringstream source;
+    source << std::ifstream(file.path()).rdbuf();
+    ExpectAgreement(source.str());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FastLoop, ScriptTestsOfAFolder,
+                         testing::Values("control", "declarations", "expressions", "objects"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // Of two NaNs, an operation keeps the left one, whichever order the compiler gave the operands.
 TEST(FastLoop, AgreesOnWhichOfTwoNaNsRemains) {

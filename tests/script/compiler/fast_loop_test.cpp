@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -38,6 +40,49 @@ std::string SavedBytes(RTMContext& context, RTMObject& object) {
   return bytes;
 }
 
+// Every program here ends by its own counts, so a run past these bounds has lost its way, as a
+// wrong end of a pass makes it loop for ever: it fails rather than hangs. The plain run counts its
+// instructions. The fast loop, which runs the same program faster than the plain Interpreter, is
+// stopped as a host would stop it once it has run many times as long as the last plain run did.
+constexpr uint64_t kMostPlainInstructions = 100'000'000;
+constexpr int kFastRunSlack = 20;
+constexpr std::chrono::seconds kLeastFastRunBound{10};
+std::chrono::steady_clock::duration last_plain_run_time{};
+
+// Stops the context's run once `bound` has passed, unless the run has ended first.
+class RunBound {
+ public:
+  RunBound(RTMContext& context, std::chrono::steady_clock::duration bound)
+      : watcher_([this, &context, bound] {
+          std::unique_lock lock(mutex_);
+          if (!ended_signal_.wait_for(lock, bound, [this] { return ended_; })) {
+            exceeded_ = true;
+            context.SetState(RunState::kStopped);
+          }
+        }) {}
+  RunBound(const RunBound&) = delete;
+  RunBound& operator=(const RunBound&) = delete;
+  ~RunBound() { End(); }
+
+  // Whether the run ended within its bound.
+  bool End() {
+    {
+      const std::scoped_lock lock(mutex_);
+      ended_ = true;
+    }
+    ended_signal_.notify_one();
+    if (watcher_.joinable()) watcher_.join();
+    return !exceeded_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_signal_;
+  bool ended_ = false;
+  bool exceeded_ = false;
+  std::thread watcher_;
+};
+
 class Program {
  public:
   explicit Program(const std::string& source) : source_(source) {
@@ -59,16 +104,27 @@ class Program {
 
   Observations RunFast() {
     observations.clear();
-    return Finish(context.ExecuteInCurrentState());
+    RunBound bound(context, std::max<std::chrono::steady_clock::duration>(
+                                kLeastFastRunBound, kFastRunSlack * last_plain_run_time));
+    const ZAMError error = context.ExecuteInCurrentState();
+    EXPECT_TRUE(bound.End()) << "the fast loop ran past its bound";
+    return Finish(error);
   }
 
   Observations RunPlainly() {
     observations.clear();
+    const auto start = std::chrono::steady_clock::now();
     context.SetState(RunState::kRunning);
     ZAMError error;
+    uint64_t instructions = 0;
     while (error.Succeeded() && context.GetState() == RunState::kRunning) {
+      if (++instructions > kMostPlainInstructions) {
+        ADD_FAILURE() << "the plain run went past " << kMostPlainInstructions << " instructions";
+        break;
+      }
       error = context.ExecuteInstruction();
     }
+    last_plain_run_time = std::chrono::steady_clock::now() - start;
     return Finish(error);
   }
 

@@ -2260,6 +2260,80 @@ TEST(FastLoop, GoesOnFromASaveInPassesUpToCountsPlusConstants) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesUpToCountsPlusConstants);
 }
 
+// Passes that end on each relation with a constant step either way, or a zero one: counters of
+// every width that cross an end of it, the most negative Integer stepped down past it, a counter
+// and a bound that the pass changes, Break and Continue, a nested pass, a Real counter and a global
+// one. The passes call nothing, so that their ends are one step each; saved before every
+// instruction, each is taken up in the middle as well as at its end.
+TEST(FastLoop, GoesOnFromASaveInPassesOfEachRelationAndWidth) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+    Include "testing.vdh"
+    Integer outer
+    Function void main()
+      Integer sum
+      For k := 0 To 2
+        sum := sum * 3 + k
+      Next
+      For k := 4 By k -= 2 While k >= -1
+        Continue If k == 2
+        sum := sum * 3 + k
+      Next
+      Print(sum)
+      Integer last
+      For k := 9223372036854775806 By k += 1 While k > 0
+        last := k
+      Next
+      Print(last)
+      For k := -9223372036854775807 By k -= 1 While k < 0
+        last := k
+      Next
+      Print(last)
+      Integer bound := 6
+      For k := 0 By k += 1 While k != bound
+        k += 1
+        bound -= 1
+        sum := sum * 5 + k * 10 + bound
+      Next
+      For k := 0 By k += 0 While k < 1
+        sum += 1
+        Break If sum % 4 == 0
+      Next
+      For i := 0 To 2
+        For j := i By j += 3 While j < 5
+          sum := sum * 7 + i * 10 + j
+        Next
+      Next
+      Print(sum)
+      Int8 small := 125
+      For By small += 1 While small > 100
+        sum += small
+      Next
+      UInt8 octet := 1
+      For By octet -= 1 While octet < 100
+        sum += octet
+      Next
+      Int16 medium := -32767
+      For By medium -= 1 While medium < -3
+        sum += medium
+        Break If medium == -1
+      Next
+      UInt32 wide := 4294967294
+      For By wide += 1 While wide > 2
+        sum += wide
+      Next
+      Print(sum)
+      Print(small + octet + medium + wide)
+      Real x := 0.5
+      For By x += 1 While x < 3
+        sum += 1
+      Next
+      For By outer += 2 While outer < 5
+        sum += outer
+      Next
+      Print(x + sum)
+    EndFunc)");
+}
+
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {
   ExpectAgreement(R"(
     Include "testing.vdh"

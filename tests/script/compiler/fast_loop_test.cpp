@@ -49,37 +49,68 @@ constexpr int kFastRunSlack = 20;
 constexpr std::chrono::seconds kLeastFastRunBound{10};
 std::chrono::steady_clock::duration last_plain_run_time{};
 
-// Stops the context's run once `bound` has passed, unless the run has ended first.
-class RunBound {
+// Stops a run that goes on past its deadline, as a host would stop it. One thread watches each run
+// in turn, so that the many short runs after loads start no thread of their own.
+class RunWatch {
  public:
-  RunBound(RTMContext& context, std::chrono::steady_clock::duration bound)
-      : watcher_([this, &context, bound] {
-          std::unique_lock lock(mutex_);
-          if (!ended_signal_.wait_for(lock, bound, [this] { return ended_; })) {
-            exceeded_ = true;
-            context.SetState(RunState::kStopped);
-          }
-        }) {}
-  RunBound(const RunBound&) = delete;
-  RunBound& operator=(const RunBound&) = delete;
-  ~RunBound() { End(); }
-
-  // Whether the run ended within its bound.
-  bool End() {
+  static RunWatch& Instance() {
+    static RunWatch watch;
+    return watch;
+  }
+  RunWatch(const RunWatch&) = delete;
+  RunWatch& operator=(const RunWatch&) = delete;
+  ~RunWatch() {
     {
       const std::scoped_lock lock(mutex_);
-      ended_ = true;
+      quitting_ = true;
     }
-    ended_signal_.notify_one();
-    if (watcher_.joinable()) watcher_.join();
+    changed_.notify_one();
+    watcher_.join();
+  }
+
+  void Start(RTMContext& context, std::chrono::steady_clock::duration bound) {
+    {
+      const std::scoped_lock lock(mutex_);
+      context_ = &context;
+      deadline_ = std::chrono::steady_clock::now() + bound;
+      exceeded_ = false;
+    }
+    changed_.notify_one();
+  }
+  // Whether the run ended within its bound.
+  bool End() {
+    const std::scoped_lock lock(mutex_);
+    context_ = nullptr;
     return !exceeded_;
   }
 
  private:
+  RunWatch() : watcher_([this] { Watch(); }) {}
+
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    while (!quitting_) {
+      if (!context_) {
+        changed_.wait(lock);
+        continue;
+      }
+      // A run that has ended, or another one, has moved the deadline.
+      const auto deadline = deadline_;
+      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && context_ &&
+          deadline_ == deadline) {
+        exceeded_ = true;
+        context_->SetState(RunState::kStopped);
+        context_ = nullptr;
+      }
+    }
+  }
+
   std::mutex mutex_;
-  std::condition_variable ended_signal_;
-  bool ended_ = false;
+  std::condition_variable changed_;
+  RTMContext* context_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
   bool exceeded_ = false;
+  bool quitting_ = false;
   std::thread watcher_;
 };
 
@@ -104,10 +135,11 @@ class Program {
 
   Observations RunFast() {
     observations.clear();
-    RunBound bound(context, std::max<std::chrono::steady_clock::duration>(
-                                kLeastFastRunBound, kFastRunSlack * last_plain_run_time));
+    RunWatch::Instance().Start(context,
+                               std::max<std::chrono::steady_clock::duration>(
+                                   kLeastFastRunBound, kFastRunSlack * last_plain_run_time));
     const ZAMError error = context.ExecuteInCurrentState();
-    EXPECT_TRUE(bound.End()) << "the fast loop ran past its bound";
+    EXPECT_TRUE(RunWatch::Instance().End()) << "the fast loop ran past its bound";
     return Finish(error);
   }
 

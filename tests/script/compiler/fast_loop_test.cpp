@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -38,6 +40,80 @@ std::string SavedBytes(RTMContext& context, RTMObject& object) {
   return bytes;
 }
 
+// Every program here ends by its own counts, so a run past these bounds has lost its way, as a
+// wrong end of a pass makes it loop for ever: it fails rather than hangs. The plain run counts its
+// instructions. The fast loop, which runs the same program faster than the plain Interpreter, is
+// stopped as a host would stop it once it has run many times as long as the last plain run did.
+constexpr uint64_t kMostPlainInstructions = 100'000'000;
+constexpr int kFastRunSlack = 20;
+constexpr std::chrono::seconds kLeastFastRunBound{10};
+std::chrono::steady_clock::duration last_plain_run_time{};
+
+// Stops a run that goes on past its deadline, as a host would stop it. One thread watches each run
+// in turn, so that the many short runs after loads start no thread of their own.
+class RunWatch {
+ public:
+  static RunWatch& Instance() {
+    static RunWatch watch;
+    return watch;
+  }
+  RunWatch(const RunWatch&) = delete;
+  RunWatch& operator=(const RunWatch&) = delete;
+  ~RunWatch() {
+    {
+      const std::scoped_lock lock(mutex_);
+      quitting_ = true;
+    }
+    changed_.notify_one();
+    watcher_.join();
+  }
+
+  void Start(RTMContext& context, std::chrono::steady_clock::duration bound) {
+    {
+      const std::scoped_lock lock(mutex_);
+      context_ = &context;
+      deadline_ = std::chrono::steady_clock::now() + bound;
+      exceeded_ = false;
+    }
+    changed_.notify_one();
+  }
+  // Whether the run ended within its bound.
+  bool End() {
+    const std::scoped_lock lock(mutex_);
+    context_ = nullptr;
+    return !exceeded_;
+  }
+
+ private:
+  RunWatch() : watcher_([this] { Watch(); }) {}
+
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    while (!quitting_) {
+      if (!context_) {
+        changed_.wait(lock);
+        continue;
+      }
+      // A run that has ended, or another one, has moved the deadline.
+      const auto deadline = deadline_;
+      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && context_ &&
+          deadline_ == deadline) {
+        exceeded_ = true;
+        context_->SetState(RunState::kStopped);
+        context_ = nullptr;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  RTMContext* context_ = nullptr;
+  std::chrono::steady_clock::time_point deadline_;
+  bool exceeded_ = false;
+  bool quitting_ = false;
+  std::thread watcher_;
+};
+
 class Program {
  public:
   explicit Program(const std::string& source) : source_(source) {
@@ -59,16 +135,28 @@ class Program {
 
   Observations RunFast() {
     observations.clear();
-    return Finish(context.ExecuteInCurrentState());
+    RunWatch::Instance().Start(context,
+                               std::max<std::chrono::steady_clock::duration>(
+                                   kLeastFastRunBound, kFastRunSlack * last_plain_run_time));
+    const ZAMError error = context.ExecuteInCurrentState();
+    EXPECT_TRUE(RunWatch::Instance().End()) << "the fast loop ran past its bound";
+    return Finish(error);
   }
 
   Observations RunPlainly() {
     observations.clear();
+    const auto start = std::chrono::steady_clock::now();
     context.SetState(RunState::kRunning);
     ZAMError error;
+    uint64_t instructions = 0;
     while (error.Succeeded() && context.GetState() == RunState::kRunning) {
+      if (++instructions > kMostPlainInstructions) {
+        ADD_FAILURE() << "the plain run went past " << kMostPlainInstructions << " instructions";
+        break;
+      }
       error = context.ExecuteInstruction();
     }
+    last_plain_run_time = std::chrono::steady_clock::now() - start;
     return Finish(error);
   }
 
@@ -2209,6 +2297,80 @@ TEST(FastLoop, AgreesOnPassesUpToCountsPlusConstants) {
 
 TEST(FastLoop, GoesOnFromASaveInPassesUpToCountsPlusConstants) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kPassesUpToCountsPlusConstants);
+}
+
+// Passes that end on each relation with a constant step either way, or a zero one: counters of
+// every width that cross an end of it, the most negative Integer stepped down past it, a counter
+// and a bound that the pass changes, Break and Continue, a nested pass, a Real counter and a global
+// one. The passes call nothing, so that their ends are one step each; saved before every
+// instruction, each is taken up in the middle as well as at its end.
+TEST(FastLoop, GoesOnFromASaveInPassesOfEachRelationAndWidth) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(R"(
+    Include "testing.vdh"
+    Integer outer
+    Function void main()
+      Integer sum
+      For k := 0 To 2
+        sum := sum * 3 + k
+      Next
+      For k := 4 By k -= 2 While k >= -1
+        Continue If k == 2
+        sum := sum * 3 + k
+      Next
+      Print(sum)
+      Integer last
+      For k := 9223372036854775806 By k += 1 While k > 0
+        last := k
+      Next
+      Print(last)
+      For k := -9223372036854775807 By k -= 1 While k < 0
+        last := k
+      Next
+      Print(last)
+      Integer bound := 6
+      For k := 0 By k += 1 While k != bound
+        k += 1
+        bound -= 1
+        sum := sum * 5 + k * 10 + bound
+      Next
+      For k := 0 By k += 0 While k < 1
+        sum += 1
+        Break If sum % 4 == 0
+      Next
+      For i := 0 To 2
+        For j := i By j += 3 While j < 5
+          sum := sum * 7 + i * 10 + j
+        Next
+      Next
+      Print(sum)
+      Int8 small := 125
+      For By small += 1 While small > 100
+        sum += small
+      Next
+      UInt8 octet := 1
+      For By octet -= 1 While octet < 100
+        sum += octet
+      Next
+      Int16 medium := -32767
+      For By medium -= 1 While medium < -3
+        sum += medium
+        Break If medium == -1
+      Next
+      UInt32 wide := 4294967294
+      For By wide += 1 While wide > 2
+        sum += wide
+      Next
+      Print(sum)
+      Print(small + octet + medium + wide)
+      Real x := 0.5
+      For By x += 1 While x < 3
+        sum += 1
+      Next
+      For By outer += 2 While outer < 5
+        sum += outer
+      Next
+      Print(x + sum)
+    EndFunc)");
 }
 
 TEST(FastLoop, AgreesOnPassesThatStepAnyKindOfVariable) {

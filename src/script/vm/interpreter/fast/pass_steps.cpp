@@ -173,10 +173,10 @@ template <bool kDeclares>
 }
 
 // Apart, as the release calls, so that the step that may not call saves no registers for it.
-template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
+template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation, bool kFollowsChains>
 [[gnu::noinline]] Step* ReleaseAndEndPass(FastLoop& loop, Step* step) {
   if (!ReleasePassValues(loop.Stack())) return GiveUpPass<kDeclares>(loop, step);
-  return EndPass<kStep, kBound, kDeclares, kFollowsChains>(loop, step);
+  return EndPass<kStep, kBound, kDeclares, kRelation, kFollowsChains>(loop, step);
 }
 
 // An Integer operand of the counter's step, as NumberOperand() finds it. Where the pass declares,
@@ -312,7 +312,7 @@ template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation, 
   Step& test = TestOf(step);
   if (!CanRepeatPass<kDeclares>(stack)) [[unlikely]] {
     if constexpr (kDeclares) {
-      return ReleaseAndEndPass<kStep, kBound, kDeclares, kFollowsChains>(loop, step);
+      return ReleaseAndEndPass<kStep, kBound, kDeclares, kRelation, kFollowsChains>(loop, step);
     } else {
       return GiveUpPass<kDeclares>(loop, step);
     }

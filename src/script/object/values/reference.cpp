@@ -291,6 +291,17 @@ ValuePtr RTMReference::Unbind() {
   return owned;
 }
 
+bool RTMReference::BindToFinalValue() {
+  RTMObject* value = FinalValue(referent_);
+  if (!value || owns_referent_ || referrers_) return false;
+  if (value == referent_) return true;
+  const ObjectWindow window = ChainWindow();
+  Unlink();
+  window_ = window;
+  Link(*value);
+  return true;
+}
+
 void RTMReference::PassTo(RTMReference& heir) {
   assert(owns_referent_ && !referrers_ && !heir.referent_ && !heir.link_);
   RTMObject& value = *referent_;

@@ -136,6 +136,13 @@ class RTMReference final : public RTMObject {
   // comes to designate the value itself, and to own it. This is left empty, for its end to recycle.
   void PassTo(RTMReference& heir);
 
+  // For a reader beside other script threads, which holds the reference lock: binds this
+  // Reference straight to the value at the end of its chain, with the chain's window, where it owns
+  // nothing and nothing refers to it, as for an operand. A thread that rebinds a Reference on the
+  // chain can then no longer end the value while this designates it: this would be the owner's
+  // heir. False, having changed nothing, where it cannot.
+  bool BindToFinalValue();
+
   // The Reference that rebinding through this one acts on: the first declared variable of the
   // chain, or else its last Reference.
   RTMReference& ActingReference() { return static_cast<RTMReference&>(*Collapse(this)); }

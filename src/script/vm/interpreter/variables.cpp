@@ -219,6 +219,7 @@ ZAMError Interpreter::Store() {
   if (!source) return u"ストア命令にソースオペランドが見つかりません。";
   RTMObject* destination = stack_.TopObject();
   if (!destination) return u"ストア命令にデスティネーションオペランドが見つかりません。";
+  if (TakesScalar(*destination)) SecureOperand(source);
 
   if (operation != kPlainAssignment) {
     RETURN_IF_ERROR(destination->Operate(context_, static_cast<BinaryOperator>(operation), source));
@@ -250,13 +251,25 @@ ZAMError Interpreter::Element() {
     return context_.ComposeError(JoinTexts({container->GetTypeName(), u" 型オブジェクトの要素 ",
                                             EWideString(key.index), u" が見つかりませんでした。"}));
   }
-  stack_.PushObject(std::move(element));
-  context_.ReleaseValue(std::move(container));
+  PushElement(std::move(element), std::move(container));
   return zamErrSuccess;
+}
+
+// The container goes, unless it is a Reference that must hold the element's container beside
+// other script threads until the element is used (SelectElement()).
+void Interpreter::PushElement(ValuePtr element, ValuePtr container) {
+  const RTMObject& pushed = *element;
+  stack_.PushObject(std::move(element));
+  if (As<RTMReference>(&pushed) && As<RTMReference>(container.get()) && IsThreadSafeMode()) {
+    context_.HoldContainerWhileUsed(std::move(container), pushed);
+  } else {
+    context_.ReleaseValue(std::move(container));
+  }
 }
 
 ZAMError Interpreter::ElementIndirect() {
   ValuePtr index = stack_.PopObject();
+  if (index) SecureOperand(index);
   const RTMObject* index_value = FinalValue(index.get());
   if (!index_value) return u"間接要素参照命令で指標オペランドが指定されていません。";
   ValuePtr container = stack_.PopObject();
@@ -281,15 +294,17 @@ ZAMError Interpreter::ElementIndirect() {
     return context_.ComposeError(JoinTexts(
         {container->GetTypeName(), u" 型オブジェクトに指定された要素が見つかりませんでした。"}));
   }
-  stack_.PushObject(std::move(element));
-  context_.ReleaseValue(std::move(container));
+  PushElement(std::move(element), std::move(container));
   return zamErrSuccess;
 }
 
 // An element that does not exist gives a pending Reference, through which it can be created.
-// `element` stays null if the container is gone, or the element cannot be copied.
+// `element` stays null if the container is gone, or the element cannot be copied. Beside other
+// script threads a container Reference is first bound straight to the container, under the lock,
+// so that a rebinding of what led there cannot end the container meanwhile.
 ZAMError Interpreter::SelectElement(RTMObject& container, const ElementKey& key,
                                     ValuePtr& element) {
+  HoldFinalValue(container);
   // Going by position would make the Hash sort its entries.
   if (auto* hash = As<RTMHash>(FinalValue(&container)); hash && key.name) {
     RTMStrTagEntry& entry = hash->FindOrAddEntry(*key.name);

@@ -277,11 +277,11 @@ class RTMContext : public RTMValueContext {
   ZAMError RaiseFailure(ZAMError error);
   // What follows every instruction: the stack's bounds, and the failure raised.
   ZAMError FinishInstruction(ZAMError error);
-  // Beside other script threads, an element selection keeps the Reference that held its container
-  // until the Reference to the element has left its place on the stack, so that a thread that
-  // rebinds what led to the container cannot end it, and the element with it, before the element
-  // is used (Interpreter::Element()).
-  void HoldContainerWhileUsed(ValuePtr container, const RTMObject& element);
+  // Beside other script threads, an element selection keeps a ReadingHold on its container until
+  // the Reference to the element has left its place on the stack, so that a thread that rebinds
+  // what led to the container cannot end it, and the element with it, before the element is used
+  // (Interpreter::Element()).
+  void HoldContainerWhileUsed(std::unique_ptr<ReadingHold> hold, const RTMObject& element);
   void ReleaseContainersUsed();
   size_t FrameFloor() const { return run_ ? run_->frame_floor : 0; }
   // The frame count at which the innermost armed try frame above `floor` is on top, or 0.
@@ -320,7 +320,7 @@ class RTMContext : public RTMValueContext {
   RTMContext* held_home_ = nullptr;  // By the dump that this loop's thread is making.
   std::vector<std::shared_ptr<ScriptThread>> kept_threads_;  // See KeepThreadsAtRest().
   struct HeldContainer {
-    ValuePtr container;
+    std::unique_ptr<ReadingHold> hold;
     const RTMObject* element = nullptr;
     size_t position = 0;  // Of the element on the stack.
   };

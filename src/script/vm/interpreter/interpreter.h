@@ -74,7 +74,7 @@ class Interpreter {
   ZAMError ElementIndirect();
   ZAMError SelectElement(RTMObject& container, const ElementKey& key, ValuePtr& element);
   ValuePtr TakeElement(RTMObject& container, RTMObject& element);
-  void PushElement(ValuePtr element, ValuePtr container);
+  void PushElement(ValuePtr element, ValuePtr container, bool holds);
 
   // operators.cpp
   ZAMError Operate();
@@ -87,7 +87,7 @@ class Interpreter {
   ValuePtr CopyOfScalar(const RTMObject& value);
   bool SecureOperand(ValuePtr& operand);
   ValuePtr CopyOrHoldFinalValue(RTMObject& operand);
-  void HoldFinalValue(RTMObject& operand);
+  bool HoldFinalValue(RTMObject& operand);
   bool TakesScalar(RTMObject& destination);
   ZAMError SetUp();
   ZAMError SetArrayDimensions(ValuePtr& prototype);

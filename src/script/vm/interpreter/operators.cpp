@@ -75,12 +75,13 @@ ValuePtr Interpreter::CopyOrHoldFinalValue(RTMObject& operand) {
   return nullptr;
 }
 
-// Where the operand is a container or a receiver, which stays where it is.
-void Interpreter::HoldFinalValue(RTMObject& operand) {
+// Where the operand is a container, which stays where it is. True where it is now bound straight
+// to it, owning nothing.
+bool Interpreter::HoldFinalValue(RTMObject& operand) {
   auto* reference = As<RTMReference>(&operand);
-  if (!reference || !IsThreadSafeMode()) return;
+  if (!reference || !IsThreadSafeMode()) return false;
   const ReferenceLock lock;
-  reference->BindToFinalValue();
+  return reference->BindToFinalValue();
 }
 
 // Whether what the destination of an assignment leads to takes the source's value as a number or

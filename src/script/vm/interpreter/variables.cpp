@@ -242,6 +242,7 @@ ZAMError Interpreter::Element() {
   if (!container) return u"要素参照命令にオペランドが指定されていません。";
   if (selector != RTMSelector::kIndex && !key.name) return u"不正な型による要素参照です。";
 
+  const bool holds = HoldFinalValue(*container);
   ValuePtr element;
   if (const ZAMError error = SelectElement(*container, key, element); error.Failed()) {
     if (!key.name) return error;
@@ -251,20 +252,29 @@ ZAMError Interpreter::Element() {
     return context_.ComposeError(JoinTexts({container->GetTypeName(), u" 型オブジェクトの要素 ",
                                             EWideString(key.index), u" が見つかりませんでした。"}));
   }
-  PushElement(std::move(element), std::move(container));
+  PushElement(std::move(element), std::move(container), holds);
   return zamErrSuccess;
 }
 
-// The container goes, unless it is a Reference that must hold the element's container beside
-// other script threads until the element is used (SelectElement()).
-void Interpreter::PushElement(ValuePtr element, ValuePtr container) {
+// Beside other script threads, a Reference to an element of a container that a Reference leads to
+// holds that container until it is used (RTMContext::HoldContainerWhileUsed()), which the
+// container Reference stops doing as it goes: HoldFinalValue() has bound it straight to the
+// container (`holds`), owning nothing, and it gives the container to the hold where another thread
+// has made it the owner meanwhile.
+void Interpreter::PushElement(ValuePtr element, ValuePtr container, bool holds) {
   const RTMObject& pushed = *element;
   stack_.PushObject(std::move(element));
-  if (As<RTMReference>(&pushed) && As<RTMReference>(container.get()) && IsThreadSafeMode()) {
-    context_.HoldContainerWhileUsed(std::move(container), pushed);
-  } else {
-    context_.ReleaseValue(std::move(container));
+  auto* reference = As<RTMReference>(container.get());
+  if (holds && As<RTMReference>(&pushed)) [[unlikely]] {
+    const ReferenceLock lock;
+    if (const RTMObject* held = reference->Referent(); held && !As<RTMReference>(held)) {
+      // Let go of here, so that the container cannot pass to this Reference, which ends now.
+      ValuePtr owned = reference->Unbind();
+      context_.HoldContainerWhileUsed(std::make_unique<ReadingHold>(*held, std::move(owned)),
+                                      pushed);
+    }
   }
+  context_.ReleaseValue(std::move(container));
 }
 
 ZAMError Interpreter::ElementIndirect() {
@@ -284,6 +294,7 @@ ZAMError Interpreter::ElementIndirect() {
     return u"整数でも文字列でもないオブジェクトが指標に使用されています。";
   }
 
+  const bool holds = HoldFinalValue(*container);
   ValuePtr element;
   if (const ZAMError error = SelectElement(*container, key, element); error.Failed()) {
     if (!key.name) return error;
@@ -294,17 +305,14 @@ ZAMError Interpreter::ElementIndirect() {
     return context_.ComposeError(JoinTexts(
         {container->GetTypeName(), u" 型オブジェクトに指定された要素が見つかりませんでした。"}));
   }
-  PushElement(std::move(element), std::move(container));
+  PushElement(std::move(element), std::move(container), holds);
   return zamErrSuccess;
 }
 
 // An element that does not exist gives a pending Reference, through which it can be created.
-// `element` stays null if the container is gone, or the element cannot be copied. Beside other
-// script threads a container Reference is first bound straight to the container, under the lock,
-// so that a rebinding of what led there cannot end the container meanwhile.
+// `element` stays null if the container is gone, or the element cannot be copied.
 ZAMError Interpreter::SelectElement(RTMObject& container, const ElementKey& key,
                                     ValuePtr& element) {
-  HoldFinalValue(container);
   // Going by position would make the Hash sort its entries.
   if (auto* hash = As<RTMHash>(FinalValue(&container)); hash && key.name) {
     RTMStrTagEntry& entry = hash->FindOrAddEntry(*key.name);

@@ -57,6 +57,18 @@ template <NumberKind kKind>
   return NumberInObject<kKind>(static_cast<RTMReference*>(object)->Referent());
 }
 
+// The same for a variable that another thread may reach, a global: its Reference is followed only
+// where MayFollowShared().
+template <NumberKind kKind>
+[[gnu::always_inline]] inline NumberOf<kKind>* NumberInSharedObject(RTMObject* object) {
+  if (!object) return nullptr;
+  const TypeCode type = object->Type();
+  if (type == kTypeOf<kKind>) [[likely]]
+    return NumberInObject<kKind>(object);
+  if (type != TypeCode::kReference || !MayFollowShared()) return nullptr;
+  return NumberInObject<kKind>(static_cast<RTMReference*>(object)->Referent());
+}
+
 // A variable holds its number in its slot or, since the loop took the stack up, in its object, or
 // in the object that its Reference then led to.
 template <NumberKind kKind>

@@ -95,6 +95,8 @@ template <bool kLooksFurther = true>
   auto position =
       static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
   if (const auto* reference = As<RTMReference>(container); reference && reference->Referent()) {
+    if (local->kind == Slot::Kind::kPlace && !MayFollowShared()) [[unlikely]]
+      return look_further();
     position += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
   }

@@ -158,9 +158,21 @@ struct Slot {
   }
 };
 
+// Beside other script threads, a Reference object that lies where another thread can reach it (a
+// global, a member, an element, or the variable that another Reference leads to) may be rebound at
+// any moment, and the value that it led to ends as soon as that thread lets the reference lock go.
+// A step follows such a Reference only under that lock; without it, it leaves the read to the plain
+// Interpreter, which copies or holds the value under the lock. A Reference object in a slot of this
+// stack is this thread's own, and keeps alive what it designates.
+inline bool MayFollowShared() { return !IsThreadSafeMode() || HoldsReferenceLock(); }
+
 // The value at the end of a chain of References. A number looks the same in a slot as in an object.
 struct ValueView {
   static constexpr TypeCode kNothing = TypeCode::kReference;
+  // A value behind a Reference that MayFollowShared() does not let the step follow: no handler
+  // accepts it, so the step is left to the plain Interpreter. The object is an empty Reference.
+  static constexpr TypeCode kUnread = static_cast<TypeCode>(7);
+  static ValueView Unread();
 
   bool IsInteger() const { return type == TypeCode::kInteger; }
   bool IsReal() const { return type == TypeCode::kReal; }
@@ -177,7 +189,9 @@ struct ValueView {
   };
 };
 
-[[gnu::always_inline]] inline ValueView ViewOf(RTMObject* object) {
+// Of an object that another thread may reach. `owned_hops` References at the start of the chain are
+// this thread's own (MayFollowShared()).
+[[gnu::always_inline]] inline ValueView ViewOf(RTMObject* object, int owned_hops = 0) {
   while (object) {
     const TypeCode type = object->Type();
     if (type == TypeCode::kInteger) {
@@ -187,6 +201,9 @@ struct ValueView {
       return {.type = type, .real = static_cast<RTMReal*>(object)->ValueAddress()};
     }
     if (type != TypeCode::kReference) return {.type = type, .object = object};
+    if (owned_hops-- <= 0 && IsThreadSafeMode()) [[unlikely]] {
+      if (!MayFollowShared()) return ValueView::Unread();
+    }
     object = static_cast<RTMReference*>(object)->Referent();
   }
   return {};
@@ -203,7 +220,8 @@ struct ValueView {
       return {.type = TypeCode::kInteger, .integer = &slot->integer};
     }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
-    if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object);
+    if (slot->kind == Slot::Kind::kObject) return ViewOf(slot->object, 1);
+    if (slot->kind == Slot::Kind::kPlace) return ViewOf(slot->object);
     if (slot->kind != Slot::Kind::kLink) {
       if (slot->kind != Slot::Kind::kPacked) return {};
       return {.type = TypeCode::kInteger, .integer = slot->packed.cell};
@@ -213,15 +231,27 @@ struct ValueView {
 
 // The same end of a chain, with the windows on the way added up. At most one pointer is set.
 struct Target {
+  // Where MayFollowShared() does not let the step follow the chain: it leads to no object, and
+  // the step is left to the plain Interpreter.
+  static Target Unread() { return {.unread = true}; }
+
   Slot* number = nullptr;
   RTMObject* object = nullptr;
   ObjectWindow window;
+  bool unread = false;
 };
 
-// Where a new Reference to the object would lead. It would skip the middle of a chain.
+// Where a new Reference to the object would lead. It would skip the middle of a chain. `is_own`:
+// the object lies in a slot of this stack (MayFollowShared()).
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(RTMObject* object,
-                                                         ObjectWindow window = {}) {
-  if (auto* reference = As<RTMReference>(object)) object = &reference->ActingReference();
+                                                         ObjectWindow window = {},
+                                                         bool is_own = false) {
+  if (auto* reference = As<RTMReference>(object)) {
+    if (!MayFollowShared()) [[unlikely]] {
+      if (!is_own || As<RTMReference>(reference->Referent())) return Target::Unread();
+    }
+    object = &reference->ActingReference();
+  }
   while (const auto* reference = As<RTMReference>(object)) {
     window = window.Within(reference->Window());
     object = reference->Referent();
@@ -242,7 +272,7 @@ struct Target {
     return TargetOfReferenceTo(slot->object, window.Within(slot->window));
   }
   if (slot->kind == Slot::Kind::kPacked) return {};  // As for an ElementPlace.
-  if (slot->kind == Slot::Kind::kObject) return TargetOfReferenceTo(slot->object, window);
+  if (slot->kind == Slot::Kind::kObject) return TargetOfReferenceTo(slot->object, window, true);
   return {.number = slot, .window = window};
 }
 
@@ -254,6 +284,8 @@ struct Target {
   if (slot.kind != Slot::Kind::kObject) return TargetOfReferenceTo(slot);
   const auto* reference = As<RTMReference>(slot.object);
   if (!reference) return {.object = slot.object};
+  if (!MayFollowShared() && As<RTMReference>(reference->Referent())) [[unlikely]]
+    return Target::Unread();
   return {.object = FinalValue(slot.object), .window = reference->ChainWindow()};
 }
 

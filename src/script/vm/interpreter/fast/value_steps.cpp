@@ -377,6 +377,8 @@ Step* CompareIdentity(FastLoop& loop, Step* step) {
   }
   const Target left = TargetOf(stack.Top(1));
   const Target right = TargetOf(stack.Top());
+  if (left.unread || right.unread) [[unlikely]]
+    return loop.Defer(step);
   const bool same = left.number == right.number && left.object == right.object;
   const bool wants_same = static_cast<Comparison>(step->operation) == Comparison::kIdentical;
   return PushInteger(loop, step, 2, ScriptTruth(same == wants_same));

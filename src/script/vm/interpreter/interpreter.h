@@ -89,6 +89,8 @@ class Interpreter {
   ValuePtr CopyOrHoldFinalValue(RTMObject& operand);
   bool HoldFinalValue(RTMObject& operand);
   bool TakesScalar(RTMObject& destination);
+  static bool ReadsThroughReference(RTMSpecialOperation operation, RTMObject& operand);
+  static bool IsScalar(const RTMObject* value);
   ZAMError SetUp();
   ZAMError SetArrayDimensions(ValuePtr& prototype);
   ZAMError SetHashElement(ValuePtr& prototype);

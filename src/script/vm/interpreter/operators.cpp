@@ -84,13 +84,24 @@ bool Interpreter::HoldFinalValue(RTMObject& operand) {
   return reference->BindToFinalValue();
 }
 
+// Whether the operation reads what a Reference operand leads to, beside other script threads.
+bool Interpreter::ReadsThroughReference(RTMSpecialOperation operation, RTMObject& operand) {
+  const bool reads = operation == RTMSpecialOperation::kBoolean ||
+                     operation == RTMSpecialOperation::kSizeOf ||
+                     operation == RTMSpecialOperation::kTypeOf;
+  return reads && As<RTMReference>(&operand) && IsThreadSafeMode();
+}
+
+bool Interpreter::IsScalar(const RTMObject* value) {
+  return value && (As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value));
+}
+
 // Whether what the destination of an assignment leads to takes the source's value as a number or
 // a String takes it: it only reads the source, which a copy can then stand for.
 bool Interpreter::TakesScalar(RTMObject& destination) {
   if (!As<RTMReference>(&destination) || !IsThreadSafeMode()) return false;
   const ReferenceLock lock;
-  const RTMObject* value = FinalValue(&destination);
-  return value && (As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value));
+  return IsScalar(FinalValue(&destination));
 }
 
 // ---- opOperate and opUniOperate. Operators work in place, so a variable is copied first.
@@ -259,7 +270,18 @@ ZAMError Interpreter::SpecialOperate() {
   if (!value) return kNoSpecialOperand;
 
   ValuePtr result;
-  const ZAMError error = ApplySpecialOperation(operation, value, result);
+  ZAMError error;
+  bool applied = false;
+  if (ReadsThroughReference(operation, *value)) [[unlikely]] {
+    // A truth value, a size or a type name of a number or a String is read through the chain,
+    // windows and all, under the same hold as the look at where it leads: that runs no code.
+    const ReferenceLock lock;
+    if (IsScalar(FinalValue(value.get()))) {
+      error = ApplySpecialOperation(operation, value, result);
+      applied = true;
+    }
+  }
+  if (!applied) error = ApplySpecialOperation(operation, value, result);
   if (error.Succeeded()) stack_.PushObject(std::move(result));
   context_.ReleaseValue(std::move(value));
   return error;

@@ -153,11 +153,14 @@ template <OperandSource kSource>
 }
 
 // What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
-// through References without windows. Null where it leaves the size to the plain interpreter.
-// Only a Reference object costs a call, to add up the windows of its chain.
+// through References without windows. Null where it leaves the size to the plain interpreter, as
+// for any Reference object beside other script threads. Only a Reference object costs a call, to
+// add up the windows of its chain.
 [[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
   RTMObject* value = WholeObjectOf(start);
   if (const auto* reference = As<RTMReference>(value)) {
+    if (!MayFollowShared()) [[unlikely]]
+      return nullptr;
     value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
   }
   return value;

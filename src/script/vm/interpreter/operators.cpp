@@ -51,9 +51,10 @@ ValuePtr Interpreter::CopyOfScalar(const RTMObject& value) {
 // chain ends what the chain led to as soon as it lets the reference lock go. So an instruction that
 // reads through a popped Reference first makes the value its own, under one hold of that lock: a
 // number or a String is copied out, and anything else is held by the operand, bound straight to it
-// (RTMReference::BindToFinalValue), whose end the rebinding then leaves to the operand. A reader so
-// sees the old value or the new one, never the Reference empty in between. Nothing runs under the
-// lock but the copy. With one thread, nothing here changes anything.
+// as its last referrer (RTMReference::BindToFinalValue), which makes the operand its heir only
+// where the value would otherwise end. A reader so sees the old value or the new one, never the
+// Reference empty in between. Nothing runs under the lock but the copy. With one thread, nothing
+// here changes what a script sees.
 
 // True where the operand was a Reference to a number or a String and is now a copy of it.
 bool Interpreter::SecureOperand(ValuePtr& operand) {

@@ -217,7 +217,7 @@ template <NumberKind kKind>
                                                             const Operand& operand) {
   if (operand.path == Operand::Path::kElementOfGlobal)
     return ElementNumber<kKind, true>(stack, operand);
-  return NumberInSharedObject<kKind>(stack.Global(static_cast<size_t>(operand.element)));
+  return NumberInVariableObject<kKind, true>(stack.Global(static_cast<size_t>(operand.element)));
 }
 
 // Where a stored operand has missed the quickened form: a step keeps trying only as often as it

@@ -101,8 +101,8 @@ template <bool kReals>
     return false;
   }
   if (parameter.type == TypeCode::kReference) {
-    // An argument that may be shared is bound under the reference lock, so the target is read.
-    const Target target = TargetOf(argument);
+    // An argument that may be shared is bound under the reference lock.
+    const Target target = TargetOf<false>(argument);
     const bool is_empty = !target.number && !target.object;
     Designate(variable, is_empty ? Target() : target);
     return !is_empty && NeedsRealReference(argument);

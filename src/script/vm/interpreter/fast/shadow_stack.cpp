@@ -192,12 +192,6 @@ bool ShadowStack::TryPopVariablesFrom(size_t position) {
   return true;
 }
 
-ValueView ValueView::Unread() {
-  // Never bound, so that every thread may read it.
-  static RTMReference nothing;
-  return {.type = kUnread, .object = &nothing};
-}
-
 bool EndsAsQuietInstance(const RTMObject& object) {
   if (&typeid(object) != &typeid(RTMStructure)) return false;
   const RTMClassInfo* class_info = object.GetClassInfo();

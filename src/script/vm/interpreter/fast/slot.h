@@ -170,9 +170,9 @@ inline bool MayFollowShared() { return !IsThreadSafeMode() || HoldsReferenceLock
 struct ValueView {
   static constexpr TypeCode kNothing = TypeCode::kReference;
   // A value behind a Reference that MayFollowShared() does not let the step follow: no handler
-  // accepts it, so the step is left to the plain Interpreter. The object is an empty Reference.
+  // accepts it, so the step is left to the plain Interpreter.
   static constexpr TypeCode kUnread = static_cast<TypeCode>(7);
-  static ValueView Unread();
+  static ValueView Unread() { return {.type = kUnread}; }
 
   bool IsInteger() const { return type == TypeCode::kInteger; }
   bool IsReal() const { return type == TypeCode::kReal; }
@@ -220,8 +220,10 @@ struct ValueView {
       return {.type = TypeCode::kInteger, .integer = &slot->integer};
     }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
-    if (slot->kind == Slot::Kind::kObject) return ViewOf(slot->object, 1);
-    if (slot->kind == Slot::Kind::kPlace) return ViewOf(slot->object);
+    // A Reference object of this stack is its own; a place may lead to one that is shared.
+    if (slot->kind > Slot::Kind::kLink) {
+      return ViewOf(slot->object, slot->kind == Slot::Kind::kObject ? 1 : 0);
+    }
     if (slot->kind != Slot::Kind::kLink) {
       if (slot->kind != Slot::Kind::kPacked) return {};
       return {.type = TypeCode::kInteger, .integer = slot->packed.cell};
@@ -242,12 +244,14 @@ struct Target {
 };
 
 // Where a new Reference to the object would lead. It would skip the middle of a chain. `is_own`:
-// the object lies in a slot of this stack (MayFollowShared()).
+// the object lies in a slot of this stack (MayFollowShared()). Without kChecks, for a caller that
+// holds the lock wherever the chain may be shared.
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(RTMObject* object,
                                                          ObjectWindow window = {},
                                                          bool is_own = false) {
   if (auto* reference = As<RTMReference>(object)) {
-    if (!MayFollowShared()) [[unlikely]] {
+    if (kChecks && !MayFollowShared()) [[unlikely]] {
       if (!is_own || As<RTMReference>(reference->Referent())) return Target::Unread();
     }
     object = &reference->ActingReference();
@@ -265,14 +269,17 @@ struct Target {
   return place.cell ? Target() : TargetOfReferenceTo(place.object);
 }
 
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(Slot& variable, ObjectWindow window = {}) {
   Slot* slot = &variable;
   for (; slot->kind == Slot::Kind::kLink; slot = slot->link) window = window.Within(slot->window);
   if (slot->kind == Slot::Kind::kPlace) {
-    return TargetOfReferenceTo(slot->object, window.Within(slot->window));
+    return TargetOfReferenceTo<kChecks>(slot->object, window.Within(slot->window));
   }
   if (slot->kind == Slot::Kind::kPacked) return {};  // As for an ElementPlace.
-  if (slot->kind == Slot::Kind::kObject) return TargetOfReferenceTo(slot->object, window, true);
+  if (slot->kind == Slot::Kind::kObject) {
+    return TargetOfReferenceTo<kChecks>(slot->object, window, true);
+  }
   return {.number = slot, .window = window};
 }
 
@@ -280,11 +287,12 @@ struct Target {
 // for a slot that is a Reference object does this differ from TargetOfReferenceTo(): it follows
 // the whole chain of that Reference with every window on it, where a new Reference to the variable
 // would begin at the chain's acting Reference.
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOf(Slot& slot) {
-  if (slot.kind != Slot::Kind::kObject) return TargetOfReferenceTo(slot);
+  if (slot.kind != Slot::Kind::kObject) return TargetOfReferenceTo<kChecks>(slot);
   const auto* reference = As<RTMReference>(slot.object);
   if (!reference) return {.object = slot.object};
-  if (!MayFollowShared() && As<RTMReference>(reference->Referent())) [[unlikely]]
+  if (kChecks && !MayFollowShared() && As<RTMReference>(reference->Referent())) [[unlikely]]
     return Target::Unread();
   return {.object = FinalValue(slot.object), .window = reference->ChainWindow()};
 }

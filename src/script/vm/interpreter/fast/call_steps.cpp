@@ -33,7 +33,7 @@ struct FoundReceiver {
 // binds it under a lock of its own: another thread may have rebound a Reference on the way
 // meanwhile, and let the receiver go.
 [[gnu::always_inline]] inline bool IsStillReceiver(Slot& argument, const FoundReceiver& found) {
-  const Target target = TargetOf(argument);
+  const Target target = TargetOf<false>(argument);  // Under the lock.
   return target.object == found.target.object && target.window == found.target.window &&
          target.object->GetClassInfo() == found.class_info;
 }
@@ -487,7 +487,8 @@ template <int kCount>
 // from here until the receiver is bound.
 [[gnu::always_inline]] inline Callee* FindVirtualCallee(FastLoop& loop, Step& step, Slot& argument,
                                                         FoundReceiver& found) {
-  found.target = TargetOf(argument);
+  // With another thread, under the lock wherever the argument may be shared.
+  found.target = TargetOf<false>(argument);
   if (!found.target.object || !IsInstance(*found.target.object)) return nullptr;
   found.class_info = found.target.object->GetClassInfo();
   const int32_t function_offset = found.target.window.function_offset;

@@ -161,10 +161,16 @@ struct Slot {
 // Beside other script threads, a Reference object that lies where another thread can reach it (a
 // global, a member, an element, or the variable that another Reference leads to) may be rebound at
 // any moment, and the value that it led to ends as soon as that thread lets the reference lock go.
-// A step follows such a Reference only under that lock; without it, it leaves the read to the plain
-// Interpreter, which copies or holds the value under the lock. A Reference object in a slot of this
-// stack is this thread's own, and keeps alive what it designates.
-inline bool MayFollowShared() { return !IsThreadSafeMode() || HoldsReferenceLock(); }
+// A step then does not follow such a Reference, under the lock or not, and leaves the read to the
+// plain Interpreter, which copies or holds the value under the lock. A Reference object in a slot
+// of this stack is this thread's own, and keeps alive what it designates. The test costs a step no
+// call, and so no registers to save.
+inline bool MayFollowShared() { return !IsThreadSafeMode(); }
+
+// Whether the slot holds the object as one of this stack's own, as opposed to leading to it.
+inline bool IsOwnObject(const Slot* slot, const RTMObject* object) {
+  return slot && slot->kind == Slot::Kind::kObject && slot->object == object;
+}
 
 // The value at the end of a chain of References. A number looks the same in a slot as in an object.
 struct ValueView {
@@ -189,9 +195,9 @@ struct ValueView {
   };
 };
 
-// Of an object that another thread may reach. `owned_hops` References at the start of the chain are
-// this thread's own (MayFollowShared()).
-[[gnu::always_inline]] inline ValueView ViewOf(RTMObject* object, int owned_hops = 0) {
+// Of an object that another thread may reach, or of the object that `own` holds in this stack,
+// which is this thread's own (MayFollowShared()).
+[[gnu::always_inline]] inline ValueView ViewOf(RTMObject* object, const Slot* own = nullptr) {
   while (object) {
     const TypeCode type = object->Type();
     if (type == TypeCode::kInteger) {
@@ -201,9 +207,8 @@ struct ValueView {
       return {.type = type, .real = static_cast<RTMReal*>(object)->ValueAddress()};
     }
     if (type != TypeCode::kReference) return {.type = type, .object = object};
-    if (owned_hops-- <= 0 && IsThreadSafeMode()) [[unlikely]] {
-      if (!MayFollowShared()) return ValueView::Unread();
-    }
+    if (!MayFollowShared() && !IsOwnObject(own, object)) [[unlikely]]
+      return ValueView::Unread();
     object = static_cast<RTMReference*>(object)->Referent();
   }
   return {};
@@ -220,10 +225,7 @@ struct ValueView {
       return {.type = TypeCode::kInteger, .integer = &slot->integer};
     }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
-    // A Reference object of this stack is its own; a place may lead to one that is shared.
-    if (slot->kind > Slot::Kind::kLink) {
-      return ViewOf(slot->object, slot->kind == Slot::Kind::kObject ? 1 : 0);
-    }
+    if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object, slot);
     if (slot->kind != Slot::Kind::kLink) {
       if (slot->kind != Slot::Kind::kPacked) return {};
       return {.type = TypeCode::kInteger, .integer = slot->packed.cell};
@@ -233,14 +235,13 @@ struct ValueView {
 
 // The same end of a chain, with the windows on the way added up. At most one pointer is set.
 struct Target {
-  // Where MayFollowShared() does not let the step follow the chain: it leads to no object, and
-  // the step is left to the plain Interpreter.
-  static Target Unread() { return {.unread = true}; }
+  // Where MayFollowShared() does not let the step follow the chain: it leads to no object, as for
+  // a Reference to nothing, which every handler leaves to the plain Interpreter.
+  static Target Unread() { return {}; }
 
   Slot* number = nullptr;
   RTMObject* object = nullptr;
   ObjectWindow window;
-  bool unread = false;
 };
 
 // Where a new Reference to the object would lead. It would skip the middle of a chain. `is_own`:

@@ -541,7 +541,7 @@ namespace {
       appended = AppendKeptInteger(loop, step, source, count);
       const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
       stored = appended || StoreToString(*step, StringOf(destination), source, ending);
-    } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
+    } else if (destination.object && IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
       stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
     }
     if (!stored) return loop.Defer(step);

@@ -95,6 +95,8 @@ template <bool kLooksFurther = true>
   auto position =
       static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
   if (const auto* reference = As<RTMReference>(container); reference && reference->Referent()) {
+    if (local->kind == Slot::Kind::kPlace && !MayFollowShared()) [[unlikely]]
+      return look_further();
     position += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
   }
@@ -151,11 +153,14 @@ template <OperandSource kSource>
 }
 
 // What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
-// through References without windows. Null where it leaves the size to the plain interpreter.
-// Only a Reference object costs a call, to add up the windows of its chain.
+// through References without windows. Null where it leaves the size to the plain interpreter, as
+// for any Reference object beside other script threads. Only a Reference object costs a call, to
+// add up the windows of its chain.
 [[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
   RTMObject* value = WholeObjectOf(start);
   if (const auto* reference = As<RTMReference>(value)) {
+    if (!MayFollowShared()) [[unlikely]]
+      return nullptr;
     value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
   }
   return value;

@@ -131,7 +131,7 @@ inline Members MembersOfElement(const ShadowStack& stack, const Operand& operand
     if (!stack.HasLocal(operand.index)) return {};
     container = PackedContainerOf(stack.LocalAt(operand.index));
   } else {
-    container = PackedContainerOf(stack.Global(operand.index), 0);
+    container = PackedContainerOf(stack.Global(operand.index), 0, false);
   }
   if (!container.array) return {};
   return InstanceIn(ElementObjectAt(container, position), 0);

@@ -6374,6 +6374,71 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReadsThroughSharedReferenc
   ExpectGoesOnFromASaveBeforeEveryInstruction(kReadsThroughSharedReferences);
 }
 
+// Bindings to elements that are References, which the loop makes under the lock, and what is read
+// through them: a For-each variable and a declared Reference over an Array of References, a virtual
+// call on the instance behind each, the size of an Array through a Reference parameter, and an
+// element rebound while a variable is bound to it, which the variable then follows.
+constexpr char kBindingsToSharedElements[] = R"(
+  Include "testing.vdh"
+  Class Actor
+  Public
+    Integer x
+    Prototype Integer Update(Integer tick) abstract
+  EndClass
+  Class Walker : Public Actor
+  Public
+    Function Integer Update(Integer tick)
+      x := x + tick
+      Return x
+    EndFunc
+  EndClass
+  Class Sleeper : Public Actor
+  Public
+    Function Integer Update(Integer tick)
+      x := x * 2 - tick
+      Return -x
+    EndFunc
+  EndClass
+  Function Integer Count(Actor&[]& actors)
+    Integer sum := 0
+    For i := 0 To sizeof actors - 1
+      Actor& actor := actors[i]
+      sum += actor.Update(i)
+    Next
+    Return sum
+  EndFunc
+  Function void main()
+    Actor&[] actors
+    For i := 0 To 5
+      If i % 2 == 0
+        actors[i] ::= new Walker
+      Else
+        actors[i] ::= new Sleeper
+      EndIf
+    Next
+    For tick := 1 To 3
+      For actor | actors[i]
+        Print(actor.Update(tick))
+        If i == tick
+          actors[i] ::= new Walker
+          Print(actor.Update(tick))
+        EndIf
+      Next
+      Print(Count(actors))
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesOnBindingsToSharedElements) { ExpectAgreement(kBindingsToSharedElements); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfBindingsToSharedElements) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(kBindingsToSharedElements);
+  }
+  SetThreadSafeMode(false);
+}
+
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
 // indexed: each quickened form, with one element or two under one key, must fail on them as the
 // plain interpreter does.

@@ -266,8 +266,9 @@ template <bool kChecks = true>
 
 // A Reference that stays needs an object to refer to, and a packed element has none, nor may its
 // Array unpack here: so it leads nowhere, and the handler must leave it to the plain interpreter.
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(const ElementPlace& place) {
-  return place.cell ? Target() : TargetOfReferenceTo(place.object);
+  return place.cell ? Target() : TargetOfReferenceTo<kChecks>(place.object);
 }
 
 template <bool kChecks = true>

@@ -357,7 +357,7 @@ namespace {
     // the same hold of the lock as the look at where the stored value leads: a thread that
     // rebinds a Reference on the way meanwhile may end what it led to.
     const ReferenceLock lock;
-    const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
+    const Target target = TargetOfReferenceTo<false>(FindStored(loop, step->right));
     if (!target.object) return loop.Defer(step);
     variable->SetPlace(target.object, target.window);
     variable->is_variable = true;

@@ -161,10 +161,13 @@ struct Slot {
 // Beside other script threads, a Reference object that lies where another thread can reach it (a
 // global, a member, an element, or the variable that another Reference leads to) may be rebound at
 // any moment, and the value that it led to ends as soon as that thread lets the reference lock go.
-// A step then does not follow such a Reference, under the lock or not, and leaves the read to the
-// plain Interpreter, which copies or holds the value under the lock. A Reference object in a slot
-// of this stack is this thread's own, and keeps alive what it designates. The test costs a step no
-// call, and so no registers to save.
+// A step then does not follow such a Reference to read, under the lock or not, and leaves the read
+// to the plain Interpreter, which copies or holds the value under the lock. A Reference object in a
+// slot of this stack is this thread's own, and keeps alive what it designates. A step that binds
+// such a Reference of its own, and holds the lock from its look at the chain until the binding is
+// made, follows shared References on the way: it uses nothing that it found once the lock is let
+// go, and reads through the binding keep to this rule. The test costs a step no call, and so no
+// registers to save.
 inline bool MayFollowShared() { return !IsThreadSafeMode(); }
 
 // Whether the slot holds the object as one of this stack's own, as opposed to leading to it.

@@ -124,17 +124,24 @@ void ExpectAgreementOnPrograms() {
   }
 }
 
-TEST(FastLoop, AgreesOnTheScriptTests) {
-  for (const char* folder : {"control", "declarations", "expressions", "objects"}) {
-    for (const auto& file :
-         std::filesystem::directory_iterator(SourceDirectory() + "/tests/scripts/" + folder)) {
-      SCOPED_TRACE(file.path());
-      std::ostringstream source;
-      source << std::ifstream(file.path()).rdbuf();
-      ExpectAgreement(source.str());
-    }
+// One test a folder, so that the sanitizers' builds run them side by side, each within its limit.
+class ScriptTestsOfAFolder : public testing::TestWithParam<const char*> {};
+
+TEST_P(ScriptTestsOfAFolder, AgreeInBothInterpreters) {
+  for (const auto& file :
+       std::filesystem::directory_iterator(SourceDirectory() + "/tests/scripts/" + GetParam())) {
+    SCOPED_TRACE(file.path());
+    std::ostringstream source;
+    source << std::ifstream(file.path()).rdbuf();
+    ExpectAgreement(source.str());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FastLoop, ScriptTestsOfAFolder,
+                         testing::Values("control", "declarations", "expressions", "objects"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // Of two NaNs, an operation keeps the left one, whichever order the compiler gave the operands.
 TEST(FastLoop, AgreesOnWhichOfTwoNaNsRemains) {
@@ -901,6 +908,15 @@ class RandomProgram : public ProgramGenerator {
         "Begin\nInteger stride := 1 + small * small % 3\nInteger top := small % 8\n"
         "For k := -2 By k += stride While k < top\n$T\nNext\nEnd",
         "For k := small - 1 To small\nInteger e := k\n$P += e\nNext",
+        // Constant steps either way, whose passes end on other tests than `k <= bound`, and
+        // counters that wrap past either end of the Integers.
+        "For k := small + 4 To small Step -2\n$T\nNext",
+        "For k := small - 6 To small Step 3\nInteger e := k\n$P += e\nNext",
+        "For k := 9223372036854775806 - small % 3 By k += 2 While k > 0\n$T\nNext",
+        "For k := -9223372036854775807 + small % 2 By k -= 3 While k < 0\nInteger e := k % 7\n"
+        "$P += e\nNext",
+        "Begin\nInt8 narrow := 120 + small % 3\nFor By narrow += 3 While narrow > 100\n$T\nNext\n"
+        "$P += narrow\nEnd",
         // Bounds of the form `variable ± constant`, with passes that declare numbers and
         // References, an object now and then, or nothing, and change the bound's variable.
         "For k := small - 3 To small - 1\n$T\nNext",
@@ -2698,9 +2714,11 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfMembersOfSeveralClasses) {
 }
 
 // Members of elements, `held[i].id`, of local and global Arrays of Structures and of class
-// instances, a Hash's under a String key, and a Structure's nested in the element, read, stored,
-// compounded and compared. Elements are copied over each other, removed and grown again between
-// passes, and keys reach past the end or below the start.
+// instances, a Hash's under a String key, a Structure's nested in the element, and those of an
+// Array of References, which lead through a second base or to nothing and are bound anew between
+// statements, read, stored, compounded and compared. Elements are copied over each other, removed
+// and grown again between passes, keys reach past the end or below the start, and a statement may
+// give its own key a new value.
 class MembersOfElements : public ProgramGenerator {
  public:
   explicit MembersOfElements(uint32_t seed) : ProgramGenerator(seed) {}
@@ -2727,6 +2745,13 @@ class MembersOfElements : public ProgramGenerator {
       Public
         Integer level
       EndClass
+      Class Mark
+      Public
+        Int8 m
+        Integer n
+      EndClass
+      Class Marked : Public Hero, Public Mark
+      EndClass
       Cell[] cells
       Function void main()
         Cell[] held
@@ -2734,6 +2759,13 @@ class MembersOfElements : public ProgramGenerator {
         Hero[] heroes
         Hash<Cell> named
         Cell spare
+        Marked marked
+        Mark plain
+        Mark&[] marks
+        marks[0] ::= marked
+        marks[1] ::= plain
+        marks[2] ::= plain
+        marks[3] ::= marked
         Integer total := 0
         Real sum := 0.0
         String name := "a"
@@ -2767,6 +2799,7 @@ class MembersOfElements : public ProgramGenerator {
           Print(heroes[i].hp + heroes[i].level + heroes[i].speed)
         Next
         Print(named["a"].id + named["b"].w + spare.id + spare.z)
+        Print(marked.m + marked.n + marked.hp + plain.m + plain.n)
       EndFunc)";
   }
 
@@ -2776,7 +2809,8 @@ class MembersOfElements : public ProgramGenerator {
   std::string Member() {
     if (random_() % 4 == 0) {
       return Pick({"units[i].hp", "units[j].speed", "heroes[i].hp", "heroes[j].level",
-                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "total", "sum"});
+                   "cells[i].inner.x", "held[j].inner.y", "named[name].id", "marks[i].m",
+                   "marks[j].n", "total", "sum"});
     }
     return container_ + Pick({"[i].", "[j]."}) + Pick({"id", "w", "z", "id"});
   }
@@ -2799,7 +2833,9 @@ class MembersOfElements : public ProgramGenerator {
       case 1:
         return Pick({"cells[i] := cells[j]", "held[j] := spare", "spare := held[i]",
                      "cells[j] := held[i]", "held.Remove(sizeof held - 1)", "name := \"b\"",
-                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1"});
+                     "name := \"a\"", "Cell& c := held[j]\nc.id += 1", "marks[j] ::= plain",
+                     "marks[i] ::= marked", "marks[2] ::= null", "marks[i].n += marks[i].m",
+                     Member() + " := j := (j + 1) % 4", "j := " + container_ + "[j].z % 4"});
       case 2: {
         // Declared anew in each pass, under a name of its own.
         const std::string name = "v" + std::to_string(++declarations_);
@@ -2929,6 +2965,51 @@ TEST(FastLoop, AgreesOnComputedFirstValues) { ExpectAgreementOnPrograms<Declared
 
 TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfComputedFirstValues) {
   ExpectGoesOnFromASaveBeforeEveryInstructionOfPrograms<DeclaredComputations>(2);
+}
+
+// Computed declarations in pairs of one form, which one step declares and computes: the second
+// reading the first on either side, narrow widths, the most negative value, a division by zero in
+// either, a key that the first has computed, and elements that become objects. Saved before every
+// instruction, so that a run is also taken up between the two.
+constexpr char kDeclaredPairs[] = R"(
+  Include "testing.vdh"
+  Function void main()
+    Integer total
+    Integer lowest := -9223372036854775807 - 1
+    Integer[] row := {3, -2, 1, 0, 2}
+    Integer[] divisors := {-1, 0, 1, 2}
+    For k := 0 To 5
+      If k == 3
+        Integer& held := row[2]
+        held += 1
+      EndIf
+      Integer zero := k % 2
+      Integer divisor := divisors[k % 4]
+      Try
+        Integer a := k + 120
+        Int8 b := a + 100
+        UInt8 c := k - zero
+        Int16 d := a - c
+        Integer e := k * lowest
+        UInt32 f := e * a
+        Integer p := k + row[k]
+        Integer q := p + row[p]
+        total := (total + a + b + c + d + e + f + p + q) % 1000003
+        Integer g := lowest / divisor
+        Integer h := g % zero
+        total := (total + g + h) % 1000003
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      Print(total)
+    Next
+    Print(row)
+  EndFunc)";
+
+TEST(FastLoop, AgreesOnDeclaredPairs) { ExpectAgreement(kDeclaredPairs); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfDeclaredPairs) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kDeclaredPairs);
 }
 
 // Reads of elements of elements, rows[y][x], in passes over both keys: of packed rows and of rows

@@ -1,8 +1,11 @@
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "base/processor.h"
 #include "image/glyph_smoothing.h"
 #include "platform/threads/clock.h"
+#include "script/object/runtime/locks.h"
 #include "script/vm/environment/environment.h"
 #include "script/vm/machine_fixture.h"
 
@@ -57,6 +60,13 @@ int32_t Mix(int32_t number, char* text, double real, int64_t* cell, double* vari
 
 int32_t Fault() { __builtin_trap(); }
 
+// As a function does that is handed a bad handle and faults inside the engine, under the lock.
+int32_t FaultUnderTheReferenceLock() {
+  EnterReferenceLock();
+  EnterReferenceLock();
+  __builtin_trap();
+}
+
 TEST_F(NativeCallTest, ArgumentsAreConvertedAndWrittenBack) {
   host = [](RTMContext& machine, MethodCall&) {
     return machine.CallExternalAPI(reinterpret_cast<void*>(&Mix));
@@ -76,6 +86,27 @@ TEST_F(NativeCallTest, AFaultBecomesAnException) {
   code.Label(1).Enter(u"@CATCH", {{kInteger, u"code"}, {kString, u"text"}});
   code.Load(u"text").Print().End();
   EXPECT_EQ(RunMain(), "外部 API 呼び出しで例外エラーが発生しました。");
+}
+
+// The fault skips the function's own Leaves: every level that it took goes with it, so another
+// thread gets the lock.
+TEST_F(NativeCallTest, AFaultUnderTheReferenceLockGivesUpEveryLevel) {
+  // Far beyond what a loaded machine under a sanitizer needs to take a free lock.
+  constexpr auto kPatience = std::chrono::seconds(60);
+  host = [](RTMContext& machine, MethodCall&) {
+    return machine.CallExternalAPI(reinterpret_cast<void*>(&FaultUnderTheReferenceLock));
+  };
+  code.Function(u"main").Try(1).Call(u"Host").End();
+  code.Label(1).Enter(u"@CATCH", {{kInteger, u"code"}, {kString, u"text"}});
+  code.Load(u"text").Print().End();
+  SetThreadSafeMode(true);
+  EXPECT_EQ(RunMain(), "外部 API 呼び出しで例外エラーが発生しました。");
+  EXPECT_FALSE(HoldsReferenceLock());
+  auto other_thread = std::async(std::launch::async, [] { const ReferenceLock lock; });
+  const std::future_status status = other_thread.wait_for(kPatience);
+  EXPECT_EQ(status, std::future_status::ready);
+  if (status != std::future_status::ready) lock_state::reference_lock.unlock();  // Lets it end.
+  SetThreadSafeMode(false);
 }
 
 TEST_F(NativeCallTest, AModuleOffersItsOwnExportsButNotThoseOfItsDependencies) {

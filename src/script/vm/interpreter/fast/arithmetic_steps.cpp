@@ -172,7 +172,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
   constexpr StepHandler kGeneral = &Operate<kLeft, kRight, kOperation, kMembers>;
   ShadowStack& stack = loop.Stack();
   if (!CanReplace(stack, kCount)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   const auto [left, right] =
       QuickOperands<kLeft, kRight, kKind, kMembers, kPaired>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]
@@ -185,13 +185,13 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, Numbe
                            stack.Top(kCount - 1).kind == Slot::Kind::kInteger;
     int64_t result = 0;
     if (is_narrow || !ComputeInteger(op, left->value, right->value, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     stack.Push().SetInteger(result);
   } else {
     double result = 0;
     if (!ComputeReal(op, *left, *right, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     stack.Push().SetReal(result);
   }
@@ -335,7 +335,7 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   constexpr StepHandler kGeneral = &Store<kLeft, kRight, kOperation, kKeeps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kKeeps || kCount > 0) && !HasStoreOperands<kLeft, kRight, kKeeps>(stack)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   const auto [left, right] =
       QuickStoreOperands<kLeft, kRight, kKeeps, kKind, kMembers, kPaired>(stack, *step);
   if (!left || !right) [[unlikely]]
@@ -345,13 +345,13 @@ template <OperandSource kLeft, OperandSource kRight, Operation kOperation, bool 
   if constexpr (kKind == NumberKind::kInteger) {
     int64_t result = right->value;
     if (kCompound && !ComputeInteger(op, left->value, result, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     StoreInteger(*left, result);
   } else {
     double result = *right;
     if (kCompound && !ComputeReal(op, *left, result, result)) [[unlikely]]
-      return kGeneral(loop, step);
+      return RunGenerally<kGeneral>(loop, step);
     stack.Drop(kCount);
     *left = result;
   }
@@ -378,7 +378,7 @@ template <OperandSource kRight>
   constexpr int kCount = TemporariesOf(kRight);
   ShadowStack& stack = loop.Stack();
   if (kCount > 0 && !stack.HasTemporaries(kCount)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   RTMArray* array = ArrayIn(stack, step->left.index);
   const IntegerCell* number =
       NumberOperand<kRight, NumberKind::kInteger>(stack, *step, step->right, 0);
@@ -387,7 +387,7 @@ template <OperandSource kRight>
   if (!array->TryAppendPackedInPlace(*number)) [[unlikely]] {
     const ValueList* objects = array->UnpackedElements();
     if (objects && !objects->empty()) return Unquicken<kGeneral>(loop, step);
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   }
   stack.Drop(kCount);
   return loop.Proceed(step->Next());
@@ -417,27 +417,6 @@ StepHandler ChooseStoreWith(const Step& step) {
       return &Store<Left::value, Right::value, kOperation, false, Members::value>;
     });
   });
-}
-
-// The outcomes of an ordered comparison that a step's operation admits. A quickened step that
-// compares Integers has them as a constant, so that it tests the relation itself rather
-// than finding the outcome and then the bit; kAnyRelation reads them from the step.
-constexpr uint8_t kOrderedOutcomes = kOutcomeLess | kOutcomeEqual | kOutcomeGreater;
-constexpr uint8_t kAnyRelation = 0;
-
-template <uint8_t kRelation>
-[[gnu::always_inline]] inline bool HoldsBetween(const Step& step, int64_t first, int64_t second) {
-  if constexpr (kRelation == kAnyRelation) {
-    return (OutcomeOfNumbers(first, second) & step.operation) != 0;
-  } else {
-    assert((step.operation & kOrderedOutcomes) == kRelation && "the relation is the step's");
-    if constexpr (kRelation == kOutcomeLess) return first < second;
-    if constexpr (kRelation == (kOutcomeLess | kOutcomeEqual)) return first <= second;
-    if constexpr (kRelation == kOutcomeEqual) return first == second;
-    if constexpr (kRelation == (kOutcomeLess | kOutcomeGreater)) return first != second;
-    if constexpr (kRelation == (kOutcomeEqual | kOutcomeGreater)) return first >= second;
-    if constexpr (kRelation == kOutcomeGreater) return first > second;
-  }
 }
 
 // Calls choose(std::integral_constant<uint8_t, relation>) for the step's relation, or for
@@ -517,7 +496,7 @@ template <OperandSource kLeft, OperandSource kRight, bool kJumps, NumberKind kKi
   constexpr StepHandler kGeneral = &Compare<kLeft, kRight, kJumps, kMembers>;
   ShadowStack& stack = loop.Stack();
   if ((kCount > 0 || !kJumps) && !CanReplace(stack, kCount)) [[unlikely]]
-    return kGeneral(loop, step);
+    return RunGenerally<kGeneral>(loop, step);
   const auto [left, right] =
       QuickOperands<kLeft, kRight, kKind, kMembers, kPaired>(stack, *step, kCount);
   if (!left || !right) [[unlikely]]

@@ -11,6 +11,11 @@
 // The run state is tested at jumps and calls, and after the plain Interpreter has run. Each context
 // has a loop of its own, which nested runs enter again.
 //
+// A handler's common path calls nothing but the next step. What it calls on a rare path, it calls
+// last and out of line (Unquicken(), RunGenerally(), LinkAndGoOn()): a call that returns into the
+// handler, or a general handler inlined into a quickened one, makes the compiler save registers on
+// every path.
+//
 // The loop's own words are explained in glossary.h.
 #pragma once
 
@@ -75,7 +80,9 @@ class FastLoop {
   Step* GoTo(uint32_t address, Step*& cached) {
     if (!IsRunning()) [[unlikely]]
       return LeaveAt(address);
-    return Proceed(cached ? cached : Link(address, cached));
+    if (!cached) [[unlikely]]
+      return LinkAndGoOn(address, cached);
+    return Proceed(cached);
   }
   Step* TakeJump(Step* step) { return GoTo(step->target_address, step->target); }
 
@@ -129,6 +136,10 @@ class FastLoop {
   ZAMError RunPlainly(int instruction_count);
   Step* ResumeAfter(Step* deferred);
   Step* Link(uint32_t address, Step*& cached);
+  // Out of line, so that a jump calls nothing on its common path and needs no registers saved.
+  [[gnu::noinline]] Step* LinkAndGoOn(uint32_t address, Step*& cached) {
+    return Proceed(Link(address, cached));
+  }
   void DeleteLeftArguments();
 
   // Where the native stack is now: it grows downwards, on every processor that the engine runs on.

@@ -51,6 +51,27 @@ template <typename Number>
   if (first > second) return kOutcomeGreater;
   return first == second ? kOutcomeEqual : kOutcomeUnordered;
 }
+// The outcomes of an ordered comparison that a step's operation admits. A quickened step that
+// compares Integers has them as a constant, so that it tests the relation itself rather
+// than finding the outcome and then the bit; kAnyRelation reads them from the step.
+inline constexpr uint8_t kOrderedOutcomes = kOutcomeLess | kOutcomeEqual | kOutcomeGreater;
+inline constexpr uint8_t kAnyRelation = 0;
+
+template <uint8_t kRelation>
+[[gnu::always_inline]] inline bool HoldsBetween(const Step& step, int64_t first, int64_t second) {
+  if constexpr (kRelation == kAnyRelation) {
+    return (OutcomeOfNumbers(first, second) & step.operation) != 0;
+  } else {
+    assert((step.operation & kOrderedOutcomes) == kRelation && "the relation is the step's");
+    if constexpr (kRelation == kOutcomeLess) return first < second;
+    if constexpr (kRelation == (kOutcomeLess | kOutcomeEqual)) return first <= second;
+    if constexpr (kRelation == kOutcomeEqual) return first == second;
+    if constexpr (kRelation == (kOutcomeLess | kOutcomeGreater)) return first != second;
+    if constexpr (kRelation == (kOutcomeEqual | kOutcomeGreater)) return first >= second;
+    if constexpr (kRelation == kOutcomeGreater) return first > second;
+  }
+}
+
 // How two values compare: 0 for operands that are left to the plain interpreter.
 [[gnu::always_inline]] inline uint8_t OutcomeOf(ValueView left, ValueView right) {
   if (left.IsInteger() && right.IsInteger()) {

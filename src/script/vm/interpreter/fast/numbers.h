@@ -226,4 +226,12 @@ template <StepHandler kGeneral>
   return kGeneral(loop, step);
 }
 
+// For a quickened handler that leaves one run of its step to the general one. Out of line like
+// Unquicken(): inlined, the general handler would cost the quickened one registers, saved and
+// restored on its common path too.
+template <StepHandler kGeneral>
+[[gnu::noinline]] Step* RunGenerally(FastLoop& loop, Step* step) {
+  return kGeneral(loop, step);
+}
+
 }  // namespace pimora::steps

@@ -15,9 +15,12 @@
 // Either way the opLeave's step does all of it and goes on after the opEnter.
 // The other steps stay where they are, as the general way for whatever this step does not know.
 //
-// The step changes nothing until it knows that it can do the whole of its work, so every case that
-// it gives up on runs the steps as before. Where the loop leaves (its test fails, or the jump finds
-// the run no longer running) the block is closed first, as the opLeave would have closed it.
+// The step changes nothing until it knows that it can do the whole of its work, but for releasing
+// a declaring pass's values, which is the opLeave's own first work done early: a case given up on
+// after that leaves the opLeave's step an emptied block of slots, which it closes as it would have.
+// So every case that the step gives up on runs the steps as before. Where the loop leaves (its
+// test fails, or the jump finds the run no longer running) the block is closed first, as the
+// opLeave would have closed it.
 #include "script/vm/interpreter/fast/elements.h"
 #include "script/vm/interpreter/fast/handlers.h"
 
@@ -52,13 +55,45 @@ enum class Bound : uint8_t {
 // kFollowsChains: whether the step may call to follow the chain of a Reference object that leads
 // to the Array that the bound counts. The step that may not calls nothing but the next step, and so
 // saves no registers, and hands such a bound to the one that may.
-template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains = false>
+// kRelation: the relation of the counter to the bound under which the next pass begins, as
+// HoldsBetween() tests it.
+template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation,
+          bool kFollowsChains = false>
 Step* EndPass(FastLoop& loop, Step* step);
 
 // Apart, so that it stays out of the step that may not call.
-template <OperandSource kStep, Bound kBound, bool kDeclares>
+template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation>
 [[gnu::noinline]] Step* EndPassFollowingChains(FastLoop& loop, Step* step) {
-  return EndPass<kStep, kBound, kDeclares, true>(loop, step);
+  return EndPass<kStep, kBound, kDeclares, kRelation, true>(loop, step);
+}
+
+// Calls choose(std::integral_constant<uint8_t, relation>) for the relations that counted loops
+// test, `i <= bound` and `i < bound`, and for kAnyRelation otherwise.
+template <typename Choose>
+StepHandler WithPassRelation(const Step& test, Choose choose) {
+  using std::integral_constant;
+  switch (test.operation & kOrderedOutcomes) {
+    case kOutcomeLess | kOutcomeEqual:
+      return choose(integral_constant<uint8_t, kOutcomeLess | kOutcomeEqual>());
+    case kOutcomeLess:
+      return choose(integral_constant<uint8_t, kOutcomeLess>());
+    default:
+      return choose(integral_constant<uint8_t, kAnyRelation>());
+  }
+}
+
+// The handler of the step that ends such a pass.
+template <OperandSource kStep, Bound kBound, bool kDeclares>
+StepHandler ChooseEndPass(const Step& test) {
+  return WithPassRelation(test, []<typename Relation>(Relation) {
+    return &EndPass<kStep, kBound, kDeclares, Relation::value>;
+  });
+}
+
+// What the counter's step adds, wrapping.
+inline uint64_t WrappingIncrement(const Step& advance, const IntegerCell& by) {
+  const auto increment = static_cast<uint64_t>(by.value);
+  return Adds(advance) ? increment : uint64_t{0} - increment;
 }
 
 // The step's handler until it first runs: finds the step after the opEnter that the test jumps back
@@ -69,15 +104,20 @@ template <OperandSource kStep, Bound kBound>
 [[gnu::noinline]] Step* LinkPass(FastLoop& loop, Step* step) {
   Step* entry = loop.Code().StepAt(TestOf(step).target_address);
   if (entry->handler == &Enter) {
-    step->handler = &EndPass<kStep, kBound, false>;
+    step->handler = ChooseEndPass<kStep, kBound, false>(TestOf(step));
   } else if (entry->handler == &EnterDeclaring) {
-    step->handler = &EndPass<kStep, kBound, true>;
+    step->handler = ChooseEndPass<kStep, kBound, true>(TestOf(step));
   } else {
     step->handler = &Leave;
     return Leave(loop, step);
   }
   step->variable.name = entry->variable.name;
   step->target = entry->Next();
+  if constexpr (kStep == kConstant) {
+    const Step& advance = AdvanceOf(step);
+    step->constant.SetInteger(
+        static_cast<int64_t>(WrappingIncrement(advance, advance.constant.integer)));
+  }
   return step->handler(loop, step);
 }
 
@@ -249,7 +289,23 @@ template <Bound kBound>
   }
 }
 
-template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains>
+// What the counter's step adds, as a wrapping sum: its operator is kAdd or kSubtract
+// (IsCounterStep()). A constant one LinkPass() has found once, and kept as the step's own constant,
+// which a step that ends a pass has no other use for: a field of its own would make every step
+// longer than three cache lines.
+template <OperandSource kStep>
+[[gnu::always_inline]] inline uint64_t Increment(const Step& step, const Step& advance,
+                                                 const IntegerCell& by) {
+  if constexpr (kStep == kConstant) {
+    const auto increment = static_cast<uint64_t>(step.constant.integer.value);
+    assert(increment == WrappingIncrement(advance, by) && "found once, as it is now");
+    return increment;
+  } else {
+    return WrappingIncrement(advance, by);
+  }
+}
+
+template <OperandSource kStep, Bound kBound, bool kDeclares, uint8_t kRelation, bool kFollowsChains>
 [[gnu::flatten]] Step* EndPass(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
   Step& advance = AdvanceOf(step);
@@ -277,23 +333,18 @@ template <OperandSource kStep, Bound kBound, bool kDeclares, bool kFollowsChains
   if constexpr (!kFollowsChains && kCountsElements<kBound>) {
     // Nothing has changed yet.
     if (needs_call) [[unlikely]]
-      return EndPassFollowingChains<kStep, kBound, kDeclares>(loop, step);
+      return EndPassFollowingChains<kStep, kBound, kDeclares, kRelation>(loop, step);
   }
-  if (!counter || !increment || !bound) [[unlikely]]
+  // A counter narrower than an Integer is left to the counter's own step, which keeps its width.
+  if (!counter || !increment || !bound || counter->mask != kInt64Mask) [[unlikely]]
     return Leave(loop, step);
 
-  // The operator is kAdd or kSubtract (IsCounterStep()), both wrapping.
-  const auto by = static_cast<uint64_t>(increment->value);
-  const auto from = static_cast<uint64_t>(counter->value);
-  const bool adds = Adds(advance);
-  StoreInteger(*counter, static_cast<int64_t>(adds ? from + by : from - by));
+  counter->value = static_cast<int64_t>(static_cast<uint64_t>(counter->value) +
+                                        Increment<kStep>(*step, advance, *increment));
   const int64_t first = counter->value;
   const int64_t second = BoundValue<kBound>(*bound, step);
-  const uint8_t outcome = first < second    ? kOutcomeLess
-                          : first == second ? kOutcomeEqual
-                                            : kOutcomeGreater;
 
-  if ((outcome & test.operation) == 0) {
+  if (!HoldsBetween<kRelation>(test, first, second)) {
     ClosePass<kDeclares>(stack);
     return loop.Proceed(test.Next());
   }

@@ -144,6 +144,8 @@ struct SwitchCases {
 
 // Steps lie in arrays, the traces, each followed by the one that comes next unless it jumps. The
 // decoder links each step to those that its handler relies on, so that no handler counts places.
+// A step fills three cache lines: eight bytes more, and the benchmark programs ran a few per cent
+// slower with fewer instructions.
 struct Step {
   // Of a step that ends a pass through a counted loop (FuseEndsOfPasses()), and does the work of
   // the steps after it too, which stay in place as the general way.

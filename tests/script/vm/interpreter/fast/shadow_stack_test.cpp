@@ -187,6 +187,53 @@ TEST_F(ShadowStackTest, AVariableMadeRealKeepsTheOrderOfItsReferentsReferrers) {
   EXPECT_EQ(shared->FirstReferrer(), values.Elements().At(3));
 }
 
+// The look for a temporary that would refer to `count` once made: over every height of temporaries
+// that the scan takes in steps of several, with the one that refers at each place, the last
+// included, among temporaries of every other kind, and with the end just before it.
+TEST_F(ShadowStackTest, FindsAnElidedReferenceAtEveryPlaceAmongOtherKinds) {
+  constexpr int kMostTemporaries = 9;
+  enum class Referring { kPlace, kLink };
+  RTMObject* const count = values.Elements().At(0);
+  const std::function<void(Slot&)> kFillers[] = {
+      [](Slot& slot) { slot.SetInteger(1); },
+      [](Slot& slot) { slot.SetReal(1.5); },
+      [](Slot& slot) {
+        slot.SetInteger(kReturnAddress);
+        slot.kind = Slot::Kind::kReturnAddress;
+        slot.return_point = {.address = kReturnAddress, .step = nullptr};
+      },
+      [](Slot& slot) { slot.SetPlace(nullptr); },
+      // To the temporary below, which is no object: fillers come in this order from the first.
+      [this](Slot& slot) { slot.SetLink(stack.Top(1)); },
+  };
+  for (int height = 0; height <= kMostTemporaries; ++height) {
+    for (int referring_at = -1; referring_at < height; ++referring_at) {
+      for (const Referring referring : {Referring::kPlace, Referring::kLink}) {
+        SCOPED_TRACE(testing::Message() << height << " temporaries, referring at " << referring_at);
+        Slot* referring_slot = nullptr;
+        for (int index = 0; index < height; ++index) {
+          Slot& slot = stack.Push();
+          if (index != referring_at) {
+            kFillers[index % std::size(kFillers)](slot);
+          } else if (referring == Referring::kPlace) {
+            slot.SetPlace(count);
+          } else {
+            slot.SetLink(stack.LocalAt(0));
+          }
+          if (index == referring_at) referring_slot = &slot;
+        }
+        const Slot* const end = &stack.Top() + 1;
+        EXPECT_EQ(stack.ElidesReferenceTo(count, end), referring_slot != nullptr);
+        if (referring_slot) {
+          EXPECT_FALSE(stack.ElidesReferenceTo(count, referring_slot));
+        }
+        stack.DropTo(1);
+      }
+    }
+  }
+  EXPECT_EQ(BrokenRule(), "");
+}
+
 // What a faulty step could leave, and the rule that tells it.
 TEST(ShadowStackRulesTest, BrokenStatesBreakTheRuleThatTheyShould) {
   struct Case {

@@ -129,6 +129,7 @@ void RTMContext::Terminate(bool full) {
   if (full) JoinThreads();
 
   GetStack().RemoveAll();
+  ReleaseContainersUsed();
   PendingArguments().Clear();
   escaping_exception_.reset();
   abort_message_.clear();

@@ -277,6 +277,12 @@ class RTMContext : public RTMValueContext {
   ZAMError RaiseFailure(ZAMError error);
   // What follows every instruction: the stack's bounds, and the failure raised.
   ZAMError FinishInstruction(ZAMError error);
+  // Beside other script threads, an element selection keeps a ReadingHold on its container until
+  // the Reference to the element has left its place on the stack, so that a thread that rebinds
+  // what led to the container cannot end it, and the element with it, before the element is used
+  // (Interpreter::Element()).
+  void HoldContainerWhileUsed(std::unique_ptr<ReadingHold> hold, const RTMObject& element);
+  void ReleaseContainersUsed();
   size_t FrameFloor() const { return run_ ? run_->frame_floor : 0; }
   // The frame count at which the innermost armed try frame above `floor` is on top, or 0.
   size_t FindTryFrame(size_t floor);
@@ -313,6 +319,12 @@ class RTMContext : public RTMValueContext {
   std::optional<WaitDeadline> wait_deadline_;
   RTMContext* held_home_ = nullptr;  // By the dump that this loop's thread is making.
   std::vector<std::shared_ptr<ScriptThread>> kept_threads_;  // See KeepThreadsAtRest().
+  struct HeldContainer {
+    std::unique_ptr<ReadingHold> hold;
+    const RTMObject* element = nullptr;
+    size_t position = 0;  // Of the element on the stack.
+  };
+  std::vector<HeldContainer> held_containers_;  // See HoldContainerWhileUsed().
 
   uint64_t elapsed_milliseconds_ = 0;
   uint32_t last_tick_ = 0;

@@ -150,7 +150,26 @@ ZAMError RTMContext::ExecuteMethodCall(uint32_t call_address, uint32_t argument_
   return FinishInstruction(error);
 }
 
+void RTMContext::HoldContainerWhileUsed(std::unique_ptr<ReadingHold> hold,
+                                        const RTMObject& element) {
+  const size_t height = GetStack().Elements().size();
+  held_containers_.push_back(
+      {.hold = std::move(hold), .element = &element, .position = height - 1});
+}
+
+// A container that another thread has let go of meanwhile ends here, on the reader's thread.
+void RTMContext::ReleaseContainersUsed() {
+  const ValueList& values = GetStack().Elements();
+  std::erase_if(held_containers_, [&](HeldContainer& held) {
+    if (held.position < values.size() && values[held.position] == held.element) return false;
+    DisposeValue(held.hold->Release(), this);
+    return true;
+  });
+}
+
 ZAMError RTMContext::FinishInstruction(ZAMError error) {
+  if (!held_containers_.empty()) [[unlikely]]
+    ReleaseContainersUsed();
   if (error.Succeeded()) [[likely]] {
     const RTMStack& stack = GetStack();
     if (stack.FrameCount() <= RTMStack::kMaxFrames &&

@@ -6545,6 +6545,143 @@ TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionWhereGlobalsChange) {
   ExpectGoesOnFromASaveBeforeEveryInstruction(kChangingGlobals);
 }
 
+// Reads through References that another thread could rebind: globals that own a number or a
+// String, a member and an element that are References, and the member of an instance behind a
+// global, read by every operator, by a test and by an assignment. With the lock on, the loop leaves
+// them to the plain interpreter. A call between the selection of a member and its use rebinds what
+// led to its instance: the thread's own rebinding ends the instance at once, as without the lock.
+constexpr char kReadsThroughSharedReferences[] = R"(
+  Include "testing.vdh"
+  Class Item
+  Public
+    Integer kind
+    Integer& part
+  EndClass
+  Integer& number
+  String& text
+  Item holder
+  Integer&[3] slots
+  Item& current
+  Item& other
+  Function Item& NewItem(Integer kind)
+    Item& made := new Item
+    made.kind := kind
+    made.part ::= new Integer
+    made.part := kind * 2
+    Return made
+  EndFunc
+  Function Integer Swap(Integer kind)
+    current ::= NewItem(kind)
+    Return kind
+  EndFunc
+  Function void main()
+    number ::= new Integer
+    number := 5
+    text ::= new String
+    text := "five"
+    holder.part ::= new Integer
+    holder.part := 3
+    For k := 0 To 2
+      slots[k] ::= new Integer
+      slots[k] := k * 10
+    Next
+    current ::= NewItem(4)
+    other ::= current
+    For k := 0 To 2
+      Integer sum := number + holder.part * slots[k] + current.kind + current.part
+      Print(sum - number)
+      Print(-number + (text + "!").GetLength())
+      If number > slots[k] || current === other || text == "five"
+        Print(number * 100 + current.part)
+      EndIf
+      Integer copy := current.part
+      copy += number
+      Print(copy)
+      Try
+        Print(current.kind + Swap(k + 7))
+      Catch(Integer code, String message)
+        Print(message)
+      EndTry
+      If current.part
+        Print(current.kind)
+      EndIf
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesOnReadsThroughSharedReferences) {
+  ExpectAgreement(kReadsThroughSharedReferences);
+}
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfReadsThroughSharedReferences) {
+  ExpectGoesOnFromASaveBeforeEveryInstruction(kReadsThroughSharedReferences);
+}
+
+// Bindings to elements that are References, which the loop makes under the lock, and what is read
+// through them: a For-each variable and a declared Reference over an Array of References, a virtual
+// call on the instance behind each, the size of an Array through a Reference parameter, and an
+// element rebound while a variable is bound to it, which the variable then follows.
+constexpr char kBindingsToSharedElements[] = R"(
+  Include "testing.vdh"
+  Class Actor
+  Public
+    Integer x
+    Prototype Integer Update(Integer tick) abstract
+  EndClass
+  Class Walker : Public Actor
+  Public
+    Function Integer Update(Integer tick)
+      x := x + tick
+      Return x
+    EndFunc
+  EndClass
+  Class Sleeper : Public Actor
+  Public
+    Function Integer Update(Integer tick)
+      x := x * 2 - tick
+      Return -x
+    EndFunc
+  EndClass
+  Function Integer Count(Actor&[]& actors)
+    Integer sum := 0
+    For i := 0 To sizeof actors - 1
+      Actor& actor := actors[i]
+      sum += actor.Update(i)
+    Next
+    Return sum
+  EndFunc
+  Function void main()
+    Actor&[] actors
+    For i := 0 To 5
+      If i % 2 == 0
+        actors[i] ::= new Walker
+      Else
+        actors[i] ::= new Sleeper
+      EndIf
+    Next
+    For tick := 1 To 3
+      For actor | actors[i]
+        Print(actor.Update(tick))
+        If i == tick
+          actors[i] ::= new Walker
+          Print(actor.Update(tick))
+        EndIf
+      Next
+      Print(Count(actors))
+    Next
+  EndFunc
+)";
+
+TEST(FastLoop, AgreesOnBindingsToSharedElements) { ExpectAgreement(kBindingsToSharedElements); }
+
+TEST(FastLoop, GoesOnFromASaveBeforeEveryInstructionOfBindingsToSharedElements) {
+  for (const bool locked : {false, true}) {
+    SetThreadSafeMode(locked);
+    ExpectGoesOnFromASaveBeforeEveryInstruction(kBindingsToSharedElements);
+  }
+  SetThreadSafeMode(false);
+}
+
 // `+=` grows a bounded Array past its bound, and the cells beyond it are there but may not be
 // indexed: each quickened form, with one element or two under one key, must fail on them as the
 // plain interpreter does.

@@ -235,6 +235,8 @@ void RTMReference::Rebind(RTMValueContext* context, ObjectWindow window, LinkSte
       heir->owns_referent_ = true;
     } else {
       orphan.reset(owned);
+      if (orphan && IsThreadSafeMode()) [[unlikely]]
+        orphan = ReadingHold::Defer(std::move(orphan));
     }
   }
   // Last, and outside the lock: this may run destructors, and may end this very Reference.
@@ -289,6 +291,23 @@ ValuePtr RTMReference::Unbind() {
   owns_referent_ = false;
   Unlink();
   return owned;
+}
+
+// Last among the referrers, so that it becomes the heir of an owner that lets go only where no
+// other Reference would: where the value would end.
+bool RTMReference::BindToFinalValue() {
+  RTMObject* value = FinalValue(referent_);
+  if (!value || owns_referent_ || referrers_) return false;
+  if (value == referent_ && !next_) return true;
+  const ObjectWindow window = referent_ == value ? window_ : ChainWindow();
+  Unlink();
+  window_ = window;
+  referent_ = value;
+  RTMReference** last = &value->referrers_;
+  while (*last) last = &(*last)->next_;
+  link_ = last;
+  *last = this;
+  return true;
 }
 
 void RTMReference::PassTo(RTMReference& heir) {
@@ -425,6 +444,46 @@ ValuePtr RTMReference::TakeFinalValueFromOwner(const RTMObject& new_owner) {
   owner->owns_referent_ = false;
   owner->window_ = {};
   return ValuePtr(owner->referent_);
+}
+
+// ---- Reading holds. Few are made at once, one for each element that a thread has selected
+// through a Reference and not used yet.
+
+namespace {
+// Under the reference lock.
+std::vector<ReadingHold*>& ReadingHolds() {
+  static std::vector<ReadingHold*> holds;
+  return holds;
+}
+}  // namespace
+
+ReadingHold::ReadingHold(const RTMObject& value, ValuePtr owned)
+    : value_(&value), left_(std::move(owned)), reader_(std::this_thread::get_id()) {
+  const ReferenceLock lock;
+  ReadingHolds().push_back(this);
+  registered_ = true;
+}
+
+ReadingHold::~ReadingHold() {
+  if (registered_) Release();
+}
+
+ValuePtr ReadingHold::Release() {
+  const ReferenceLock lock;
+  if (registered_) std::erase(ReadingHolds(), this);
+  registered_ = false;
+  return std::move(left_);
+}
+
+ValuePtr ReadingHold::Defer(ValuePtr orphan) {
+  for (ReadingHold* hold : ReadingHolds()) {
+    if (hold->value_ == orphan.get() && hold->reader_ != std::this_thread::get_id() &&
+        !hold->left_) {
+      hold->left_ = std::move(orphan);
+      return nullptr;
+    }
+  }
+  return orphan;
 }
 
 ValuePtr DuplicateObject(RTMObject* object) {

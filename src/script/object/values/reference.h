@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "script/object/object.h"
@@ -135,6 +136,14 @@ class RTMReference final : public RTMObject {
   // it to a Reference within `heir`'s window that designated this one and nothing else did: `heir`
   // comes to designate the value itself, and to own it. This is left empty, for its end to recycle.
   void PassTo(RTMReference& heir);
+
+  // For a reader beside other script threads, which holds the reference lock: binds this
+  // Reference straight to the value at the end of its chain, with the chain's window, where it owns
+  // nothing and nothing refers to it, as for an operand. A thread that rebinds a Reference on the
+  // chain can then no longer end the value while this designates it: this comes last among the
+  // referrers, and is the heir only where the value would otherwise end. False, having changed
+  // nothing, where it cannot.
+  bool BindToFinalValue();
 
   // The Reference that rebinding through this one acts on: the first declared variable of the
   // chain, or else its last Reference.
@@ -318,6 +327,35 @@ class HeldApart {
 // names more References that lie in no value, as those held apart do.
 bool IsShownOutside(const RTMObject& value, const RTMReference& reference, RTMValueContext* context,
                     std::span<const RTMReference* const> held_apart = {});
+
+// Beside other script threads: keeps a value that this thread reads a part of, such as the
+// instance whose member it has selected, from being ended by another thread's rebinding until the
+// part has been used. Such a rebinding leaves the value to the hold, which ends it on this thread
+// when it is released. Ends that this thread brings about are not held back, so that a thread sees
+// what it would see alone; nor do holds take part in the search for an heir. Made and released
+// under the reference lock.
+class ReadingHold {
+ public:
+  // The value must be alive; a Reference that owns it alone, and that the caller is about to end,
+  // may give it to the hold instead (`owned`).
+  ReadingHold(const RTMObject& value, ValuePtr owned);
+  ReadingHold(const ReadingHold&) = delete;
+  ReadingHold& operator=(const ReadingHold&) = delete;
+  ~ReadingHold();
+
+  // What was left to the hold, for the caller to end after the lock.
+  ValuePtr Release();
+
+  // For a rebinding that leaves `orphan` ending: null where a hold of another thread has taken it.
+  // The caller holds the reference lock.
+  static ValuePtr Defer(ValuePtr orphan);
+
+ private:
+  const RTMObject* value_;
+  ValuePtr left_;
+  std::thread::id reader_;
+  bool registered_ = false;
+};
 
 // Notices when an object ends, for a loop whose steps can run script code. If a Reference owned the
 // object and lets go meanwhile, the watch keeps it alive.

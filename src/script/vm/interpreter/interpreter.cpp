@@ -121,6 +121,7 @@ ZAMError Interpreter::ConditionalJump() {
   RETURN_IF_ERROR(code_.Result());
 
   ValuePtr condition = stack_.PopObject();
+  if (condition) SecureOperand(condition);
   RTMObject* value = FinalValue(condition.get());
   if (!value) return u"条件判定命令に判定フラグが指定されていません。";
 

@@ -74,6 +74,7 @@ class Interpreter {
   ZAMError ElementIndirect();
   ZAMError SelectElement(RTMObject& container, const ElementKey& key, ValuePtr& element);
   ValuePtr TakeElement(RTMObject& container, RTMObject& element);
+  void PushElement(ValuePtr element, ValuePtr container, bool holds);
 
   // operators.cpp
   ZAMError Operate();
@@ -83,6 +84,13 @@ class Interpreter {
                            int32_t& truth);
   void PushOperatorResult(ValuePtr operand);
   ValuePtr CopyValue(RTMObject& value);
+  ValuePtr CopyOfScalar(const RTMObject& value);
+  bool SecureOperand(ValuePtr& operand);
+  ValuePtr CopyOrHoldFinalValue(RTMObject& operand);
+  bool HoldFinalValue(RTMObject& operand);
+  bool TakesScalar(RTMObject& destination);
+  static bool ReadsThroughReference(RTMSpecialOperation operation, RTMObject& operand);
+  static bool IsScalar(const RTMObject* value);
   ZAMError SetUp();
   ZAMError SetArrayDimensions(ValuePtr& prototype);
   ZAMError SetHashElement(ValuePtr& prototype);

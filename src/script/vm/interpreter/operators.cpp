@@ -33,12 +33,76 @@ bool NeedsCopyAsOperand(RTMObject& operand) {
 
 // Null when the value is nested too deeply.
 ValuePtr Interpreter::CopyValue(RTMObject& value) {
+  if (ValuePtr copy = CopyOfScalar(value)) return copy;
+  return value.Duplicate();
+}
+
+// Null for anything but a number or a String, whose copies run no code.
+ValuePtr Interpreter::CopyOfScalar(const RTMObject& value) {
   if (const auto* integer = As<RTMInteger>(&value)) {
     return context_.NewInteger(integer->Value(), integer->Mask());
   }
   if (const auto* real = As<RTMReal>(&value)) return context_.NewReal(real->Value());
   if (const auto* string = As<RTMString>(&value)) return context_.NewString(string->View());
-  return value.Duplicate();
+  return nullptr;
+}
+
+// ---- Operands beside other script threads. A thread that rebinds a Reference on an operand's
+// chain ends what the chain led to as soon as it lets the reference lock go. So an instruction that
+// reads through a popped Reference first makes the value its own, under one hold of that lock: a
+// number or a String is copied out, and anything else is held by the operand, bound straight to it
+// as its last referrer (RTMReference::BindToFinalValue), which makes the operand its heir only
+// where the value would otherwise end. A reader so sees the old value or the new one, never the
+// Reference empty in between. Nothing runs under the lock but the copy. With one thread, nothing
+// here changes what a script sees.
+
+// True where the operand was a Reference to a number or a String and is now a copy of it.
+bool Interpreter::SecureOperand(ValuePtr& operand) {
+  ValuePtr copy = CopyOrHoldFinalValue(*operand);
+  if (!copy) return false;
+  context_.ReleaseValue(std::exchange(operand, std::move(copy)));
+  return true;
+}
+
+// The copy, where the operand leads to a number or a String; null where it is held, or left.
+ValuePtr Interpreter::CopyOrHoldFinalValue(RTMObject& operand) {
+  auto* reference = As<RTMReference>(&operand);
+  if (!reference || !IsThreadSafeMode()) return nullptr;
+  const ReferenceLock lock;
+  const RTMObject* value = FinalValue(reference);
+  if (!value) return nullptr;
+  if (ValuePtr copy = CopyOfScalar(*value)) return copy;
+  reference->BindToFinalValue();
+  return nullptr;
+}
+
+// Where the operand is a container, which stays where it is. True where it is now bound straight
+// to it, owning nothing.
+bool Interpreter::HoldFinalValue(RTMObject& operand) {
+  auto* reference = As<RTMReference>(&operand);
+  if (!reference || !IsThreadSafeMode()) return false;
+  const ReferenceLock lock;
+  return reference->BindToFinalValue();
+}
+
+// Whether the operation reads what a Reference operand leads to, beside other script threads.
+bool Interpreter::ReadsThroughReference(RTMSpecialOperation operation, RTMObject& operand) {
+  const bool reads = operation == RTMSpecialOperation::kBoolean ||
+                     operation == RTMSpecialOperation::kSizeOf ||
+                     operation == RTMSpecialOperation::kTypeOf;
+  return reads && As<RTMReference>(&operand) && IsThreadSafeMode();
+}
+
+bool Interpreter::IsScalar(const RTMObject* value) {
+  return value && (As<RTMInteger>(value) || As<RTMReal>(value) || As<RTMString>(value));
+}
+
+// Whether what the destination of an assignment leads to takes the source's value as a number or
+// a String takes it: it only reads the source, which a copy can then stand for.
+bool Interpreter::TakesScalar(RTMObject& destination) {
+  if (!As<RTMReference>(&destination) || !IsThreadSafeMode()) return false;
+  const ReferenceLock lock;
+  return IsScalar(FinalValue(&destination));
 }
 
 // ---- opOperate and opUniOperate. Operators work in place, so a variable is copied first.
@@ -52,16 +116,21 @@ ZAMError Interpreter::Operate() {
   ValuePtr left = stack_.PopObject();
   if (!left) return kNoDestination;
 
-  if (NeedsCopyAsOperand(*left)) {
+  SecureOperand(right);
+  bool copied = SecureOperand(left);
+  if (!copied && NeedsCopyAsOperand(*left)) {
     RTMObject* value = FinalValue(left.get());
     ValuePtr copy = value ? CopyValue(*value) : nullptr;
-    // Expressions are computed at full width, whatever the variable's.
-    if (auto* integer = As<RTMInteger>(copy.get())) integer->Reset(integer->Value(), kInt64Mask);
     context_.ReleaseValue(std::exchange(left, std::move(copy)));
     if (!left) {
       context_.ReleaseValue(std::move(right));
       return kOperandNotCopied;
     }
+    copied = true;
+  }
+  // Expressions are computed at full width, whatever the variable's.
+  if (auto* integer = As<RTMInteger>(left.get()); integer && copied) {
+    integer->Reset(integer->Value(), kInt64Mask);
   }
   RETURN_IF_ERROR(left->Operate(context_, operation, right));
   PushOperatorResult(std::move(left));
@@ -74,6 +143,7 @@ ZAMError Interpreter::UnaryOperate() {
 
   ValuePtr operand = stack_.PopObject();
   if (!operand) return kNoDestination;
+  SecureOperand(operand);
   if (NeedsCopyAsOperand(*operand)) {
     // A Reference variable duplicates as a Reference, through which `-r` would change r's value.
     RTMObject* value = FinalValue(operand.get());
@@ -102,8 +172,17 @@ ZAMError Interpreter::Compare() {
   ValuePtr right = stack_.PopObject();
   ValuePtr left = stack_.PopObject();
   int32_t truth = kScriptFalse;
-  const ZAMError error = left ? CompareOperands(comparison, *left, FinalValue(right.get()), truth)
-                              : u"比較命令にディステーネーションオペランドが指定されていません。";
+  ZAMError error = u"比較命令にディステーネーションオペランドが指定されていません。";
+  if (left) {
+    // Identity is told by addresses alone, which the lock keeps from changing meanwhile.
+    const bool by_identity = comparison >= Comparison::kNotIdentical;
+    if (!by_identity) {
+      SecureOperand(left);
+      if (right) SecureOperand(right);
+    }
+    const ReferenceLock lock(by_identity && IsThreadSafeMode());
+    error = CompareOperands(comparison, *left, FinalValue(right.get()), truth);
+  }
   context_.ReleaseValue(std::move(right));
   context_.ReleaseValue(std::move(left));
   RETURN_IF_ERROR(error);
@@ -192,7 +271,18 @@ ZAMError Interpreter::SpecialOperate() {
   if (!value) return kNoSpecialOperand;
 
   ValuePtr result;
-  const ZAMError error = ApplySpecialOperation(operation, value, result);
+  ZAMError error;
+  bool applied = false;
+  if (ReadsThroughReference(operation, *value)) [[unlikely]] {
+    // A truth value, a size or a type name of a number or a String is read through the chain,
+    // windows and all, under the same hold as the look at where it leads: that runs no code.
+    const ReferenceLock lock;
+    if (IsScalar(FinalValue(value.get()))) {
+      error = ApplySpecialOperation(operation, value, result);
+      applied = true;
+    }
+  }
+  if (!applied) error = ApplySpecialOperation(operation, value, result);
   if (error.Succeeded()) stack_.PushObject(std::move(result));
   context_.ReleaseValue(std::move(value));
   return error;
@@ -225,6 +315,7 @@ ZAMError Interpreter::ApplySpecialOperation(RTMSpecialOperation operation, Value
     case RTMSpecialOperation::kCast:
       return Cast(value, result);
     case RTMSpecialOperation::kCopyValue: {
+      SecureOperand(value);
       RTMObject* designated = FinalValue(value.get());
       result = designated && designated != value.get() ? CopyValue(*designated) : std::move(value);
       return result ? zamErrSuccess : NestingLevel::kTooDeep;

@@ -219,6 +219,7 @@ ZAMError Interpreter::Store() {
   if (!source) return u"ストア命令にソースオペランドが見つかりません。";
   RTMObject* destination = stack_.TopObject();
   if (!destination) return u"ストア命令にデスティネーションオペランドが見つかりません。";
+  if (TakesScalar(*destination)) SecureOperand(source);
 
   if (operation != kPlainAssignment) {
     RETURN_IF_ERROR(destination->Operate(context_, static_cast<BinaryOperator>(operation), source));
@@ -241,6 +242,7 @@ ZAMError Interpreter::Element() {
   if (!container) return u"要素参照命令にオペランドが指定されていません。";
   if (selector != RTMSelector::kIndex && !key.name) return u"不正な型による要素参照です。";
 
+  const bool holds = HoldFinalValue(*container);
   ValuePtr element;
   if (const ZAMError error = SelectElement(*container, key, element); error.Failed()) {
     if (!key.name) return error;
@@ -250,13 +252,34 @@ ZAMError Interpreter::Element() {
     return context_.ComposeError(JoinTexts({container->GetTypeName(), u" 型オブジェクトの要素 ",
                                             EWideString(key.index), u" が見つかりませんでした。"}));
   }
-  stack_.PushObject(std::move(element));
-  context_.ReleaseValue(std::move(container));
+  PushElement(std::move(element), std::move(container), holds);
   return zamErrSuccess;
+}
+
+// Beside other script threads, a Reference to an element of a container that a Reference leads to
+// holds that container until it is used (RTMContext::HoldContainerWhileUsed()), which the
+// container Reference stops doing as it goes: HoldFinalValue() has bound it straight to the
+// container (`holds`), owning nothing, and it gives the container to the hold where another thread
+// has made it the owner meanwhile.
+void Interpreter::PushElement(ValuePtr element, ValuePtr container, bool holds) {
+  const RTMObject& pushed = *element;
+  stack_.PushObject(std::move(element));
+  auto* reference = As<RTMReference>(container.get());
+  if (holds && As<RTMReference>(&pushed)) [[unlikely]] {
+    const ReferenceLock lock;
+    if (const RTMObject* held = reference->Referent(); held && !As<RTMReference>(held)) {
+      // Let go of here, so that the container cannot pass to this Reference, which ends now.
+      ValuePtr owned = reference->Unbind();
+      context_.HoldContainerWhileUsed(std::make_unique<ReadingHold>(*held, std::move(owned)),
+                                      pushed);
+    }
+  }
+  context_.ReleaseValue(std::move(container));
 }
 
 ZAMError Interpreter::ElementIndirect() {
   ValuePtr index = stack_.PopObject();
+  if (index) SecureOperand(index);
   const RTMObject* index_value = FinalValue(index.get());
   if (!index_value) return u"間接要素参照命令で指標オペランドが指定されていません。";
   ValuePtr container = stack_.PopObject();
@@ -271,6 +294,7 @@ ZAMError Interpreter::ElementIndirect() {
     return u"整数でも文字列でもないオブジェクトが指標に使用されています。";
   }
 
+  const bool holds = HoldFinalValue(*container);
   ValuePtr element;
   if (const ZAMError error = SelectElement(*container, key, element); error.Failed()) {
     if (!key.name) return error;
@@ -281,8 +305,7 @@ ZAMError Interpreter::ElementIndirect() {
     return context_.ComposeError(JoinTexts(
         {container->GetTypeName(), u" 型オブジェクトに指定された要素が見つかりませんでした。"}));
   }
-  stack_.PushObject(std::move(element));
-  context_.ReleaseValue(std::move(container));
+  PushElement(std::move(element), std::move(container), holds);
   return zamErrSuccess;
 }
 

@@ -33,7 +33,7 @@ struct FoundReceiver {
 // binds it under a lock of its own: another thread may have rebound a Reference on the way
 // meanwhile, and let the receiver go.
 [[gnu::always_inline]] inline bool IsStillReceiver(Slot& argument, const FoundReceiver& found) {
-  const Target target = TargetOf(argument);
+  const Target target = TargetOf<false>(argument);  // Under the lock.
   return target.object == found.target.object && target.window == found.target.window &&
          target.object->GetClassInfo() == found.class_info;
 }
@@ -109,7 +109,8 @@ template <bool kReals>
     return false;
   }
   if (parameter.type == TypeCode::kReference) {
-    const Target target = TargetOf(argument);
+    // An argument that may be shared is bound under the reference lock.
+    const Target target = TargetOf<false>(argument);
     const bool is_empty = !target.number && !target.object;
     Designate(variable, is_empty ? Target() : target);
     return !is_empty && NeedsRealReference(argument);
@@ -524,7 +525,8 @@ template <int kCount>
 // from here until the receiver is bound.
 [[gnu::always_inline]] inline Callee* FindVirtualCallee(FastLoop& loop, Step& step, Slot& argument,
                                                         FoundReceiver& found) {
-  found.target = TargetOf(argument);
+  // With another thread, under the lock wherever the argument may be shared.
+  found.target = TargetOf<false>(argument);
   if (!found.target.object || !IsInstance(*found.target.object)) return nullptr;
   found.class_info = found.target.object->GetClassInfo();
   const int32_t function_offset = found.target.window.function_offset;

@@ -37,15 +37,16 @@ struct PackedContainer {
   uint32_t offset = 0;
 };
 
+// `is_own`: the container lies in a slot of this stack (MayFollowShared()).
 [[gnu::always_inline]] inline PackedContainer PackedContainerOf(RTMObject* container,
-                                                                uint32_t offset) {
+                                                                uint32_t offset, bool is_own) {
   if (!container) return {};
   // Classes built on the Array share its type code, but only an Array of that very class packs, and
   // theirs keep a limit of 0, so the code is enough.
   if (container->Type() != TypeCode::kArray) [[unlikely]] {
     // The Reference object that a variable becomes once the plain interpreter has run.
     const auto* reference = As<RTMReference>(container);
-    if (!reference || !reference->Referent()) return {};
+    if (!reference || !reference->Referent() || (!is_own && !MayFollowShared())) return {};
     offset += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
     if (container->Type() != TypeCode::kArray) return {};
@@ -58,7 +59,7 @@ struct PackedContainer {
   // A variable that is the Array itself has no window.
   auto offset =
       static_cast<uint32_t>(local.kind == Slot::Kind::kPlace ? local.window.element_offset : 0);
-  return PackedContainerOf(local.object, offset);
+  return PackedContainerOf(local.object, offset, local.kind == Slot::Kind::kObject);
 }
 
 // The container of an operand that IsElement(), and its key: nothing where either is not there.
@@ -74,7 +75,7 @@ template <bool kOfGlobal>
   if (!stack.HasLocal(key_index)) return {};
   const IntegerCell* key = KeyOf(stack.LocalAt(key_index));
   if constexpr (kOfGlobal) {
-    return {.container = PackedContainerOf(stack.Global(operand.index), 0), .key = key};
+    return {.container = PackedContainerOf(stack.Global(operand.index), 0, false), .key = key};
   } else {
     if (!stack.HasLocal(operand.index)) return {};
     return {.container = PackedContainerOf(stack.LocalAt(operand.index)), .key = key};
@@ -130,7 +131,7 @@ inline Members MembersOfElement(const ShadowStack& stack, const Operand& operand
     if (!stack.HasLocal(operand.index)) return {};
     container = PackedContainerOf(stack.LocalAt(operand.index));
   } else {
-    container = PackedContainerOf(stack.Global(operand.index), 0);
+    container = PackedContainerOf(stack.Global(operand.index), 0, false);
   }
   if (!container.array) return {};
   return InstanceIn(ElementObjectAt(container, position), 0);
@@ -242,7 +243,7 @@ template <NumberKind kKind>
                                                             const Operand& operand) {
   if (operand.path == Operand::Path::kElementOfGlobal)
     return ElementNumber<kKind, true>(stack, operand);
-  return NumberInVariableObject<kKind>(stack.Global(static_cast<size_t>(operand.element)));
+  return NumberInVariableObject<kKind, true>(stack.Global(static_cast<size_t>(operand.element)));
 }
 
 // Where a stored operand has missed the quickened form: a step keeps trying only as often as it

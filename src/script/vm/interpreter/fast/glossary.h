@@ -45,6 +45,10 @@
 //   element operand  local[local] or global[local], with a constant added to the key or not,
 //               which a step reads as one operand (step.h, elements.h); and a member of such an
 //               element whose key has no constant added, `records[i].score` (members.h).
+//   shared Reference  A Reference object that another script thread can reach: a global, a
+//               member, an element, or the variable that another Reference leads to. Beside other
+//               threads a step does not follow one, and leaves the read to the plain Interpreter
+//               (MayFollowShared() in slot.h).
 //   height of objects  The position above which no slot is an object, so that popping there
 //               releases nothing and need look at nothing.
 //   end quietly  Be released without running code, ending anything else or changing a Reference:

@@ -46,14 +46,16 @@ template <NumberKind kKind>
   }
 }
 
-// The number in an object that a variable holds, or in the one that it refers to.
-template <NumberKind kKind>
+// The number in an object that a variable holds, or in the one that it refers to. The Reference of
+// a variable that another thread may reach (kShared: a global) is followed only where
+// MayFollowShared().
+template <NumberKind kKind, bool kShared = false>
 [[gnu::always_inline]] inline NumberOf<kKind>* NumberInVariableObject(RTMObject* object) {
   if (!object) return nullptr;
   const TypeCode type = object->Type();
   if (type == kTypeOf<kKind>) [[likely]]
     return NumberInObject<kKind>(object);
-  if (type != TypeCode::kReference) return nullptr;
+  if (type != TypeCode::kReference || (kShared && !MayFollowShared())) return nullptr;
   return NumberInObject<kKind>(static_cast<RTMReference*>(object)->Referent());
 }
 

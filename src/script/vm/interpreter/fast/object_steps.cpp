@@ -157,7 +157,7 @@ Step* BindDeclaredReference(FastLoop& loop, Step* step) {
     // As in BindElement(): a variable that must be a real Reference is made under the same hold
     // of the lock as the look at where the source leads.
     const ReferenceLock lock;
-    const Target target = source.IsReference() ? TargetOf(source) : Target();
+    const Target target = source.IsReference() ? TargetOf<false>(source) : Target();
     const bool needs_object = NeedsRealReference(source);
     if (!target.number && !target.object) return loop.Defer(step);
     if (stack.TryPop(count)) {
@@ -541,7 +541,7 @@ namespace {
       appended = AppendKeptInteger(loop, step, source, count);
       const Slot* ending = step->right.source == OperandSource::kTemporary ? &stack.Top() : nullptr;
       stored = appended || StoreToString(*step, StringOf(destination), source, ending);
-    } else if (IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
+    } else if (destination.object && IsExactly<RTMArray>(*destination.object) && Adds(*step)) {
       stored = AppendToArray(loop.Context(), static_cast<RTMArray&>(*destination.object), source);
     }
     if (!stored) return loop.Defer(step);

@@ -95,6 +95,8 @@ template <bool kLooksFurther = true>
   auto position =
       static_cast<uint32_t>(local->kind == Slot::Kind::kPlace ? local->window.element_offset : 0);
   if (const auto* reference = As<RTMReference>(container); reference && reference->Referent()) {
+    if (local->kind == Slot::Kind::kPlace && !MayFollowShared()) [[unlikely]]
+      return look_further();
     position += static_cast<uint32_t>(reference->Window().element_offset);
     container = reference->Referent();
   }
@@ -140,22 +142,35 @@ template <OperandSource kSource>
   }
 }
 
-// The object that the slot is, or leads to through elided References without windows: the value
-// that SizedValueOf() measures, or a Reference object that leads to it. Null otherwise.
-[[gnu::always_inline]] inline RTMObject* WholeObjectOf(const Slot& start) {
+// The slot that holds the object that the slot is, or leads to through elided References without
+// windows: the value that SizedValueOf() measures, or a Reference object that leads to it. Null
+// otherwise.
+[[gnu::always_inline]] inline const Slot* WholeSlotOf(const Slot& start) {
   const Slot* slot = &start;
   while (slot->kind == Slot::Kind::kLink && slot->window == ObjectWindow()) slot = slot->link;
   const bool is_whole = slot->kind == Slot::Kind::kObject ||
                         (slot->kind == Slot::Kind::kPlace && slot->window == ObjectWindow());
-  return is_whole ? slot->object : nullptr;
+  return is_whole ? slot : nullptr;
+}
+
+[[gnu::always_inline]] inline RTMObject* WholeObjectOf(const Slot& start) {
+  const Slot* slot = WholeSlotOf(start);
+  return slot ? slot->object : nullptr;
 }
 
 // What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
-// through References without windows. Null where it leaves the size to the plain interpreter.
-// Only a Reference object costs a call, to add up the windows of its chain.
+// through References without windows. Null where it leaves the size to the plain interpreter, as
+// for a Reference object beside other script threads that is not this stack's own or does not
+// lead straight to the value (MayFollowShared()). Only a Reference object costs a call, to add up
+// the windows of its chain.
 [[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
-  RTMObject* value = WholeObjectOf(start);
+  const Slot* slot = WholeSlotOf(start);
+  RTMObject* value = slot ? slot->object : nullptr;
   if (const auto* reference = As<RTMReference>(value)) {
+    const bool is_own_and_direct =
+        slot->kind == Slot::Kind::kObject && !As<RTMReference>(reference->Referent());
+    if (!MayFollowShared() && !is_own_and_direct) [[unlikely]]
+      return nullptr;
     value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
   }
   return value;

@@ -158,9 +158,30 @@ struct Slot {
   }
 };
 
+// Beside other script threads, a Reference object that lies where another thread can reach it (a
+// global, a member, an element, or the variable that another Reference leads to) may be rebound at
+// any moment, and the value that it led to ends as soon as that thread lets the reference lock go.
+// A step then does not follow such a Reference to read, under the lock or not, and leaves the read
+// to the plain Interpreter, which copies or holds the value under the lock. A Reference object in a
+// slot of this stack is this thread's own, and keeps alive what it designates. A step that binds
+// such a Reference of its own, and holds the lock from its look at the chain until the binding is
+// made, follows shared References on the way: it uses nothing that it found once the lock is let
+// go, and reads through the binding keep to this rule. The test costs a step no call, and so no
+// registers to save.
+inline bool MayFollowShared() { return !IsThreadSafeMode(); }
+
+// Whether the slot holds the object as one of this stack's own, as opposed to leading to it.
+inline bool IsOwnObject(const Slot* slot, const RTMObject* object) {
+  return slot && slot->kind == Slot::Kind::kObject && slot->object == object;
+}
+
 // The value at the end of a chain of References. A number looks the same in a slot as in an object.
 struct ValueView {
   static constexpr TypeCode kNothing = TypeCode::kReference;
+  // A value behind a Reference that MayFollowShared() does not let the step follow: no handler
+  // accepts it, so the step is left to the plain Interpreter.
+  static constexpr TypeCode kUnread = static_cast<TypeCode>(7);
+  static ValueView Unread() { return {.type = kUnread}; }
 
   bool IsInteger() const { return type == TypeCode::kInteger; }
   bool IsReal() const { return type == TypeCode::kReal; }
@@ -177,7 +198,9 @@ struct ValueView {
   };
 };
 
-[[gnu::always_inline]] inline ValueView ViewOf(RTMObject* object) {
+// Of an object that another thread may reach, or of the object that `own` holds in this stack,
+// which is this thread's own (MayFollowShared()).
+[[gnu::always_inline]] inline ValueView ViewOf(RTMObject* object, const Slot* own = nullptr) {
   while (object) {
     const TypeCode type = object->Type();
     if (type == TypeCode::kInteger) {
@@ -187,6 +210,8 @@ struct ValueView {
       return {.type = type, .real = static_cast<RTMReal*>(object)->ValueAddress()};
     }
     if (type != TypeCode::kReference) return {.type = type, .object = object};
+    if (!MayFollowShared() && !IsOwnObject(own, object)) [[unlikely]]
+      return ValueView::Unread();
     object = static_cast<RTMReference*>(object)->Referent();
   }
   return {};
@@ -203,7 +228,7 @@ struct ValueView {
       return {.type = TypeCode::kInteger, .integer = &slot->integer};
     }
     if (slot->kind == Slot::Kind::kReal) return {.type = TypeCode::kReal, .real = &slot->real};
-    if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object);
+    if (slot->kind > Slot::Kind::kLink) return ViewOf(slot->object, slot);
     if (slot->kind != Slot::Kind::kLink) {
       if (slot->kind != Slot::Kind::kPacked) return {};
       return {.type = TypeCode::kInteger, .integer = slot->packed.cell};
@@ -213,15 +238,28 @@ struct ValueView {
 
 // The same end of a chain, with the windows on the way added up. At most one pointer is set.
 struct Target {
+  // Where MayFollowShared() does not let the step follow the chain: it leads to no object, as for
+  // a Reference to nothing, which every handler leaves to the plain Interpreter.
+  static Target Unread() { return {}; }
+
   Slot* number = nullptr;
   RTMObject* object = nullptr;
   ObjectWindow window;
 };
 
-// Where a new Reference to the object would lead. It would skip the middle of a chain.
+// Where a new Reference to the object would lead. It would skip the middle of a chain. `is_own`:
+// the object lies in a slot of this stack (MayFollowShared()). Without kChecks, for a caller that
+// holds the lock wherever the chain may be shared.
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(RTMObject* object,
-                                                         ObjectWindow window = {}) {
-  if (auto* reference = As<RTMReference>(object)) object = &reference->ActingReference();
+                                                         ObjectWindow window = {},
+                                                         bool is_own = false) {
+  if (auto* reference = As<RTMReference>(object)) {
+    if (kChecks && !MayFollowShared()) [[unlikely]] {
+      if (!is_own || As<RTMReference>(reference->Referent())) return Target::Unread();
+    }
+    object = &reference->ActingReference();
+  }
   while (const auto* reference = As<RTMReference>(object)) {
     window = window.Within(reference->Window());
     object = reference->Referent();
@@ -231,18 +269,22 @@ struct Target {
 
 // A Reference that stays needs an object to refer to, and a packed element has none, nor may its
 // Array unpack here: so it leads nowhere, and the handler must leave it to the plain interpreter.
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(const ElementPlace& place) {
-  return place.cell ? Target() : TargetOfReferenceTo(place.object);
+  return place.cell ? Target() : TargetOfReferenceTo<kChecks>(place.object);
 }
 
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOfReferenceTo(Slot& variable, ObjectWindow window = {}) {
   Slot* slot = &variable;
   for (; slot->kind == Slot::Kind::kLink; slot = slot->link) window = window.Within(slot->window);
   if (slot->kind == Slot::Kind::kPlace) {
-    return TargetOfReferenceTo(slot->object, window.Within(slot->window));
+    return TargetOfReferenceTo<kChecks>(slot->object, window.Within(slot->window));
   }
   if (slot->kind == Slot::Kind::kPacked) return {};  // As for an ElementPlace.
-  if (slot->kind == Slot::Kind::kObject) return TargetOfReferenceTo(slot->object, window);
+  if (slot->kind == Slot::Kind::kObject) {
+    return TargetOfReferenceTo<kChecks>(slot->object, window, true);
+  }
   return {.number = slot, .window = window};
 }
 
@@ -250,10 +292,13 @@ struct Target {
 // for a slot that is a Reference object does this differ from TargetOfReferenceTo(): it follows
 // the whole chain of that Reference with every window on it, where a new Reference to the variable
 // would begin at the chain's acting Reference.
+template <bool kChecks = true>
 [[gnu::always_inline]] inline Target TargetOf(Slot& slot) {
-  if (slot.kind != Slot::Kind::kObject) return TargetOfReferenceTo(slot);
+  if (slot.kind != Slot::Kind::kObject) return TargetOfReferenceTo<kChecks>(slot);
   const auto* reference = As<RTMReference>(slot.object);
   if (!reference) return {.object = slot.object};
+  if (kChecks && !MayFollowShared() && As<RTMReference>(reference->Referent())) [[unlikely]]
+    return Target::Unread();
   return {.object = FinalValue(slot.object), .window = reference->ChainWindow()};
 }
 

@@ -357,7 +357,7 @@ namespace {
     // the same hold of the lock as the look at where the stored value leads: a thread that
     // rebinds a Reference on the way meanwhile may end what it led to.
     const ReferenceLock lock;
-    const Target target = TargetOfReferenceTo(FindStored(loop, step->right));
+    const Target target = TargetOfReferenceTo<false>(FindStored(loop, step->right));
     if (!target.object) return loop.Defer(step);
     variable->SetPlace(target.object, target.window);
     variable->is_variable = true;
@@ -387,6 +387,16 @@ namespace {
   return loop.Proceed(step->Next());
 }
 
+namespace {
+
+[[gnu::always_inline]] inline bool AreSameTargets(Slot& left, Slot& right) {
+  const Target left_target = TargetOf<false>(left);
+  const Target right_target = TargetOf<false>(right);
+  return left_target.number == right_target.number && left_target.object == right_target.object;
+}
+
+}  // namespace
+
 // A packed element has no identity until it becomes an object.
 Step* CompareIdentity(FastLoop& loop, Step* step) {
   ShadowStack& stack = loop.Stack();
@@ -394,9 +404,15 @@ Step* CompareIdentity(FastLoop& loop, Step* step) {
       stack.Top().kind == Slot::Kind::kPacked) {
     return loop.Defer(step);
   }
-  const Target left = TargetOf(stack.Top(1));
-  const Target right = TargetOf(stack.Top());
-  const bool same = left.number == right.number && left.object == right.object;
+  bool same = false;
+  if (IsThreadSafeMode()) [[unlikely]] {
+    // Another thread may change where a chain leads through a shared Reference, and so the ends
+    // are found under the lock, which only reads them.
+    const ReferenceLock lock;
+    same = AreSameTargets(stack.Top(1), stack.Top());
+  } else {
+    same = AreSameTargets(stack.Top(1), stack.Top());
+  }
   const bool wants_same = static_cast<Comparison>(step->operation) == Comparison::kIdentical;
   return PushInteger(loop, step, 2, ScriptTruth(same == wants_same));
 }

@@ -480,6 +480,14 @@ ValuePtr ReadingHold::Defer(ValuePtr orphan) {
   return HandOver(std::move(orphan), std::this_thread::get_id());
 }
 
+bool ReadingHold::KeepsPartOf(const RTMObject& object) {
+  const ReferenceLock lock;
+  return std::ranges::any_of(ReadingHolds(), [&](const ReadingHold* hold) {
+    const RTMObject* left = hold->left_.get();
+    return left && (left == &object || Holds(*left, object));
+  });
+}
+
 ValuePtr ReadingHold::HandOver(ValuePtr orphan, std::thread::id leaver) {
   for (ReadingHold* hold : ReadingHolds()) {
     if (hold->value_ == orphan.get() && hold->reader_ != leaver && !hold->left_) {

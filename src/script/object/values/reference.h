@@ -352,6 +352,10 @@ class ReadingHold {
   // The caller holds the reference lock.
   static ValuePtr Defer(ValuePtr orphan);
 
+  // Whether the object lies in, or is, a value that a rebinding has left to a hold: one that lies
+  // in no storage class and ends once its reader has used it.
+  static bool KeepsPartOf(const RTMObject& object);
+
  private:
   // To a hold of another reader than `leaver`: null where one has taken it. Under the lock.
   static ValuePtr HandOver(ValuePtr orphan, std::thread::id leaver);

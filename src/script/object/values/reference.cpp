@@ -472,14 +472,27 @@ ValuePtr ReadingHold::Release() {
   const ReferenceLock lock;
   if (registered_) std::erase(ReadingHolds(), this);
   registered_ = false;
-  return std::move(left_);
+  if (left_) return HandOver(std::move(left_), leaver_);
+  return nullptr;
 }
 
 ValuePtr ReadingHold::Defer(ValuePtr orphan) {
+  return HandOver(std::move(orphan), std::this_thread::get_id());
+}
+
+bool ReadingHold::KeepsPartOf(const RTMObject& object) {
+  const ReferenceLock lock;
+  return std::ranges::any_of(ReadingHolds(), [&](const ReadingHold* hold) {
+    const RTMObject* left = hold->left_.get();
+    return left && (left == &object || Holds(*left, object));
+  });
+}
+
+ValuePtr ReadingHold::HandOver(ValuePtr orphan, std::thread::id leaver) {
   for (ReadingHold* hold : ReadingHolds()) {
-    if (hold->value_ == orphan.get() && hold->reader_ != std::this_thread::get_id() &&
-        !hold->left_) {
+    if (hold->value_ == orphan.get() && hold->reader_ != leaver && !hold->left_) {
       hold->left_ = std::move(orphan);
+      hold->leaver_ = leaver;
       return nullptr;
     }
   }

@@ -343,17 +343,27 @@ class ReadingHold {
   ReadingHold& operator=(const ReadingHold&) = delete;
   ~ReadingHold();
 
-  // What was left to the hold, for the caller to end after the lock.
+  // What was left to the hold, for the caller to end after the lock. Another hold on the same
+  // value whose reader is not the thread that let it go takes it over instead: a selection made
+  // since may still be in use where this one is not.
   ValuePtr Release();
 
   // For a rebinding that leaves `orphan` ending: null where a hold of another thread has taken it.
   // The caller holds the reference lock.
   static ValuePtr Defer(ValuePtr orphan);
 
+  // Whether the object lies in, or is, a value that a rebinding has left to a hold: one that lies
+  // in no storage class and ends once its reader has used it.
+  static bool KeepsPartOf(const RTMObject& object);
+
  private:
+  // To a hold of another reader than `leaver`: null where one has taken it. Under the lock.
+  static ValuePtr HandOver(ValuePtr orphan, std::thread::id leaver);
+
   const RTMObject* value_;
   ValuePtr left_;
   std::thread::id reader_;
+  std::thread::id leaver_;  // The thread that let go of the value left to the hold.
   bool registered_ = false;
 };
 

@@ -58,14 +58,11 @@ RTMObject* FollowPathStep(RTMObject& from, int32_t index) {
   return from.GetSavedMember(index);
 }
 
-ZAMError WritePlace(ZAMFileObject& file, RTMValueContext& context, RTMReference& reference) {
-  StoragePath path;
-  RETURN_IF_ERROR(reference.ComputeStoragePath(context, path));
-
+ZAMError WritePlace(ZAMFileObject& file, const ObjectWindow& window, const StoragePath& path) {
   BinaryWriter out(file);
-  out.WriteI32(reference.Window().element_offset);
-  out.WriteI32(reference.Window().element_count);
-  out.WriteI32(reference.Window().function_offset);
+  out.WriteI32(window.element_offset);
+  out.WriteI32(window.element_count);
+  out.WriteI32(window.function_offset);
   out.WriteI32(static_cast<int32_t>(path.storage));
   out.WriteU32(static_cast<uint32_t>(path.indexes.size()));
   for (const int32_t index : path.indexes) out.WriteI32(index);
@@ -120,7 +117,18 @@ ZAMError RTMReference::ComputeStoragePath(RTMValueContext& context, StoragePath&
 }
 
 ZAMError RTMReference::Save(ZAMFileObject& file, RTMValueContext& context) {
-  RETURN_IF_ERROR(WritePlace(file, context, *this));
+  StoragePath path;
+  if (const ZAMError error = ComputeStoragePath(context, path); error.Failed()) {
+    // A thread that was reading a part of a value when another rebound what led to it holds that
+    // value, now in no storage class, until it has used the part: the part is saved as what this
+    // Reference owns, so that the reader goes on with what it was reading.
+    ValuePtr part =
+        referent_ && ReadingHold::KeepsPartOf(*referent_) ? referent_->Duplicate() : nullptr;
+    if (!part) return error;
+    RETURN_IF_ERROR(WritePlace(file, window_, {}));
+    return context.SaveObject(file, part.get());
+  }
+  RETURN_IF_ERROR(WritePlace(file, window_, path));
   return context.SaveObject(file, OwnedValue());
 }
 

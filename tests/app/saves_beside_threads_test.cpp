@@ -75,9 +75,12 @@ Function void Dumps()
   Report("DumpObject array", start, dump.DumpObject(grown))
 EndFunc
 
-; The Reference into the globals makes the save look for its target among all of them.
+; The Reference into the globals makes the save look for its target among all of them. Making
+; `saved` copies the Array that `kept` leads to, which a thread may be growing under the mutex.
 Function void SaveObject()
+  guard.Wait()
   Array saved := {kept, "end"}
+  guard.Reset()
   File slot
   slot.Open("object.sav", FileCreate | FileWrite)
   Integer start := GetCurrentTime()

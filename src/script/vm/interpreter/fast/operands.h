@@ -160,16 +160,15 @@ template <OperandSource kSource>
 
 // What SizeOf measures of the value that the slot is or leads to: a String or an Array reached
 // through References without windows. Null where it leaves the size to the plain interpreter, as
-// for a Reference object beside other script threads that is not this stack's own or does not
-// lead straight to the value (MayFollowShared()). Only a Reference object costs a call, to add up
-// the windows of its chain.
+// for any Reference object beside other script threads: even one of this stack's own may lead to
+// an element that another thread ends by assigning to its Array, while the size is read without
+// the lock (MayFollowShared()). Only a Reference object costs a call, to add up the windows of its
+// chain.
 [[gnu::always_inline]] inline RTMObject* SizedValueOf(const Slot& start) {
   const Slot* slot = WholeSlotOf(start);
   RTMObject* value = slot ? slot->object : nullptr;
   if (const auto* reference = As<RTMReference>(value)) {
-    const bool is_own_and_direct =
-        slot->kind == Slot::Kind::kObject && !As<RTMReference>(reference->Referent());
-    if (!MayFollowShared() && !is_own_and_direct) [[unlikely]]
+    if (!MayFollowShared()) [[unlikely]]
       return nullptr;
     value = reference->ChainWindow() == ObjectWindow() ? FinalValue(value) : nullptr;
   }
